@@ -1,0 +1,660 @@
+#include "connection/Wire.h"
+
+#include <locale.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kIntLimit = 1e15;
+
+double roundHalfAway(double x) { return std::round(x); }
+
+bool isWhole(double x) { return x == roundHalfAway(x); }
+
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QString trimBlanks(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && isBlank(s[a])) ++a;
+    while (b > a && isBlank(s[b - 1])) --b;
+    return s.mid(a, b - a);
+}
+
+// The whole text must be one floating-point number in C syntax (strtod).
+std::optional<double> parseDouble(const QString& s) {
+    if (s.isEmpty()) return std::nullopt;
+    const QChar first = s[0];
+    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\r' || first == u'\v' || first == u'\f')
+        return std::nullopt;
+    const QByteArray bytes = s.toUtf8();
+    const char* begin = bytes.constData();
+    char* end = nullptr;
+    const double d = strtod_l(begin, &end, cLocale());
+    if (end == begin || end != begin + bytes.size()) return std::nullopt;
+    return d;
+}
+
+void appendInt(QByteArray& out, qint64 v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void appendShortest(QByteArray& out, double v) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+// Writes one number by the payload rules; false when it cannot be written.
+bool appendNumber(QByteArray& out, double x) {
+    if (!std::isfinite(x)) {
+        out.append('0');
+        return true;
+    }
+    if (isWhole(x) && std::fabs(x) < kIntLimit) {
+        appendInt(out, qint64(x));
+        return true;
+    }
+    const double thousand = x * 1000.0;
+    if (!std::isfinite(thousand)) return false;
+    double y = roundHalfAway(thousand) / 1000.0;
+    if (y == 0) y = 0;  // no "-0"
+    appendShortest(out, y);
+    return true;
+}
+
+void appendString(QByteArray& out, const QString& s) {
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray u = s.toUtf8();
+    out.append('"');
+    for (char ch : u) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        default:
+            if (c < 0x20) {
+                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(esc, 6);
+            } else {
+                out.append(char(c));
+            }
+        }
+    }
+    out.append('"');
+}
+
+const std::array<quint16, 256>& crcTable() {
+    static const std::array<quint16, 256> table = [] {
+        std::array<quint16, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            quint16 r = quint16(i);
+            for (int k = 0; k < 8; ++k) r = (r & 1) ? quint16((r >> 1) ^ 0xA001) : quint16(r >> 1);
+            t[size_t(i)] = r;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// ---- A small strict JSON reader for the payload object ----------------------
+
+class Reader {
+public:
+    Reader(const char* p, const char* e) : p_(p), e_(e) {}
+
+    std::optional<Cmd> readCommand() {
+        ws();
+        if (!eat('{')) return std::nullopt;
+        std::optional<QString> id;
+        std::optional<QString> type;
+        QList<JV> values;
+        ws();
+        if (!eat('}')) {
+            for (;;) {
+                ws();
+                QString key;
+                if (!readString(key)) return std::nullopt;
+                ws();
+                if (!eat(':')) return std::nullopt;
+                ws();
+                if (key == QLatin1String("id")) {
+                    JV v;
+                    if (!readScalarOrSkip(v, 1)) return std::nullopt;
+                    id = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
+                } else if (key == QLatin1String("type")) {
+                    JV v;
+                    if (!readScalarOrSkip(v, 1)) return std::nullopt;
+                    type = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
+                } else if (key == QLatin1String("value")) {
+                    values.clear();
+                    if (p_ < e_ && *p_ == '[') {
+                        ++p_;
+                        ws();
+                        if (!eat(']')) {
+                            for (;;) {
+                                ws();
+                                JV v;
+                                if (!readScalarOrSkip(v, 2)) return std::nullopt;
+                                values.append(v);
+                                ws();
+                                if (eat(',')) continue;
+                                if (eat(']')) break;
+                                return std::nullopt;
+                            }
+                        }
+                    } else {
+                        JV v;
+                        const bool isNullLiteral = e_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0;
+                        if (!readScalarOrSkip(v, 1)) return std::nullopt;
+                        if (!isNullLiteral) values.append(v);
+                    }
+                } else {
+                    JV ignored;
+                    if (!readScalarOrSkip(ignored, 1)) return std::nullopt;
+                }
+                ws();
+                if (eat(',')) continue;
+                if (eat('}')) break;
+                return std::nullopt;
+            }
+        }
+        ws();
+        if (p_ != e_) return std::nullopt;
+        if (!id) return std::nullopt;
+        return Cmd(*id, type.value_or(QStringLiteral("pus")), std::move(values));
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;
+
+    void ws() {
+        while (p_ < e_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    bool eat(char c) {
+        if (p_ < e_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool literal(const char* word, size_t n) {
+        if (size_t(e_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    static int hexVal(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool read4(unsigned& out) {
+        if (e_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexVal(p_[i]);
+            if (h < 0) return false;
+            out = out * 16 + unsigned(h);
+        }
+        p_ += 4;
+        return true;
+    }
+    static void appendUtf8(std::string& s, unsigned cp) {
+        if (cp < 0x80) {
+            s += char(cp);
+        } else if (cp < 0x800) {
+            s += char(0xC0 | (cp >> 6));
+            s += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += char(0xE0 | (cp >> 12));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        } else {
+            s += char(0xF0 | (cp >> 18));
+            s += char(0x80 | ((cp >> 12) & 0x3F));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    bool readString(QString& out) {
+        if (!eat('"')) return false;
+        const char* start = p_;
+        // Fast path: no escapes.
+        while (p_ < e_ && *p_ != '"' && *p_ != '\\') {
+            if (static_cast<unsigned char>(*p_) < 0x20) return false;
+            ++p_;
+        }
+        if (p_ < e_ && *p_ == '"') {
+            out = QString::fromUtf8(start, p_ - start);
+            ++p_;
+            return true;
+        }
+        std::string buf(start, size_t(p_ - start));
+        while (p_ < e_) {
+            const char c = *p_++;
+            if (c == '"') {
+                out = QString::fromUtf8(buf.data(), qsizetype(buf.size()));
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                buf += c;
+                continue;
+            }
+            if (p_ >= e_) return false;
+            const char esc = *p_++;
+            switch (esc) {
+            case '"': buf += '"'; break;
+            case '\\': buf += '\\'; break;
+            case '/': buf += '/'; break;
+            case 'b': buf += '\b'; break;
+            case 'f': buf += '\f'; break;
+            case 'n': buf += '\n'; break;
+            case 'r': buf += '\r'; break;
+            case 't': buf += '\t'; break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!read4(cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF && e_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                    const char* save = p_;
+                    p_ += 2;
+                    unsigned lo = 0;
+                    if (read4(lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    } else {
+                        p_ = save;
+                        cp = 0xFFFD;
+                    }
+                } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                appendUtf8(buf, cp);
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+
+    bool readNumber(double& out) {
+        const char* start = p_;
+        if (p_ < e_ && *p_ == '-') ++p_;
+        if (p_ >= e_) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else {
+            return false;
+        }
+        if (p_ < e_ && *p_ == '.') {
+            ++p_;
+            if (p_ >= e_ || *p_ < '0' || *p_ > '9') return false;
+            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ < e_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ < e_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ >= e_ || *p_ < '0' || *p_ > '9') return false;
+            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        const auto r = std::from_chars(start, p_, out);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Out of double range: behave like strtod (±inf or 0).
+            out = strtod_l(std::string(start, p_).c_str(), nullptr, cLocale());
+            return true;
+        }
+        return r.ec == std::errc() && r.ptr == p_;
+    }
+
+    // Reads a scalar into `out`; arrays and objects are checked, skipped and give null.
+    bool readScalarOrSkip(JV& out, int depth) {
+        if (p_ >= e_) return false;
+        switch (*p_) {
+        case '"': {
+            QString s;
+            if (!readString(s)) return false;
+            out = JV(s);
+            return true;
+        }
+        case 't':
+            if (!literal("true", 4)) return false;
+            out = JV(true);
+            return true;
+        case 'f':
+            if (!literal("false", 5)) return false;
+            out = JV(false);
+            return true;
+        case 'n':
+            if (!literal("null", 4)) return false;
+            out = JV();
+            return true;
+        case '[':
+        case '{':
+            out = JV();
+            return skipContainer(depth);
+        default: {
+            double d = 0;
+            if (!readNumber(d)) return false;
+            out = JV(d);
+            return true;
+        }
+        }
+    }
+
+    bool skipContainer(int depth) {
+        if (depth > kMaxDepth) return false;
+        const char open = *p_++;
+        const char close = open == '[' ? ']' : '}';
+        ws();
+        if (eat(close)) return true;
+        for (;;) {
+            ws();
+            if (open == '{') {
+                QString key;
+                if (!readString(key)) return false;
+                ws();
+                if (!eat(':')) return false;
+                ws();
+            }
+            JV ignored;
+            if (!readScalarOrSkip(ignored, depth + 1)) return false;
+            ws();
+            if (eat(',')) continue;
+            if (eat(close)) return true;
+            return false;
+        }
+    }
+
+    const char* p_;
+    const char* e_;
+};
+
+}  // namespace
+
+// ---- JV ---------------------------------------------------------------------
+
+bool operator==(const JV& a, const JV& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+    case JV::Kind::num: return a.num() == b.num();
+    case JV::Kind::str: return a.str() == b.str();
+    case JV::Kind::boolean: return a.boolean() == b.boolean();
+    case JV::Kind::null: return true;
+    }
+    return false;
+}
+
+std::optional<qint64> JV::asInt() const {
+    double x = 0;
+    switch (kind()) {
+    case Kind::num: x = num(); break;
+    case Kind::str: {
+        const auto d = parseDouble(trimBlanks(str()));
+        if (!d) return std::nullopt;
+        x = *d;
+        break;
+    }
+    case Kind::boolean: return boolean() ? 1 : 0;
+    case Kind::null: return std::nullopt;
+    }
+    if (!std::isfinite(x) || std::fabs(x) >= kIntLimit) return std::nullopt;
+    return qint64(roundHalfAway(x));
+}
+
+std::optional<double> JV::asDouble() const {
+    switch (kind()) {
+    case Kind::num:
+        if (!std::isfinite(num())) return std::nullopt;
+        return num();
+    case Kind::str: return parseDouble(trimBlanks(str()));
+    case Kind::boolean: return boolean() ? 1.0 : 0.0;
+    case Kind::null: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool JV::asBool() const {
+    switch (kind()) {
+    case Kind::num: return num() != 0;
+    case Kind::str: {
+        const QString s = str().toLower();
+        return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("on");
+    }
+    case Kind::boolean: return boolean();
+    case Kind::null: return false;
+    }
+    return false;
+}
+
+QString JV::asString() const {
+    switch (kind()) {
+    case Kind::num: return Wire::numberText(num());
+    case Kind::str: return str();
+    case Kind::boolean: return boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::null: return QString();
+    }
+    return QString();
+}
+
+QString JV::description() const {
+    switch (kind()) {
+    case Kind::num: return Wire::numberText(num());
+    case Kind::str: return QLatin1Char('"') + str() + QLatin1Char('"');
+    case Kind::boolean: return boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::null: return QString();
+    }
+    return QString();
+}
+
+QString Cmd::text() const {
+    if (value.isEmpty()) return id;
+    QString s = id;
+    s += QLatin1String(" [");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (i) s += QLatin1String(", ");
+        s += value[i].description();
+    }
+    s += QLatin1Char(']');
+    return s;
+}
+
+// ---- Wire -------------------------------------------------------------------
+
+QString Wire::numberText(double x) {
+    if (std::isfinite(x) && isWhole(x) && std::fabs(x) < kIntLimit) return QString::number(qint64(x));
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+quint16 Wire::crc16modbus(QByteArrayView bytes) {
+    const auto& table = crcTable();
+    quint16 crc = 0xFFFF;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* e = p + bytes.size();
+    for (; p < e; ++p) crc = quint16((crc >> 8) ^ table[(crc ^ *p) & 0xFF]);
+    return crc;
+}
+
+bool Wire::packInto(const Cmd& cmd, QByteArray& out) {
+    const qsizetype start = out.size();
+    out.append("\xEB\xA6\x00\x00\x00", 5);
+    out.append("{\"id\":", 6);
+    appendString(out, cmd.id);
+    out.append(",\"type\":", 8);
+    appendString(out, cmd.type);
+    bool ok = true;
+    if (!cmd.value.isEmpty()) {
+        out.append(",\"value\":[", 10);
+        for (qsizetype i = 0; i < cmd.value.size() && ok; ++i) {
+            if (i) out.append(',');
+            const JV& v = cmd.value[i];
+            switch (v.kind()) {
+            case JV::Kind::num: ok = appendNumber(out, v.num()); break;
+            case JV::Kind::str: appendString(out, v.str()); break;
+            case JV::Kind::boolean: out.append(v.boolean() ? "true" : "false"); break;
+            case JV::Kind::null: out.append("null", 4); break;
+            }
+        }
+        out.append(']');
+    }
+    out.append('}');
+    const qsizetype payload = out.size() - start - 5;
+    if (!ok || payload + 2 > 65535) {
+        out.truncate(start);
+        return false;
+    }
+    const quint16 len = quint16(payload + 2);
+    out[start + 3] = char(len & 0xFF);
+    out[start + 4] = char(len >> 8);
+    const quint16 crc = crc16modbus(QByteArrayView(out.constData() + start, out.size() - start));
+    out.append(char(crc & 0xFF));
+    out.append(char(crc >> 8));
+    return true;
+}
+
+std::optional<QByteArray> Wire::pack(const Cmd& cmd) {
+    QByteArray out;
+    out.reserve(64 + cmd.id.size() + cmd.value.size() * 8);
+    if (!packInto(cmd, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<Cmd> Wire::decode(QByteArrayView payload) {
+    Reader reader(payload.data(), payload.data() + payload.size());
+    return reader.readCommand();
+}
+
+Wire::Unpacked Wire::unpack(QByteArray& buffer) {
+    Unpacked result;
+    const qsizetype n = buffer.size();
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer.constData());
+    qsizetype search = 0;
+    qsizetype keepFrom = n;  // nothing kept unless set below
+
+    while (n - search >= 2) {
+        // Find the magic EB A6 at p <= n - 2.
+        qsizetype p = -1;
+        const unsigned char* from = b + search;
+        const unsigned char* last = b + n - 1;  // p + 1 must exist
+        while (from < last) {
+            const void* hit = std::memchr(from, 0xEB, size_t(last - from));
+            if (!hit) break;
+            const auto* h = static_cast<const unsigned char*>(hit);
+            if (h[1] == 0xA6) {
+                p = h - b;
+                break;
+            }
+            from = h + 1;
+        }
+        if (p < 0) break;
+        if (n - p < 5) {
+            keepFrom = p;
+            search = -1;
+            break;
+        }
+        const qsizetype L = qsizetype(b[p + 3]) | (qsizetype(b[p + 4]) << 8);
+        if (L <= 1) {
+            ++result.dropped;
+            search = p + 2;
+            continue;
+        }
+        if (n - p < L + 5) {
+            keepFrom = p;
+            search = -1;
+            break;
+        }
+        const quint16 want = quint16(b[p + L + 3]) | quint16(b[p + L + 4] << 8);
+        const quint16 got = crc16modbus(QByteArrayView(buffer.constData() + p, L + 3));
+        if (want != got) {
+            ++result.dropped;
+            search = p + 2;
+            continue;
+        }
+        if (auto cmd = decode(QByteArrayView(buffer.constData() + p + 5, L - 2)))
+            result.cmds.append(std::move(*cmd));
+        else
+            ++result.dropped;
+        search = p + L + 5;
+    }
+
+    if (search >= 0) {
+        // Keep a trailing 0xEB that may begin a frame still arriving (but never a
+        // byte of a frame already taken).
+        keepFrom = (n > 0 && n - 1 >= search && b[n - 1] == 0xEB) ? n - 1 : n;
+    }
+    if (keepFrom >= n)
+        buffer.clear();
+    else if (keepFrom > 0)
+        buffer.remove(0, keepFrom);
+    return result;
+}
+
+QList<qint64> Wire::ints(const QList<JV>& values) {
+    QList<qint64> out;
+    for (const JV& v : values) {
+        switch (v.kind()) {
+        case JV::Kind::num: {
+            const double x = v.num();
+            if (std::isfinite(x) && std::fabs(x) < kIntLimit) out.append(qint64(roundHalfAway(x)));
+            break;
+        }
+        case JV::Kind::boolean: out.append(v.boolean() ? 1 : 0); break;
+        case JV::Kind::str: {
+            const QByteArray text = v.str().toUtf8();
+            const char* p = text.constData();
+            const char* e = p + text.size();
+            while (p < e) {
+                while (p < e && (*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
+                const char* s = p;
+                while (p < e && !(*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
+                if (s == p) continue;
+                const char* digits = s;
+                if (*digits == '+') ++digits;  // from_chars takes '-' but not '+'
+                if (digits == p || (*digits == '-' && digits != s)) continue;
+                qint64 value = 0;
+                const auto r = std::from_chars(digits, p, value);
+                if (r.ec == std::errc() && r.ptr == p) out.append(value);
+            }
+            break;
+        }
+        case JV::Kind::null: break;
+        }
+    }
+    return out;
+}
+
+QStringList Wire::strings(const QList<JV>& values) {
+    QStringList out;
+    if (values.size() == 1 && values[0].isStr() && values[0].str().contains(QLatin1Char(','))) {
+        const QStringList pieces = values[0].str().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& piece : pieces) out.append(trimBlanks(piece));
+        return out;
+    }
+    for (const JV& v : values) {
+        const QString s = v.asString();
+        if (!s.isEmpty()) out.append(s);
+    }
+    return out;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Settings: the one typed wrapper over the user's settings store.
+// Keys are plain ("address", "lang", "buttonMap" ...). Every store reads and
+// writes through here; `changed` fires after a write with the key written.
+// Tests get an isolated store because the test main points XDG_CONFIG_HOME at a
+// fresh temporary folder before anything is created.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    static Settings& shared();
+
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+    void clear();  // removes every key (tests)
+
+    QString text(const QString& key, const QString& fallback = {}) const;
+    void setText(const QString& key, const QString& value);
+
+    double number(const QString& key, double fallback = 0) const;
+    qint64 integer(const QString& key, qint64 fallback = 0) const;
+    void setNumber(const QString& key, double value);
+    void setInteger(const QString& key, qint64 value);
+
+    bool flag(const QString& key, bool fallback = false) const;
+    void setFlag(const QString& key, bool value);
+
+    QList<qint64> numbers(const QString& key) const;  // empty when absent
+    void setNumbers(const QString& key, const QList<qint64>& values);
+
+    QByteArray data(const QString& key) const;  // empty when absent
+    void setData(const QString& key, const QByteArray& value);
+
+    void sync();
+    QString fileName() const;
+
+signals:
+    void changed(const QString& key);
+
+private:
+    Settings();
+    QVariant read(const QString& key) const;
+    void write(const QString& key, const QVariant& value);
+
+    mutable QMutex lock_;
+    QSettings store_;
+};

@@ -1,0 +1,2 @@
+// Keeps tavinor_ui a valid library while it has no other sources.
+namespace tavinor { void uiAnchor() {} }

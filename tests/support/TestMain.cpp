@@ -1,0 +1,27 @@
+// Test main: every test process gets its own temporary home for settings and
+// data (never the user's), and a Qt application on the offscreen platform.
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
+    const QByteArray root = home.path().toUtf8();
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QByteArray dir = root + "/" + QByteArray(var).toLower();
+        QDir().mkpath(QString::fromUtf8(dir));
+        qputenv(var, dir);
+    }
+    qputenv("TAVINOR_TEST_HOME", root);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Tavinor");
+    QApplication::setApplicationName("Tavinor");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
