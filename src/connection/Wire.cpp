@@ -1,12 +1,14 @@
 #include "connection/Wire.h"
 
+#include <QtEndian>
 #include <locale.h>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -74,12 +76,11 @@ bool appendNumber(QByteArray& out, double x) {
     return true;
 }
 
-void appendString(QByteArray& out, const QString& s) {
+// Escapes one UTF-8 byte run into a JSON string body (bytes >= 0x80 pass through).
+void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n) {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray u = s.toUtf8();
-    out.append('"');
-    for (char ch : u) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
         switch (c) {
         case '"': out.append("\\\"", 2); break;
         case '\\': out.append("\\\\", 2); break;
@@ -97,20 +98,78 @@ void appendString(QByteArray& out, const QString& s) {
             }
         }
     }
+}
+
+// Writes a JSON string with standard escaping. Plain ASCII runs are copied
+// without an intermediate UTF-8 conversion.
+void appendString(QByteArray& out, QStringView s) {
+    const char16_t* p = s.utf16();
+    const char16_t* e = p + s.size();
+    const qsizetype start = out.size();
+    out.resize(start + 1 + s.size());
+    char* w = out.data() + start;
+    *w++ = '"';
+    while (p < e && *p < 0x80 && *p >= 0x20 && *p != u'"' && *p != u'\\') *w++ = char(*p++);
+    out.resize(w - out.constData());
+    if (p < e) {
+        // Escapes or non-ASCII text: take the rest the slow way.
+        const QByteArray rest = QStringView(p, e).toUtf8();
+        appendEscapedUtf8(out, rest.constData(), rest.size());
+    }
     out.append('"');
 }
 
-const std::array<quint16, 256>& crcTable() {
-    static const std::array<quint16, 256> table = [] {
-        std::array<quint16, 256> t{};
+// Slicing-by-8 tables for CRC-16/MODBUS (reflected polynomial 0xA001).
+struct CrcTables {
+    quint16 t[8][256];
+};
+
+const CrcTables& crcTables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (int i = 0; i < 256; ++i) {
             quint16 r = quint16(i);
             for (int k = 0; k < 8; ++k) r = (r & 1) ? quint16((r >> 1) ^ 0xA001) : quint16(r >> 1);
-            t[size_t(i)] = r;
+            t.t[0][i] = r;
         }
+        for (int k = 1; k < 8; ++k)
+            for (int i = 0; i < 256; ++i)
+                t.t[k][i] = quint16((t.t[k - 1][i] >> 8) ^ t.t[0][t.t[k - 1][i] & 0xFF]);
         return t;
     }();
-    return table;
+    return tables;
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const unsigned char* p, const unsigned char* e) {
+    while (p < e) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        qsizetype len = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (e - p < len) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (qsizetype i = 2; i < len; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += len;
+    }
+    return true;
 }
 
 // ---- A small strict JSON reader for the payload object ----------------------
@@ -129,20 +188,20 @@ public:
         if (!eat('}')) {
             for (;;) {
                 ws();
-                QString key;
-                if (!readString(key)) return std::nullopt;
+                std::string_view key;
+                if (!readRaw(key)) return std::nullopt;
                 ws();
                 if (!eat(':')) return std::nullopt;
                 ws();
-                if (key == QLatin1String("id")) {
+                if (key == "id") {
                     JV v;
                     if (!readScalarOrSkip(v, 1)) return std::nullopt;
                     id = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
-                } else if (key == QLatin1String("type")) {
+                } else if (key == "type") {
                     JV v;
                     if (!readScalarOrSkip(v, 1)) return std::nullopt;
                     type = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
-                } else if (key == QLatin1String("value")) {
+                } else if (key == "value") {
                     values.clear();
                     if (p_ < e_ && *p_ == '[') {
                         ++p_;
@@ -152,7 +211,7 @@ public:
                                 ws();
                                 JV v;
                                 if (!readScalarOrSkip(v, 2)) return std::nullopt;
-                                values.append(v);
+                                values.append(std::move(v));
                                 ws();
                                 if (eat(',')) continue;
                                 if (eat(']')) break;
@@ -163,7 +222,7 @@ public:
                         JV v;
                         const bool isNullLiteral = e_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0;
                         if (!readScalarOrSkip(v, 1)) return std::nullopt;
-                        if (!isNullLiteral) values.append(v);
+                        if (!isNullLiteral) values.append(std::move(v));
                     }
                 } else {
                     JV ignored;
@@ -178,7 +237,7 @@ public:
         ws();
         if (p_ != e_) return std::nullopt;
         if (!id) return std::nullopt;
-        return Cmd(*id, type.value_or(QStringLiteral("pus")), std::move(values));
+        return Cmd(std::move(*id), type ? std::move(*type) : QStringLiteral("pus"), std::move(values));
     }
 
 private:
@@ -235,24 +294,35 @@ private:
         }
     }
 
-    bool readString(QString& out) {
+    // Reads one JSON string and gives its UTF-8 content: a view into the payload
+    // when it has no escapes, else a view of the decoded text in scratch_.
+    // Text that is not well-formed UTF-8 is no JSON.
+    bool readRaw(std::string_view& out) {
         if (!eat('"')) return false;
         const char* start = p_;
-        // Fast path: no escapes.
+        unsigned char any = 0;
         while (p_ < e_ && *p_ != '"' && *p_ != '\\') {
-            if (static_cast<unsigned char>(*p_) < 0x20) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < 0x20) return false;
+            any |= c;
             ++p_;
         }
         if (p_ < e_ && *p_ == '"') {
-            out = QString::fromUtf8(start, p_ - start);
+            if ((any & 0x80) && !isValidUtf8(reinterpret_cast<const unsigned char*>(start),
+                                              reinterpret_cast<const unsigned char*>(p_)))
+                return false;
+            out = std::string_view(start, size_t(p_ - start));
             ++p_;
             return true;
         }
-        std::string buf(start, size_t(p_ - start));
+        std::string& buf = scratch_;
+        buf.assign(start, size_t(p_ - start));
         while (p_ < e_) {
             const char c = *p_++;
             if (c == '"') {
-                out = QString::fromUtf8(buf.data(), qsizetype(buf.size()));
+                const auto* b = reinterpret_cast<const unsigned char*>(buf.data());
+                if (!isValidUtf8(b, b + buf.size())) return false;
+                out = std::string_view(buf);
                 return true;
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -285,7 +355,7 @@ private:
                         cp = 0xFFFD;
                     }
                 } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                    cp = 0xFFFD;
+                    cp = 0xFFFD;  // a lone surrogate cannot be text
                 }
                 appendUtf8(buf, cp);
                 break;
@@ -294,6 +364,13 @@ private:
             }
         }
         return false;
+    }
+
+    bool readString(QString& out) {
+        std::string_view raw;
+        if (!readRaw(raw)) return false;
+        out = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        return true;
     }
 
     bool readNumber(double& out) {
@@ -334,7 +411,7 @@ private:
         case '"': {
             QString s;
             if (!readString(s)) return false;
-            out = JV(s);
+            out = JV(std::move(s));
             return true;
         }
         case 't':
@@ -371,8 +448,8 @@ private:
         for (;;) {
             ws();
             if (open == '{') {
-                QString key;
-                if (!readString(key)) return false;
+                std::string_view key;
+                if (!readRaw(key)) return false;
                 ws();
                 if (!eat(':')) return false;
                 ws();
@@ -388,6 +465,7 @@ private:
 
     const char* p_;
     const char* e_;
+    std::string scratch_;
 };
 
 }  // namespace
@@ -489,11 +567,18 @@ QString Wire::numberText(double x) {
 }
 
 quint16 Wire::crc16modbus(QByteArrayView bytes) {
-    const auto& table = crcTable();
+    const auto& t = crcTables().t;
     quint16 crc = 0xFFFF;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* e = p + bytes.size();
-    for (; p < e; ++p) crc = quint16((crc >> 8) ^ table[(crc ^ *p) & 0xFF]);
+    qsizetype n = bytes.size();
+    // Eight bytes per step: the register meets the first two, the tables carry
+    // every byte's contribution through the remaining shifts.
+    for (; n >= 8; p += 8, n -= 8) {
+        const quint64 w = qFromLittleEndian<quint64>(p) ^ crc;
+        crc = quint16(t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
+                      t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56]);
+    }
+    for (; n > 0; ++p, --n) crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

@@ -25,6 +25,7 @@ public:
     JV(qint64 x) : v_(double(x)) {}
     JV(bool b) : v_(b) {}
     JV(const QString& s) : v_(s) {}
+    JV(QString&& s) : v_(std::move(s)) {}
     JV(const char* s) : v_(QString::fromUtf8(s)) {}
     static JV null() { return JV(); }
 

@@ -1,0 +1,110 @@
+// LogBook::add with the debug log attached: lines per second on the caller's
+// thread (file I/O happens on the writer thread), and end to end until the
+// file holds every line. Goal: >= 200,000 lines/s without blocking the caller.
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "connection/DebugLog.h"
+#include "connection/LogBook.h"
+
+namespace {
+
+const QString kRx = QStringLiteral("←");
+const QString kText = QStringLiteral("audioMixerFader [1003, -12.5]");
+
+// Baseline: what a console line costs without any logging.
+void BM_Baseline_ListAppend(benchmark::State& state) {
+    QList<LogLine> lines;
+    int next = 0;
+    for (auto _ : state) {
+        lines.append(LogLine{++next, QDateTime::currentDateTime(), kRx, kText});
+        if (lines.size() > 600) lines.remove(0, lines.size() - 500);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Baseline_ListAppend);
+
+void BM_DebugLogOnly(benchmark::State& state) {
+    for (auto _ : state) DebugLog::shared().log(QStringLiteral("rx"), kText);
+    DebugLog::shared().flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DebugLogOnly);
+
+void BM_LogBookAdd(benchmark::State& state) {
+    LogBook book;
+    for (auto _ : state) book.add(kRx, kText);
+    DebugLog::shared().flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogBookAdd);
+
+void BM_LogBookAddCmd(benchmark::State& state) {
+    LogBook book;
+    const Cmd cmd(QStringLiteral("audioMixerFader"), QStringLiteral("pus"), {JV(1003), JV(-12.5)});
+    for (auto _ : state) book.add(kRx, cmd);
+    DebugLog::shared().flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogBookAddCmd);
+
+void BM_LogBookAddSecret(benchmark::State& state) {
+    LogBook book;
+    const Cmd cmd(QStringLiteral("liveStreamOutputKey"), QStringLiteral("set"), {JV(1), JV("abcd-efgh")});
+    for (auto _ : state) book.add(kRx, cmd);
+    DebugLog::shared().flush();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogBookAddSecret);
+
+double linesPerSecond(qint64 lines, qint64 ns) { return ns > 0 ? double(lines) * 1e9 / double(ns) : 0; }
+
+void summary() {
+    constexpr int n = 1'000'000;
+    QElapsedTimer t;
+
+    QList<LogLine> baseline;
+    int next = 0;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        baseline.append(LogLine{++next, QDateTime::currentDateTime(), kRx, kText});
+        if (baseline.size() > 600) baseline.remove(0, baseline.size() - 500);
+    }
+    const qint64 baseNs = t.nsecsElapsed();
+
+    LogBook book;
+    t.restart();
+    for (int i = 0; i < n; ++i) book.add(kRx, kText);
+    const qint64 callerNs = t.nsecsElapsed();
+    DebugLog::shared().flush();
+    const qint64 endToEndNs = t.nsecsElapsed();
+
+    const double base = linesPerSecond(n, baseNs);
+    const double caller = linesPerSecond(n, callerNs);
+    const double total = linesPerSecond(n, endToEndNs);
+    std::printf("\nLogBook::add with the debug log, %d lines:\n", n);
+    std::printf("  baseline (list append only) : %12.0f lines/s\n", base);
+    std::printf("  caller thread               : %12.0f lines/s  (%.2fx the baseline's time)\n", caller,
+                base / caller);
+    std::printf("  end to end (file written)   : %12.0f lines/s\n", total);
+    std::printf("  goal >= 200000 lines/s      : %s\n", caller >= 200'000 && total >= 200'000 ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    DebugLog::shared().resetForTesting(dir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    summary();
+    DebugLog::shared().flush();
+    return 0;
+}

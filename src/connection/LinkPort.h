@@ -1,0 +1,47 @@
+#pragma once
+// LinkPort: what the mixer store needs of its switcher link. The real one is a
+// thin adapter over DuRazizaLink; tests hand the store a recording stand-in.
+// Callbacks are delivered on the main thread, in the order the link produces
+// them (state before connected).
+
+#include "connection/Link.h"
+#include "connection/Wire.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class LinkPort {
+public:
+    virtual ~LinkPort() = default;
+
+    std::function<void(const LinkState&)> onState;
+    std::function<void(const QList<Cmd>&)> onReceive;
+    std::function<void()> onConnected;
+    std::function<void(const QString&)> onLog;
+
+    virtual void connect(const QString& address) = 0;
+    virtual void disconnect() = 0;
+    virtual void send(const QList<Cmd>& cmds) = 0;
+    virtual void sendLatest(const QString& key, const Cmd& cmd) = 0;
+};
+
+// The adapter over the real TCP link. Owns the link.
+class DuRazizaLinkPort final : public LinkPort {
+public:
+    DuRazizaLinkPort();
+    explicit DuRazizaLinkPort(const LinkTiming& timing);
+    ~DuRazizaLinkPort() override;
+
+    void connect(const QString& address) override;
+    void disconnect() override;
+    void send(const QList<Cmd>& cmds) override;
+    void sendLatest(const QString& key, const Cmd& cmd) override;
+
+    DuRazizaLink& link() { return *link_; }
+
+private:
+    void wire();
+    std::unique_ptr<DuRazizaLink> link_;
+};

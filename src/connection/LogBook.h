@@ -1,0 +1,80 @@
+#pragma once
+// LogBook: the protocol log of the console page, and LogLine, one of its lines.
+//
+// Direction marks: "→" sent to the switcher, "←" received from it, "!" error
+// reported by the switcher, "•" link and status message. Every line also goes
+// to the debug log, under "tx", "rx", "ERROR" or "mixer" by its mark, whether
+// or not the console list keeps it (it keeps none while paused, except "!").
+//
+// Secrets: the values of secret parameters (Catalog::isSecret, e.g. stream
+// keys) never reach the console list or the debug log in clear. How to log:
+//
+//   log.add("→", cmd);               // a sent command: "liveStreamOutputKey [1, ***]"
+//   log.add("→", cmd, cmd.type);     // raw send with its type: "set liveStreamOutputKey [1, ***]"
+//   log.add("←", cmd);               // a received command
+//   log.add("•", "any text");        // status text
+//   LogBook::cmdText(cmd)            // Cmd::text() with secret values masked
+//
+// add(dir, text) masks as well when the text starts with a secret id, or with
+// one word (the command type) and a secret id, so a line built by hand from
+// Cmd::text() is covered too. Masking keeps the id and a leading index and
+// replaces every other value by one fixed mask, LogBook::secretMask.
+//
+// Main thread only.
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "connection/Wire.h"
+
+struct LogLine {
+    int id = 0;       // 1 for the first line appended to its LogBook, then +1
+    QDateTime time;   // when the line was appended
+    QString dir;      // "→", "←", "!" or "•"
+    QString text;     // without the mark
+};
+
+class LogBook : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int trimAbove = 600;  // more lines than this trim the list ...
+    static constexpr int keep = 500;       // ... to the newest this many
+    static inline const QString secretMask = QStringLiteral("***");
+
+    explicit LogBook(QObject* parent = nullptr);
+
+    const QList<LogLine>& lines() const { return lines_; }
+    bool showMeters() const { return showMeters_; }
+    bool paused() const { return paused_; }
+    int next() const { return next_; }
+
+    void setShowMeters(bool on);
+    void setPaused(bool on);
+
+    // Writes the line to the debug log and, unless paused ("!" lines always),
+    // appends it to lines().
+    void add(const QString& dir, const QString& text);
+    // A command's log text (masked), after `prefix` and a blank when the
+    // prefix is not empty.
+    void add(const QString& dir, const Cmd& cmd, const QString& prefix = QString());
+
+    // Cmd::text() with the values of a secret parameter masked.
+    static QString cmdText(const Cmd& cmd);
+    // A log text with the values of a secret parameter masked; any other text unchanged.
+    static QString maskedText(const QString& text);
+    // The debug-log category of a direction mark.
+    static QString category(const QString& dir);
+
+signals:
+    void linesChanged();
+    void showMetersChanged();
+    void pausedChanged();
+
+private:
+    QList<LogLine> lines_;
+    bool showMeters_ = false;
+    bool paused_ = false;
+    int next_ = 0;
+};

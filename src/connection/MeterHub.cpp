@@ -1,0 +1,31 @@
+#include "connection/MeterHub.h"
+
+#include <algorithm>
+
+MeterHub::MeterHub(QObject* parent) : QObject(parent) {}
+
+double MeterHub::normalise(double level) {
+    const double x = level <= 0 ? (level + 60) / 60 : level / 100;
+    return std::clamp(x, 0.0, 1.0);
+}
+
+void MeterHub::update(const QList<JV>& values) {
+    QMap<int, double> copy = levels_;
+    for (qsizetype at = 0; at + 5 <= values.size(); at += 5) {
+        const std::optional<qint64> source = values[at].asInt();
+        if (!source) continue;
+        const double a = values[at + 1].asDouble().value_or(-90);
+        const double b = values[at + 3].asDouble().value_or(-90);
+        copy.insert(int(*source), normalise(std::max(a, b)));
+    }
+    if (copy != levels_) {
+        levels_ = std::move(copy);
+        emit levelsChanged();
+    }
+}
+
+void MeterHub::clear() {
+    if (levels_.isEmpty()) return;
+    levels_.clear();
+    emit levelsChanged();
+}

@@ -1,0 +1,327 @@
+// Mixer: creation, the read and write paths with their echo hold, the
+// MultiSource edit buffer, the transitions and the receive dispatch.
+#include "connection/Mixer.h"
+
+#include "connection/NameBook.h"
+#include "shell/Settings.h"
+#include "simulator/Simulator.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+const QString kAddress = QStringLiteral("address");
+
+const QString kSent = QStringLiteral("→");
+const QString kReceived = QStringLiteral("←");
+const QString kError = QStringLiteral("!");
+const QString kStatus = QStringLiteral("•");
+
+const QString kGet = QStringLiteral("get");
+const QString kSet = QStringLiteral("set");
+
+QString joinStrings(const QList<JV>& values) {
+    QStringList parts;
+    parts.reserve(values.size());
+    for (const JV& v : values) parts.append(v.asString());
+    return parts.join(u' ');
+}
+
+}  // namespace
+
+// --- Creation ---------------------------------------------------------------
+
+Mixer::Mixer(QObject* parent) : Mixer(Deps{}, parent) {}
+
+Mixer::Mixer(Deps deps, QObject* parent)
+    : QObject(parent),
+      timing_(deps.timing),
+      clock_(std::move(deps.clockMs)),
+      simulatorPort_(deps.simulatorPort),
+      startSimulator_(std::move(deps.startSimulator)),
+      stopSimulator_(std::move(deps.stopSimulator)),
+      link_(LinkState::off()) {
+    if (!clock_) {
+        clock_ = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        };
+    }
+    if (!startSimulator_) {
+        startSimulator_ = [](quint16 port) -> quint16 {
+            MixerSimulator::shared().start(port);
+            return MixerSimulator::shared().port();
+        };
+    }
+    if (!stopSimulator_) stopSimulator_ = [] { MixerSimulator::shared().stop(); };
+
+    // 1. Fields, owned parts.
+    address_ = Settings::shared().text(kAddress);
+    log_ = std::make_unique<LogBook>();
+    conn_ = deps.link ? std::move(deps.link) : std::make_unique<DuRazizaLinkPort>();
+    meters_ = std::make_unique<MeterHub>();
+
+    // 2. The process activity lasts as long as the process.
+    activity_ = ProcessActivity::begin(
+        ProcessActivity::latencyCritical | ProcessActivity::userInitiatedAllowingIdleSystemSleep,
+        QStringLiteral("Live-Steuerung des Bildmischers"));
+
+    // 3.-5. Stored names and button order.
+    loadStored();
+
+    // 6. Link callbacks.
+    installCallbacks();
+
+    // 7. Status poll, then meter request.
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(timing_.pollMs);
+    QObject::connect(pollTimer_, &QTimer::timeout, this, &Mixer::poll);
+    pollTimer_->start();
+    meterTimer_ = new QTimer(this);
+    meterTimer_->setTimerType(Qt::PreciseTimer);
+    meterTimer_->setInterval(timing_.meterMs);
+    QObject::connect(meterTimer_, &QTimer::timeout, this, &Mixer::meterTick);
+    meterTimer_->start();
+
+    // 8. Connect at once when an address is stored.
+    if (!address_.isEmpty()) conn_->connect(address_);
+}
+
+Mixer::~Mixer() {
+    // The link goes first so that nothing it still delivers can reach a
+    // half-destroyed store (its callbacks also check the weak pointer).
+    if (conn_) {
+        conn_->onState = nullptr;
+        conn_->onReceive = nullptr;
+        conn_->onConnected = nullptr;
+        conn_->onLog = nullptr;
+    }
+    conn_.reset();
+}
+
+void Mixer::installCallbacks() {
+    QPointer<Mixer> self(this);
+    conn_->onState = [self](const LinkState& s) {
+        if (self) self->onLinkState(s);
+    };
+    conn_->onReceive = [self](const QList<Cmd>& cmds) {
+        if (self) self->apply(cmds);
+    };
+    conn_->onConnected = [self] {
+        if (self) self->sync();
+    };
+    conn_->onLog = [self](const QString& text) {
+        if (self) self->log_->add(kStatus, text);
+    };
+}
+
+qint64 Mixer::nowMs() const { return clock_(); }
+
+// --- Published fields -------------------------------------------------------
+
+void Mixer::setLastError(const std::optional<QString>& text) {
+    if (lastError_ == text) return;
+    lastError_ = text;
+    emit lastErrorChanged();
+}
+
+void Mixer::setDraft(const std::optional<State>& draft) {
+    if (draft_ == draft) return;
+    draft_ = draft;
+    emit draftChanged();
+}
+
+void Mixer::setSynced(bool on) {
+    if (synced_ == on) return;
+    synced_ = on;
+    emit syncedChanged();
+}
+
+void Mixer::setAddress(const QString& text) {
+    if (address_ == text) return;
+    address_ = text;
+    emit addressChanged();
+}
+
+void Mixer::setSimulated(bool on) {
+    if (simulated_ == on) return;
+    simulated_ = on;
+    emit simulatedChanged();
+}
+
+bool Mixer::connected() const { return link_.kind() == LinkState::Kind::connected; }
+
+void Mixer::onLinkState(const LinkState& s) {
+    if (!(link_ == s)) {
+        link_ = s;
+        emit linkChanged();
+    }
+    if (!connected()) setSynced(false);
+}
+
+void Mixer::logCmd(const QString& dir, const QString& prefix, const Cmd& cmd) {
+    log_->add(dir, cmd, prefix);
+}
+
+// --- Reading and writing ----------------------------------------------------
+
+QString Mixer::key(const QString& id, std::optional<int> index) {
+    if (!index) return id;
+    return id + u'#' + QString::number(*index);
+}
+
+bool Mixer::isMS(const QString& id) {
+    static const QSet<QString> extra{
+        QStringLiteral("multiSourceFillSource"), QStringLiteral("multiSourcePlaceIn"),
+        QStringLiteral("colorHue"), QStringLiteral("colorSaturation"),
+        QStringLiteral("colorBrightness")};
+    return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
+}
+
+QList<JV> Mixer::val(const QString& id, std::optional<int> index) const {
+    const QString k = key(id, index);
+    if (!draftPaused_ && draft_ && isMS(id)) {
+        const auto it = draft_->constFind(k);
+        if (it != draft_->cend()) return *it;
+    }
+    return state_.value(k);
+}
+
+void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live) {
+    if (!connected()) return;
+    const QString k = key(id, index);
+
+    if (draft_ && !draftPaused_ && isMS(id)) {
+        if (onDraftEdit) onDraftEdit();
+        if (draft_) {
+            draft_->insert(k, values);
+            emit draftChanged();
+        }
+        if (!draftLive_) return;
+    }
+
+    state_.insert(k, values);
+    emit stateChanged();
+    hold_.insert(k, nowMs() + timing_.holdMs);
+
+    QList<JV> wire;
+    if (index) {
+        wire.reserve(values.size() + 1);
+        wire.append(JV(*index));
+        wire.append(values);
+    } else {
+        wire = values;
+    }
+    const Cmd cmd(id, kSet, wire);
+    if (live) {
+        conn_->sendLatest(k, cmd);
+    } else {
+        conn_->send({cmd});
+        logCmd(kSent, QString(), cmd);
+    }
+}
+
+void Mixer::toggle(const QString& id, std::optional<int> index) {
+    const QList<JV> current = val(id, index);
+    const int next = (!current.isEmpty() && current.first().asBool()) ? 0 : 1;
+    set(id, index, {JV(next)}, false);
+}
+
+void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) {
+    if (!connected()) return;
+    const Cmd cmd(id, kSet, values);
+    conn_->send({cmd});
+    logCmd(kSent, QString(), cmd);
+    if (refresh.isEmpty()) return;
+    for (int delay : {timing_.refreshFirstMs, timing_.refreshSecondMs}) {
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, refresh] { conn_->send(refresh); });
+    }
+}
+
+void Mixer::sendRaw(const Cmd& cmd) {
+    if (!connected()) return;
+    conn_->send({cmd});
+    logCmd(kSent, cmd.type, cmd);
+}
+
+void Mixer::cut() {
+    if (beforeTransition) beforeTransition();
+    fire(QStringLiteral("cutTransition"), {},
+         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
+    if (afterTransition) afterTransition();
+}
+
+void Mixer::autoTransition() {
+    if (beforeTransition) beforeTransition();
+    fire(QStringLiteral("autoTransition"), {},
+         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
+    if (afterTransition) afterTransition();
+}
+
+// --- Receiving --------------------------------------------------------------
+
+void Mixer::apply(const QList<Cmd>& cmds) {
+    static const QString error = QStringLiteral("error");
+    static const QString parseError = QStringLiteral("parse_error");
+    static const QString message = QStringLiteral("message");
+    static const QString audioMeter = QStringLiteral("audioMeter");
+    static const QSet<QString> alarms{QStringLiteral("recordAlarm"),
+                                      QStringLiteral("ISORecordStartError"),
+                                      QStringLiteral("diskFormatError")};
+
+    State work = state_;  // shared until the first store
+    const qint64 now = nowMs();
+    bool touched = false;
+    const auto& scopeOf = Catalog::scopeOf();
+    const auto& pushIndexed = Catalog::pushIndexed();
+
+    for (const Cmd& c : cmds) {
+        const bool meterish = c.id.contains(QLatin1String("meter"), Qt::CaseInsensitive);
+        if (!meterish || log_->showMeters()) logCmd(kReceived, QString(), c);
+
+        if (c.id == error || c.id == parseError) {
+            log_->add(kError, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
+            continue;
+        }
+        if (c.id == message) continue;
+        if (alarms.contains(c.id)) setLastError(c.id + QStringLiteral(": ") + joinStrings(c.value));
+        if (c.id == audioMeter) {
+            meters_->update(c.value);
+            continue;
+        }
+        if (meterish) continue;
+
+        QString k;
+        QList<JV> values;
+        if (scopeOf.contains(c.id) || pushIndexed.contains(c.id)) {  // Catalog::isIndexed
+            if (c.value.size() < 2) continue;
+            const auto index = c.value.first().asInt();
+            if (!index) continue;
+            k = c.id + u'#' + QString::number(*index);
+            values = c.value.mid(1);
+        } else {
+            k = c.id;
+            values = c.value;
+        }
+
+        const auto held = hold_.find(k);
+        if (held != hold_.end()) {
+            if (*held > now) continue;
+            hold_.erase(held);
+        }
+
+        const auto it = work.constFind(k);
+        if (it != work.cend() && *it == values) continue;
+        work.insert(k, values);
+        touched = true;
+    }
+
+    if (touched && work != state_) {
+        state_ = std::move(work);
+        emit stateChanged();
+    }
+}

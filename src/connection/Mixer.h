@@ -1,0 +1,204 @@
+#pragma once
+// Mixer: the one live model of the switcher and the only road to it.
+//
+// `state` mirrors the switcher: state key -> values without the index. The key
+// of an unindexed parameter is its id ("pgmIndex"); of an indexed one the id,
+// "#" and the index ("multiSourceWindowSize#2"). Writes are optimistic: `set`
+// stores at once and holds the key for a moment against stale echoes. Every
+// batch the link delivers passes through `apply`, which publishes at most once.
+//
+// Main thread only. Every callback, timer tick and delayed step holds the
+// Mixer weakly and does nothing once it is gone.
+
+#include "connection/Catalog.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
+#include "connection/MeterHub.h"
+#include "connection/ProcessActivity.h"
+#include "connection/Wire.h"
+#include "ptz/PTZCamera.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+// Every fixed time of the mixer, in milliseconds.
+struct MixerTiming {
+    int holdMs = 500;            // echo hold after a write
+    int refreshFirstMs = 250;    // first re-read after `fire`
+    int refreshSecondMs = 1200;  // second re-read after `fire`
+    int secondWaveMs = 600;      // read-out: second wave after the first
+    int thirdWaveMs = 1000;      // read-out: marked complete after the second
+    int pollMs = 2500;           // status poll interval
+    int meterMs = 200;           // meter request interval
+    int cameraRereadMs = 800;    // re-read of a camera entry
+};
+
+class Mixer final : public QObject {
+    Q_OBJECT
+public:
+    using State = QHash<QString, QList<JV>>;
+
+    // One switcher macro.
+    struct Macro {
+        int id = 0;
+        QString name;
+        QString note;
+        bool running = false;
+        friend bool operator==(const Macro&, const Macro&) = default;
+    };
+
+    // What the mixer is built from. Everything left empty takes the real part.
+    struct Deps {
+        std::unique_ptr<LinkPort> link;     // null: a real DuRazizaLink
+        MixerTiming timing;
+        std::function<qint64()> clockMs;     // monotonic milliseconds; null: steady clock
+        quint16 simulatorPort = 19110;       // 0: any free port (tests)
+        // Simulator control; null: MixerSimulator::shared(). `startSimulator`
+        // returns the port the simulator listens on.
+        std::function<quint16(quint16 port)> startSimulator;
+        std::function<void()> stopSimulator;
+    };
+
+    static constexpr int longestName = 24;
+    static constexpr int maxInputs = 40;
+    static constexpr int maxSourceList = 64;
+
+    explicit Mixer(QObject* parent = nullptr);
+    explicit Mixer(Deps deps, QObject* parent = nullptr);
+    ~Mixer() override;
+
+    // --- Published fields -------------------------------------------------
+    const State& state() const { return state_; }
+    const LinkState& link() const { return link_; }
+    bool synced() const { return synced_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    void setLastError(const std::optional<QString>& text);
+    const QString& address() const { return address_; }
+    const QMap<int, QString>& names() const { return names_; }
+    const QList<int>& buttonMap() const { return buttonMap_; }
+    bool simulated() const { return simulated_; }
+
+    // The MultiSource edit buffer; written by the preset store alone.
+    const std::optional<State>& draft() const { return draft_; }
+    void setDraft(const std::optional<State>& draft);
+    bool draftLive() const { return draftLive_; }
+    void setDraftLive(bool on) { draftLive_ = on; }
+    bool draftPaused() const { return draftPaused_; }
+    void setDraftPaused(bool on) { draftPaused_ = on; }
+    std::function<void()> onDraftEdit;
+
+    // Transition hooks, run by `cut` and `autoTransition`.
+    std::function<void()> beforeTransition;
+    std::function<void()> afterTransition;
+
+    // --- Owned parts ------------------------------------------------------
+    LogBook& log() { return *log_; }
+    const LogBook& log() const { return *log_; }
+    MeterHub& meters() { return *meters_; }
+    const MeterHub& meters() const { return *meters_; }
+    LinkPort& conn() { return *conn_; }
+    const QHash<QString, qint64>& hold() const { return hold_; }  // key -> until (clock ms)
+    int syncToken() const { return syncToken_; }
+    const ProcessActivity& activity() const { return activity_; }
+    const MixerTiming& timing() const { return timing_; }
+    qint64 nowMs() const;
+
+    // --- Reading and writing ----------------------------------------------
+    static QString key(const QString& id, std::optional<int> index = std::nullopt);
+    static bool isMS(const QString& id);
+
+    QList<JV> val(const QString& id, std::optional<int> index = std::nullopt) const;
+    void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false);
+    void toggle(const QString& id, std::optional<int> index = std::nullopt);
+    void fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh);
+    void sendRaw(const Cmd& cmd);
+    void cut();
+    void autoTransition();  // the "auto" transition
+
+    // --- Connection and read-out ------------------------------------------
+    void connect(const QString& address);
+    void disconnect();
+    void connectSimulator();
+    void sync();
+
+    // --- Derived readers (computed from `state` on every read) -------------
+    QList<int> indices(Scope scope) const;
+    QList<int> rawInputs() const;
+    QList<int> inputs() const;
+    QList<Macro> macros() const;
+    bool recording() const;
+    QString deviceTitle() const;
+    QList<int> liveStates() const;
+
+    // --- Names, button order, camera table ---------------------------------
+    void setName(int id, const QString& name);
+    void setSlot(int position, int source);
+    void resetInputLayout();
+    bool setSwitcherCamera(int slot, const QString& ip, PTZCamera::Proto proto);
+
+signals:
+    void stateChanged();
+    void linkChanged();
+    void syncedChanged();
+    void lastErrorChanged();
+    void addressChanged();
+    void namesChanged();
+    void buttonMapChanged();
+    void simulatedChanged();
+    void draftChanged();
+
+private:
+    void apply(const QList<Cmd>& cmds);
+    void poll();
+    void meterTick();
+    void onLinkState(const LinkState& state);
+    void installCallbacks();
+    void loadStored();
+
+    bool connected() const;
+    void setSynced(bool on);
+    void setAddress(const QString& text);
+    void setSimulated(bool on);
+    void resetForConnect();
+    void publishNameBook();
+    void stopSimulatorIfRunning();
+    void logCmd(const QString& dir, const QString& prefix, const Cmd& cmd);
+    void secondWave(int token);
+    void thirdWave(int token);
+    int count(const QString& id, int fallback, int limit) const;
+    QList<int> sourceList(const QString& id) const;
+
+    MixerTiming timing_;
+    std::function<qint64()> clock_;
+    quint16 simulatorPort_ = 19110;
+    std::function<quint16(quint16)> startSimulator_;
+    std::function<void()> stopSimulator_;
+
+    State state_;
+    LinkState link_;
+    bool synced_ = false;
+    std::optional<QString> lastError_;
+    QString address_;
+    QMap<int, QString> names_;
+    QList<int> buttonMap_;
+    std::unique_ptr<LogBook> log_;
+    std::unique_ptr<LinkPort> conn_;
+    QHash<QString, qint64> hold_;
+    QTimer* pollTimer_ = nullptr;
+    QTimer* meterTimer_ = nullptr;
+    std::unique_ptr<MeterHub> meters_;
+    int syncToken_ = 0;
+    ProcessActivity activity_;
+    bool simulated_ = false;
+    std::optional<State> draft_;
+    bool draftLive_ = false;
+    bool draftPaused_ = false;
+};

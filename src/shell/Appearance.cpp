@@ -1,0 +1,17 @@
+#include "shell/Appearance.h"
+
+namespace AppearanceRules {
+
+std::optional<Appearance> preferredScheme(const QString& setting) {
+    if (setting == QLatin1String("light")) return Appearance::light;
+    if (setting == QLatin1String("system")) return std::nullopt;
+    return Appearance::dark;
+}
+
+Appearance fromWindowLightness(int lightness) { return lightness < 128 ? Appearance::dark : Appearance::light; }
+
+Appearance effective(const QString& setting, Appearance platform) {
+    return preferredScheme(setting).value_or(platform);
+}
+
+}  // namespace AppearanceRules

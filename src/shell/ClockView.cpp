@@ -1,0 +1,105 @@
+#include "shell/ClockView.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+#include "shell/Theme.h"
+#include "shell/TopBarLogic.h"
+
+ClockView::ClockView(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ClockView::tick);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    tick();
+}
+
+void ClockView::setClock(std::function<QDateTime()> now) {
+    now_ = std::move(now);
+    tick();
+}
+
+void ClockView::setCompact(bool compact) {
+    if (compact_ == compact) return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
+QFont ClockView::timeFont() const {
+    QFont f = font();
+    f.setPixelSize(compact_ ? 18 : 28);
+    f.setWeight(QFont::DemiBold);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+QFont ClockView::dayFont() const {
+    QFont f = font();
+    f.setPixelSize(10);
+    return f;
+}
+
+QSize ClockView::sizeHint() const {
+    const QFontMetricsF tf(timeFont());
+    // Sized for the widest digits, so the clock never changes its width.
+    qreal digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, tf.horizontalAdvance(QChar(c)));
+    qreal w = digit * 6 + tf.horizontalAdvance(QStringLiteral("::"));
+    qreal h = tf.height() + 1;  // one point of shadow
+    if (!compact_) {
+        const QFontMetricsF df(dayFont());
+        w = std::max(w, df.horizontalAdvance(day_));
+        h += df.height();
+    }
+    return QSize(int(std::ceil(w)) + 2, int(std::ceil(h)));
+}
+
+void ClockView::tick() {
+    const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    const ClockFormat& f = ClockFormat::shared();
+    const QString time = f.time(now);
+    const QString day = f.day(now);
+    const bool dayChanged = day != day_;
+    time_ = time;
+    day_ = day;
+    if (dayChanged) updateGeometry();
+    update();
+    if (isVisible()) timer_.start(ClockFormat::msToNextSecond(QDateTime::currentMSecsSinceEpoch()));
+    emit ticked();
+}
+
+void ClockView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tick();
+}
+
+void ClockView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_.stop();
+}
+
+void ClockView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const QFontMetricsF tf(timeFont());
+    const qreal timeHeight = tf.height();
+    const QRectF timeRect(0, 0, width(), timeHeight);
+
+    // A crisp shadow: black at 60 %, one point down, no blur.
+    p.setFont(timeFont());
+    p.setPen(QColor(0, 0, 0, 153));
+    p.drawText(timeRect.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, time_);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(timeRect, Qt::AlignHCenter | Qt::AlignTop, time_);
+
+    if (!compact_) {
+        p.setFont(dayFont());
+        p.setPen(Theme::secondaryText(a));
+        const QFontMetricsF df(dayFont());
+        p.drawText(QRectF(0, timeHeight + 1 - 2, width(), df.height()), Qt::AlignHCenter | Qt::AlignTop, day_);
+    }
+}

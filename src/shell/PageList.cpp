@@ -1,0 +1,227 @@
+#include "shell/PageList.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "shell/L10n.h"
+#include "shell/Symbols.h"
+#include "shell/Theme.h"
+
+namespace {
+constexpr int kRowHeight = 30;
+constexpr int kIconSize = 17;
+constexpr qreal kRowRadius = 6;
+
+// A hairline in the separator colour of the current appearance.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::separator(Theme::appearanceOf(this)));
+    }
+};
+
+QFont rowFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(13);
+    return f;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- SetupButton
+
+SetupButton::SetupButton(QWidget* parent) : QAbstractButton(parent) {
+    setText(L10n::tr("Setup"));
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(text());
+}
+
+void SetupButton::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    update();
+}
+
+QSize SetupButton::sizeHint() const {
+    const QFontMetrics fm(rowFont(font()));
+    // 12 points left and right, 10 above and below.
+    return QSize(12 + kIconSize + 8 + fm.horizontalAdvance(text()) + 12, 10 + std::max(fm.height(), kIconSize) + 10);
+}
+
+void SetupButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SetupButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SetupButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const QRectF r = QRectF(rect());
+    QColor ink = Theme::primaryText(a);
+    if (active_) {
+        QColor bg = Theme::accent(a);
+        bg.setAlphaF(0.9f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(r, 6, 6);
+        ink = Qt::white;
+    } else if (hover_ || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(a == Appearance::dark ? QColor(255, 255, 255, isDown() ? 30 : 18)
+                                         : QColor(0, 0, 0, isDown() ? 26 : 14));
+        p.drawRoundedRect(r, 6, 6);
+    }
+    const QRectF icon(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    Symbols::paint(p, icon, QStringLiteral("gearshape"), active_ ? ink : Theme::accent(a));
+    p.setFont(rowFont(font()));
+    p.setPen(ink);
+    p.drawText(QRectF(icon.right() + 8, 0, width() - icon.right() - 8 - 12, height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (hasFocus() && !active_) {
+        p.setPen(QPen(Theme::accent(a), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+}
+
+// ---------------------------------------------------------------- PageRowDelegate
+
+QSize PageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), kRowHeight);
+}
+
+void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const auto* view = qobject_cast<const QWidget*>(option.widget);
+    const Appearance a = Theme::appearanceOf(view);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const bool focused = view && view->hasFocus();
+    const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
+
+    QColor ink = Theme::primaryText(a);
+    QColor symbol = Theme::accent(a);
+    if (selected) {
+        // The accent while the list has the focus, a quiet grey otherwise.
+        QColor bg = focused ? Theme::accent(a) : (a == Appearance::dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 28));
+        if (focused) bg.setAlphaF(0.9f);
+        p->setPen(Qt::NoPen);
+        p->setBrush(bg);
+        p->drawRoundedRect(row, kRowRadius, kRowRadius);
+        if (focused) ink = symbol = Qt::white;
+    } else if (hovered) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(a == Appearance::dark ? QColor(255, 255, 255, 16) : QColor(0, 0, 0, 12));
+        p->drawRoundedRect(row, kRowRadius, kRowRadius);
+    }
+    const QRectF icon(row.left() + 10, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    Symbols::paint(*p, icon, index.data(Qt::DecorationPropertyRole).toString(), symbol);
+    p->setFont(rowFont(option.font));
+    p->setPen(ink);
+    const QRectF textRect(icon.right() + 9, row.top(), row.right() - icon.right() - 9 - 8, row.height());
+    const QString title = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                        int(textRect.width()));
+    p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
+    p->restore();
+}
+
+// ---------------------------------------------------------------- PageList
+
+PageList::PageList(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    list_ = new QListWidget(this);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    QPalette transparentBase = list_->palette();
+    transparentBase.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(transparentBase);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    list_->setUniformItemSizes(true);
+    list_->setItemDelegate(new PageRowDelegate(list_));
+    list_->setSpacing(0);
+    list_->setContentsMargins(0, 8, 0, 8);
+    list_->setViewportMargins(0, 8, 0, 8);
+    for (Pane pane : PaneInfo::listed()) {
+        auto* item = new QListWidgetItem(L10n::tr(PaneInfo::rawValue(pane)), list_);
+        item->setData(paneRole, static_cast<int>(pane));
+        item->setData(Qt::DecorationPropertyRole, PaneInfo::icon(pane));
+        item->setData(Qt::AccessibleTextRole, item->text());
+        item->setToolTip(QString());
+    }
+    column->addWidget(list_, 1);
+
+    column->addWidget(new Divider(this));
+
+    setup_ = new SetupButton(this);
+    auto* setupRow = new QVBoxLayout;
+    setupRow->setContentsMargins(8, 8, 8, 8);  // outer margin on every side
+    setupRow->addWidget(setup_);
+    column->addLayout(setupRow);
+
+    connect(list_, &QListWidget::itemSelectionChanged, this, &PageList::onListSelection);
+    connect(setup_, &QAbstractButton::clicked, this, [this] {
+        if (section_ == Pane::setup) return;
+        setSection(Pane::setup);
+        emit sectionChosen(Pane::setup);
+    });
+
+    setSection(Pane::panel);
+}
+
+void PageList::setSection(std::optional<Pane> pane) {
+    section_ = pane;
+    syncing_ = true;
+    list_->clearSelection();
+    if (pane && *pane != Pane::setup) {
+        for (int i = 0; i < list_->count(); ++i) {
+            if (list_->item(i)->data(paneRole).toInt() == static_cast<int>(*pane)) {
+                list_->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+                break;
+            }
+        }
+    }
+    syncing_ = false;
+    setup_->setActive(pane == Pane::setup);
+}
+
+void PageList::onListSelection() {
+    if (syncing_) return;
+    const auto selected = list_->selectedItems();
+    std::optional<Pane> chosen;
+    if (!selected.isEmpty()) chosen = static_cast<Pane>(selected.first()->data(paneRole).toInt());
+    if (chosen == section_) return;
+    section_ = chosen;
+    setup_->setActive(false);
+    emit sectionChosen(chosen);
+}
+
+void PageList::paintEvent(QPaintEvent*) {
+    // The sidebar lies on black at 12 % over the window background.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.12)));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The sidebar: the page list (every page but Setup, in page order), a divider
+// and the Setup button. The same widget serves the fixed sidebar and the drawer.
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <optional>
+
+#include "shell/Pane.h"
+
+// The Setup button at the foot of the sidebar: symbol and title, no chrome;
+// on the accent colour while the Setup page is shown.
+class SetupButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SetupButton(QWidget* parent = nullptr);
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool active_ = false;
+    bool hover_ = false;
+};
+
+class PageRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class PageList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sidebarWidth = 210;
+    static constexpr int paneRole = Qt::UserRole + 1;
+
+    explicit PageList(QWidget* parent = nullptr);
+
+    std::optional<Pane> section() const { return section_; }
+    // Shows `pane` as chosen (a list row, or the Setup button); emits nothing.
+    void setSection(std::optional<Pane> pane);
+
+    QListWidget* list() const { return list_; }
+    SetupButton* setupButton() const { return setup_; }
+
+signals:
+    // The operator chose a page (none: the list selection was cleared).
+    void sectionChosen(std::optional<Pane> pane);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onListSelection();
+
+    QListWidget* list_;
+    SetupButton* setup_;
+    std::optional<Pane> section_ = Pane::panel;
+    bool syncing_ = false;
+};

@@ -1,0 +1,344 @@
+#include "shell/Symbols.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+// Every symbol is drawn on a 24 x 24 grid; the painter is scaled to the target.
+constexpr qreal kGrid = 24.0;
+constexpr qreal kStroke = 1.7;
+
+struct Pen {
+    QPainter& p;
+    QColor c;
+    void stroke(qreal w = kStroke) const {
+        QPen pen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+    }
+    void fill() const {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+    }
+};
+
+QPainterPath arrowHead(QPointF tip, qreal angleDeg, qreal len = 3.6, qreal spread = 40) {
+    QPainterPath path;
+    const qreal a1 = qDegreesToRadians(angleDeg + 180 - spread);
+    const qreal a2 = qDegreesToRadians(angleDeg + 180 + spread);
+    path.moveTo(tip + QPointF(std::cos(a1), std::sin(a1)) * len);
+    path.lineTo(tip);
+    path.lineTo(tip + QPointF(std::cos(a2), std::sin(a2)) * len);
+    return path;
+}
+
+void playTriangle(QPainter& p, QPointF centre, qreal size) {
+    QPainterPath tri;
+    tri.moveTo(centre + QPointF(-size * 0.4, -size * 0.5));
+    tri.lineTo(centre + QPointF(size * 0.55, 0));
+    tri.lineTo(centre + QPointF(-size * 0.4, size * 0.5));
+    tri.closeSubpath();
+    p.drawPath(tri);
+}
+
+// A flat diamond (a square seen from above at an angle), for the layer symbols.
+QPainterPath layer(qreal cx, qreal cy, qreal w, qreal h) {
+    QPainterPath path;
+    path.moveTo(cx, cy - h / 2);
+    path.lineTo(cx + w / 2, cy);
+    path.lineTo(cx, cy + h / 2);
+    path.lineTo(cx - w / 2, cy);
+    path.closeSubpath();
+    return path;
+}
+
+
+// Layers drawn from the first (lowest) to the last (on top); each hides what
+// lies under it. With `fillTop` the last layer is solid.
+void stackedLayers(const Pen& k, std::initializer_list<QPointF> centres, qreal w, qreal h, bool fillTop) {
+    const int n = int(centres.size());
+    int i = 0;
+    for (const QPointF& c : centres) {
+        const QPainterPath shape = layer(c.x(), c.y(), w, h);
+        // Clear the area this layer covers (with a hair of margin), then draw it.
+        k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+        k.p.setPen(QPen(Qt::black, kStroke * 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        k.p.setBrush(Qt::black);
+        k.p.drawPath(shape);
+        k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (fillTop && i == n - 1) {
+            k.stroke(1.5);
+            k.p.setBrush(k.c);
+        } else {
+            k.stroke(1.5);
+        }
+        k.p.drawPath(shape);
+        ++i;
+    }
+}
+
+using Draw = std::function<void(const Pen&)>;
+
+const std::map<QString, Draw>& table() {
+    static const std::map<QString, Draw> t = {
+        {"square.grid.3x2.fill",
+         [](const Pen& k) {
+             k.fill();
+             for (int r = 0; r < 2; ++r)
+                 for (int c = 0; c < 3; ++c)
+                     k.p.drawRoundedRect(QRectF(2.5 + c * 6.6, 6 + r * 6.6, 5.6, 5.6), 1.3, 1.3);
+         }},
+        {"play.square.stack",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawLine(QPointF(6.5, 3.5), QPointF(17.5, 3.5));
+             k.p.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+             k.p.drawRoundedRect(QRectF(3, 9.5, 18, 12), 2.5, 2.5);
+             k.fill();
+             playTriangle(k.p, QPointF(12.3, 15.5), 6);
+         }},
+        {"rectangle.stack.badge.plus",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawLine(QPointF(5.5, 4), QPointF(14.5, 4));
+             k.p.drawLine(QPointF(3.5, 7), QPointF(16, 7));
+             QPainterPath body;
+             body.moveTo(13, 20.5);
+             body.lineTo(4.5, 20.5);
+             body.quadTo(2, 20.5, 2, 18);
+             body.lineTo(2, 12.5);
+             body.quadTo(2, 10, 4.5, 10);
+             body.lineTo(15, 10);
+             body.quadTo(17.5, 10, 17.5, 12.5);
+             body.lineTo(17.5, 13);
+             k.p.drawPath(body);
+             k.fill();
+             k.p.drawEllipse(QPointF(18.5, 18), 5, 5);
+             QPen cut(k.c, 1.6, Qt::SolidLine, Qt::RoundCap);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(cut);
+             k.p.drawLine(QPointF(18.5, 15.6), QPointF(18.5, 20.4));
+             k.p.drawLine(QPointF(16.1, 18), QPointF(20.9, 18));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"rectangle.split.2x2",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
+             k.p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+             k.p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+         }},
+        {"arrow.left.arrow.right",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawLine(QPointF(20, 8), QPointF(5, 8));
+             k.p.drawPath(arrowHead(QPointF(4, 8), 180));
+             k.p.drawLine(QPointF(4, 16), QPointF(19, 16));
+             k.p.drawPath(arrowHead(QPointF(20, 16), 0));
+         }},
+        {"square.3.layers.3d",
+         [](const Pen& k) {
+             stackedLayers(k, {QPointF(12, 17), QPointF(12, 12), QPointF(12, 7)}, 18, 8, false);
+         }},
+        {"square.on.square",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(8, 8, 13, 13), 2.5, 2.5);
+             QPainterPath back;
+             back.moveTo(5, 16);
+             back.lineTo(5, 16);
+             back.quadTo(3, 16, 3, 14);
+             back.lineTo(3, 5);
+             back.quadTo(3, 3, 5, 3);
+             back.lineTo(14, 3);
+             back.quadTo(16, 3, 16, 5);
+             k.p.drawPath(back);
+         }},
+        {"square.3.layers.3d.down.right",
+         [](const Pen& k) {
+             stackedLayers(k, {QPointF(9.5, 8), QPointF(9.5, 12.2), QPointF(14, 16.5)}, 15, 7, true);
+             k.stroke(1.6);
+             k.p.drawLine(QPointF(17.2, 5.2), QPointF(21, 9));
+             k.p.drawPath(arrowHead(QPointF(21.3, 9.3), 45, 3));
+         }},
+        {"slider.vertical.3",
+         [](const Pen& k) {
+             k.stroke(1.6);
+             const qreal xs[3] = {6, 12, 18};
+             const qreal knobs[3] = {15, 8, 13};
+             for (int i = 0; i < 3; ++i) {
+                 k.p.drawLine(QPointF(xs[i], 3.5), QPointF(xs[i], knobs[i] - 2.6));
+                 k.p.drawLine(QPointF(xs[i], knobs[i] + 2.6), QPointF(xs[i], 20.5));
+                 k.p.drawRoundedRect(QRectF(xs[i] - 2.6, knobs[i] - 1.8, 5.2, 3.6), 1.2, 1.2);
+             }
+         }},
+        {"video.fill",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawRoundedRect(QRectF(2, 6.5, 14, 11), 2.6, 2.6);
+             QPainterPath lens;
+             lens.moveTo(17, 10.5);
+             lens.lineTo(21.2, 7.6);
+             lens.quadTo(22, 7.2, 22, 8.2);
+             lens.lineTo(22, 15.8);
+             lens.quadTo(22, 16.8, 21.2, 16.4);
+             lens.lineTo(17, 13.5);
+             lens.closeSubpath();
+             k.p.drawPath(lens);
+         }},
+        {"play.rectangle",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2.8, 2.8);
+             k.fill();
+             playTriangle(k.p, QPointF(12.4, 12), 6.4);
+         }},
+        {"record.circle",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 12), 9, 9);
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 4.6, 4.6);
+         }},
+        {"cable.connector",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(6.5, 8.5, 11, 8), 1.8, 1.8);
+             k.p.drawLine(QPointF(9.5, 8.5), QPointF(9.5, 4));
+             k.p.drawLine(QPointF(14.5, 8.5), QPointF(14.5, 4));
+             k.p.drawLine(QPointF(12, 16.5), QPointF(12, 21));
+             k.fill();
+             k.p.drawRect(QRectF(9, 11.3, 6, 2.4));
+         }},
+        {"terminal",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 4, 19, 16), 3, 3);
+             QPainterPath chevron;
+             chevron.moveTo(6.5, 9);
+             chevron.lineTo(9.5, 12);
+             chevron.lineTo(6.5, 15);
+             k.p.drawPath(chevron);
+             k.p.drawLine(QPointF(11.5, 15.5), QPointF(16.5, 15.5));
+         }},
+        {"gearshape",
+         [](const Pen& k) {
+             // Eight teeth around a ring with a hole.
+             QPainterPath gear;
+             const int teeth = 8;
+             const qreal rOut = 10.2, rIn = 7.8;
+             for (int i = 0; i < teeth * 4; ++i) {
+                 const qreal a = (i / qreal(teeth * 4)) * 2 * M_PI - M_PI / 2 - M_PI / (teeth * 4.0);
+                 const int phase = i % 4;
+                 const qreal r = (phase == 1 || phase == 2) ? rOut : rIn;
+                 const QPointF pt(12 + std::cos(a) * r, 12 + std::sin(a) * r);
+                 if (i == 0)
+                     gear.moveTo(pt);
+                 else
+                     gear.lineTo(pt);
+             }
+             gear.closeSubpath();
+             QPainterPath hole;
+             hole.addEllipse(QPointF(12, 12), 3.3, 3.3);
+             k.fill();
+             k.p.drawPath(gear.subtracted(hole));
+         }},
+        {"sidebar.left",
+         [](const Pen& k) {
+             k.stroke(1.6);
+             k.p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
+             k.p.drawLine(QPointF(9, 4.5), QPointF(9, 19.5));
+             k.stroke(1.3);
+             k.p.drawLine(QPointF(4.8, 8), QPointF(6.8, 8));
+             k.p.drawLine(QPointF(4.8, 10.8), QPointF(6.8, 10.8));
+             k.p.drawLine(QPointF(4.8, 13.6), QPointF(6.8, 13.6));
+         }},
+        {"arrow.clockwise",
+         [](const Pen& k) {
+             k.stroke(1.8);
+             const QRectF circle(4, 4, 16, 16);
+             // From the top, clockwise round to just before the top again.
+             QPainterPath arc;
+             arc.arcMoveTo(circle, 65);
+             arc.arcTo(circle, 65, -300);
+             k.p.drawPath(arc);
+             const QPointF tip(12 + 8 * std::cos(qDegreesToRadians(65.0)), 12 - 8 * std::sin(qDegreesToRadians(65.0)));
+             QPainterPath head;
+             head.moveTo(tip + QPointF(-4.2, -2.0));
+             head.lineTo(tip + QPointF(0.3, 0.3));
+             head.lineTo(tip + QPointF(-2.4, 4.1));
+             k.p.drawPath(head);
+         }},
+    };
+    return t;
+}
+
+class SymbolEngine : public QIconEngine {
+public:
+    SymbolEngine(QString name, QColor color) : name_(std::move(name)), color_(color) {}
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor c = color_;
+        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4f);
+        Symbols::paint(*p, rect, name_, c);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pix(size);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pix;
+    }
+    QIconEngine* clone() const override { return new SymbolEngine(name_, color_); }
+
+private:
+    QString name_;
+    QColor color_;
+};
+
+}  // namespace
+
+namespace Symbols {
+
+bool has(const QString& name) { return table().count(name) > 0; }
+
+QStringList names() {
+    QStringList out;
+    for (const auto& [name, draw] : table()) out.append(name);
+    return out;
+}
+
+bool paint(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
+    const auto it = table().find(name);
+    if (it == table().end()) return false;
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0) return true;
+    // Draw into a layer of its own so cut-outs never punch through what lies below.
+    const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
+    const int px = int(std::ceil(side * dpr));
+    QImage layerImg(px, px, QImage::Format_ARGB32_Premultiplied);
+    layerImg.fill(Qt::transparent);
+    {
+        QPainter lp(&layerImg);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.scale(px / kGrid, px / kGrid);
+        it->second(Pen{lp, color});
+    }
+    layerImg.setDevicePixelRatio(dpr);
+    const QPointF topLeft(rect.center().x() - side / 2, rect.center().y() - side / 2);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(topLeft, QSizeF(side, side)), layerImg);
+    p.restore();
+    return true;
+}
+
+QIcon icon(const QString& name, const QColor& color) { return QIcon(new SymbolEngine(name, color)); }
+
+}  // namespace Symbols

@@ -1,0 +1,309 @@
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shell/Settings.h"
+
+namespace {
+
+QColor grey(double level, double alpha = 1.0) {
+    const int v = std::clamp(int(std::lround(level * 255.0)), 0, 255);
+    QColor c(v, v, v);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// Three box blurs approximate a Gaussian of standard deviation sigma.
+void boxBlurAlpha(QImage& img, int radius) {
+    if (radius < 1) return;
+    const int w = img.width(), h = img.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int len = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> uchar& {
+                return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
+            };
+            for (int i = 0; i < len; ++i) line[i] = at(i);
+            int sum = 0;
+            const int win = 2 * radius + 1;
+            for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < len) ? line[i] : 0;
+            for (int i = 0; i < len; ++i) {
+                at(i) = uchar(sum / win);
+                const int add = i + radius + 1, drop = i - radius;
+                if (add < len) sum += line[add];
+                if (drop >= 0) sum -= line[drop];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DynColor
+
+QColor DynColor::resolve(Appearance a) const { return grey(grey_.level(a)); }
+QColor DynColor::resolve(std::optional<Appearance> a) const { return grey(grey_.level(a)); }
+QColor DynColor::resolve(const QWidget* w) const { return resolve(Theme::appearanceOf(w)); }
+
+// ---------------------------------------------------------------- Theme
+
+namespace Theme {
+
+Appearance appearanceOf(const QWidget* w) {
+    const QPalette pal = w ? w->palette() : QApplication::palette();
+    return AppearanceRules::fromWindowLightness(pal.color(QPalette::Window).lightness());
+}
+
+Appearance current() { return ThemeController::shared().appearance(); }
+
+QColor accent(Appearance a) { return a == Appearance::dark ? QColor(10, 132, 255) : QColor(0, 122, 255); }
+
+QColor primaryText(Appearance a) { return a == Appearance::dark ? QColor(235, 235, 235) : QColor(29, 29, 31); }
+
+QColor secondaryText(Appearance a) {
+    return a == Appearance::dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+}
+
+QColor separator(Appearance a) { return a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26); }
+
+QPalette palette(Appearance a) {
+    QPalette p;
+    const bool dark = a == Appearance::dark;
+    const QColor window = DynColor(ThemeLevels::backgroundTop).resolve(a);
+    const QColor text = primaryText(a);
+    const QColor base = dark ? grey(0.105) : grey(1.0);
+    const QColor alt = dark ? grey(0.14) : grey(0.96);
+    const QColor button = dark ? grey(0.27) : grey(0.985);
+    const QColor disabledText = dark ? grey(0.45) : grey(0.62);
+    const QColor acc = accent(a);
+
+    auto all = [&](QPalette::ColorRole role, const QColor& c) { p.setColor(role, c); };
+    all(QPalette::Window, window);
+    all(QPalette::WindowText, text);
+    all(QPalette::Base, base);
+    all(QPalette::AlternateBase, alt);
+    all(QPalette::Text, text);
+    all(QPalette::Button, button);
+    all(QPalette::ButtonText, text);
+    all(QPalette::BrightText, QColor(255, 69, 58));
+    all(QPalette::Highlight, acc);
+    all(QPalette::HighlightedText, Qt::white);
+    all(QPalette::Link, dark ? QColor(64, 156, 255) : QColor(0, 104, 218));
+    all(QPalette::LinkVisited, dark ? QColor(172, 132, 255) : QColor(120, 80, 200));
+    all(QPalette::ToolTipBase, dark ? grey(0.17) : grey(0.98));
+    all(QPalette::ToolTipText, text);
+    all(QPalette::PlaceholderText, dark ? grey(0.5) : grey(0.55));
+    all(QPalette::Light, dark ? grey(0.36) : grey(1.0));
+    all(QPalette::Midlight, dark ? grey(0.3) : grey(0.92));
+    all(QPalette::Mid, dark ? grey(0.2) : grey(0.78));
+    all(QPalette::Dark, dark ? grey(0.08) : grey(0.62));
+    all(QPalette::Shadow, grey(0.0));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, dark ? grey(0.35) : grey(0.75));
+    p.setColor(QPalette::Disabled, QPalette::Button, dark ? grey(0.22) : grey(0.95));
+    p.setColor(QPalette::Inactive, QPalette::Highlight, acc);
+    return p;
+}
+
+QLinearGradient background(const QRectF& rect, Appearance a) {
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    g.setColorAt(0.0, DynColor(ThemeLevels::backgroundTop).resolve(a));
+    g.setColorAt(1.0, DynColor(ThemeLevels::backgroundBottom).resolve(a));
+    return g;
+}
+
+void paintBackground(QPainter& p, const QRectF& rect, Appearance a) { p.fillRect(rect, background(rect, a)); }
+
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
+                 QPointF offset) {
+    if (shape.isEmpty() || color.alpha() == 0) return;
+    const qreal sigma = std::max<qreal>(blur / 2.0, 0.5);
+    const int pad = int(std::ceil(sigma * 3.0));
+    const QSize size(int(std::ceil(shape.width())), int(std::ceil(shape.height())));
+    const QString key = QStringLiteral("tavinor-shadow-%1x%2-%3-%4-%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(cornerRadius)
+                            .arg(blur)
+                            .arg(color.rgba(), 8, 16);
+    QPixmap pix;
+    if (!QPixmapCache::find(key, &pix)) {
+        QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter mp(&mask);
+            mp.setRenderHint(QPainter::Antialiasing);
+            mp.setPen(Qt::NoPen);
+            mp.setBrush(Qt::black);
+            mp.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), cornerRadius, cornerRadius);
+        }
+        // Box radius for one of three passes: sigma^2 = 3 * ((2r+1)^2 - 1) / 12.
+        const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+        boxBlurAlpha(mask, r);
+        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(color);
+        {
+            QPainter tp(&tinted);
+            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            tp.drawImage(0, 0, mask);
+        }
+        pix = QPixmap::fromImage(tinted);
+        QPixmapCache::insert(key, pix);
+    }
+    p.drawPixmap(QPointF(shape.left() - pad + offset.x(), shape.top() - pad + offset.y()), pix);
+}
+
+QMargins surfaceShadowMargins() {
+    // Three standard deviations of the blur around the shape, plus the offset below.
+    const int spread = int(std::ceil(ThemeLevels::shadowRadius / 2.0 * 3.0));
+    return QMargins(spread, std::max(0, spread - int(ThemeLevels::shadowOffsetY)), spread,
+                    spread + int(ThemeLevels::shadowOffsetY));
+}
+
+void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShadow(p, rect, radius, QColor(0, 0, 0, int(255 * ThemeLevels::shadowAlpha)), ThemeLevels::shadowRadius,
+                QPointF(0, ThemeLevels::shadowOffsetY));
+
+    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+    fill.setColorAt(0.0, DynColor(ThemeLevels::surfaceTop).resolve(a));
+    fill.setColorAt(1.0, DynColor(ThemeLevels::surfaceBottom).resolve(a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(rect, radius, radius);
+
+    const qreal half = ThemeLevels::borderWidth / 2.0;
+    const QRectF inner = rect.adjusted(half, half, -half, -half);
+    QLinearGradient stroke(rect.topLeft(), rect.bottomLeft());
+    stroke.setColorAt(0.0, QColor(255, 255, 255, int(std::lround(255 * ThemeLevels::borderTopWhiteAlpha))));
+    stroke.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * ThemeLevels::borderBottomBlackAlpha))));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(stroke), ThemeLevels::borderWidth));
+    p.drawRoundedRect(inner, std::max<qreal>(0, radius - half), std::max<qreal>(0, radius - half));
+    p.restore();
+}
+
+void install() {
+    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    ThemeController::shared().apply();
+}
+
+}  // namespace Theme
+
+// ---------------------------------------------------------------- ThemeController
+
+ThemeController& ThemeController::shared() {
+    static ThemeController* instance = new ThemeController();
+    return *instance;
+}
+
+ThemeController::ThemeController() {
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(AppearanceRules::settingKey())) apply();
+    });
+}
+
+Appearance ThemeController::platformAppearance() const {
+    // An application palette without any role of its own resolves to the
+    // platform's palette (or the style's when the platform has none).
+    QPalette probe;
+    probe.setResolveMask(0);
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(probe);
+    const Appearance a =
+        AppearanceRules::fromWindowLightness(QApplication::palette().color(QPalette::Window).lightness());
+    QApplication::setPalette(saved);
+    return a;
+}
+
+void ThemeController::apply() {
+    if (applying_) return;
+    applying_ = true;
+    const QString setting =
+        Settings::shared().text(AppearanceRules::settingKey(), AppearanceRules::defaultSetting());
+    const auto preferred = AppearanceRules::preferredScheme(setting);
+    const Appearance a = preferred ? *preferred : platformAppearance();
+    QApplication::setPalette(Theme::palette(a));
+
+    // Only "system" needs to hear about the platform changing its look.
+    const bool follow = !preferred.has_value();
+    if (follow != filtering_) {
+        if (follow)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+        filtering_ = follow;
+    }
+    applying_ = false;
+    if (a != appearance_) {
+        appearance_ = a;
+        emit appearanceChanged(a);
+    }
+}
+
+void ThemeController::scheduleRecheck() {
+    if (recheckQueued_) return;
+    recheckQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        recheckQueued_ = false;
+        apply();
+    });
+}
+
+bool ThemeController::eventFilter(QObject* watched, QEvent* event) {
+    if (!applying_ && (event->type() == QEvent::ThemeChange ||
+                       (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)))
+        scheduleRecheck();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- PanelSurface
+
+PanelSurface::PanelSurface(qreal radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Theme::surfaceShadowMargins());
+    layout->setSpacing(0);
+}
+
+PanelSurface* PanelSurface::wrap(QWidget* content, qreal radius, QWidget* parent) {
+    auto* surface = new PanelSurface(radius, parent);
+    surface->layout()->addWidget(content);
+    return surface;
+}
+
+QRectF PanelSurface::surfaceRect() const { return QRectF(rect().marginsRemoved(Theme::surfaceShadowMargins())); }
+
+void PanelSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Theme::paintPanelSurface(p, surfaceRect(), radius_, Theme::appearanceOf(this));
+}
+
+// ---------------------------------------------------------------- ThemeBackground
+
+ThemeBackground::ThemeBackground(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
+
+void ThemeBackground::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Theme::paintBackground(p, rect(), Theme::appearanceOf(this));
+}

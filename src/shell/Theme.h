@@ -1,0 +1,133 @@
+#pragma once
+// The window's look: appearance-dependent greys (Color::dyn), the window
+// background, the common surface of cards and panel sections, the Fusion
+// palettes for dark and light, and the controller that follows the setting
+// "appearance" ("dark" by default, "light", "system").
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QMargins>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "shell/Appearance.h"
+
+class QPainter;
+
+// A grey whose level depends on the appearance it is drawn in.
+class DynColor {
+public:
+    constexpr DynColor(double dark, double light) : grey_{dark, light} {}
+    constexpr explicit DynColor(DynGrey grey) : grey_(grey) {}
+
+    QColor resolve(Appearance a) const;
+    QColor resolve(std::optional<Appearance> a) const;  // none: light
+    QColor resolve(const QWidget* w) const;             // by the widget's palette
+    DynGrey grey() const { return grey_; }
+
+private:
+    DynGrey grey_;
+};
+
+namespace Color {
+// One grey level for the dark appearance, one for the light one.
+inline DynColor dyn(double dark, double light) { return DynColor(dark, light); }
+}  // namespace Color
+
+namespace Theme {
+
+// The appearance a widget draws in: decided by its palette's window colour, so
+// a subtree with a dark palette (the top bar) is dark whatever the window is.
+Appearance appearanceOf(const QWidget* w);
+// The appearance the application currently shows.
+Appearance current();
+
+QPalette palette(Appearance a);
+QColor accent(Appearance a);
+QColor primaryText(Appearance a);
+QColor secondaryText(Appearance a);
+QColor separator(Appearance a);
+
+// The window background: top to bottom, Color::dyn(0.135, 0.94575) to
+// Color::dyn(0.085, 0.97325).
+QLinearGradient background(const QRectF& rect, Appearance a);
+void paintBackground(QPainter& p, const QRectF& rect, Appearance a);
+
+// A blurred shadow of a rounded rectangle (blur radius in points, offset
+// applied to the shape). Cached per size, radius, blur and colour.
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
+                 QPointF offset);
+// Room a card needs around it for its shadow.
+QMargins surfaceShadowMargins();
+// The card surface on `rect` (shadow, gradient fill, inner border), drawn
+// behind content of exactly that rectangle.
+void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a);
+
+// Sets the Fusion style and our palettes, and follows "appearance" live.
+void install();
+
+}  // namespace Theme
+
+// Applies the setting "appearance" to the application and keeps it applied:
+// when the setting changes, and in "system" mode when the platform palette or
+// theme changes (its lightness decides dark or light).
+class ThemeController : public QObject {
+    Q_OBJECT
+public:
+    static ThemeController& shared();
+
+    Appearance appearance() const { return appearance_; }
+    // The platform's own appearance, read from its palette.
+    Appearance platformAppearance() const;
+    void apply();
+
+signals:
+    void appearanceChanged(Appearance a);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ThemeController();
+    void scheduleRecheck();
+
+    Appearance appearance_ = Appearance::dark;
+    bool applying_ = false;
+    bool recheckQueued_ = false;
+    bool filtering_ = false;
+};
+
+// A card or panel section: draws the common surface behind its content. The
+// widget keeps transparent room for the shadow around the surface; its layout's
+// contents margins are exactly that room, so the content gets the surface's
+// rectangle and is neither clipped nor padded.
+class PanelSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelSurface(qreal radius = ThemeLevels::cardRadius, QWidget* parent = nullptr);
+
+    // Puts `content` on a new surface (the view modifier of the same name).
+    static PanelSurface* wrap(QWidget* content, qreal radius = ThemeLevels::cardRadius, QWidget* parent = nullptr);
+
+    qreal radius() const { return radius_; }
+    QRectF surfaceRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+};
+
+// Paints Theme::background over its whole area (the page area, the drawer).
+class ThemeBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThemeBackground(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,115 @@
+#include "shell/TopBarLogic.h"
+
+#include <algorithm>
+
+#include "connection/Mixer.h"
+
+namespace TopBarLogic {
+
+bool isCompact(int width) { return width < compactBelow; }
+
+Metrics metrics(bool compact) {
+    if (compact) return Metrics{44, 8, 12, 18, false, false, false};
+    return Metrics{52, 12, 15, 28, true, true, true};
+}
+
+Snapshot read(const Mixer& m) {
+    Snapshot s;
+    s.link = m.link();
+    s.synced = m.synced();
+    s.simulated = m.simulated();
+    s.recording = m.recording();
+    s.liveStates = m.liveStates();
+    s.deviceTitle = m.deviceTitle();
+    const QList<JV> ftb = m.val(QStringLiteral("ftbStatus"));
+    if (!ftb.isEmpty()) s.ftbStatus = ftb.first().asInt();
+    const QList<JV> version = m.val(QStringLiteral("version"));
+    if (!version.isEmpty()) s.version = version.first().asString();
+    return s;
+}
+
+QStringList tags(const Snapshot& s) {
+    QStringList out;
+    if (s.recording) out << QStringLiteral("REC");
+    if (s.liveStates.contains(1)) out << QStringLiteral("LIVE");
+    if (s.ftbStatus && *s.ftbStatus != 0) out << QStringLiteral("FTB");
+    return out;
+}
+
+QString simulatorTag(bool compact) { return compact ? QStringLiteral("SIM") : QStringLiteral("SIMULATOR"); }
+
+DotColor dotColor(const LinkState& link) {
+    switch (link.kind()) {
+    case LinkState::Kind::connecting: return DotColor::yellow;
+    case LinkState::Kind::connected: return DotColor::green;
+    case LinkState::Kind::retrying: return DotColor::orange;
+    case LinkState::Kind::off: return DotColor::gray;
+    }
+    return DotColor::gray;
+}
+
+QString statusText(const LinkState& link) {
+    return link.kind() == LinkState::Kind::connected ? L10n::tr("Verbunden") : L10n::tr("Nicht verbunden");
+}
+
+QString fullText(const Snapshot& s) {
+    switch (s.link.kind()) {
+    case LinkState::Kind::connecting: return L10n::trFormat("Verbinde mit {0} …", {s.link.label()});
+    case LinkState::Kind::connected: {
+        QStringList lines;
+        lines << L10n::tr("Verbunden");
+        lines << L10n::tr("Gerät") + QStringLiteral(": ") + s.deviceTitle;
+        lines << L10n::tr("IP-Adresse") + QStringLiteral(": ") + s.link.label();
+        if (!s.version.isEmpty()) lines << L10n::trFormat("Firmware {0}", {s.version});
+        if (s.simulated) lines << QStringLiteral("SIMULATOR");
+        return lines.join(QLatin1Char('\n'));
+    }
+    case LinkState::Kind::retrying:
+        return L10n::trFormat("{0}: {1} – neuer Versuch läuft", {s.link.label(), s.link.reason()});
+    case LinkState::Kind::off: return L10n::tr("Nicht verbunden");
+    }
+    return {};
+}
+
+bool showSpinner(const Snapshot& s) { return s.link.kind() == LinkState::Kind::connected && !s.synced; }
+
+bool reReadEnabled(const LinkState& link) { return link.kind() == LinkState::Kind::connected; }
+
+Placement place(int width, int margin, int leftWidth, int middleWidth, int rightWidth) {
+    Placement p;
+    const int inner = std::max(0, width - 2 * margin);
+    p.leftX = margin;
+    const int side = (inner - middleWidth) / 2;
+    int mid = margin + side;
+    const int lowest = margin + leftWidth;                           // clear of the left group
+    const int highest = width - margin - rightWidth - middleWidth;   // clear of the right group
+    if (mid > highest) mid = highest;
+    if (mid < lowest) mid = lowest;  // the left group wins when both cannot fit
+    p.middleX = mid;
+    p.rightX = width - margin - rightWidth;
+    return p;
+}
+
+}  // namespace TopBarLogic
+
+// ---------------------------------------------------------------- ClockFormat
+
+ClockFormat::ClockFormat(Lang dayLanguage, const QLocale& timeLocale)
+    : timeLocale_(timeLocale), dayLocale_(QLocale(LangInfo::code(dayLanguage))) {}
+
+const ClockFormat& ClockFormat::shared() {
+    static const ClockFormat instance(L10n::current());
+    return instance;
+}
+
+QString ClockFormat::time(const QDateTime& t) const { return timeLocale_.toString(t, timePattern()); }
+
+QString ClockFormat::day(const QDateTime& t) const { return dayLocale_.toString(t, dayPattern()); }
+
+int ClockFormat::msToNextSecond(qint64 msSinceEpoch) {
+    // A few milliseconds past the boundary, so a timer that fires on time
+    // already reads the new second.
+    constexpr int slack = 3;
+    const int intoSecond = int(((msSinceEpoch % 1000) + 1000) % 1000);
+    return 1000 - intoSecond + slack;
+}

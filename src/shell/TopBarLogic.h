@@ -1,0 +1,99 @@
+#pragma once
+// The rules of the top bar and its clock, apart from any widget: which tags
+// show, the link dot's colour, the status text and tooltip, the compact
+// threshold and sizes, how the three groups are placed, and the clock's formats.
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "connection/Link.h"
+#include "shell/L10n.h"
+
+class Mixer;
+
+enum class DotColor { yellow, green, orange, gray };
+
+namespace TopBarLogic {
+
+// Compact layout: the window is narrower than 700 points (700 itself is wide).
+inline constexpr int compactBelow = 700;
+bool isCompact(int width);
+
+struct Metrics {
+    int height;         // 52, compact 44
+    int margin;         // left and right: 12, compact 8
+    int brandSize;      // 15, compact 12
+    int clockSize;      // 28, compact 18
+    bool productTitle;  // not in compact
+    bool dayLine;       // not in compact
+    bool reReadButton;  // not in compact
+    int leftSpacing = 10;
+    int middleSpacing = 14;
+    int rightSpacing = 10;
+};
+Metrics metrics(bool compact);
+
+// What the bar shows of the mixer, read in one go.
+struct Snapshot {
+    LinkState link;
+    bool synced = false;
+    bool simulated = false;
+    bool recording = false;
+    QList<int> liveStates;
+    std::optional<qint64> ftbStatus;  // first value of "ftbStatus" as a whole number
+    QString version;                  // first value of "version" as text
+    QString deviceTitle;
+};
+Snapshot read(const Mixer& m);
+
+// The red tags in order: "REC" while recording, "LIVE" while a stream output
+// reports the state 1, "FTB" while the fade to black is active.
+QStringList tags(const Snapshot& s);
+// "SIMULATOR", "SIM" in the compact layout; never translated.
+QString simulatorTag(bool compact);
+
+DotColor dotColor(const LinkState& link);
+QString statusText(const LinkState& link);
+QString fullText(const Snapshot& s);
+bool showSpinner(const Snapshot& s);
+bool reReadEnabled(const LinkState& link);
+
+// Horizontal placement of the three groups in a bar of `width`: the side groups
+// each take half the width the middle leaves; the middle is centred, pushed
+// aside only as far as needed to keep clear of a side group that is too wide.
+struct Placement {
+    int leftX = 0;
+    int middleX = 0;
+    int rightX = 0;  // the right group's leading edge
+};
+Placement place(int width, int margin, int leftWidth, int middleWidth, int rightWidth);
+
+}  // namespace TopBarLogic
+
+// The clock's two formatters: "HH:mm:ss" in the system's locale, and
+// "dddd, d. MMMM" (weekday, day, a full stop, month) with the locale of the
+// interface language. The shared pair is made once, at its first use.
+class ClockFormat {
+public:
+    explicit ClockFormat(Lang dayLanguage, const QLocale& timeLocale = QLocale::system());
+    static const ClockFormat& shared();
+
+    QString time(const QDateTime& t) const;
+    QString day(const QDateTime& t) const;
+    const QLocale& dayLocale() const { return dayLocale_; }
+
+    static QString timePattern() { return QStringLiteral("HH:mm:ss"); }
+    static QString dayPattern() { return QStringLiteral("dddd, d. MMMM"); }
+
+    // Milliseconds from `msSinceEpoch` to just past the next full second; the
+    // clock re-arms with this after every tick so that it never skips a second.
+    static int msToNextSecond(qint64 msSinceEpoch);
+
+private:
+    QLocale timeLocale_;
+    QLocale dayLocale_;
+};

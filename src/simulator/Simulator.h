@@ -1,0 +1,69 @@
+#pragma once
+// The built-in simulated switcher: a TCP server on the loopback interface that
+// speaks the switcher wire format, answers reads from an in-memory demo state
+// and pushes every write to all connected clients.
+//
+// All state lives on the thread "tavinor.simulator". `start()` and `stop()` may be
+// called from any other thread and block until the simulator thread has done
+// the work. Nothing is persisted: every start that opens a new listener rebuilds
+// the demo state.
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+
+class QThread;
+class QObject;
+
+class MixerSimulator final {
+public:
+    static constexpr quint16 defaultPort = 19110;
+
+    struct Options {
+        // Port of the listener on 127.0.0.1; 0 picks a free one (see `port()`).
+        quint16 port = defaultPort;
+        // Current time in seconds since 1 January 2001, UTC. Drives the
+        // recording duration and the meter levels. Called on the simulator
+        // thread; empty means the system clock.
+        std::function<double()> clock;
+    };
+
+    MixerSimulator();
+    explicit MixerSimulator(Options options);
+    ~MixerSimulator();
+    MixerSimulator(const MixerSimulator&) = delete;
+    MixerSimulator& operator=(const MixerSimulator&) = delete;
+
+    // The application's one simulator, created on first use; it lives until
+    // the application object goes away.
+    static MixerSimulator& shared();
+
+    // While not serving: resets the demo state and opens the listener on the
+    // configured port (or `port`). While serving: nothing at all happens.
+    // True when the simulator serves afterwards.
+    bool start();
+    bool start(quint16 port);
+    // Closes the listener and every client connection. The demo state stays
+    // until the next start resets it. Harmless when not serving.
+    void stop();
+
+    bool isServing() const { return boundPort_.load() != 0; }
+    // The port the listener is bound to; 0 while not serving.
+    quint16 port() const { return boundPort_.load(); }
+    // Number of clients currently connected.
+    int clientCount() const { return clientCount_.load(); }
+
+    // The system clock in the form `Options::clock` expects.
+    static double systemClock();
+
+private:
+    void onQueue(const std::function<void()>& work);
+    void shutdown();
+
+    Options options_;
+    QThread* queue_ = nullptr;
+    QObject* worker_ = nullptr;
+    std::atomic<quint16> boundPort_{0};
+    std::atomic<int> clientCount_{0};
+};

@@ -1,0 +1,25 @@
+#include "timers/TimerHub.h"
+
+TimerHub::TimerHub(QObject* parent) : QObject(parent), status_(QStringLiteral("Nicht verbunden")) {}
+
+void TimerHub::setStatus(const QString& text) {
+    if (status_ == text) return;
+    status_ = text;
+    emit statusChanged();
+}
+
+void TimerHub::setDemo(bool on) {
+    if (on) {
+        if (connected_ || connecting_ || demo_) return;
+        demo_ = true;
+        setStatus(QStringLiteral("Demo (Simulator)"));
+        emit stateChanged();
+        return;
+    }
+    if (!demo_) return;
+    demo_ = false;
+    connected_ = false;
+    connecting_ = false;
+    setStatus(QStringLiteral("Nicht verbunden"));
+    emit stateChanged();
+}

@@ -1,0 +1,276 @@
+// Mixer over real TCP: the real switcher link against the simulated switcher
+// on a free loopback port.
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "connection/Catalog.h"
+#include "connection/Mixer.h"
+#include "shell/Settings.h"
+#include "support/SimulatorFixture.h"
+#include "support/TestSupport.h"
+
+using testsupport::SimulatorFixture;
+using testsupport::spin;
+using testsupport::waitUntil;
+using testsupport::WireClient;
+
+namespace {
+
+// The real link, with everything that passes through it recorded.
+class TapLink : public LinkPort {
+public:
+    explicit TapLink(const LinkTiming& timing) : inner_(timing) {
+        inner_.onState = [this](const LinkState& s) {
+            if (onState) onState(s);
+        };
+        inner_.onReceive = [this](const QList<Cmd>& cmds) {
+            received.append(cmds);
+            if (onReceive) onReceive(cmds);
+        };
+        inner_.onConnected = [this] {
+            if (onConnected) onConnected();
+        };
+        inner_.onLog = [this](const QString& t) {
+            if (onLog) onLog(t);
+        };
+    }
+    void connect(const QString& a) override { inner_.connect(a); }
+    void disconnect() override { inner_.disconnect(); }
+    void send(const QList<Cmd>& cmds) override {
+        sent.append(cmds);
+        inner_.send(cmds);
+    }
+    void sendLatest(const QString& key, const Cmd& cmd) override {
+        latest.append(cmd);
+        inner_.sendLatest(key, cmd);
+    }
+
+    QList<Cmd> sent;
+    QList<Cmd> latest;
+    QList<Cmd> received;
+
+private:
+    DuRazizaLinkPort inner_;
+};
+
+LinkTiming quickLink() {
+    LinkTiming t;
+    t.watchdog = std::chrono::milliseconds(100);
+    t.backoff = {std::chrono::milliseconds(100), std::chrono::milliseconds(200)};
+    return t;
+}
+
+class MixerEndToEnd : public SimulatorFixture {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        SimulatorFixture::SetUp();
+    }
+    void TearDown() override {
+        mixers.clear();
+        SimulatorFixture::TearDown();
+        Settings::shared().clear();
+    }
+
+    // A mixer with the spec'd timing (real waves, hold, poll and meters).
+    Mixer& makeMixer(TapLink** tap = nullptr, MixerTiming timing = {}) {
+        auto l = std::make_unique<TapLink>(quickLink());
+        if (tap) *tap = l.get();
+        Mixer::Deps deps;
+        deps.link = std::move(l);
+        deps.timing = timing;
+        deps.startSimulator = [this](quint16) -> quint16 {
+            sim->start();
+            return sim->port();
+        };
+        deps.stopSimulator = [this] { sim->stop(); };
+        mixers.push_back(std::make_unique<Mixer>(std::move(deps)));
+        return *mixers.back();
+    }
+
+    bool syncedWith(Mixer& m, int timeoutMs = 15000) {
+        return waitUntil([&] { return m.synced(); }, timeoutMs);
+    }
+
+    std::vector<std::unique_ptr<Mixer>> mixers;
+};
+
+TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
+    TapLink* tap = nullptr;
+    Mixer& m = makeMixer(&tap);
+    QElapsedTimer sinceConnected;
+    QObject::connect(&m, &Mixer::linkChanged, &m, [&] {
+        if (m.link().kind() == LinkState::Kind::connected) sinceConnected.start();
+    });
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    const qint64 took = sinceConnected.elapsed();
+    EXPECT_GE(took, 1550);
+    EXPECT_LT(took, 6000);  // generous on a loaded machine
+    EXPECT_EQ(m.link(), LinkState::connected(QStringLiteral("127.0.0.1:") + QString::number(port())));
+    EXPECT_EQ(m.syncToken(), 1);
+
+    // The summary line names the size of the second wave.
+    const auto lines = m.log().lines();
+    const auto summary = std::find_if(lines.begin(), lines.end(), [](const LogLine& l) {
+        return l.dir == QStringLiteral("•") && l.text.startsWith(QStringLiteral("Zustand wird eingelesen ("));
+    });
+    ASSERT_NE(summary, lines.end());
+
+    // Let the answers of the second wave arrive, then every answer received is
+    // what the state holds for its key.
+    spin(500);
+    ASSERT_GT(tap->received.size(), 200);
+    QHash<QString, QList<JV>> last;
+    for (const Cmd& c : tap->received) {
+        if (c.id.contains(QLatin1String("meter"), Qt::CaseInsensitive) || c.id == QLatin1String("error") ||
+            c.id == QLatin1String("parse_error") || c.id == QLatin1String("message"))
+            continue;
+        if (Catalog::isIndexed(c.id)) {
+            if (c.value.size() < 2 || !c.value.first().asInt()) continue;
+            last.insert(c.id + u'#' + QString::number(*c.value.first().asInt()), c.value.mid(1));
+        } else {
+            last.insert(c.id, c.value);
+        }
+    }
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        EXPECT_EQ(m.state().value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(m.deviceTitle(), "DuRaziza Tavinor 12 ISO (Simulator)");
+    EXPECT_EQ(m.indices(Scope::key), (QList<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(m.state().contains("pgmIndex"));
+    EXPECT_TRUE(m.state().contains("keyOnAir#0"));
+}
+
+TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
+    Mixer& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    const QList<JV> pgm0 = m.val("pgmIndex");
+    ASSERT_EQ(pgm0, QList<JV>{JV(1)});
+
+    QList<QList<JV>> pvwSeen;
+    QObject::connect(&m, &Mixer::stateChanged, &m, [&] {
+        if (pvwSeen.isEmpty() || pvwSeen.last() != m.val("pvwIndex")) pvwSeen.append(m.val("pvwIndex"));
+    });
+    m.set("pvwIndex", std::nullopt, {JV(3)}, false);
+    EXPECT_EQ(m.val("pvwIndex"), QList<JV>{JV(3)});
+    spin(200);  // the switcher's echo arrives within the hold
+    m.cut();
+    ASSERT_TRUE(waitUntil([&] { return m.val("pgmIndex") == QList<JV>{JV(3)} && m.val("pvwIndex") == pgm0; }, 5000));
+    spin(1500);  // the re-reads and a poll
+    EXPECT_EQ(m.val("pgmIndex"), QList<JV>{JV(3)});
+    EXPECT_EQ(m.val("pvwIndex"), pgm0);
+    EXPECT_EQ(pvwSeen, (QList<QList<JV>>{{JV(3)}, pgm0}));
+}
+
+TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
+    Mixer& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    auto watcher = connectClient();
+    watcher->forget();
+    const qsizetype logBefore = m.log().lines().size();
+
+    for (int i = 1; i <= 50; ++i) {
+        m.set("audioMixerFader", 1, {JV(-50 + i)}, true);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m.val("audioMixerFader", 1), QList<JV>{JV(0)});
+    ASSERT_TRUE(watcher->waitFor(
+        [](const Cmd& c) { return c.id == "audioMixerFader" && c.value == QList<JV>{JV(1), JV(0)}; }, 5000));
+    spin(300);
+    QList<Cmd> fader;
+    for (const Cmd& c : watcher->received)
+        if (c.id == "audioMixerFader" && !c.value.isEmpty() && c.value.first() == JV(1)) fader.append(c);
+    EXPECT_LE(fader.size(), 5);
+    ASSERT_FALSE(fader.isEmpty());
+    EXPECT_EQ(fader.last().value, (QList<JV>{JV(1), JV(0)}));
+    for (qsizetype i = logBefore; i < m.log().lines().size(); ++i)
+        EXPECT_NE(m.log().lines()[i].dir, QStringLiteral("→"));
+    spin(700);  // past the hold: the switcher's value stays the last one
+    EXPECT_EQ(m.val("audioMixerFader", 1), QList<JV>{JV(0)});
+}
+
+TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
+    Mixer& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    m.set("pgmIndex", std::nullopt, {JV(5)}, false);
+    spin(700);
+    ASSERT_EQ(m.val("pgmIndex"), QList<JV>{JV(5)});
+
+    const quint16 p = port();
+    sim->stop();
+    const QString refused = DuRazizaLink::errorDescription(ECONNREFUSED, p);
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying && m.link().reason() == refused; },
+                          15000))
+        << m.link().reason().toStdString();
+    EXPECT_FALSE(m.synced());
+    EXPECT_EQ(m.val("pgmIndex"), QList<JV>{JV(5)});  // the last known values stay
+
+    ASSERT_TRUE(sim->start(p));
+    ASSERT_TRUE(syncedWith(m));
+    EXPECT_EQ(m.syncToken(), 2);
+    ASSERT_TRUE(waitUntil([&] { return m.val("pgmIndex") == QList<JV>{JV(1)}; }, 5000));  // the reset demo state
+}
+
+TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
+    Mixer& a = makeMixer();
+    Mixer& b = makeMixer();
+    a.connect(address());
+    b.connect(address());
+    ASSERT_TRUE(syncedWith(a));
+    ASSERT_TRUE(syncedWith(b));
+
+    a.set("pvwIndex", std::nullopt, {JV(4)}, false);
+    ASSERT_TRUE(waitUntil([&] { return b.val("pvwIndex") == QList<JV>{JV(4)}; }, 5000));
+    b.set("keyEnable", 0, {JV(1)}, false);
+    ASSERT_TRUE(waitUntil([&] { return a.val("keyEnable", 0) == QList<JV>{JV(1)}; }, 5000));
+    b.set("multiSourceWindowSize", 2, {JV(60)}, true);
+    ASSERT_TRUE(waitUntil([&] { return a.val("multiSourceWindowSize", 2) == QList<JV>{JV(60)}; }, 5000));
+}
+
+TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
+    Mixer& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    auto other = connectClient();
+    other->send("liveStreamOutputKey", "set", {JV(0), JV("live_abc123_secret")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return m.val("liveStreamOutputKey", 0) == QList<JV>{JV("live_abc123_secret")}; }, 5000));
+    bool seen = false;
+    for (const LogLine& l : m.log().lines()) {
+        EXPECT_FALSE(l.text.contains("abc123")) << l.text.toStdString();
+        seen = seen || l.text.contains("liveStreamOutputKey");
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
+    Mixer::Deps deps;
+    deps.link = std::make_unique<DuRazizaLinkPort>(quickLink());
+    deps.simulatorPort = 0;  // any free port instead of 19110
+    deps.timing.secondWaveMs = 100;
+    deps.timing.thirdWaveMs = 100;
+    Mixer m(std::move(deps));
+    m.connectSimulator();
+    ASSERT_TRUE(MixerSimulator::shared().isServing());
+    const quint16 p = MixerSimulator::shared().port();
+    EXPECT_TRUE(m.simulated());
+    EXPECT_EQ(m.address(), "127.0.0.1:" + QString::number(p));
+    EXPECT_FALSE(Settings::shared().contains("address"));
+    ASSERT_TRUE(syncedWith(m));
+    EXPECT_EQ(m.deviceTitle(), "DuRaziza Tavinor 12 ISO (Simulator)");
+
+    m.disconnect();
+    EXPECT_FALSE(MixerSimulator::shared().isServing());
+    EXPECT_FALSE(m.simulated());
+    EXPECT_TRUE(m.address().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+}
+
+}  // namespace
