@@ -4,6 +4,12 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "connection/Catalog.h"
 #include "connection/NameBook.h"
@@ -15,9 +21,9 @@ namespace {
 // and plain ones.
 const QStringList& receivedIds() {
     static const QStringList ids{
-        "pgmIndex",         "multiSourceWindowSize", "audioMixerFader", "keyOnAir",   "recordDuration",
-        "playProgress",     "transitionStatus",      "dskOnAir",        "ndiSource",  "liveStreamOutputStatus",
-        "lumaFillSource",   "hdmiScalingXPosition",  "recordFree",      "macroInfos", "auxType",
+        "pgmIndex",       "multiSourceWindowSize", "audioMixerFader", "keyOnAir",   "recordDuration",
+        "playProgress",   "transitionStatus",      "dskOnAir",        "ndiSource",  "liveStreamOutputStatus",
+        "lumaFillSource", "hdmiScalingXPosition",  "recordFree",      "macroInfos", "auxType",
         "ptzInfo",
     };
     return ids;
@@ -63,7 +69,8 @@ void BM_IsIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_IsIndexed);
 
-const qint64 kSources[] = {1, 2, 3, 4, 5, 6, 7, 8, 4001, 4002, 4003, 4004, 3010, 3020, 5001, 2001, 2002, 1000, 0, 10010};
+const qint64 kSources[] = {1,    2,    3,    4,    5,    6,    7,    8,    4001, 4002,
+                           4003, 4004, 3010, 3020, 5001, 2001, 2002, 1000, 0,    10010};
 
 void BM_DisplayNameOperatorName(benchmark::State& state) {
     NameBook::Table t;
@@ -92,6 +99,65 @@ void BM_DefaultNameRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultNameRaw);
 
+// Prints every result against the plain QHash lookup of the same run and
+// against the 50 ns goal.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            // Single runs, or the median when repetitions are asked for.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = r.run_name.str() + (r.report_label.empty() ? "" : " " + r.report_label);
+            const double ns = r.GetAdjustedRealTime() * timeUnitToNs(r.time_unit);
+            auto it = std::find_if(results_.begin(), results_.end(), [&](const auto& e) { return e.first == name; });
+            if (it == results_.end())
+                results_.push_back({name, ns});
+            else if (median)
+                it->second = ns;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double base = 0;
+        for (const auto& [name, ns] : results_)
+            if (name.rfind("BM_BaselineQHashLookup", 0) == 0) base = ns;
+        std::printf("\n%-40s %10s %12s %8s\n", "lookup", "ns", "x baseline", "<50 ns");
+        for (const auto& [name, ns] : results_)
+            std::printf("%-40s %10.1f %12.2f %8s\n", name.c_str(), ns, base > 0 ? ns / base : 0.0,
+                        ns < 50 ? "yes" : "NO");
+    }
+
+private:
+    static double timeUnitToNs(benchmark::TimeUnit u) {
+        switch (u) {
+            case benchmark::kNanosecond:
+                return 1;
+            case benchmark::kMicrosecond:
+                return 1e3;
+            case benchmark::kMillisecond:
+                return 1e6;
+            case benchmark::kSecond:
+                return 1e9;
+        }
+        return 1;
+    }
+    std::vector<std::pair<std::string, double>> results_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The language switches below store the "lang" setting: keep them away
+    // from the user's own settings.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

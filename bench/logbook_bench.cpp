@@ -23,7 +23,7 @@ void BM_Baseline_ListAppend(benchmark::State& state) {
     QList<LogLine> lines;
     int next = 0;
     for (auto _ : state) {
-        lines.append(LogLine{++next, QDateTime::currentDateTime(), kRx, kText});
+        lines.append(LogLine{++next, QDateTime::currentDateTimeUtc(), kRx, kText});
         if (lines.size() > 600) lines.remove(0, lines.size() - 500);
     }
     state.SetItemsProcessed(state.iterations());
@@ -73,7 +73,7 @@ void summary() {
     int next = 0;
     t.start();
     for (int i = 0; i < n; ++i) {
-        baseline.append(LogLine{++next, QDateTime::currentDateTime(), kRx, kText});
+        baseline.append(LogLine{++next, QDateTime::currentDateTimeUtc(), kRx, kText});
         if (baseline.size() > 600) baseline.remove(0, baseline.size() - 500);
     }
     const qint64 baseNs = t.nsecsElapsed();

@@ -9,26 +9,37 @@
 namespace ScopeInfo {
 
 const QList<Scope>& all() {
-    static const QList<Scope> v{Scope::global, Scope::key,    Scope::dsk,   Scope::window,
-                                Scope::color,  Scope::stream, Scope::player, Scope::media,
-                                Scope::audio,  Scope::mic,    Scope::output, Scope::iso};
+    static const QList<Scope> v{Scope::global, Scope::key,   Scope::dsk,   Scope::window, Scope::color,  Scope::stream,
+                                Scope::player, Scope::media, Scope::audio, Scope::mic,    Scope::output, Scope::iso};
     return v;
 }
 
 QString raw(Scope scope) {
     switch (scope) {
-    case Scope::global: return QStringLiteral("global");
-    case Scope::key: return QStringLiteral("key");
-    case Scope::dsk: return QStringLiteral("dsk");
-    case Scope::window: return QStringLiteral("window");
-    case Scope::color: return QStringLiteral("color");
-    case Scope::stream: return QStringLiteral("stream");
-    case Scope::player: return QStringLiteral("player");
-    case Scope::media: return QStringLiteral("media");
-    case Scope::audio: return QStringLiteral("audio");
-    case Scope::mic: return QStringLiteral("mic");
-    case Scope::output: return QStringLiteral("output");
-    case Scope::iso: return QStringLiteral("iso");
+        case Scope::global:
+            return QStringLiteral("global");
+        case Scope::key:
+            return QStringLiteral("key");
+        case Scope::dsk:
+            return QStringLiteral("dsk");
+        case Scope::window:
+            return QStringLiteral("window");
+        case Scope::color:
+            return QStringLiteral("color");
+        case Scope::stream:
+            return QStringLiteral("stream");
+        case Scope::player:
+            return QStringLiteral("player");
+        case Scope::media:
+            return QStringLiteral("media");
+        case Scope::audio:
+            return QStringLiteral("audio");
+        case Scope::mic:
+            return QStringLiteral("mic");
+        case Scope::output:
+            return QStringLiteral("output");
+        case Scope::iso:
+            return QStringLiteral("iso");
     }
     return QStringLiteral("global");
 }
@@ -84,30 +95,27 @@ ParamGroup Catalog::mask(const QString& prefix, Scope scope) {
     auto p = [&](const char* suffix, const char* label, Kind kind) {
         return Param{prefix + QLatin1String(suffix), S(label), scope, std::move(kind)};
     };
-    return ParamGroup{S("Maske"),
-                      {p("MaskEnable", "Maske", Kind::toggle()),
-                       p("MaskHStart", "Links", percent()),
-                       p("MaskHEnd", "Rechts", percent()),
-                       p("MaskVStart", "Oben", percent()),
-                       p("MaskVEnd", "Unten", percent())}};
+    return ParamGroup{
+        S("Maske"),
+        {p("MaskEnable", "Maske", Kind::toggle()), p("MaskHStart", "Links", percent()),
+         p("MaskHEnd", "Rechts", percent()), p("MaskVStart", "Oben", percent()), p("MaskVEnd", "Unten", percent())}};
 }
 
 ParamGroup Catalog::resize(const QString& prefix, Scope scope) {
     auto p = [&](const char* suffix, const char* label, Kind kind) {
         return Param{prefix + QLatin1String(suffix), S(label), scope, std::move(kind)};
     };
-    return ParamGroup{S("Größe & Position"),
-                      {p("Resize", "Skalieren", Kind::toggle()),
-                       p("Size", "Größe", Kind::number(7, 100, 1, QStringLiteral("%"))),
-                       p("XPosition", "X-Position", xPos()),
-                       p("YPosition", "Y-Position", yPos())}};
+    return ParamGroup{
+        S("Größe & Position"),
+        {p("Resize", "Skalieren", Kind::toggle()), p("Size", "Größe", Kind::number(7, 100, 1, QStringLiteral("%"))),
+         p("XPosition", "X-Position", xPos()), p("YPosition", "Y-Position", yPos())}};
 }
 
 // ---------------------------------------------------------------- keys
 
 const QStringList& Catalog::keyTypes() {
-    static const QStringList v{QStringLiteral("Luma"), QStringLiteral("Chroma"),
-                               QStringLiteral("Pattern"), QStringLiteral("PIP")};
+    static const QStringList v{QStringLiteral("Luma"), QStringLiteral("Chroma"), QStringLiteral("Pattern"),
+                               QStringLiteral("PIP")};
     return v;
 }
 
@@ -119,10 +127,8 @@ const QList<ParamGroup>& Catalog::luma() {
              {P("lumaFillSource", "Fill", k, Kind::source("lumaFillSourceList")),
               P("lumaKeySource", "Key", k, Kind::source("lumaKeySourceList"))}},
             {S("Key"),
-             {P("lumaPreMultipliedKey", "Pre-Multiplied", k, Kind::toggle()),
-              P("lumaClip", "Clip", k, percent()),
-              P("lumaGain", "Gain", k, percent()),
-              P("lumaInvert", "Invertieren", k, Kind::toggle())}},
+             {P("lumaPreMultipliedKey", "Pre-Multiplied", k, Kind::toggle()), P("lumaClip", "Clip", k, percent()),
+              P("lumaGain", "Gain", k, percent()), P("lumaInvert", "Invertieren", k, Kind::toggle())}},
             mask("luma", k),
             resize("luma", k),
         };
@@ -136,11 +142,9 @@ const QList<ParamGroup>& Catalog::chroma() {
         return QList<ParamGroup>{
             {S("Quelle"), {P("chromaFillSource", "Fill", k, Kind::source("chromaFillSourceList"))}},
             {S("Farbe"),
-             {P("chromaSMPXPosition", "Sample X", k, xPos()),
-              P("chromaSMPYPosition", "Sample Y", k, yPos()),
+             {P("chromaSMPXPosition", "Sample X", k, xPos()), P("chromaSMPYPosition", "Sample Y", k, yPos()),
               P("chromaSample", "Sample anzeigen", k, Kind::toggle()),
-              P("chromaForeground", "Vordergrund", k, percent()),
-              P("chromaBackground", "Hintergrund", k, percent()),
+              P("chromaForeground", "Vordergrund", k, percent()), P("chromaBackground", "Hintergrund", k, percent()),
               P("chromaKeyEdge", "Kante", k, percent())}},
             mask("chroma", k),
             resize("chroma", k),
@@ -172,12 +176,10 @@ const QList<ParamGroup>& Catalog::pip() {
             // Its own size group: no "Resize" toggle.
             {S("Größe & Position"),
              {P("pipSize", "Größe", k, Kind::number(7, 100, 1, QStringLiteral("%"))),
-              P("pipXPosition", "X-Position", k, xPos()),
-              P("pipYPosition", "Y-Position", k, yPos())}},
+              P("pipXPosition", "X-Position", k, xPos()), P("pipYPosition", "Y-Position", k, yPos())}},
             {S("Rahmen"),
              {P("pipBorderEnable", "Rahmen", k, Kind::toggle()),
-              P("pipBorderWidth", "Breite", k, Kind::number(0, 31, 1)),
-              P("pipBorderColorHue", "Farbton", k, hue()),
+              P("pipBorderWidth", "Breite", k, Kind::number(0, 31, 1)), P("pipBorderColorHue", "Farbton", k, hue()),
               P("pipBorderColorSaturation", "Sättigung", k, percent()),
               P("pipBorderColorBrightness", "Helligkeit", k, percent())}},
             mask("pip", k),
@@ -194,10 +196,8 @@ const QList<ParamGroup>& Catalog::dsk() {
              {P("dskFillSource", "Fill", d, Kind::source("dskFillSourceList")),
               P("dskKeySource", "Key", d, Kind::source("dskKeySourceList"))}},
             {S("Key"),
-             {P("dskPreMultipliedKey", "Pre-Multiplied", d, Kind::toggle()),
-              P("dskClip", "Clip", d, percent()),
-              P("dskGain", "Gain", d, percent()),
-              P("dskInvert", "Invertieren", d, Kind::toggle()),
+             {P("dskPreMultipliedKey", "Pre-Multiplied", d, Kind::toggle()), P("dskClip", "Clip", d, percent()),
+              P("dskGain", "Gain", d, percent()), P("dskInvert", "Invertieren", d, Kind::toggle()),
               P("dskRate", "Blenddauer", d, rate())}},
             mask("dsk", d),
             resize("dsk", d),
@@ -223,8 +223,7 @@ const QList<ParamGroup>& Catalog::transition() {
             {S("Mix"), {P("transitionMixRate", "Dauer", g, rate())}},
             {S("Dip"),
              {P("transitionDipRate", "Dauer", g, rate()),
-              P("transitionDipFillSource", "Dip-Quelle", g,
-                Kind::source("transitionDipFillSourceList"))}},
+              P("transitionDipFillSource", "Dip-Quelle", g, Kind::source("transitionDipFillSourceList"))}},
             {S("Wipe"),
              {P("transitionWipeRate", "Dauer", g, rate()),
               P("transitionWipePatternIndex", "Muster", g, Kind::number(0, 17, 1)),
@@ -233,10 +232,8 @@ const QList<ParamGroup>& Catalog::transition() {
               P("transitionWipeXPosition", "X-Position", g, xPos()),
               P("transitionWipeYPosition", "Y-Position", g, yPos()),
               P("transitionWipeSymmetry", "Symmetrie", g, percent()),
-              P("transitionWipeSoftness", "Weichheit", g, percent()),
-              P("transitionWipeBorder", "Rahmen", g, percent()),
-              P("transitionWipeFillSource", "Rahmen-Quelle", g,
-                Kind::source("transitionWipeFillSourceList"))}},
+              P("transitionWipeSoftness", "Weichheit", g, percent()), P("transitionWipeBorder", "Rahmen", g, percent()),
+              P("transitionWipeFillSource", "Rahmen-Quelle", g, Kind::source("transitionWipeFillSourceList"))}},
             {S("Fade to Black"),
              {P("ftbRate", "Dauer", g, Kind::number(0, 8, 0.5, QStringLiteral("s"))),
               P("ftbAfv", "Ton folgt (AFV)", g, Kind::toggle())}},
@@ -250,8 +247,7 @@ const QList<ParamGroup>& Catalog::colorBack() {
         const Scope c = Scope::color;
         return QList<ParamGroup>{
             {S("Farbe"),
-             {P("colorHue", "Farbton", c, hue()),
-              P("colorSaturation", "Sättigung", c, percent()),
+             {P("colorHue", "Farbton", c, hue()), P("colorSaturation", "Sättigung", c, percent()),
               P("colorBrightness", "Helligkeit", c, percent())}},
         };
     }();
@@ -363,8 +359,8 @@ const QList<Param>& Catalog::player() {
             P("playbackMode", "Modus", p, Kind::deviceNames("playbackModeRange")),
             P("playbackRepeat", "Wiederholen", p, Kind::toggle()),
             P("playbackCutLogic", "Beim Umschalten", p,
-              Kind::names({QStringLiteral("Switch"), QStringLiteral("No Action"),
-                           QStringLiteral("Single Switch"), QStringLiteral("Group Switch")})),
+              Kind::names({QStringLiteral("Switch"), QStringLiteral("No Action"), QStringLiteral("Single Switch"),
+                           QStringLiteral("Group Switch")})),
         };
     }();
     return v;
@@ -376,8 +372,8 @@ const QList<Param>& Catalog::general() {
         return QList<Param>{
             P("outFormat", "Ausgabeformat", g, Kind::deviceNames("outFormatList")),
             P("multiViewLayout", "Multiview-Layout", g,
-              Kind::index({QStringLiteral("Layout 1"), QStringLiteral("Layout 2"),
-                           QStringLiteral("Layout 3"), QStringLiteral("Layout 4")})),
+              Kind::index({QStringLiteral("Layout 1"), QStringLiteral("Layout 2"), QStringLiteral("Layout 3"),
+                           QStringLiteral("Layout 4")})),
             // Worst first, unlike recordBitrate.
             P("liveStreamOutputBitrate", "Stream-Qualität", g,
               Kind::index({QStringLiteral("Niedrig"), QStringLiteral("Mittel"), QStringLiteral("Hoch"),
@@ -403,10 +399,20 @@ Param Catalog::g(const QString& id) {
 
 const QStringList& Catalog::first() {
     static const QStringList v{
-        "deviceName",   "deviceType",   "version",  "buildInfo",
-        "deviceId",     "inputList",    "keyCount", "dskCount",
-        "playCount",    "multiSourceWindowCount",   "audioMixerInputSourceList",
-        "recordISOChannelList",         "outSourceList", "audioMixerOutSourceList",
+        "deviceName",
+        "deviceType",
+        "version",
+        "buildInfo",
+        "deviceId",
+        "inputList",
+        "keyCount",
+        "dskCount",
+        "playCount",
+        "multiSourceWindowCount",
+        "audioMixerInputSourceList",
+        "recordISOChannelList",
+        "outSourceList",
+        "audioMixerOutSourceList",
     };
     return v;
 }
@@ -463,20 +469,39 @@ const QList<std::pair<QString, Scope>>& Catalog::extraIndexed() {
 
 const QSet<QString>& Catalog::pushIndexed() {
     static const QSet<QString> v{
-        "macroInfos", "macroInfo", "macroRunIndex", "macroRecordIndex", "still",
-        "browser", "audioMixerHeadphone", "playPause", "playProgress", "playFileName",
-        "playList", "playGroups", "ptzInfo", "ptzPreset",
+        "macroInfos",
+        "macroInfo",
+        "macroRunIndex",
+        "macroRecordIndex",
+        "still",
+        "browser",
+        "audioMixerHeadphone",
+        "playPause",
+        "playProgress",
+        "playFileName",
+        "playList",
+        "playGroups",
+        "ptzInfo",
+        "ptzPreset",
         // Read and written per index by the network inputs card: the type per
         // AUX id, the found NDI sources per slot (and the chosen one per AUX id),
         // and the stream settings written per AUX id, whose echoes must land
         // under the same key as the local write.
-        "auxType", "ndiSource", "rtmpPullInputUrl", "rtmpPullInputKey",
-        "srtListenerInputPort", "srtCallerInputIpAddress", "srtCallerInputPort",
+        "auxType",
+        "ndiSource",
+        "rtmpPullInputUrl",
+        "rtmpPullInputKey",
+        "srtListenerInputPort",
+        "srtCallerInputIpAddress",
+        "srtCallerInputPort",
         "srtCallerInputStreamId",
         // Read and written per index by the virtual cameras: the port type per
         // input and the three crops.
-        "inputExternalPortType", "hdmiScalingSize", "hdmiScalingXPosition",
-        "hdmiScalingYPosition", "hdmiScalingEdit",
+        "inputExternalPortType",
+        "hdmiScalingSize",
+        "hdmiScalingXPosition",
+        "hdmiScalingYPosition",
+        "hdmiScalingEdit",
     };
     return v;
 }
@@ -484,8 +509,15 @@ const QSet<QString>& Catalog::pushIndexed() {
 // ---------------------------------------------------------------- joined
 
 const QList<QList<ParamGroup>>& Catalog::allGroups() {
-    static const QList<QList<ParamGroup>> v{luma(), chroma(), pattern(), pip(), dsk(), transition(),
-                                            colorBack(), multiSourceWindow(), multiSourceBackground()};
+    static const QList<QList<ParamGroup>> v{luma(),
+                                            chroma(),
+                                            pattern(),
+                                            pip(),
+                                            dsk(),
+                                            transition(),
+                                            colorBack(),
+                                            multiSourceWindow(),
+                                            multiSourceBackground()};
     return v;
 }
 
@@ -568,12 +600,11 @@ struct RangeNames {
 }  // namespace
 
 QString Catalog::defaultNameRaw(qint64 id) {
-    static const QString black = QStringLiteral("Black"), bars = QStringLiteral("Bars"),
-                         headphones = S("Kopfhörer"), gfx1 = QStringLiteral("GFX 1"),
-                         gfx1Key = QStringLiteral("GFX 1 Key"), gfx2 = QStringLiteral("GFX 2"),
-                         gfx2Key = QStringLiteral("GFX 2 Key"), multiSource = QStringLiteral("MultiSource"),
-                         multiview = QStringLiteral("Multiview"), pgm = QStringLiteral("PGM"),
-                         pvw = QStringLiteral("PVW"), usbOut = QStringLiteral("USB Out"),
+    static const QString black = QStringLiteral("Black"), bars = QStringLiteral("Bars"), headphones = S("Kopfhörer"),
+                         gfx1 = QStringLiteral("GFX 1"), gfx1Key = QStringLiteral("GFX 1 Key"),
+                         gfx2 = QStringLiteral("GFX 2"), gfx2Key = QStringLiteral("GFX 2 Key"),
+                         multiSource = QStringLiteral("MultiSource"), multiview = QStringLiteral("Multiview"),
+                         pgm = QStringLiteral("PGM"), pvw = QStringLiteral("PVW"), usbOut = QStringLiteral("USB Out"),
                          stream = QStringLiteral("Stream");
     const RangeNames& r = RangeNames::shared();
     if (id == 0) return black;

@@ -20,9 +20,9 @@
 enum class Scope { global, key, dsk, window, color, stream, player, media, audio, mic, output, iso };
 
 namespace ScopeInfo {
-const QList<Scope>& all();                          // the twelve cases in declared order
-QString raw(Scope scope);                           // "global", "key" ...
-std::optional<Scope> fromRaw(const QString& raw);   // exactly the twelve raw values
+const QList<Scope>& all();                         // the twelve cases in declared order
+QString raw(Scope scope);                          // "global", "key" ...
+std::optional<Scope> fromRaw(const QString& raw);  // exactly the twelve raw values
 }  // namespace ScopeInfo
 
 // How a parameter is edited and what value an edit sends.
@@ -87,7 +87,9 @@ public:
 
     // The payload of a case, or nullptr for any other case.
     template <class T>
-    const T* get() const { return std::get_if<T>(&v_); }
+    const T* get() const {
+        return std::get_if<T>(&v_);
+    }
 
     // The list parameter of source, sourceScoped and deviceNames; "" otherwise.
     QString list() const;
@@ -173,9 +175,7 @@ public:
     static const QHash<QString, Scope>& scopeOf();
 
     // True when a received command with this id carries its index as first value.
-    static bool isIndexed(const QString& id) {
-        return scopeOf().contains(id) || pushIndexed().contains(id);
-    }
+    static bool isIndexed(const QString& id) { return scopeOf().contains(id) || pushIndexed().contains(id); }
 
     // The groups of a key type; case-insensitive, anything unknown gives luma.
     static const QList<ParamGroup>& keyGroups(const QString& keyType);

@@ -112,7 +112,7 @@ void LogBook::add(const QString& dir, const QString& rawText) {
     DebugLog::shared().log(category(dir), text);
     if (paused_ && dir != u"!") return;
     ++next_;
-    lines_.append(LogLine{next_, QDateTime::currentDateTime(), dir, text});
+    lines_.append(LogLine{next_, QDateTime::currentDateTimeUtc(), dir, text});
     if (lines_.size() > trimAbove) lines_.remove(0, lines_.size() - keep);
     emit linesChanged();
 }

@@ -31,7 +31,7 @@
 
 struct LogLine {
     int id = 0;       // 1 for the first line appended to its LogBook, then +1
-    QDateTime time;   // when the line was appended
+    QDateTime time;   // when the line was appended (UTC; convert for display)
     QString dir;      // "→", "←", "!" or "•"
     QString text;     // without the mark
 };

@@ -264,59 +264,96 @@ void Mixer::autoTransition() {
 
 // --- Receiving --------------------------------------------------------------
 
-void Mixer::apply(const QList<Cmd>& cmds) {
-    static const QString error = QStringLiteral("error");
-    static const QString parseError = QStringLiteral("parse_error");
-    static const QString message = QStringLiteral("message");
-    static const QString audioMeter = QStringLiteral("audioMeter");
-    static const QSet<QString> alarms{QStringLiteral("recordAlarm"),
-                                      QStringLiteral("ISORecordStartError"),
-                                      QStringLiteral("diskFormatError")};
+quint8 Mixer::idFlags(const QString& id) {
+    const auto cached = idFlags_.constFind(id);
+    if (cached != idFlags_.cend()) return *cached;
 
+    quint8 f = 0;
+    if (id.contains(QLatin1String("meter"), Qt::CaseInsensitive)) f |= Meterish;
+    if (id == QLatin1String("error") || id == QLatin1String("parse_error")) f |= SwitcherError;
+    if (id == QLatin1String("message")) f |= Message;
+    if (id == QLatin1String("recordAlarm") || id == QLatin1String("ISORecordStartError") ||
+        id == QLatin1String("diskFormatError"))
+        f |= Alarm;
+    if (id == QLatin1String("audioMeter")) f |= AudioMeter;
+    if (Catalog::isIndexed(id)) f |= Indexed;
+    // The ids a switcher sends are few; a peer that invents endless new ones
+    // only stops being cached.
+    if (idFlags_.size() < maxCachedIds) idFlags_.insert(id, f);
+    return f;
+}
+
+namespace {
+
+// True when `stored` equals `values` from position `from` on.
+bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) {
+    if (stored.size() != values.size() - from) return false;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        if (stored[i] != values[i + from]) return false;
+    return true;
+}
+
+void appendDecimal(QString& out, qint64 n) {
+    char buf[24];
+    int len = 0;
+    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    do {
+        buf[len++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) out += u'-';
+    while (len) out += QLatin1Char(buf[--len]);
+}
+
+}  // namespace
+
+void Mixer::apply(const QList<Cmd>& cmds) {
     State work = state_;  // shared until the first store
     const qint64 now = nowMs();
     bool touched = false;
-    const auto& scopeOf = Catalog::scopeOf();
-    const auto& pushIndexed = Catalog::pushIndexed();
 
     for (const Cmd& c : cmds) {
-        const bool meterish = c.id.contains(QLatin1String("meter"), Qt::CaseInsensitive);
-        if (!meterish || log_->showMeters()) logCmd(kReceived, QString(), c);
+        const quint8 f = idFlags(c.id);
+        if (!(f & Meterish) || log_->showMeters()) logCmd(kReceived, QString(), c);
 
-        if (c.id == error || c.id == parseError) {
+        if (f & SwitcherError) {
             log_->add(kError, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
             continue;
         }
-        if (c.id == message) continue;
-        if (alarms.contains(c.id)) setLastError(c.id + QStringLiteral(": ") + joinStrings(c.value));
-        if (c.id == audioMeter) {
+        if (f & Message) continue;
+        if (f & Alarm) setLastError(c.id + QStringLiteral(": ") + joinStrings(c.value));
+        if (f & AudioMeter) {
             meters_->update(c.value);
             continue;
         }
-        if (meterish) continue;
+        if (f & Meterish) continue;
 
         QString k;
-        QList<JV> values;
-        if (scopeOf.contains(c.id) || pushIndexed.contains(c.id)) {  // Catalog::isIndexed
+        qsizetype from = 0;
+        if (f & Indexed) {
             if (c.value.size() < 2) continue;
             const auto index = c.value.first().asInt();
             if (!index) continue;
-            k = c.id + u'#' + QString::number(*index);
-            values = c.value.mid(1);
+            k.reserve(c.id.size() + 8);
+            k += c.id;
+            k += u'#';
+            appendDecimal(k, *index);
+            from = 1;
         } else {
             k = c.id;
-            values = c.value;
         }
 
-        const auto held = hold_.find(k);
-        if (held != hold_.end()) {
-            if (*held > now) continue;
-            hold_.erase(held);
+        if (!hold_.isEmpty()) {
+            const auto held = hold_.find(k);
+            if (held != hold_.end()) {
+                if (*held > now) continue;
+                hold_.erase(held);
+            }
         }
 
         const auto it = work.constFind(k);
-        if (it != work.cend() && *it == values) continue;
-        work.insert(k, values);
+        if (it != work.cend() && sameTail(*it, c.value, from)) continue;
+        work.insert(k, from ? c.value.mid(from) : c.value);
         touched = true;
     }
 
@@ -325,3 +362,4 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         emit stateChanged();
     }
 }
+

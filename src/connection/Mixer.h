@@ -156,6 +156,18 @@ signals:
     void draftChanged();
 
 private:
+    // What the receive path needs to know of an id.
+    enum IdFlag : quint8 {
+        Meterish = 0x01,       // contains "meter" in any case
+        SwitcherError = 0x02,  // "error", "parse_error"
+        Message = 0x04,
+        Alarm = 0x08,          // "recordAlarm", "ISORecordStartError", "diskFormatError"
+        AudioMeter = 0x10,
+        Indexed = 0x20,        // first value is an index
+    };
+    static constexpr qsizetype maxCachedIds = 4096;
+    quint8 idFlags(const QString& id);
+
     void apply(const QList<Cmd>& cmds);
     void poll();
     void meterTick();
@@ -201,4 +213,5 @@ private:
     std::optional<State> draft_;
     bool draftLive_ = false;
     bool draftPaused_ = false;
+    QHash<QString, quint8> idFlags_;
 };

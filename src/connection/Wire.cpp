@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -172,6 +173,33 @@ bool isValidUtf8(const unsigned char* p, const unsigned char* e) {
     return true;
 }
 
+// Message names repeat all the time: the texts of recent ids are shared instead
+// of being converted again for every message (one small table per thread).
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+
+QString internedId(std::string_view raw) {
+    static constexpr size_t kMaxEntries = 1024;
+    static constexpr size_t kMaxLength = 64;
+    if (raw.size() > kMaxLength) return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    thread_local std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> table;
+    if (const auto it = table.find(raw); it != table.end()) return it->second;
+    if (table.size() >= kMaxEntries) table.clear();
+    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    table.emplace(std::string(raw), text);
+    return text;
+}
+
+QString internedType(std::string_view raw) {
+    static const QString pus = QStringLiteral("pus"), get = QStringLiteral("get"), set = QStringLiteral("set");
+    if (raw == "pus") return pus;
+    if (raw == "get") return get;
+    if (raw == "set") return set;
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
 // ---- A small strict JSON reader for the payload object ----------------------
 
 class Reader {
@@ -193,40 +221,39 @@ public:
                 ws();
                 if (!eat(':')) return std::nullopt;
                 ws();
-                if (key == "id") {
-                    JV v;
-                    if (!readScalarOrSkip(v, 1)) return std::nullopt;
-                    id = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
-                } else if (key == "type") {
-                    JV v;
-                    if (!readScalarOrSkip(v, 1)) return std::nullopt;
-                    type = v.isStr() ? std::optional<QString>(v.str()) : std::nullopt;
+                if (key == "id" || key == "type") {
+                    std::optional<QString>& field = key == "id" ? id : type;
+                    if (p_ < e_ && *p_ == '"') {
+                        std::string_view raw;
+                        if (!readRaw(raw)) return std::nullopt;
+                        field = key == "id" ? internedId(raw) : internedType(raw);
+                    } else {
+                        if (!skipValue(1)) return std::nullopt;
+                        field = std::nullopt;
+                    }
                 } else if (key == "value") {
                     values.clear();
                     if (p_ < e_ && *p_ == '[') {
                         ++p_;
+                        values.reserve(4);
                         ws();
                         if (!eat(']')) {
                             for (;;) {
                                 ws();
-                                JV v;
-                                if (!readScalarOrSkip(v, 2)) return std::nullopt;
-                                values.append(std::move(v));
+                                if (!appendValue(values, 2)) return std::nullopt;
                                 ws();
                                 if (eat(',')) continue;
                                 if (eat(']')) break;
                                 return std::nullopt;
                             }
                         }
+                    } else if (literal("null", 4)) {
+                        // null: no values
                     } else {
-                        JV v;
-                        const bool isNullLiteral = e_ - p_ >= 4 && std::memcmp(p_, "null", 4) == 0;
-                        if (!readScalarOrSkip(v, 1)) return std::nullopt;
-                        if (!isNullLiteral) values.append(std::move(v));
+                        if (!appendValue(values, 1)) return std::nullopt;
                     }
                 } else {
-                    JV ignored;
-                    if (!readScalarOrSkip(ignored, 1)) return std::nullopt;
+                    if (!skipValue(1)) return std::nullopt;
                 }
                 ws();
                 if (eat(',')) continue;
@@ -366,28 +393,43 @@ private:
         return false;
     }
 
-    bool readString(QString& out) {
-        std::string_view raw;
-        if (!readRaw(raw)) return false;
-        out = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-        return true;
-    }
-
     bool readNumber(double& out) {
         const char* start = p_;
-        if (p_ < e_ && *p_ == '-') ++p_;
+        const bool negative = p_ < e_ && *p_ == '-';
+        if (negative) ++p_;
         if (p_ >= e_) return false;
+        qint64 whole = 0;
+        const char* digits = p_;
         if (*p_ == '0') {
             ++p_;
         } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') {
+                if (p_ - digits < 15) whole = whole * 10 + (*p_ - '0');
+                ++p_;
+            }
         } else {
             return false;
         }
+        qsizetype intDigits = p_ - digits;
+        qsizetype fracDigits = 0;
         if (p_ < e_ && *p_ == '.') {
             ++p_;
             if (p_ >= e_ || *p_ < '0' || *p_ > '9') return false;
-            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            const char* frac = p_;
+            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') {
+                if (intDigits + (p_ - frac) < 15) whole = whole * 10 + (*p_ - '0');
+                ++p_;
+            }
+            fracDigits = p_ - frac;
+        }
+        if (intDigits + fracDigits <= 15 && (p_ >= e_ || (*p_ != 'e' && *p_ != 'E'))) {
+            // At most 15 digits are exact in a double, and so is 10^k for k <= 22:
+            // one correctly rounded division gives the nearest double.
+            static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double x = double(whole) / kPow10[fracDigits];
+            out = negative ? -x : x;
+            return true;
         }
         if (p_ < e_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
@@ -404,37 +446,58 @@ private:
         return r.ec == std::errc() && r.ptr == p_;
     }
 
-    // Reads a scalar into `out`; arrays and objects are checked, skipped and give null.
-    bool readScalarOrSkip(JV& out, int depth) {
+    // Reads one value and appends it to `into`; arrays and objects are checked,
+    // skipped and give null.
+    bool appendValue(QList<JV>& into, int depth) {
         if (p_ >= e_) return false;
         switch (*p_) {
         case '"': {
-            QString s;
-            if (!readString(s)) return false;
-            out = JV(std::move(s));
+            std::string_view raw;
+            if (!readRaw(raw)) return false;
+            into.emplaceBack(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
             return true;
         }
         case 't':
             if (!literal("true", 4)) return false;
-            out = JV(true);
+            into.emplaceBack(true);
             return true;
         case 'f':
             if (!literal("false", 5)) return false;
-            out = JV(false);
+            into.emplaceBack(false);
             return true;
         case 'n':
             if (!literal("null", 4)) return false;
-            out = JV();
+            into.emplaceBack();
             return true;
         case '[':
         case '{':
-            out = JV();
+            into.emplaceBack();
             return skipContainer(depth);
         default: {
             double d = 0;
             if (!readNumber(d)) return false;
-            out = JV(d);
+            into.emplaceBack(d);
             return true;
+        }
+        }
+    }
+
+    // Checks one value of any kind and passes over it.
+    bool skipValue(int depth) {
+        if (p_ >= e_) return false;
+        switch (*p_) {
+        case '"': {
+            std::string_view raw;
+            return readRaw(raw);
+        }
+        case 't': return literal("true", 4);
+        case 'f': return literal("false", 5);
+        case 'n': return literal("null", 4);
+        case '[':
+        case '{': return skipContainer(depth);
+        default: {
+            double d = 0;
+            return readNumber(d);
         }
         }
     }
@@ -454,8 +517,7 @@ private:
                 if (!eat(':')) return false;
                 ws();
             }
-            JV ignored;
-            if (!readScalarOrSkip(ignored, depth + 1)) return false;
+            if (!skipValue(depth + 1)) return false;
             ws();
             if (eat(',')) continue;
             if (eat(close)) return true;

@@ -76,6 +76,10 @@ struct Cmd {
     friend bool operator!=(const Cmd& a, const Cmd& b) { return !(a == b); }
 };
 
+// Both only hold Qt containers and plain values: they may be moved in memory.
+Q_DECLARE_TYPEINFO(JV, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Cmd, Q_RELOCATABLE_TYPE);
+
 struct Wire {
     static constexpr int maxPayload = 65533;
     static constexpr int maxFrame = 65540;

@@ -1,6 +1,7 @@
 #include "shell/L10n.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "shell/Settings.h"
@@ -14,24 +15,36 @@ const std::vector<Lang>& all() {
 
 QString code(Lang lang) {
     switch (lang) {
-    case Lang::en: return QStringLiteral("en");
-    case Lang::de: return QStringLiteral("de");
-    case Lang::fr: return QStringLiteral("fr");
-    case Lang::es: return QStringLiteral("es");
-    case Lang::ru: return QStringLiteral("ru");
-    case Lang::zh: return QStringLiteral("zh");
+        case Lang::en:
+            return QStringLiteral("en");
+        case Lang::de:
+            return QStringLiteral("de");
+        case Lang::fr:
+            return QStringLiteral("fr");
+        case Lang::es:
+            return QStringLiteral("es");
+        case Lang::ru:
+            return QStringLiteral("ru");
+        case Lang::zh:
+            return QStringLiteral("zh");
     }
     return QStringLiteral("en");
 }
 
 QString name(Lang lang) {
     switch (lang) {
-    case Lang::en: return QStringLiteral("English");
-    case Lang::de: return QStringLiteral("Deutsch");
-    case Lang::fr: return QString::fromUtf8("Français");
-    case Lang::es: return QString::fromUtf8("Español");
-    case Lang::ru: return QString::fromUtf8("Русский");
-    case Lang::zh: return QString::fromUtf8("中文");
+        case Lang::en:
+            return QStringLiteral("English");
+        case Lang::de:
+            return QStringLiteral("Deutsch");
+        case Lang::fr:
+            return QString::fromUtf8("Français");
+        case Lang::es:
+            return QString::fromUtf8("Español");
+        case Lang::ru:
+            return QString::fromUtf8("Русский");
+        case Lang::zh:
+            return QString::fromUtf8("中文");
     }
     return {};
 }
@@ -47,24 +60,36 @@ std::optional<Lang> fromCode(const QString& c) {
 
 const char* TranslationRow::text(Lang lang) const {
     switch (lang) {
-    case Lang::en: return en;
-    case Lang::fr: return fr;
-    case Lang::es: return es;
-    case Lang::ru: return ru;
-    case Lang::zh: return zh;
-    case Lang::de: return nullptr;
+        case Lang::en:
+            return en;
+        case Lang::fr:
+            return fr;
+        case Lang::es:
+            return es;
+        case Lang::ru:
+            return ru;
+        case Lang::zh:
+            return zh;
+        case Lang::de:
+            return nullptr;
     }
     return nullptr;
 }
 
 int TranslationTable::slot(Lang lang) {
     switch (lang) {
-    case Lang::en: return 0;
-    case Lang::fr: return 1;
-    case Lang::es: return 2;
-    case Lang::ru: return 3;
-    case Lang::zh: return 4;
-    case Lang::de: return -1;
+        case Lang::en:
+            return 0;
+        case Lang::fr:
+            return 1;
+        case Lang::es:
+            return 2;
+        case Lang::ru:
+            return 3;
+        case Lang::zh:
+            return 4;
+        case Lang::de:
+            return -1;
     }
     return -1;
 }
@@ -123,6 +148,17 @@ const QString* lookup(Lang lang, const Key& german) {
     if (const QString* t = Translations::table().find(lang, german)) return t;
     return TranslationsExtra::table().find(lang, german);
 }
+// Replaces "{i}" by args[i], argument by argument over the text so far, so a
+// "{1}" brought in by argument 0 is filled by argument 1 as well.
+QString fill(QString text, const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!text.contains(QLatin1Char('{'))) break;
+        char placeholder[24];
+        const int len = std::snprintf(placeholder, sizeof placeholder, "{%lld}", static_cast<long long>(i));
+        text.replace(QLatin1StringView(placeholder, len), args[i]);
+    }
+    return text;
+}
 }  // namespace
 
 namespace L10n {
@@ -150,17 +186,6 @@ QString tr(Lang lang, const char* german) {
 QString tr(const QString& german) { return tr(current(), german); }
 QString tr(const char* german) { return tr(current(), german); }
 
-QString trFormat(const QString& german, const QStringList& args) {
-    QString s = tr(german);
-    for (qsizetype i = 0; i < args.size(); ++i)
-        s.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
-    return s;
-}
-
-QString trFormat(const char* german, const QStringList& args) {
-    QString s = tr(german);
-    for (qsizetype i = 0; i < args.size(); ++i)
-        s.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args[i]);
-    return s;
-}
+QString trFormat(const QString& german, const QStringList& args) { return fill(tr(german), args); }
+QString trFormat(const char* german, const QStringList& args) { return fill(tr(german), args); }
 }  // namespace L10n

@@ -19,15 +19,15 @@
 enum class Lang { en, de, fr, es, ru, zh };
 
 namespace LangInfo {
-const std::vector<Lang>& all();                         // en, de, fr, es, ru, zh
-QString code(Lang lang);                                // "en", "de" ...
-QString name(Lang lang);                                // "English", "Deutsch" ... (never translated)
-std::optional<Lang> fromCode(const QString& code);      // exactly the six codes, case-sensitive
+const std::vector<Lang>& all();                     // en, de, fr, es, ru, zh
+QString code(Lang lang);                            // "en", "de" ...
+QString name(Lang lang);                            // "English", "Deutsch" ... (never translated)
+std::optional<Lang> fromCode(const QString& code);  // exactly the six codes, case-sensitive
 }  // namespace LangInfo
 
 namespace L10n {
-Lang current();                  // read from setting "lang" on first use; en by default
-void set(Lang lang);             // main thread only; stores "lang"
+Lang current();       // read from setting "lang" on first use; en by default
+void set(Lang lang);  // main thread only; stores "lang"
 QString tr(const QString& german);
 QString tr(const char* german);  // UTF-8 literal
 QString tr(Lang lang, const QString& german);
@@ -41,6 +41,7 @@ QString trFormat(const char* german, const QStringList& args);
 // in plain decimal digits, other numbers in their default textual form.
 inline QString argText(const QString& s) { return s; }
 inline QString argText(const char* s) { return QString::fromUtf8(s); }
+// clang-format off
 template <typename T>
     requires std::is_arithmetic_v<T> && (!std::same_as<T, bool>)
 QString argText(T value) {
@@ -58,4 +59,5 @@ template <typename... Args>
 QString trFormat(const QString& german, const Args&... args) {
     return trFormat(german, QStringList{argText(args)...});
 }
+// clang-format on
 }  // namespace L10n

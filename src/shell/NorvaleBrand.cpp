@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "shell/BrandGeometry.h"
+#include "shell/Theme.h"
 
 namespace NorvaleBrand {
 
@@ -126,7 +127,7 @@ void NorvaleBrandText::paintEvent(QPaintEvent*) {
     const QImage emblem = NorvaleBrand::euLogo(m.emblemImageHeight * dpr);
     p.drawImage(emblemRect(), emblem);
 
-    if (hasFocus()) {
+    if (Theme::showsFocusRing(this)) {
         QPen focus(palette().color(QPalette::Highlight), 1.5);
         p.setPen(focus);
         p.setBrush(Qt::NoBrush);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "shell/L10n.h"
@@ -10,7 +11,7 @@
 #include "shell/Theme.h"
 
 namespace {
-constexpr int kRowHeight = 30;
+constexpr int kRowHeight = 28;
 constexpr int kIconSize = 17;
 constexpr qreal kRowRadius = 6;
 
@@ -92,7 +93,7 @@ void SetupButton::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     p.drawText(QRectF(icon.right() + 8, 0, width() - icon.right() - 8 - 12, height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-    if (hasFocus() && !active_) {
+    if (Theme::showsFocusRing(this) && !active_) {
         p.setPen(QPen(Theme::accent(a), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
@@ -146,7 +147,7 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 PageList::PageList(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
 
     list_ = new QListWidget(this);
@@ -160,12 +161,17 @@ PageList::PageList(QWidget* parent) : QWidget(parent) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A slim scroller that reads on both appearances, only when the window is short.
+    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 9px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px;"
+        " min-height: 28px; margin: 2px 2px 2px 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     list_->setMouseTracking(true);
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new PageRowDelegate(list_));
     list_->setSpacing(0);
-    list_->setContentsMargins(0, 8, 0, 8);
-    list_->setViewportMargins(0, 8, 0, 8);
     for (Pane pane : PaneInfo::listed()) {
         auto* item = new QListWidgetItem(L10n::tr(PaneInfo::rawValue(pane)), list_);
         item->setData(paneRole, static_cast<int>(pane));

@@ -4,6 +4,7 @@
 // the debug log.
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -33,3 +34,6 @@ std::optional<Pane> fromRaw(const QString& raw);     // exact match only
 // The pages of the list itself: every page but Setup, which has its own button.
 QList<Pane> listed();
 }  // namespace PaneInfo
+
+// Signals carry a chosen page or none.
+Q_DECLARE_METATYPE(std::optional<Pane>)

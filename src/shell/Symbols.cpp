@@ -263,17 +263,23 @@ const std::map<QString, Draw>& table() {
         {"arrow.clockwise",
          [](const Pen& k) {
              k.stroke(1.8);
-             const QRectF circle(4, 4, 16, 16);
-             // From the top, clockwise round to just before the top again.
+             const QRectF circle(4, 4.5, 16, 16);
+             const QPointF c = circle.center();
+             // From the upper right round by the bottom to the top, then the head
+             // points on clockwise, into the gap.
+             const qreal from = 55, sweep = -315;
              QPainterPath arc;
-             arc.arcMoveTo(circle, 65);
-             arc.arcTo(circle, 65, -300);
+             arc.arcMoveTo(circle, from);
+             arc.arcTo(circle, from, sweep);
              k.p.drawPath(arc);
-             const QPointF tip(12 + 8 * std::cos(qDegreesToRadians(65.0)), 12 - 8 * std::sin(qDegreesToRadians(65.0)));
+             const qreal end = qDegreesToRadians(from + sweep + 360);
+             const QPointF tip = c + QPointF(std::cos(end), -std::sin(end)) * 8;
+             const QPointF dir(std::sin(end), std::cos(end));  // clockwise tangent on screen
+             const QPointF normal(-dir.y(), dir.x());
              QPainterPath head;
-             head.moveTo(tip + QPointF(-4.2, -2.0));
-             head.lineTo(tip + QPointF(0.3, 0.3));
-             head.lineTo(tip + QPointF(-2.4, 4.1));
+             head.moveTo(tip - dir * 3.4 + normal * 3.4);
+             head.lineTo(tip + dir * 0.6);
+             head.lineTo(tip - dir * 3.4 - normal * 3.4);
              k.p.drawPath(head);
          }},
     };

@@ -19,7 +19,7 @@
 
 namespace {
 
-QColor grey(double level, double alpha = 1.0) {
+QColor greyColor(double level, double alpha = 1.0) {
     const int v = std::clamp(int(std::lround(level * 255.0)), 0, 255);
     QColor c(v, v, v);
     c.setAlphaF(float(alpha));
@@ -60,8 +60,8 @@ void boxBlurAlpha(QImage& img, int radius) {
 
 // ---------------------------------------------------------------- DynColor
 
-QColor DynColor::resolve(Appearance a) const { return grey(grey_.level(a)); }
-QColor DynColor::resolve(std::optional<Appearance> a) const { return grey(grey_.level(a)); }
+QColor DynColor::resolve(Appearance a) const { return greyColor(grey_.level(a)); }
+QColor DynColor::resolve(std::optional<Appearance> a) const { return greyColor(grey_.level(a)); }
 QColor DynColor::resolve(const QWidget* w) const { return resolve(Theme::appearanceOf(w)); }
 
 // ---------------------------------------------------------------- Theme
@@ -90,10 +90,10 @@ QPalette palette(Appearance a) {
     const bool dark = a == Appearance::dark;
     const QColor window = DynColor(ThemeLevels::backgroundTop).resolve(a);
     const QColor text = primaryText(a);
-    const QColor base = dark ? grey(0.105) : grey(1.0);
-    const QColor alt = dark ? grey(0.14) : grey(0.96);
-    const QColor button = dark ? grey(0.27) : grey(0.985);
-    const QColor disabledText = dark ? grey(0.45) : grey(0.62);
+    const QColor base = dark ? greyColor(0.105) : greyColor(1.0);
+    const QColor alt = dark ? greyColor(0.14) : greyColor(0.96);
+    const QColor button = dark ? greyColor(0.27) : greyColor(0.985);
+    const QColor disabledText = dark ? greyColor(0.45) : greyColor(0.62);
     const QColor acc = accent(a);
 
     auto all = [&](QPalette::ColorRole role, const QColor& c) { p.setColor(role, c); };
@@ -109,18 +109,18 @@ QPalette palette(Appearance a) {
     all(QPalette::HighlightedText, Qt::white);
     all(QPalette::Link, dark ? QColor(64, 156, 255) : QColor(0, 104, 218));
     all(QPalette::LinkVisited, dark ? QColor(172, 132, 255) : QColor(120, 80, 200));
-    all(QPalette::ToolTipBase, dark ? grey(0.17) : grey(0.98));
+    all(QPalette::ToolTipBase, dark ? greyColor(0.17) : greyColor(0.98));
     all(QPalette::ToolTipText, text);
-    all(QPalette::PlaceholderText, dark ? grey(0.5) : grey(0.55));
-    all(QPalette::Light, dark ? grey(0.36) : grey(1.0));
-    all(QPalette::Midlight, dark ? grey(0.3) : grey(0.92));
-    all(QPalette::Mid, dark ? grey(0.2) : grey(0.78));
-    all(QPalette::Dark, dark ? grey(0.08) : grey(0.62));
-    all(QPalette::Shadow, grey(0.0));
+    all(QPalette::PlaceholderText, dark ? greyColor(0.5) : greyColor(0.55));
+    all(QPalette::Light, dark ? greyColor(0.36) : greyColor(1.0));
+    all(QPalette::Midlight, dark ? greyColor(0.3) : greyColor(0.92));
+    all(QPalette::Mid, dark ? greyColor(0.2) : greyColor(0.78));
+    all(QPalette::Dark, dark ? greyColor(0.08) : greyColor(0.62));
+    all(QPalette::Shadow, greyColor(0.0));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::Highlight, dark ? grey(0.35) : grey(0.75));
-    p.setColor(QPalette::Disabled, QPalette::Button, dark ? grey(0.22) : grey(0.95));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, dark ? greyColor(0.35) : greyColor(0.75));
+    p.setColor(QPalette::Disabled, QPalette::Button, dark ? greyColor(0.22) : greyColor(0.95));
     p.setColor(QPalette::Inactive, QPalette::Highlight, acc);
     return p;
 }
@@ -202,6 +202,10 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
     p.setPen(QPen(QBrush(stroke), ThemeLevels::borderWidth));
     p.drawRoundedRect(inner, std::max<qreal>(0, radius - half), std::max<qreal>(0, radius - half));
     p.restore();
+}
+
+bool showsFocusRing(const QWidget* w) {
+    return w && w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void install() {

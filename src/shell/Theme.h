@@ -66,6 +66,10 @@ QMargins surfaceShadowMargins();
 // behind content of exactly that rectangle.
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a);
 
+// Whether a widget should show its focus ring: it has the focus and the focus
+// came by keyboard (never after a mouse click or at start).
+bool showsFocusRing(const QWidget* w);
+
 // Sets the Fusion style and our palettes, and follows "appearance" live.
 void install();
 

@@ -133,7 +133,7 @@ void BarButton::paintEvent(QPaintEvent*) {
     if (!enabled) ink.setAlphaF(ink.alphaF() * 0.35f);
     const qreal side = 16;
     Symbols::paint(p, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), symbol_, ink);
-    if (hasFocus()) {
+    if (Theme::showsFocusRing(this)) {
         p.setPen(QPen(Theme::accent(Appearance::dark), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

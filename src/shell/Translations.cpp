@@ -206,7 +206,7 @@ constexpr TranslationRow kRows[] = {
     {"In eigene Zeile darüber setzen", "Move to own row above", "Placer sur une ligne à part au-dessus", "Poner en fila propia encima", "Переместить в отдельную строку выше", "移到上方单独一行"},
     {"In {0}", "In {0}", "In {0}", "In {0}", "In {0}", "In {0}"},
     {"Innen (3200 K)", "Indoor (3200 K)", "Intérieur (3200 K)", "Interior (3200 K)", "Помещение (3200 K)", "室内 (3200 K)"},
-    {"Invers", "Inverse", "Inverse", "Inverso", "Инверсия", "反向"},
+    {"Invers", "Reverse", "Inverse", "Inverso", "Обратное", "反向"},
     {"Invertieren", "Invert", "Inverser", "Invertir", "Инвертировать", "反转"},
     {"KEY {0}", "KEY {0}", "KEY {0}", "KEY {0}", "KEY {0}", "KEY {0}"},
     {"Kamera", "Camera", "Caméra", "Cámara", "Камера", "摄像机"},

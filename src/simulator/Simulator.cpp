@@ -1,7 +1,5 @@
 #include "simulator/Simulator.h"
 
-#include "connection/Wire.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
@@ -10,10 +8,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
 #include <cmath>
 #include <map>
 #include <optional>
+
+#include "connection/Wire.h"
 
 namespace {
 
@@ -65,7 +64,8 @@ public:
         G[QStringLiteral("dskCount")] = {JV(2)};
         G[QStringLiteral("playCount")] = {JV(2)};
         G[QStringLiteral("multiSourceWindowCount")] = {JV(4)};
-        G[QStringLiteral("audioMixerInputSourceList")] = {JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
+        G[QStringLiteral("audioMixerInputSourceList")] = {
+            JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
         G[QStringLiteral("recordISOChannelList")] = {JV("1,2,3,4,5,6,7,8")};
         G[QStringLiteral("outSourceList")] = {JV(outs)};
         G[QStringLiteral("audioMixerOutSourceList")] = {JV(outs)};
@@ -86,27 +86,29 @@ public:
         G[QStringLiteral("recordFormat")] = {JV("H.264")};
         G[QStringLiteral("recordBitrate")] = {JV(1)};
         G[QStringLiteral("outFormat")] = {JV("1080p50")};
-        G[QStringLiteral("outFormatList")] = texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
+        G[QStringLiteral("outFormatList")] =
+            texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
         G[QStringLiteral("playbackModeRange")] = texts({"Play Once", "Loop", "Play All"});
         G[QStringLiteral("multiViewLayout")] = {JV(0)};
         G[QStringLiteral("liveStreamOutputBitrate")] = {JV(1)};
         G[QStringLiteral("audioMixerHeadphoneSourceList")] = {JV("10010,1,2,3,4,1301,1302")};
         G[QStringLiteral("patternWipeList")] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
-        G[QStringLiteral("liveStreamOutputProfile")] =
-            texts({"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
+        G[QStringLiteral("liveStreamOutputProfile")] = texts(
+            {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
         G[QStringLiteral("inputExternalPortTypeRange")] = texts({"HDMI", "SDI", "HDMI Scaling"});
         G[QStringLiteral("auxTypeRange")] = texts({"NDI", "RTMP", "SRT Listener", "SRT Caller"});
         for (const char* id :
-             {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList", "pipFillSourceList",
-              "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList", "transitionWipeFillSourceList",
-              "multiSourceWindowSourceList", "multiSourceFillSourceList"})
+             {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList",
+              "pipFillSourceList", "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList",
+              "transitionWipeFillSourceList", "multiSourceWindowSourceList", "multiSourceFillSourceList"})
             G[QString::fromLatin1(id)] = {JV(inputs)};
 
         auto put = [this](const char* id, std::initializer_list<int> indexes, const Values& v) {
             for (int n : indexes) I[keyFor(QString::fromLatin1(id), n)] = v;
         };
         const auto outputs = {21001, 21002, 20001, 20002, 22001};
-        put("outSourceRange", outputs, {JV(10010), JV(10011), JV(9001), JV(1), JV(2), JV(3), JV(4), JV(5), JV(6), JV(7), JV(8)});
+        put("outSourceRange", outputs,
+            {JV(10010), JV(10011), JV(9001), JV(1), JV(2), JV(3), JV(4), JV(5), JV(6), JV(7), JV(8)});
         put("outSource", outputs, {JV(10010)});
         put("audioMixerOutSource", outputs, {JV(10010)});
         const char* keyTypes[] = {"Luma", "Chroma", "Pattern", "PIP"};

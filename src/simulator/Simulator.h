@@ -9,7 +9,6 @@
 // the demo state.
 
 #include <QtGlobal>
-
 #include <atomic>
 #include <functional>
 

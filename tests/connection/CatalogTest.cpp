@@ -132,7 +132,9 @@ TEST(CatalogGroups, ShapeOfEveryGroupTable) {
                 EXPECT_FALSE(ids.contains(p.id)) << "duplicate " << p.id.toStdString();
                 ids.insert(p.id);
                 EXPECT_FALSE(p.label.isEmpty());
-                if (r.scope) EXPECT_EQ(p.scope, *r.scope) << p.id.toStdString();
+                if (r.scope) {
+                    EXPECT_EQ(p.scope, *r.scope) << p.id.toStdString();
+                }
                 if (auto n = p.kind.get<Kind::Number>()) {
                     EXPECT_LT(n->min, n->max) << p.id.toStdString();
                     EXPECT_GT(n->step, 0) << p.id.toStdString();
@@ -160,8 +162,8 @@ TEST(CatalogGroups, KeyTablesStartWithTheirFillSource) {
 
 TEST(CatalogGroups, SharedBuildersUsePrefixAndScope) {
     const ParamGroup& lumaMask = Catalog::luma()[2];
-    EXPECT_EQ(idsOf(lumaMask), QStringList({"lumaMaskEnable", "lumaMaskHStart", "lumaMaskHEnd",
-                                            "lumaMaskVStart", "lumaMaskVEnd"}));
+    EXPECT_EQ(idsOf(lumaMask),
+              QStringList({"lumaMaskEnable", "lumaMaskHStart", "lumaMaskHEnd", "lumaMaskVStart", "lumaMaskVEnd"}));
     EXPECT_EQ(lumaMask.params[1].kind, Kind::number(0, 100, 1, "%"));
     const ParamGroup& dskSize = Catalog::dsk()[3];
     EXPECT_EQ(idsOf(dskSize), QStringList({"dskResize", "dskSize", "dskXPosition", "dskYPosition"}));
@@ -190,9 +192,9 @@ TEST(CatalogGroups, IdentityKeepsEqualTitlesApart) {
 
 TEST(CatalogGroups, KeyGroupsIgnoreCaseAndFallBackToLuma) {
     const std::vector<std::pair<const char*, const QList<ParamGroup>*>> rows{
-        {"Chroma", &Catalog::chroma()}, {"CHROMA", &Catalog::chroma()}, {"chroma", &Catalog::chroma()},
-        {"Pattern", &Catalog::pattern()}, {"PIP", &Catalog::pip()},     {"pip", &Catalog::pip()},
-        {"Luma", &Catalog::luma()},     {"", &Catalog::luma()},         {"Chroma ", &Catalog::luma()},
+        {"Chroma", &Catalog::chroma()},   {"CHROMA", &Catalog::chroma()}, {"chroma", &Catalog::chroma()},
+        {"Pattern", &Catalog::pattern()}, {"PIP", &Catalog::pip()},       {"pip", &Catalog::pip()},
+        {"Luma", &Catalog::luma()},       {"", &Catalog::luma()},         {"Chroma ", &Catalog::luma()},
         {"Wipe", &Catalog::luma()},
     };
     for (const auto& [text, table] : rows) EXPECT_EQ(&Catalog::keyGroups(text), table) << text;
@@ -259,18 +261,19 @@ TEST(CatalogJoined, ScopeOfCoversEveryIndexedParameter) {
     const auto& scopeOf = Catalog::scopeOf();
     EXPECT_EQ(scopeOf.size(), 121);
     for (const Param& p : Catalog::allParams()) {
-        if (p.scope == Scope::global)
+        if (p.scope == Scope::global) {
             EXPECT_FALSE(scopeOf.contains(p.id)) << p.id.toStdString();
-        else
+        } else {
             EXPECT_EQ(scopeOf.value(p.id, Scope::global), p.scope) << p.id.toStdString();
+        }
     }
     for (const auto& [id, scope] : Catalog::extraIndexed())
         EXPECT_EQ(scopeOf.value(id, Scope::global), scope) << id.toStdString();
 
     const std::vector<std::pair<Scope, int>> perScope{
-        {Scope::key, 60},   {Scope::dsk, 18},  {Scope::window, 13}, {Scope::audio, 9},
-        {Scope::stream, 5}, {Scope::mic, 4},   {Scope::player, 4},  {Scope::color, 3},
-        {Scope::output, 3}, {Scope::iso, 1},   {Scope::media, 1},   {Scope::global, 0},
+        {Scope::key, 60},   {Scope::dsk, 18}, {Scope::window, 13}, {Scope::audio, 9},
+        {Scope::stream, 5}, {Scope::mic, 4},  {Scope::player, 4},  {Scope::color, 3},
+        {Scope::output, 3}, {Scope::iso, 1},  {Scope::media, 1},   {Scope::global, 0},
     };
     for (const auto& [scope, count] : perScope) {
         int n = 0;
@@ -284,16 +287,24 @@ TEST(CatalogJoined, ScopeOfCoversEveryIndexedParameter) {
 // Ids read with an index by the pages must be recognised as indexed on
 // receive, else their values land under the bare id and never reach a view.
 TEST(CatalogJoined, PushIndexedHoldsEveryIndexedIdOutsideTheCatalog) {
-    const QStringList readOutTable{"macroInfos", "macroInfo",  "macroRunIndex", "macroRecordIndex",
-                                   "still",      "browser",    "audioMixerHeadphone", "playPause",
-                                   "playProgress", "playFileName", "playList", "playGroups",
-                                   "ptzInfo",    "ptzPreset"};
+    const QStringList readOutTable{
+        "macroInfos", "macroInfo",           "macroRunIndex", "macroRecordIndex", "still",
+        "browser",    "audioMixerHeadphone", "playPause",     "playProgress",     "playFileName",
+        "playList",   "playGroups",          "ptzInfo",       "ptzPreset"};
     const QStringList mended{
-        "auxType", "ndiSource",                                              // network inputs, read per AUX id / slot
-        "rtmpPullInputUrl", "rtmpPullInputKey", "srtListenerInputPort",      // network inputs, written per AUX id
-        "srtCallerInputIpAddress", "srtCallerInputPort", "srtCallerInputStreamId",
-        "inputExternalPortType",                                             // virtual cameras, per input
-        "hdmiScalingSize", "hdmiScalingXPosition", "hdmiScalingYPosition", "hdmiScalingEdit",  // per crop
+        "auxType",
+        "ndiSource",  // network inputs, read per AUX id / slot
+        "rtmpPullInputUrl",
+        "rtmpPullInputKey",
+        "srtListenerInputPort",  // network inputs, written per AUX id
+        "srtCallerInputIpAddress",
+        "srtCallerInputPort",
+        "srtCallerInputStreamId",
+        "inputExternalPortType",  // virtual cameras, per input
+        "hdmiScalingSize",
+        "hdmiScalingXPosition",
+        "hdmiScalingYPosition",
+        "hdmiScalingEdit",  // per crop
     };
     for (const QString& id : readOutTable + mended) {
         EXPECT_TRUE(Catalog::pushIndexed().contains(id)) << id.toStdString();
@@ -341,16 +352,17 @@ TEST(CatalogReadOut, ListsFitTheEditors) {
     for (const auto& [id, scope] : Catalog::extraIndexed()) indexedLists.insert(id);
     for (const Param& p : Catalog::allParams()) {
         switch (p.kind.which()) {
-        case Kind::Case::source:
-        case Kind::Case::deviceNames:
-            EXPECT_TRUE(Catalog::globals().contains(p.kind.list()))
-                << p.id.toStdString() << " reads " << p.kind.list().toStdString();
-            break;
-        case Kind::Case::sourceScoped:
-            EXPECT_TRUE(indexedLists.contains(p.kind.list())) << p.id.toStdString();
-            EXPECT_EQ(Catalog::scopeOf().value(p.kind.list()), p.scope) << p.id.toStdString();
-            break;
-        default: break;
+            case Kind::Case::source:
+            case Kind::Case::deviceNames:
+                EXPECT_TRUE(Catalog::globals().contains(p.kind.list()))
+                    << p.id.toStdString() << " reads " << p.kind.list().toStdString();
+                break;
+            case Kind::Case::sourceScoped:
+                EXPECT_TRUE(indexedLists.contains(p.kind.list())) << p.id.toStdString();
+                EXPECT_EQ(Catalog::scopeOf().value(p.kind.list()), p.scope) << p.id.toStdString();
+                break;
+            default:
+                break;
         }
     }
 }
@@ -371,25 +383,63 @@ TEST(CatalogSecrets, SecureTextsAndStreamKeysAreSecret) {
 TEST_F(CatalogLang, DefaultNamesAtEveryRangeEdgeInGerman) {
     L10n::set(Lang::de);
     const std::vector<std::pair<qint64, const char*>> rows{
-        {0, "Black"},          {-1, "Quelle -1"},         {1, "In 1"},
-        {99, "In 99"},         {100, "Quelle 100"},       {999, "Quelle 999"},
-        {1000, "Bars"},        {1001, "Quelle 1001"},     {1300, "Quelle 1300"},
-        {1301, "Mic 1"},       {1399, "Mic 99"},          {1400, "Quelle 1400"},
-        {2000, "Quelle 2000"}, {2001, "Color 1"},         {2002, "Color 2"},
-        {2003, "Quelle 2003"}, {2300, "Quelle 2300"},     {2301, "Kopfhörer"},
-        {2302, "Quelle 2302"}, {3010, "GFX 1"},           {3011, "GFX 1 Key"},
-        {3015, "Quelle 3015"}, {3020, "GFX 2"},           {3021, "GFX 2 Key"},
-        {3022, "Quelle 3022"}, {4000, "Quelle 4000"},     {4001, "Player 1"},
-        {4002, "Player 2"},    {4003, "AUX 3"},           {4004, "AUX 4"},
-        {4099, "AUX 99"},      {4100, "Quelle 4100"},     {5000, "Quelle 5000"},
-        {5001, "MultiSource"}, {5002, "Quelle 5002"},     {9001, "Multiview"},
-        {10010, "PGM"},        {10011, "PVW"},            {10012, "Quelle 10012"},
-        {20000, "Quelle 20000"}, {20001, "SDI Out 1"},    {20099, "SDI Out 99"},
-        {20100, "Quelle 20100"}, {21000, "Quelle 21000"}, {21001, "HDMI Out 1"},
-        {21099, "HDMI Out 99"},  {21100, "Quelle 21100"}, {22000, "Quelle 22000"},
-        {22001, "USB Out"},      {22005, "USB Out"},      {22099, "USB Out"},
-        {22100, "Quelle 22100"}, {25000, "Quelle 25000"}, {25001, "Stream"},
-        {25002, "Stream"},       {25099, "Stream"},       {25100, "Quelle 25100"},
+        {0, "Black"},
+        {-1, "Quelle -1"},
+        {1, "In 1"},
+        {99, "In 99"},
+        {100, "Quelle 100"},
+        {999, "Quelle 999"},
+        {1000, "Bars"},
+        {1001, "Quelle 1001"},
+        {1300, "Quelle 1300"},
+        {1301, "Mic 1"},
+        {1399, "Mic 99"},
+        {1400, "Quelle 1400"},
+        {2000, "Quelle 2000"},
+        {2001, "Color 1"},
+        {2002, "Color 2"},
+        {2003, "Quelle 2003"},
+        {2300, "Quelle 2300"},
+        {2301, "Kopfhörer"},
+        {2302, "Quelle 2302"},
+        {3010, "GFX 1"},
+        {3011, "GFX 1 Key"},
+        {3015, "Quelle 3015"},
+        {3020, "GFX 2"},
+        {3021, "GFX 2 Key"},
+        {3022, "Quelle 3022"},
+        {4000, "Quelle 4000"},
+        {4001, "Player 1"},
+        {4002, "Player 2"},
+        {4003, "AUX 3"},
+        {4004, "AUX 4"},
+        {4099, "AUX 99"},
+        {4100, "Quelle 4100"},
+        {5000, "Quelle 5000"},
+        {5001, "MultiSource"},
+        {5002, "Quelle 5002"},
+        {9001, "Multiview"},
+        {10010, "PGM"},
+        {10011, "PVW"},
+        {10012, "Quelle 10012"},
+        {20000, "Quelle 20000"},
+        {20001, "SDI Out 1"},
+        {20099, "SDI Out 99"},
+        {20100, "Quelle 20100"},
+        {21000, "Quelle 21000"},
+        {21001, "HDMI Out 1"},
+        {21099, "HDMI Out 99"},
+        {21100, "Quelle 21100"},
+        {22000, "Quelle 22000"},
+        {22001, "USB Out"},
+        {22005, "USB Out"},
+        {22099, "USB Out"},
+        {22100, "Quelle 22100"},
+        {25000, "Quelle 25000"},
+        {25001, "Stream"},
+        {25002, "Stream"},
+        {25099, "Stream"},
+        {25100, "Quelle 25100"},
         {Q_INT64_C(9999999999), "Quelle 9999999999"},
         {Q_INT64_C(-9223372036854775807) - 1, "Quelle -9223372036854775808"},
     };

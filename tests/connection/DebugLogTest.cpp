@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +21,14 @@
 #include <vector>
 
 #include "connection/DebugLog.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{\n";
+    for (const QString& s : l) *os << "  \"" << s.toStdString() << "\"\n";
+    *os << "}";
+}
 
 namespace {
 
@@ -170,7 +180,7 @@ TEST_F(DebugLogTest, RotationMovesTheFullFileAside) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(1'999'000 - 1, 'x') + '\n');
     }
-    const QString filler(470, QLatin1Char('y'));  // 500 bytes per line with stamp and category
+    const QString filler(469, QLatin1Char('y'));  // 500 bytes per line with stamp and category
     log().log("app", filler);
     log().flush();
     EXPECT_EQ(QFileInfo(log().file()).size(), 1'999'500);

@@ -18,6 +18,8 @@ using testsupport::spin;
 using testsupport::waitUntil;
 using testsupport::WireClient;
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 // The real link, with everything that passes through it recorded.
@@ -41,7 +43,7 @@ public:
     void connect(const QString& a) override { inner_.connect(a); }
     void disconnect() override { inner_.disconnect(); }
     void send(const QList<Cmd>& cmds) override {
-        sent.append(cmds);
+        if (!cmds.isEmpty()) batches.append(cmds);
         inner_.send(cmds);
     }
     void sendLatest(const QString& key, const Cmd& cmd) override {
@@ -49,7 +51,7 @@ public:
         inner_.sendLatest(key, cmd);
     }
 
-    QList<Cmd> sent;
+    QList<QList<Cmd>> batches;
     QList<Cmd> latest;
     QList<Cmd> received;
 
@@ -106,6 +108,13 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     QObject::connect(&m, &Mixer::linkChanged, &m, [&] {
         if (m.link().kind() == LinkState::Kind::connected) sinceConnected.start();
     });
+    QStringList summaries;  // the console keeps only the newest lines, so watch them arrive
+    QObject::connect(&m.log(), &LogBook::linesChanged, &m, [&] {
+        const LogLine& l = m.log().lines().last();
+        if (l.dir == QStringLiteral("•") && l.text.startsWith(QStringLiteral("Zustand wird eingelesen (")) &&
+            (summaries.isEmpty() || summaries.last() != l.text))
+            summaries.append(l.text);
+    });
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     const qint64 took = sinceConnected.elapsed();
@@ -114,12 +123,19 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     EXPECT_EQ(m.link(), LinkState::connected(QStringLiteral("127.0.0.1:") + QString::number(port())));
     EXPECT_EQ(m.syncToken(), 1);
 
-    // The summary line names the size of the second wave.
-    const auto lines = m.log().lines();
-    const auto summary = std::find_if(lines.begin(), lines.end(), [](const LogLine& l) {
-        return l.dir == QStringLiteral("•") && l.text.startsWith(QStringLiteral("Zustand wird eingelesen ("));
-    });
-    ASSERT_NE(summary, lines.end());
+    // The summary line names the size of the second wave, which went out in one piece.
+    ASSERT_EQ(summaries.size(), 1);
+    QList<Cmd> first;
+    for (const QString& id : Catalog::first()) first.append(Cmd(id, "get"));
+    ASSERT_GE(tap->batches.size(), 2);
+    EXPECT_EQ(tap->batches[0], first);
+    qsizetype secondWave = 0;
+    for (const auto& b : tap->batches)
+        if (b.size() > 100) {
+            secondWave = b.size();
+            break;
+        }
+    EXPECT_EQ(summaries[0], "Zustand wird eingelesen (" + QString::number(secondWave) + " Abfragen)");
 
     // Let the answers of the second wave arrive, then every answer received is
     // what the state holds for its key.

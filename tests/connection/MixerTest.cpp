@@ -16,6 +16,8 @@
 using testsupport::spin;
 using testsupport::waitUntil;
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 // Records everything the mixer hands to its link; the test plays the link's
@@ -433,7 +435,7 @@ TEST_F(MixerTest, AlarmsSetLastErrorAtOnceAndAreStored) {
         EXPECT_EQ(m.lastError(), std::optional<QString>(c.text));
         EXPECT_EQ(errors.count(), 1);
         EXPECT_EQ(m.state().value(c.cmd.id), c.cmd.value);
-        if (!c.cmd.value.isEmpty()) EXPECT_EQ(seenWithStateChange, std::optional<QString>(c.text));
+        EXPECT_EQ(seenWithStateChange, std::optional<QString>(c.text));  // published before the batch
     }
     // The panel clears it.
     mixer->setLastError(std::nullopt);
@@ -795,7 +797,8 @@ TEST_F(MixerTest, PollOnlyOnceSynced) {
                                  get("keyOnAir", {JV(1)}),
                                  get("dskOnAir", {JV(0)})};
     EXPECT_EQ(link->sends[0], expected);
-    EXPECT_TRUE(m.log().lines().size() == 1);  // only the read-out's summary line
+    EXPECT_TRUE(logTexts("→").isEmpty());       // the poll is never logged
+    EXPECT_EQ(logTexts("•").size(), 1);         // only the read-out's summary line
 }
 
 TEST_F(MixerTest, MeterTickRequestsLevelsOrClearsThem) {

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cctype>
 #include <latch>
@@ -50,8 +50,8 @@ TEST(Lang, ListsTheSixLanguagesInPickerOrderWithCodesAndNames) {
 }
 
 TEST(Lang, FromCodeAcceptsExactlyTheSixCodes) {
-    for (const char* text : {"EN", "De", "fR", "en-US", "de_DE", "zh-Hans", "", " en", "en ", "e", "eng",
-                             "English", "Deutsch", "it", "pt"}) {
+    for (const char* text : {"EN", "De", "fR", "en-US", "de_DE", "zh-Hans", "", " en", "en ", "e", "eng", "English",
+                             "Deutsch", "it", "pt"}) {
         EXPECT_EQ(LangInfo::fromCode(QString::fromUtf8(text)), std::nullopt) << '"' << text << '"';
     }
     EXPECT_EQ(LangInfo::fromCode(QString()), std::nullopt);
@@ -117,6 +117,8 @@ struct FirstUseCase {
     const char* storedAfter;
 };
 
+void PrintTo(const FirstUseCase& c, std::ostream* os) { *os << c.scenario; }
+
 class L10nFirstUse : public ::testing::TestWithParam<FirstUseCase> {};
 
 TEST_P(L10nFirstUse, ReadsTheSettingOnce) {
@@ -132,27 +134,26 @@ TEST_P(L10nFirstUse, ReadsTheSettingOnce) {
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
     const QString expected = QString("RESULT current=%1 lang=%2").arg(c.current, c.storedAfter);
-    EXPECT_TRUE(out.contains(expected)) << "expected \"" << expected.toStdString() << "\" in:\n"
-                                        << out.toStdString();
+    EXPECT_TRUE(out.contains(expected)) << "expected \"" << expected.toStdString() << "\" in:\n" << out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, L10nFirstUse,
-    ::testing::Values(FirstUseCase{"missing", "en", "<none>"},          // first start: English
-                      FirstUseCase{"store:fr", "fr", "fr"},              //
-                      FirstUseCase{"store:de", "de", "de"},              //
-                      FirstUseCase{"store:zh", "zh", "zh"},              //
-                      FirstUseCase{"store:FR", "en", "FR"},              // capitals
-                      FirstUseCase{"store:fr-FR", "en", "fr-FR"},        // region suffix
-                      FirstUseCase{"store:", "en", ""},                  // empty
-                      FirstUseCase{"store:klingon", "en", "klingon"},    //
-                      FirstUseCase{"set-first:de", "fr", "fr"},          // set before any read
-                      FirstUseCase{"race:ru", "ru", "ru"}),              // concurrent first use
-    [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.scenario)) name += std::isalnum((unsigned char)ch) ? ch : '_';
-        return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Settings, L10nFirstUse,
+                         ::testing::Values(FirstUseCase{"missing", "en", "<none>"},         // first start: English
+                                           FirstUseCase{"store:fr", "fr", "fr"},            //
+                                           FirstUseCase{"store:de", "de", "de"},            //
+                                           FirstUseCase{"store:zh", "zh", "zh"},            //
+                                           FirstUseCase{"store:FR", "en", "FR"},            // capitals
+                                           FirstUseCase{"store:fr-FR", "en", "fr-FR"},      // region suffix
+                                           FirstUseCase{"store:", "en", ""},                // empty
+                                           FirstUseCase{"store:klingon", "en", "klingon"},  //
+                                           FirstUseCase{"set-first:de", "fr", "fr"},        // set before any read
+                                           FirstUseCase{"race:ru", "ru", "ru"}),            // concurrent first use
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.scenario))
+                                 name += std::isalnum((unsigned char)ch) ? ch : '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 // ---- set ------------------------------------------------------------------
 
@@ -255,7 +256,9 @@ TEST_F(L10nTest, TrFormatFillsPlaceholdersAfterTranslation) {
     };
     const Case cases[] = {
         // The translation moves the punctuation; the arguments land where it puts them.
-        {Lang::fr, "{0}: {1} – neuer Versuch läuft", {"192.168.1.80", "Zeitüberschreitung"},
+        {Lang::fr,
+         "{0}: {1} – neuer Versuch läuft",
+         {"192.168.1.80", "Zeitüberschreitung"},
          "192.168.1.80 : Zeitüberschreitung – nouvelle tentative"},
         {Lang::zh, "Verbinde mit {0} …", {"192.168.1.80"}, "正在连接 192.168.1.80…"},
         {Lang::zh, "{0}: {1} – neuer Versuch läuft", {"a", "b"}, "a：b – 正在重试"},
@@ -304,8 +307,8 @@ TEST(Translations, TableSizesAndKeys) {
     EXPECT_EQ(mainKeys.size(), 433) << "keys repeat in the main table";
     EXPECT_EQ(extraKeys.size(), 87) << "keys repeat in the extra table";
     EXPECT_EQ((mainKeys | extraKeys).size(), 512);
-    const QSet<QString> shared{"Anzeigen", "Farbe", "Fertig", QString::fromUtf8("Löschen"), "Name", "Presets",
-                               "Quellen", QString::fromUtf8("Übergang")};
+    const QSet<QString> shared{"Anzeigen", "Farbe",   "Fertig",  QString::fromUtf8("Löschen"),
+                               "Name",     "Presets", "Quellen", QString::fromUtf8("Übergang")};
     EXPECT_EQ(mainKeys & extraKeys, shared);
 
     // Every row is complete and reachable by both lookups.
@@ -383,8 +386,7 @@ const Telling kTelling[] = {
      "The e-mail with the report is ready – please send it.", "L'e-mail avec le rapport est prêt – veuillez l'envoyer.",
      "El correo con el informe está preparado – envíelo.", "Письмо с отчётом подготовлено – отправьте его.",
      "带报告的邮件已准备好 – 请发送。"},
-    {true,
-     "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die vorbereitete E-Mail anhängen.",
+    {true, "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die vorbereitete E-Mail anhängen.",
      "No mail program found – the report file is shown in Finder, please attach it to the prepared e-mail.",
      "Aucun programme de messagerie trouvé – le fichier du rapport est affiché dans le Finder, joignez-le à "
      "l'e-mail préparé.",

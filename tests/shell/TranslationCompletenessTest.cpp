@@ -15,13 +15,13 @@
 // is not counted. Plain "tr(" without the L10n qualifier is not accepted
 // anywhere in the sources: inside a QObject it would be QObject::tr.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +59,18 @@ std::vector<Token> tokenize(const std::string& src) {
             if (src[i] == '\\' && i + 1 < n) {
                 const char e = src[i + 1];
                 switch (e) {
-                case 'n': value += '\n'; break;
-                case 't': value += '\t'; break;
-                case '\n': ++line; break;  // line continuation
-                default: value += e; break;
+                    case 'n':
+                        value += '\n';
+                        break;
+                    case 't':
+                        value += '\t';
+                        break;
+                    case '\n':
+                        ++line;
+                        break;  // line continuation
+                    default:
+                        value += e;
+                        break;
                 }
                 i += 2;
                 continue;
@@ -180,7 +188,8 @@ bool skipArgument(const std::vector<Token>& t, size_t& k) {
     for (; k < t.size(); ++k) {
         const std::string& s = t[k].text;
         if (t[k].kind != Token::Punct) continue;
-        if (s == "(" || s == "[" || s == "{") ++depth;
+        if (s == "(" || s == "[" || s == "{")
+            ++depth;
         else if (s == ")" || s == "]" || s == "}") {
             if (depth == 0) return false;
             --depth;
@@ -309,7 +318,8 @@ TEST(TranslationCompleteness, TranslationsKeepThePlaceholdersOfTheGermanText) {
             for (Lang lang : kTranslated) {
                 const char* raw = row.text(lang);
                 if (!raw || !*raw) {
-                    problems << QString("%1: \"%2\" has no %3 translation").arg(tableName, german, LangInfo::code(lang));
+                    problems
+                        << QString("%1: \"%2\" has no %3 translation").arg(tableName, german, LangInfo::code(lang));
                     continue;
                 }
                 const QString text = QString::fromUtf8(raw);

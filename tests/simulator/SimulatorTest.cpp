@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -30,8 +29,8 @@ const QString kInputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010
 
 class Simulator : public testsupport::SimulatorFixture {
 protected:
-    // Sets a throw-away global value and waits for its push: everything the
-    // simulator sent to `c` before that push has arrived by then.
+    // Sets a throw-away global value and waits for its push on the sender and
+    // on `others`: whatever the simulator sent them before it has arrived.
     void fence(WireClient& sender, std::initializer_list<WireClient*> others = {}) {
         const JV mark(++fences_);
         sender.send(QStringLiteral("testFence"), set, {mark});
@@ -80,7 +79,7 @@ TEST_F(Simulator, AnswersReadsFromTheDemoState) {
         {"noSuchParameter", {}, {0}},
         {"keyType", {2}, {2, "Pattern"}},
         {"keyType", {9}, {9, 0}},
-        {"keyType", {"3"}, {"3", "PIP"}},  // the index read leniently, echoed unchanged
+        {"keyType", {"3"}, {"3", "PIP"}},   // the index read leniently, echoed unchanged
         {"keyType", {"x"}, {"x", "Luma"}},  // no integer view: index 0
         {"pipXPosition", {1}, {1, 10.6}},
         {"audioMixerHeadphone", {2301}, {2301, -6, 10010}},
@@ -119,8 +118,8 @@ TEST_F(Simulator, AnswersOnlyTheAskerAndOnlyGetAndSet) {
     a->send("pgmIndex", pus, {5});
     ASSERT_TRUE(a->waitFor("pgmIndex", get));
     fence(*a, {b.get()});
-    EXPECT_EQ(a->received.size(), 2);  // the answer and the fence
-    EXPECT_EQ(b->received.size(), 1);  // the fence only
+    EXPECT_EQ(a->received.size(), 2);                        // the answer and the fence
+    EXPECT_EQ(b->received.size(), 1);                        // the fence only
     EXPECT_EQ(*a->ask("pgmIndex"), reply("pgmIndex", {1}));  // "xyz" and "pus" changed nothing
 }
 
@@ -135,15 +134,15 @@ TEST_F(Simulator, SetIsPushedToEveryClientAndStored) {
     };
     // In order: later cases see what the earlier ones wrote.
     const QList<Case> cases = {
-        {"pipSize", {3, 60}, {3}, {3, 60}},                     // indexed, stored without the index
-        {"pipSize", {"2", 45}, {2}, {2, 45}},                   // index by its integer view
-        {"transitionStyle", {"Wipe"}, {}, {"Wipe"}},            // existing global
-        {"recordFree", {1, 2, 3}, {}, {1, 2, 3}},               // existing global takes the whole value
-        {"newGlobal", {7}, {}, {7}},                            // one value: a new global
-        {"newGlobal", {8, 9}, {}, {8, 9}},                      // now a global: whole value
-        {"newIndexed", {4, "a", "b"}, {4}, {4, "a", "b"}},      // two or more: indexed
+        {"pipSize", {3, 60}, {3}, {3, 60}},                 // indexed, stored without the index
+        {"pipSize", {"2", 45}, {2}, {2, 45}},               // index by its integer view
+        {"transitionStyle", {"Wipe"}, {}, {"Wipe"}},        // existing global
+        {"recordFree", {1, 2, 3}, {}, {1, 2, 3}},           // existing global takes the whole value
+        {"newGlobal", {7}, {}, {7}},                        // one value: a new global
+        {"newGlobal", {8, 9}, {}, {8, 9}},                  // now a global: whole value
+        {"newIndexed", {4, "a", "b"}, {4}, {4, "a", "b"}},  // two or more: indexed
         {"newIndexed", {5, true}, {5}, {5, true}},
-        {"multiViewLayout", {}, {}, {}},                        // an existing global may be emptied
+        {"multiViewLayout", {}, {}, {}},  // an existing global may be emptied
     };
     auto a = connectClient();
     auto b = connectClient();
@@ -213,7 +212,8 @@ TEST_F(Simulator, FadeToBlackToggles) {
     auto b = connectClient();
     for (int expected : {1, 0, 1}) {
         a->send("ftb", set);
-        for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("ftbStatus", pus), pushed("ftbStatus", {expected}));
+        for (WireClient* c : {a.get(), b.get()})
+            EXPECT_EQ(*c->waitFor("ftbStatus", pus), pushed("ftbStatus", {expected}));
     }
     // The state is read by its boolean view: a text "on" counts as black.
     a->send("ftbStatus", set, {"on"});
@@ -357,7 +357,8 @@ TEST_F(Simulator, PlayersOpenFilesQuietlyAndPushPause) {
     };
     for (const Case& k : cases) {
         a->send("playPause", set, k.sent);
-        for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("playStatus", pus), pushed("playStatus", k.pushedValue));
+        for (WireClient* c : {a.get(), b.get()})
+            EXPECT_EQ(*c->waitFor("playStatus", pus), pushed("playStatus", k.pushedValue));
         EXPECT_EQ(*a->ask("playStatus", k.readWith), reply("playStatus", k.readBack));
     }
 }

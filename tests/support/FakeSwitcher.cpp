@@ -84,7 +84,7 @@ private:
     }
 
     void read(QTcpSocket* s) {
-        if (!info_.contains(s)) return;
+        if (!info_.contains(s) || !s->isOpen() || s->bytesAvailable() <= 0) return;
         const QByteArray bytes = s->readAll();
         if (bytes.isEmpty()) return;
         const qint64 at = FakeSwitcher::nowNs();

@@ -3,12 +3,12 @@
 // after every test, plus a raw wire client that talks to it (or to any other
 // switcher-protocol peer) over real TCP.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +27,8 @@ public:
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
 
-    bool connectTo(quint16 port, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost), int timeoutMs = 5000) {
+    bool connectTo(quint16 port, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost),
+                   int timeoutMs = 5000) {
         socket.connectToHost(host, port);
         return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
     }
@@ -53,7 +54,12 @@ public:
     }
     // Waits until at least `n` commands have been received in total.
     bool waitForCount(qsizetype n, int timeoutMs = 5000) {
-        return waitUntil([&] { pump(); return received.size() >= n; }, timeoutMs);
+        return waitUntil(
+            [&] {
+                pump();
+                return received.size() >= n;
+            },
+            timeoutMs);
     }
     // Waits for the first command not yet matched or forgotten that matches;
     // it and everything before it count as taken.

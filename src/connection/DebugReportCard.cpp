@@ -1,0 +1,137 @@
+#include "connection/DebugReportCard.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "connection/DebugLog.h"
+#include "connection/DebugReport.h"
+#include "connection/Link.h"
+#include "connection/Mixer.h"
+#include "shell/L10n.h"
+#include "shell/Page.h"
+
+// ---------------------------------------------------------------- the real desktop
+
+namespace {
+
+// A composer still running after this long has taken the mail (mail programs
+// started by xdg-email may stay in the foreground until they are closed).
+constexpr int composerSettleMs = 2000;
+
+class SystemDesktop final : public ReportDesktop {
+public:
+    void compose(const Mail& mail, std::function<void(bool)> result) override {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+        if (tool.isEmpty()) {
+            result(false);
+            return;
+        }
+        // Parentless: the composer may outlive the card; the process object
+        // deletes itself once the tool has ended.
+        auto* proc = new QProcess;
+        auto done = std::make_shared<bool>(false);
+        auto finish = [done, result](bool taken) {
+            if (*done) return;
+            *done = true;
+            result(taken);
+        };
+        QObject::connect(proc, &QProcess::errorOccurred, proc, [proc, finish](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart) return;
+            finish(false);
+            proc->deleteLater();
+        });
+        QObject::connect(proc, &QProcess::finished, proc, [proc, finish](int code, QProcess::ExitStatus status) {
+            finish(status == QProcess::NormalExit && code == 0);
+            proc->deleteLater();
+        });
+        QTimer::singleShot(composerSettleMs, proc, [finish] { finish(true); });
+        proc->setProcessChannelMode(QProcess::ForwardedChannels);
+        proc->start(tool, {QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject, QStringLiteral("--body"),
+                           mail.body, QStringLiteral("--attach"), mail.attachment, mail.recipient});
+    }
+
+    void reveal(const QString& path) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+
+    void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};
+
+}  // namespace
+
+std::shared_ptr<ReportDesktop> ReportDesktop::system() { return std::make_shared<SystemDesktop>(); }
+
+// ---------------------------------------------------------------- the card
+
+DebugReportCard::DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> desktop, QWidget* parent)
+    : QWidget(parent), m_(m), desktop_(desktop ? std::move(desktop) : ReportDesktop::system()) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+
+    stack->addWidget(PageStyle::wrappingLabel(
+        L10n::tr("Tavinor schreibt im Hintergrund ein Protokoll mit (Verbindungen, Befehle an den Mischer, Fehler, "
+                 "Abstürze). Bei einem Problem schicken Sie es mit einem Klick per E-Mail. Es enthält keinen Namen "
+                 "und keine E-Mail-Adresse – wohl aber die IP-Adresse des Mischers."),
+        PageStyle::callout(), true, this));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    send_ = new QPushButton(L10n::tr("Debug-Bericht senden"), this);
+    send_->setDefault(true);
+    PageStyle::prominent(send_);
+    showLog_ = new QPushButton(L10n::tr("Protokolldatei zeigen"), this);
+    row->addWidget(send_);
+    row->addWidget(showLog_);
+    row->addStretch(1);
+    stack->addLayout(row);
+
+    noteLabel_ = PageStyle::wrappingLabel(QString(), PageStyle::caption(), true, this);
+    noteLabel_->hide();
+    stack->addWidget(noteLabel_);
+
+    connect(send_, &QPushButton::clicked, this, &DebugReportCard::send);
+    connect(showLog_, &QPushButton::clicked, this, [this] { desktop_->reveal(DebugLog::shared().file()); });
+}
+
+void DebugReportCard::send() {
+    const QString version = DebugReport::version();
+    const bool connected = m_ && m_->link().kind() == LinkState::Kind::connected;
+    const QString extra =
+        DebugReport::facts(version, m_ ? m_->address() : QString(), connected, m_ && m_->simulated());
+    DebugLog::shared().log(QStringLiteral("report"), QStringLiteral("debug report requested (") + extra + u')');
+    const QString path = DebugLog::shared().makeReport(extra);
+    const QString subject = DebugReport::subject(version);
+
+    const ReportDesktop::Mail mail{DebugReport::supportAddress(), subject, DebugReport::mailText(), path};
+    QPointer<DebugReportCard> self(this);
+    std::shared_ptr<ReportDesktop> desktop = desktop_;
+    desktop_->compose(mail, [self, desktop, mail](bool taken) {
+        if (taken) {
+            if (self) self->setNote(L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden."));
+            return;
+        }
+        // No composer: the file in the file manager and a prepared mail to attach it to.
+        desktop->reveal(mail.attachment);
+        if (const auto url = DebugReport::mailtoUrl(mail.recipient, mail.subject, DebugReport::fallbackMailText()))
+            desktop->open(*url);
+        if (self)
+            self->setNote(L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
+                                   "vorbereitete E-Mail anhängen."));
+    });
+}
+
+void DebugReportCard::setNote(const QString& text) {
+    if (note_ == text) return;
+    note_ = text;
+    noteLabel_->setText(text);
+    noteLabel_->setVisible(!text.isEmpty());
+    emit noteChanged();
+}

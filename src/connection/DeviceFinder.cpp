@@ -1,0 +1,413 @@
+#include "connection/DeviceFinder.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
+#include <avahi-common/timeval.h>
+#include <avahi-common/watch.h>
+
+#include <QHostAddress>
+#include <QtEndian>
+#include <QNetworkInterface>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+// ---- Avahi's main-loop interface on a Qt event loop ------------------------------
+//
+// Avahi asks for file-descriptor watches and timeouts; both are served by the
+// event loop of the thread that created them (the finder's thread). Freed
+// objects are deleted later, so that a callback may free its own watch.
+
+struct AvahiWatch : QObject {
+    int fd = -1;
+    AvahiWatchCallback callback = nullptr;
+    void* userdata = nullptr;
+    AvahiWatchEvent happened = AvahiWatchEvent(0);
+    QSocketNotifier* in = nullptr;
+    QSocketNotifier* out = nullptr;
+
+    void fire(AvahiWatchEvent event) {
+        if (!callback) return;
+        happened = event;
+        callback(this, fd, event, userdata);
+        happened = AvahiWatchEvent(0);  // still alive: freeing is deferred
+    }
+    void want(AvahiWatchEvent events) {
+        in->setEnabled(events & AVAHI_WATCH_IN);
+        out->setEnabled(events & AVAHI_WATCH_OUT);
+    }
+};
+
+struct AvahiTimeout : QObject {
+    AvahiTimeoutCallback callback = nullptr;
+    void* userdata = nullptr;
+    QTimer timer;
+
+    void arm(const struct timeval* tv) {
+        timer.stop();
+        if (!tv) return;
+        const AvahiUsec age = avahi_age(tv);  // > 0: already due
+        timer.start(age >= 0 ? 0 : int((-age + 999) / 1000));
+    }
+};
+
+namespace {
+
+AvahiWatch* watchNew(const AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void* userdata) {
+    auto* w = new AvahiWatch;
+    w->fd = fd;
+    w->callback = callback;
+    w->userdata = userdata;
+    w->in = new QSocketNotifier(fd, QSocketNotifier::Read, w);
+    w->out = new QSocketNotifier(fd, QSocketNotifier::Write, w);
+    QObject::connect(w->in, &QSocketNotifier::activated, w, [w] { w->fire(AVAHI_WATCH_IN); });
+    QObject::connect(w->out, &QSocketNotifier::activated, w, [w] { w->fire(AVAHI_WATCH_OUT); });
+    w->want(events);
+    return w;
+}
+
+void watchUpdate(AvahiWatch* w, AvahiWatchEvent events) { w->want(events); }
+
+AvahiWatchEvent watchGetEvents(AvahiWatch* w) { return w->happened; }
+
+void watchFree(AvahiWatch* w) {
+    w->callback = nullptr;
+    w->in->setEnabled(false);
+    w->out->setEnabled(false);
+    w->deleteLater();
+}
+
+AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* tv, AvahiTimeoutCallback callback, void* userdata) {
+    auto* t = new AvahiTimeout;
+    t->callback = callback;
+    t->userdata = userdata;
+    t->timer.setSingleShot(true);
+    QObject::connect(&t->timer, &QTimer::timeout, t, [t] {
+        if (t->callback) t->callback(t, t->userdata);
+    });
+    t->arm(tv);
+    return t;
+}
+
+void timeoutUpdate(AvahiTimeout* t, const struct timeval* tv) { t->arm(tv); }
+
+void timeoutFree(AvahiTimeout* t) {
+    t->callback = nullptr;
+    t->timer.stop();
+    t->deleteLater();
+}
+
+QString fromC(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+}  // namespace
+
+// ---- The finder's thread -----------------------------------------------------------
+
+class FinderWorker : public QObject {
+public:
+    explicit FinderWorker(DeviceFinder* finder) : finder_(finder) {
+        poll_.userdata = this;
+        poll_.watch_new = watchNew;
+        poll_.watch_update = watchUpdate;
+        poll_.watch_get_events = watchGetEvents;
+        poll_.watch_free = watchFree;
+        poll_.timeout_new = timeoutNew;
+        poll_.timeout_update = timeoutUpdate;
+        poll_.timeout_free = timeoutFree;
+    }
+
+    void startSearch(quint64 search) {
+        stopSearch();
+        search_ = search;
+        if (!client_) {
+            int error = 0;
+            // Waits for the daemon when it is not running yet; the browser is
+            // created once the client is running.
+            client_ = avahi_client_new(&poll_, AVAHI_CLIENT_NO_FAIL, clientCallback, this, &error);
+            if (!client_) return;  // no system bus: this search finds nothing
+        }
+        if (avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING) createBrowser(client_);
+    }
+
+    void stopSearch() {
+        search_ = 0;
+        freeBrowser();
+        for (auto& [id, probe] : probes_) cancel(*probe);
+        probes_.clear();
+    }
+
+    void startProbe(quint64 id, const DeviceFinder::Service& service) {
+        auto probe = std::make_unique<Probe>();
+        probe->id = id;
+        probe->name = service.name;
+        probe->worker = this;
+        Probe& p = *probe;
+        probes_[id] = std::move(probe);
+        const DeviceFinder::Endpoint& e = service.endpoint;
+        if (!e.host.isEmpty()) {
+            connectProbe(p, e.host, e.port);
+            return;
+        }
+        if (!client_ || avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING) {
+            finish(id, std::nullopt);
+            return;
+        }
+        // The address is looked up in the family the service was seen on.
+        p.resolver = avahi_service_resolver_new(client_, e.interfaceIndex, e.protocol, e.name.toUtf8().constData(),
+                                                e.type.toUtf8().constData(), e.domain.toUtf8().constData(),
+                                                e.protocol, AvahiLookupFlags(0), resolveCallback, &p);
+        if (!p.resolver) finish(id, std::nullopt);
+    }
+
+    // Frees every Avahi object while the thread still runs.
+    void shutdown() {
+        stopSearch();
+        if (client_) avahi_client_free(client_);
+        client_ = nullptr;
+    }
+
+private:
+    struct Probe {
+        quint64 id = 0;
+        QString name;
+        FinderWorker* worker = nullptr;
+        AvahiServiceResolver* resolver = nullptr;
+        QTcpSocket* socket = nullptr;
+    };
+
+    struct Entry {
+        int interfaceIndex;
+        int protocol;
+        QString name, type, domain;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void createBrowser(AvahiClient* c) {
+        if (browser_ || !search_) return;
+        browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType,
+                                             nullptr, AvahiLookupFlags(0), browseCallback, this);
+    }
+
+    void freeBrowser() {
+        if (browser_) avahi_service_browser_free(browser_);
+        browser_ = nullptr;
+        results_.clear();
+    }
+
+    static void clientCallback(AvahiClient* c, AvahiClientState state, void* userdata) {
+        auto* self = static_cast<FinderWorker*>(userdata);
+        switch (state) {
+        case AVAHI_CLIENT_S_RUNNING: self->createBrowser(c); break;
+        case AVAHI_CLIENT_CONNECTING:
+            // The daemon went away: the browser reports nothing more; a new one
+            // starts when the daemon is back.
+            self->freeBrowser();
+            break;
+        case AVAHI_CLIENT_FAILURE:
+            self->freeBrowser();
+            // The client cannot be freed inside its own callback.
+            QMetaObject::invokeMethod(self, [self, c] { self->dropClient(c); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
+    }
+
+    void dropClient(AvahiClient* c) {
+        if (client_ != c) return;
+        for (auto it = probes_.begin(); it != probes_.end();) {
+            Probe& p = *it->second;
+            ++it;
+            if (p.resolver) finish(p.id, std::nullopt);
+        }
+        avahi_client_free(c);
+        client_ = nullptr;
+    }
+
+    static void browseCallback(AvahiServiceBrowser* b, AvahiIfIndex interfaceIndex, AvahiProtocol protocol,
+                               AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                               AvahiLookupResultFlags, void* userdata) {
+        auto* self = static_cast<FinderWorker*>(userdata);
+        if (b != self->browser_) return;
+        const Entry entry{interfaceIndex, protocol, fromC(name), fromC(type), fromC(domain)};
+        switch (event) {
+        case AVAHI_BROWSER_NEW:
+            if (self->results_.contains(entry)) return;
+            self->results_.append(entry);
+            break;
+        case AVAHI_BROWSER_REMOVE:
+            if (!self->results_.removeOne(entry)) return;
+            break;
+        default: return;  // all-for-now, cache exhausted, failure: no change of the result set
+        }
+        self->postResults();
+    }
+
+    // Hands the whole current result set to the finder; services seen over IPv4
+    // come first (the order of a result set is otherwise arbitrary).
+    void postResults() {
+        QList<DeviceFinder::Service> services;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Entry& e : std::as_const(results_)) {
+                if ((e.protocol == AVAHI_PROTO_INET) != (pass == 0)) continue;
+                services.append({e.name, {e.interfaceIndex, e.protocol, e.name, e.type, e.domain, {}, 0}});
+            }
+        DeviceFinder* finder = finder_;
+        const quint64 search = search_;
+        QMetaObject::invokeMethod(
+            finder, [finder, search, services] { finder->onResults(search, services); }, Qt::QueuedConnection);
+    }
+
+    static void resolveCallback(AvahiServiceResolver* r, AvahiIfIndex interfaceIndex, AvahiProtocol,
+                                AvahiResolverEvent event, const char*, const char*, const char*, const char*,
+                                const AvahiAddress* a, uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
+                                void* userdata) {
+        auto* p = static_cast<Probe*>(userdata);
+        FinderWorker* self = p->worker;
+        avahi_service_resolver_free(r);
+        p->resolver = nullptr;
+        if (event != AVAHI_RESOLVER_FOUND || !a) {
+            self->finish(p->id, std::nullopt);
+            return;
+        }
+        QHostAddress host;
+        if (a->proto == AVAHI_PROTO_INET) {
+            host.setAddress(qFromBigEndian(quint32(a->data.ipv4.address)));
+        } else {
+            host.setAddress(a->data.ipv6.address);
+            if (host.isLinkLocal()) host.setScopeId(QNetworkInterface::interfaceNameFromIndex(interfaceIndex));
+        }
+        self->connectProbe(*p, host, port);
+    }
+
+    template <typename Host>
+    void connectProbe(Probe& p, const Host& host, quint16 port) {
+        p.socket = new QTcpSocket(this);
+        const quint64 id = p.id;
+        connect(p.socket, &QTcpSocket::connected, this, [this, id] { reached(id); });
+        connect(p.socket, &QTcpSocket::errorOccurred, this, [this, id] { finish(id, std::nullopt); });
+        p.socket->connectToHost(host, port);
+    }
+
+    // The probe's connection is up: its remote end is the address to list.
+    void reached(quint64 id) {
+        const auto it = probes_.find(id);
+        if (it == probes_.end() || !it->second->socket) return;
+        const QTcpSocket* s = it->second->socket;
+        const QHostAddress peer = s->peerAddress();
+        std::optional<QString> address;
+        if (!peer.isNull()) address = DeviceFinder::addressText(peer.toString(), s->peerPort());
+        finish(id, address);
+    }
+
+    // Closes the probe and tells the finder.
+    void finish(quint64 id, const std::optional<QString>& address) {
+        const auto it = probes_.find(id);
+        if (it == probes_.end()) return;
+        std::unique_ptr<Probe> probe = std::move(it->second);
+        probes_.erase(it);
+        cancel(*probe);
+        DeviceFinder* finder = finder_;
+        const QString name = probe->name;
+        QMetaObject::invokeMethod(
+            finder, [finder, id, name, address] { finder->onProbeDone(id, name, address); }, Qt::QueuedConnection);
+    }
+
+    static void cancel(Probe& p) {
+        if (p.resolver) avahi_service_resolver_free(p.resolver);
+        p.resolver = nullptr;
+        if (p.socket) {
+            p.socket->disconnect();
+            p.socket->abort();
+            p.socket->deleteLater();
+        }
+        p.socket = nullptr;
+    }
+
+    DeviceFinder* finder_;  // only ever reached through queued calls
+    AvahiPoll poll_{};
+    AvahiClient* client_ = nullptr;
+    AvahiServiceBrowser* browser_ = nullptr;
+    quint64 search_ = 0;
+    QList<Entry> results_;
+    std::map<quint64, std::unique_ptr<Probe>> probes_;
+};
+
+// ---- DeviceFinder (owner's thread) ---------------------------------------------------
+
+DeviceFinder::DeviceFinder(QObject* parent) : QObject(parent) {
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("tavinor.finder"));
+    worker_ = new FinderWorker(this);
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+}
+
+DeviceFinder::~DeviceFinder() {
+    FinderWorker* w = worker_;
+    QMetaObject::invokeMethod(w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+QString DeviceFinder::addressText(const QString& host, quint16 port) {
+    const qsizetype scope = host.indexOf(QLatin1Char('%'));
+    const QString h = scope < 0 ? host : host.left(scope);
+    return port == defaultPort ? h : h + QLatin1Char(':') + QString::number(port);
+}
+
+void DeviceFinder::start() {
+    stop();
+    search_ = ++lastSearch_;
+    const quint64 search = search_;
+    FinderWorker* w = worker_;
+    QMetaObject::invokeMethod(w, [w, search] { w->startSearch(search); }, Qt::QueuedConnection);
+}
+
+void DeviceFinder::stop() {
+    search_ = 0;
+    probes_.clear();
+    FinderWorker* w = worker_;
+    QMetaObject::invokeMethod(w, [w] { w->stopSearch(); }, Qt::QueuedConnection);
+}
+
+void DeviceFinder::onResults(quint64 search, const QList<Service>& services) {
+    if (search != search_) return;  // from a browser stopped since
+    resolve(services);
+}
+
+void DeviceFinder::resolve(const QList<Service>& services) {
+    QSet<QString> names;
+    for (const Service& s : services) names.insert(s.name);
+    const qsizetype removed = found_.removeIf([&](const Device& d) { return !names.contains(d.name); });
+
+    auto isFound = [this](const QString& name) {
+        return std::any_of(found_.cbegin(), found_.cend(), [&](const Device& d) { return d.name == name; });
+    };
+    for (const Service& s : services) {
+        if (probes_.contains(s.name) || isFound(s.name)) continue;
+        const quint64 id = ++lastProbe_;
+        probes_.insert(s.name, id);
+        FinderWorker* w = worker_;
+        QMetaObject::invokeMethod(w, [w, id, s] { w->startProbe(id, s); }, Qt::QueuedConnection);
+    }
+    if (removed > 0) emit foundChanged();
+}
+
+void DeviceFinder::onProbeDone(quint64 probe, const QString& name, const std::optional<QString>& address) {
+    // Only this probe's own entry goes: after a restart the name may belong to a newer probe.
+    const auto it = probes_.constFind(name);
+    if (it != probes_.cend() && it.value() == probe) probes_.erase(it);
+    if (!address || !isListable(*address)) return;
+    for (const Device& d : std::as_const(found_))
+        if (d.name == name) return;
+    found_.append(Device{name, *address});
+    emit foundChanged();
+}

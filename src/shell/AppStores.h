@@ -1,0 +1,19 @@
+#pragma once
+// The long-lived stores the application object creates once, in this order,
+// and hands to every view that needs them. Views never create a store.
+
+class Mixer;
+class PTZStore;
+class WebRemote;
+class TimerHub;
+class ShowStore;
+class MSPresetStore;
+
+struct AppStores {
+    Mixer* mixer = nullptr;
+    PTZStore* ptz = nullptr;
+    WebRemote* web = nullptr;
+    TimerHub* timers = nullptr;
+    ShowStore* show = nullptr;
+    MSPresetStore* presets = nullptr;
+};

@@ -1,0 +1,240 @@
+#include "shell/Page.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "shell/L10n.h"
+#include "shell/Theme.h"
+
+// ---------------------------------------------------------------- PageStyle
+
+namespace {
+
+QFont sized(int pixels) {
+    QFont f = QApplication::font();
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// Sets a few palette roles of a widget from the appearance it is drawn in and
+// sets them again whenever its inherited palette changes (appearance switch).
+// Only the roles it sets become the widget's own; the window colour stays
+// inherited, so the appearance can still be told from it.
+class PaletteTint : public QObject {
+public:
+    using Roles = std::function<void(QPalette&, Appearance)>;
+
+    PaletteTint(QWidget* widget, Roles roles) : QObject(widget), widget_(widget), roles_(std::move(roles)) {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::PaletteChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const Appearance a = Theme::appearanceOf(widget_);
+        if (applied_ && *applied_ == a) return;
+        applied_ = a;
+        QPalette own;
+        own.setResolveMask(0);
+        roles_(own, a);
+        widget_->setPalette(own);
+    }
+
+    QWidget* widget_;
+    Roles roles_;
+    std::optional<Appearance> applied_;
+};
+
+void setAllGroups(QPalette& p, QPalette::ColorRole role, const QColor& c) {
+    p.setColor(QPalette::Active, role, c);
+    p.setColor(QPalette::Inactive, role, c);
+    p.setColor(QPalette::Disabled, role, c);
+}
+
+}  // namespace
+
+namespace PageStyle {
+
+QFont body() { return sized(13); }
+QFont callout() { return sized(12); }
+QFont caption() { return sized(11); }
+QFont title3() { return semibold(sized(17)); }
+
+QFont semibold(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void secondary(QWidget* widget) {
+    new PaletteTint(widget, [](QPalette& p, Appearance a) {
+        setAllGroups(p, QPalette::WindowText, Theme::secondaryText(a));
+        setAllGroups(p, QPalette::Text, Theme::secondaryText(a));
+        setAllGroups(p, QPalette::ButtonText, Theme::secondaryText(a));
+    });
+}
+
+void prominent(QAbstractButton* button) {
+    new PaletteTint(button, [](QPalette& p, Appearance a) {
+        const QColor accent = Theme::accent(a);
+        p.setColor(QPalette::Active, QPalette::Button, accent);
+        p.setColor(QPalette::Inactive, QPalette::Button, accent);
+        p.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
+    });
+}
+
+void destructive(QAbstractButton* button) {
+    new PaletteTint(button, [](QPalette& p, Appearance a) {
+        const QColor red = a == Appearance::dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
+        p.setColor(QPalette::Active, QPalette::ButtonText, red);
+        p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
+    });
+}
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, bool secondaryColour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (secondaryColour) secondary(label);
+    return label;
+}
+
+}  // namespace PageStyle
+
+// ---------------------------------------------------------------- Page
+
+Page::Page(QWidget* parent) : Page(std::nullopt, parent) {}
+
+Page::Page(const std::optional<QString>& space, QWidget* parent)
+    : QScrollArea(parent), space_(space.value_or(QStringLiteral("page"))) {
+    setObjectName(space_);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+
+    // The full width; the column keeps to its leading edge.
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    columnWidget_ = new QWidget(holder);
+    columnWidget_->setMaximumWidth(maxWidth);
+    columnWidget_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    column_ = new QVBoxLayout(columnWidget_);
+    column_->setContentsMargins(margin, margin, margin, margin);
+    column_->setSpacing(spacing);
+    column_->addStretch(1);
+    row->addWidget(columnWidget_, 1);
+    row->addStretch(0);  // takes what the column leaves beyond its maximum
+
+    setWidget(holder);
+    // Transparent all the way down to the window background.
+    holder->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+}
+
+void Page::addWidget(QWidget* widget) {
+    // Before the trailing stretch that keeps the content at the top.
+    column_->insertWidget(column_->count() - 1, widget);
+}
+
+// ---------------------------------------------------------------- Card
+
+Card::Card(const QString& title, QWidget* content, QWidget* parent) : QWidget(parent), title_(title) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(margin, margin, margin, margin);
+    stack_->setSpacing(spacing);
+
+    titleLabel_ = new QLabel(L10n::tr(title).toUpper(), this);
+    titleLabel_->setFont(PageStyle::semibold(PageStyle::caption()));
+    titleLabel_->setTextFormat(Qt::PlainText);
+    PageStyle::secondary(titleLabel_);
+    stack_->addWidget(titleLabel_, 0, Qt::AlignLeft);
+
+    if (content) setContent(content);
+    watchParent();
+}
+
+void Card::setContent(QWidget* content) {
+    if (content_ == content) return;
+    if (content_) {
+        stack_->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content_) stack_->addWidget(content_);
+}
+
+void Card::watchParent() {
+    QWidget* p = parentWidget();
+    if (watched_ == p) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = p;
+    if (p) p->installEventFilter(this);
+}
+
+void Card::refreshBehind(const QRect& geometry) {
+    if (watched_) watched_->update(geometry.marginsAdded(Theme::surfaceShadowMargins()));
+}
+
+bool Card::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watchParent();
+        break;
+    case QEvent::Move:
+        refreshBehind(QRect(static_cast<QMoveEvent*>(event)->oldPos(), size()));
+        refreshBehind(geometry());
+        break;
+    case QEvent::Resize:
+        refreshBehind(QRect(pos(), static_cast<QResizeEvent*>(event)->oldSize()));
+        refreshBehind(geometry());
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        refreshBehind(geometry());
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool Card::eventFilter(QObject* watched, QEvent* event) {
+    // The surface goes behind the card, into its parent, so that the shadow may
+    // reach past the card's own rectangle.
+    if (watched == watched_ && event->type() == QEvent::Paint && isVisible() && !isWindow()) {
+        QPainter p(watched_);
+        p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+        Theme::paintPanelSurface(p, QRectF(geometry()), radius, Theme::appearanceOf(this));
+    }
+    return false;
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    if (!isWindow()) return;  // painted by the parent
+    QPainter p(this);
+    Theme::paintPanelSurface(p, QRectF(rect()), radius, Theme::appearanceOf(this));
+}

@@ -1,0 +1,203 @@
+#include "shell/SetupPage.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "connection/DebugReportCard.h"
+#include "shell/Appearance.h"
+#include "shell/ConnectCard.h"
+#include "shell/Settings.h"
+#include "shell/Theme.h"
+#include "show/ReelmarkSetupCard.h"
+#include "timers/TimerSetupCard.h"
+#include "webremote/WebRemoteCard.h"
+
+namespace {
+
+const QString langKey = QStringLiteral("lang");
+
+// A choice menu at its natural size, without a label of its own.
+QComboBox* menu(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return box;
+}
+
+// A column without margins for a card's content.
+QVBoxLayout* contentColumn(QWidget* w, int spacing = 8) {
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QString storedLang() { return Settings::shared().text(langKey, LangInfo::code(L10n::current())); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- LangCapsule
+
+LangCapsule::LangCapsule(Lang lang, bool current, QWidget* parent) : QWidget(parent), lang_(lang), current_(current) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFont(PageStyle::body());
+    setAccessibleName(LangInfo::name(lang));
+}
+
+void LangCapsule::setCurrent(bool on) {
+    if (current_ == on) return;
+    current_ = on;
+    update();
+}
+
+QSize LangCapsule::sizeHint() const {
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(LangInfo::name(lang_)) + 2 * 14, fm.height() + 2 * 7);
+}
+
+void LangCapsule::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const QRectF r(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(current_ ? Theme::accent(a) : Color::dyn(0.3, 0.855).resolve(a));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setPen(current_ ? QColor(Qt::white) : Theme::primaryText(a));
+    p.drawText(r, Qt::AlignCenter, LangInfo::name(lang_));
+}
+
+// ---------------------------------------------------------------- SetupPage
+
+bool SetupPage::langList() {
+    static const bool on = qEnvironmentVariableIsSet("TAVINOR_LANGLIST");
+    return on;
+}
+
+bool SetupPage::shot() {
+    static const bool on = qEnvironmentVariableIsSet("TAVINOR_SHOT");
+    return on;
+}
+
+SetupPage::Options SetupPage::environmentOptions() {
+    Options o;
+    o.langList = langList();
+    o.shot = shot();
+    return o;
+}
+
+SetupPage::SetupPage(const AppStores& stores, QWidget* parent) : SetupPage(stores, environmentOptions(), parent) {}
+
+SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* parent)
+    : Page(parent), stores_(stores) {
+    // 1. The title.
+    title_ = new QLabel(L10n::tr("Setup"));
+    title_->setFont(PageStyle::title3());
+    addWidget(title_);
+
+    if (!options.shot) {
+        // 2. The language.
+        auto* langContent = new QWidget;
+        auto* langColumn = contentColumn(langContent);
+        language_ = menu(langContent);
+        for (Lang lang : LangInfo::all()) language_->addItem(LangInfo::name(lang), LangInfo::code(lang));
+        langColumn->addWidget(language_, 0, Qt::AlignLeft);
+        connect(language_, &QComboBox::activated, this, [this](int index) {
+            chooseLanguage(language_->itemData(index).toString());
+        });
+        if (options.langList) {
+            // The menu keeps its place but shows nothing and takes nothing.
+            auto* clear = new QGraphicsOpacityEffect(language_);
+            clear->setOpacity(0.0);
+            language_->setGraphicsEffect(clear);
+            language_->setFixedHeight(0);
+            language_->setFocusPolicy(Qt::NoFocus);
+            language_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            for (Lang lang : LangInfo::all()) {
+                auto* capsule = new LangCapsule(lang, false, langContent);
+                capsules_.append(capsule);
+                row->addWidget(capsule, 0, Qt::AlignVCenter);
+            }
+            row->addStretch(1);
+            langColumn->addLayout(row);
+        }
+        addWidget(new Card(QStringLiteral("Sprache"), langContent));
+
+        // 3. The appearance.
+        auto* lookContent = new QWidget;
+        auto* lookColumn = contentColumn(lookContent);
+        appearance_ = menu(lookContent);
+        appearance_->addItem(L10n::tr("Dunkel"), QStringLiteral("dark"));
+        appearance_->addItem(L10n::tr("Hell"), QStringLiteral("light"));
+        appearance_->addItem(L10n::tr("System"), QStringLiteral("system"));
+        lookColumn->addWidget(appearance_, 0, Qt::AlignLeft);
+        connect(appearance_, &QComboBox::activated, this, [this](int index) {
+            Settings::shared().setText(QString::fromLatin1(AppearanceRules::settingKey()),
+                                       appearance_->itemData(index).toString());
+        });
+        addWidget(new Card(QStringLiteral("Darstellung"), lookContent));
+
+        // 4. The debug report.
+        report_ = new DebugReportCard(stores.mixer, options.desktop);
+        addWidget(new Card(QStringLiteral("Fehlerbericht"), report_));
+
+        showLanguage();
+        showAppearance();
+        connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+            if (key == langKey) showLanguage();
+            if (key == QLatin1String(AppearanceRules::settingKey())) showAppearance();
+        });
+    }
+
+    // 5. The switcher connection.
+    connect_ = new ConnectCard(stores.mixer, options.search);
+    addWidget(new Card(QStringLiteral("Verbindung zum Mischer"), connect_));
+
+    // 6. The show timers.
+    addWidget(new Card(QStringLiteral("Verbindung zu Ontime / Stagetimer"), new TimerSetupCard(stores.timers)));
+
+    // 7. Reelmark: a card of its own.
+    addWidget(new ReelmarkSetupCard(stores.show));
+
+    // 8. The web remote.
+    addWidget(new Card(QStringLiteral("Fernsteuerung per QR-Code"), new WebRemoteCard(stores.web)));
+}
+
+QList<QWidget*> SetupPage::elements() const {
+    QList<QWidget*> out;
+    for (int i = 0; i < column()->count(); ++i)
+        if (QWidget* w = column()->itemAt(i)->widget()) out.append(w);
+    return out;
+}
+
+void SetupPage::chooseLanguage(const QString& code) {
+    const auto lang = LangInfo::fromCode(code);
+    if (!lang) return;
+    // After the menu has finished its own work: storing the language makes the
+    // window rebuild its content, this page included.
+    QTimer::singleShot(0, this, [lang = *lang, code] {
+        L10n::set(lang);
+        Settings::shared().setText(langKey, code);
+    });
+}
+
+void SetupPage::showLanguage() {
+    if (!language_) return;
+    const QString code = storedLang();
+    language_->setCurrentIndex(language_->findData(code));
+    for (LangCapsule* c : std::as_const(capsules_)) c->setCurrent(LangInfo::code(c->lang()) == code);
+}
+
+void SetupPage::showAppearance() {
+    if (!appearance_) return;
+    const QString value = Settings::shared().text(QString::fromLatin1(AppearanceRules::settingKey()),
+                                                  QString::fromLatin1(AppearanceRules::defaultSetting()));
+    appearance_->setCurrentIndex(appearance_->findData(value));  // none of the three: no entry shown
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The settings page: the interface language and the window appearance (the two
+// settings this page owns, "lang" and "appearance", written the moment a choice
+// is made), then the debug report, the switcher connection, the show timers,
+// the Reelmark link and the web remote, one card under the other.
+//
+// Two environment variables change the page, each read once per process:
+// TAVINOR_SHOT leaves out the language, appearance and report cards;
+// TAVINOR_LANGLIST shows all six language names at once instead of the menu.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+
+#include "shell/AppStores.h"
+#include "shell/L10n.h"
+#include "shell/Page.h"
+
+class ConnectCard;
+class DebugReportCard;
+class ReportDesktop;
+
+// One language name on a capsule: accent fill for the current language, grey
+// otherwise. Takes no clicks.
+class LangCapsule : public QWidget {
+    Q_OBJECT
+public:
+    LangCapsule(Lang lang, bool current, QWidget* parent = nullptr);
+    Lang lang() const { return lang_; }
+    bool current() const { return current_; }
+    void setCurrent(bool on);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Lang lang_;
+    bool current_;
+};
+
+class SetupPage : public Page {
+    Q_OBJECT
+public:
+    struct Options {
+        bool langList = false;
+        bool shot = false;
+        bool search = true;  // the connection card searches the network while shown
+        std::shared_ptr<ReportDesktop> desktop;  // null: the real desktop
+    };
+
+    // Whether TAVINOR_LANGLIST / TAVINOR_SHOT is in the environment (an empty
+    // value counts); worked out on first use and fixed for the process.
+    static bool langList();
+    static bool shot();
+    // The options the environment gives.
+    static Options environmentOptions();
+
+    explicit SetupPage(const AppStores& stores, QWidget* parent = nullptr);
+    SetupPage(const AppStores& stores, const Options& options, QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return title_; }
+    QComboBox* languageMenu() const { return language_; }
+    QComboBox* appearanceMenu() const { return appearance_; }
+    QList<LangCapsule*> langCapsules() const { return capsules_; }
+    ConnectCard* connectCard() const { return connect_; }
+    DebugReportCard* reportCard() const { return report_; }
+    // The page's children, top to bottom.
+    QList<QWidget*> elements() const;
+
+private:
+    void chooseLanguage(const QString& code);
+    void showLanguage();
+    void showAppearance();
+
+    AppStores stores_;
+    QLabel* title_ = nullptr;
+    QComboBox* language_ = nullptr;
+    QComboBox* appearance_ = nullptr;
+    QList<LangCapsule*> capsules_;
+    ConnectCard* connect_ = nullptr;
+    DebugReportCard* report_ = nullptr;
+};

@@ -1,0 +1,133 @@
+// The fifteen pages and the sidebar that lists them.
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "shell/L10n.h"
+#include "shell/PageList.h"
+#include "shell/Pane.h"
+#include "shell/Settings.h"
+#include "shell/Symbols.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(Pane, FifteenCasesInListOrder) {
+    const QStringList expected = {"Master",          "Show",       "Szenen bauen",      "MultiSource & Farben",
+                                  "Übergänge",       "Ebenen",     "Keyer",             "DSK",
+                                  "Audio",           "PTZ-Kameras", "Medien & Makros",  "Aufnahme & Stream",
+                                  "Ein-/Ausgänge",   "Protokoll",  "Setup"};
+    const auto& all = PaneInfo::allCases();
+    ASSERT_EQ(all.size(), 15);
+    EXPECT_EQ(all.first(), Pane::panel);
+    EXPECT_EQ(all.last(), Pane::setup);
+    QStringList raw;
+    for (Pane p : all) raw << PaneInfo::rawValue(p);
+    EXPECT_EQ(raw, expected);
+    // Every page has a symbol we can draw.
+    for (Pane p : all) EXPECT_TRUE(Symbols::has(PaneInfo::icon(p))) << PaneInfo::icon(p).toStdString();
+    EXPECT_EQ(PaneInfo::icon(Pane::setup), "gearshape");
+    EXPECT_EQ(PaneInfo::icon(Pane::console), "terminal");
+}
+
+TEST(Pane, MadeFromRawValueOnlyByExactMatch) {
+    struct Case {
+        const char* raw;
+        std::optional<Pane> pane;
+    };
+    const Case cases[] = {
+        {"Protokoll", Pane::console}, {"Ein-/Ausgänge", Pane::io}, {"Setup", Pane::setup},
+        {"Übergänge", Pane::transition}, {"protokoll", std::nullopt}, {"Setup ", std::nullopt},
+        {"", std::nullopt},           {"Uebergänge", std::nullopt}, {"console", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PaneInfo::fromRaw(QString::fromUtf8(c.raw)), c.pane) << c.raw;
+    for (Pane p : PaneInfo::allCases()) EXPECT_EQ(PaneInfo::fromRaw(PaneInfo::rawValue(p)), p);
+}
+
+class PageListWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qRegisterMetaType<std::optional<Pane>>();
+        Settings::shared().clear();
+        L10n::set(Lang::de);
+    }
+    void TearDown() override {
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+    }
+    static QPoint rowCentre(PageList& list, int row) {
+        return list.list()->visualItemRect(list.list()->item(row)).center();
+    }
+};
+
+TEST_F(PageListWidget, ListsEveryPageButSetupWithTranslatedTitles) {
+    for (Lang lang : {Lang::de, Lang::en, Lang::zh}) {
+        L10n::set(lang);
+        PageList list;
+        ASSERT_EQ(list.list()->count(), 14);
+        const QList<Pane> listed = PaneInfo::listed();
+        for (int i = 0; i < 14; ++i) {
+            EXPECT_EQ(list.list()->item(i)->data(PageList::paneRole).toInt(), int(listed[i]));
+            EXPECT_EQ(list.list()->item(i)->text(), L10n::tr(PaneInfo::rawValue(listed[i])));
+        }
+        EXPECT_EQ(list.setupButton()->text(), L10n::tr("Setup"));
+    }
+    L10n::set(Lang::en);
+    PageList list;
+    EXPECT_EQ(list.list()->item(13)->text(), "Protocol");
+}
+
+TEST_F(PageListWidget, ChoosingRowsAndSetup) {
+    PageList list;
+    list.resize(PageList::sidebarWidth, 600);
+    list.show();
+    QSignalSpy chosen(&list, &PageList::sectionChosen);
+
+    // Master is chosen at start.
+    EXPECT_EQ(list.section(), Pane::panel);
+    EXPECT_EQ(list.list()->currentRow(), 0);
+
+    QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {}, rowCentre(list, 13));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).value<std::optional<Pane>>(), Pane::console);
+    EXPECT_EQ(list.section(), Pane::console);
+
+    // The Setup button: highlighted, and no row selected.
+    QTest::mouseClick(list.setupButton(), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen.at(1).at(0).value<std::optional<Pane>>(), Pane::setup);
+    EXPECT_TRUE(list.setupButton()->isActive());
+    EXPECT_TRUE(list.list()->selectedItems().isEmpty());
+    // Choosing Setup again changes nothing.
+    QTest::mouseClick(list.setupButton(), Qt::LeftButton);
+    EXPECT_EQ(chosen.size(), 2);
+
+    // A row again: the Setup button lets go of its highlight.
+    QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {}, rowCentre(list, 2));
+    ASSERT_EQ(chosen.size(), 3);
+    EXPECT_EQ(chosen.at(2).at(0).value<std::optional<Pane>>(), Pane::scenes);
+    EXPECT_FALSE(list.setupButton()->isActive());
+
+    // A cleared selection chooses none (the Master page is shown).
+    list.list()->clearSelection();
+    ASSERT_EQ(chosen.size(), 4);
+    EXPECT_EQ(chosen.at(3).at(0).value<std::optional<Pane>>(), std::nullopt);
+}
+
+TEST_F(PageListWidget, SetSectionReflectsWithoutEmitting) {
+    PageList list;
+    QSignalSpy chosen(&list, &PageList::sectionChosen);
+    list.setSection(Pane::io);
+    EXPECT_EQ(list.list()->selectedItems().size(), 1);
+    EXPECT_EQ(list.list()->selectedItems().first()->text(), L10n::tr("Ein-/Ausgänge"));
+    list.setSection(Pane::setup);
+    EXPECT_TRUE(list.list()->selectedItems().isEmpty());
+    EXPECT_TRUE(list.setupButton()->isActive());
+    list.setSection(std::nullopt);
+    EXPECT_TRUE(list.list()->selectedItems().isEmpty());
+    EXPECT_FALSE(list.setupButton()->isActive());
+    EXPECT_EQ(chosen.size(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Renders the window frame (top bar over the page list and a card on the
+// window background) into PNG files for a look by eye:
+// <build>/screenshots/frame-<appearance>-<wide|compact>-<lang>.png
+// The mixer is connected to a simulator on a free port, recording and live.
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "connection/Mixer.h"
+#include "shell/L10n.h"
+#include "shell/NorvaleBrand.h"
+#include "shell/Symbols.h"
+#include "shell/PageList.h"
+#include "shell/Settings.h"
+#include "shell/Theme.h"
+#include "shell/TopBar.h"
+#include "support/SimulatorFixture.h"
+#include "support/TestSupport.h"
+#include "timers/TimerHub.h"
+
+using testsupport::SimulatorFixture;
+using testsupport::waitUntil;
+
+namespace {
+
+class Screenshots : public SimulatorFixture {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        SimulatorFixture::SetUp();
+        Theme::install();
+    }
+    void TearDown() override {
+        SimulatorFixture::TearDown();
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+    }
+
+    static QString dir() {
+        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+        QDir().mkpath(d);
+        return d;
+    }
+};
+
+// The window frame as the root view lays it out: the bar, then the sidebar
+// and the page area on the window background.
+QWidget* makeFrame(Mixer* m, TimerHub* hub, int width, bool compact) {
+    auto* frame = new ThemeBackground;
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new TopBar(m, hub, frame);
+    bar->setCompact(compact);
+    column->addWidget(bar);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto* list = new PageList(frame);
+    list->setFixedWidth(compact ? std::min(int(0.8 * width), 260) : PageList::sidebarWidth);
+    list->setSection(Pane::compose);
+    row->addWidget(list);
+    auto* page = new QWidget(frame);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(12, 12, 12, 12);
+    auto* content = new QLabel(L10n::tr("Verbunden"));
+    content->setMinimumSize(200, 100);
+    content->setAlignment(Qt::AlignCenter);
+    pageColumn->addWidget(PanelSurface::wrap(content), 0, Qt::AlignTop | Qt::AlignLeft);
+    pageColumn->addStretch(1);
+    row->addWidget(page, 1);
+    column->addLayout(row, 1);
+    frame->resize(width, 520);
+    return frame;
+}
+
+TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
+    Mixer::Deps deps;
+    deps.simulatorPort = port();
+    deps.startSimulator = [p = port()](quint16) { return p; };
+    deps.stopSimulator = [] {};
+    deps.timing.secondWaveMs = 50;
+    deps.timing.thirdWaveMs = 50;
+    Mixer m(std::move(deps));
+    TimerHub hub;
+    m.connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    auto client = connectClient();
+    client->send(QStringLiteral("recordStart"), QStringLiteral("set"));
+    client->send(QStringLiteral("liveStreamOutputEnable"), QStringLiteral("set"), {JV(0), JV(1)});
+    client->send(QStringLiteral("live"), QStringLiteral("set"), {JV(true)});
+    ASSERT_TRUE(waitUntil([&] { return m.recording() && m.liveStates().contains(1); }, 5000));
+
+    int written = 0;
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        for (bool compact : {false, true}) {
+            for (Lang lang : {Lang::de, Lang::en, Lang::zh}) {
+                L10n::set(lang);
+                std::unique_ptr<QWidget> frame(makeFrame(&m, &hub, compact ? 640 : 1100, compact));
+                frame->show();
+                testsupport::spin(50);
+                const QString name = QStringLiteral("%1/frame-%2-%3-%4.png")
+                                         .arg(dir(), QString::fromLatin1(appearance),
+                                              compact ? QStringLiteral("compact") : QStringLiteral("wide"),
+                                              LangInfo::code(lang));
+                EXPECT_TRUE(frame->grab().save(name)) << name.toStdString();
+                ++written;
+            }
+        }
+    }
+    EXPECT_EQ(written, 12);
+}
+
+// The bar alone in its other states: connecting, reading (spinner), retrying.
+TEST_F(Screenshots, BarStates) {
+    Settings::shared().setText(QStringLiteral("appearance"), QStringLiteral("dark"));
+    L10n::set(Lang::de);
+    Mixer::Deps deps;
+    deps.timing.secondWaveMs = 3000;  // long enough to see the spinner
+    Mixer m(std::move(deps));
+    TimerHub hub;
+    TopBar bar(&m, &hub);
+    bar.resize(1100, 52);
+    bar.show();
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return bar.spinnerShown(); }, 10000));
+    testsupport::spin(30);
+    EXPECT_TRUE(bar.grab().save(dir() + QStringLiteral("/bar-reading-de.png")));
+    sim->stop();
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying; }, 15000));
+    testsupport::spin(30);
+    EXPECT_TRUE(bar.grab().save(dir() + QStringLiteral("/bar-retrying-de.png")));
+}
+
+// Every symbol large, on dark and on light, and the brand mark at three sizes:
+// <build>/screenshots/symbols.png and brand.png.
+TEST_F(Screenshots, SymbolsAndBrandLarge) {
+    const QStringList names = Symbols::names();
+    const int cell = 64;
+    QImage sheet(cell * names.size(), cell * 2, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&sheet);
+        p.fillRect(QRect(0, 0, sheet.width(), cell), DynColor(ThemeLevels::backgroundTop).resolve(Appearance::dark));
+        p.fillRect(QRect(0, cell, sheet.width(), cell), DynColor(ThemeLevels::backgroundTop).resolve(Appearance::light));
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(Symbols::paint(p, QRectF(i * cell + 8, 8, 48, 48), names[i], Theme::accent(Appearance::dark)));
+            Symbols::paint(p, QRectF(i * cell + 8, cell + 8, 48, 48), names[i], Theme::primaryText(Appearance::light));
+        }
+    }
+    EXPECT_TRUE(sheet.save(dir() + QStringLiteral("/symbols.png")));
+
+    QWidget host;
+    host.setPalette(Theme::palette(Appearance::dark));
+    host.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&host);
+    for (qreal size : {15.0, 30.0, 60.0}) column->addWidget(new NorvaleBrandText(size, QFont::Bold, false));
+    host.resize(420, 180);
+    host.show();
+    testsupport::spin(20);
+    EXPECT_TRUE(host.grab().save(dir() + QStringLiteral("/brand.png")));
+}
+
+}  // namespace

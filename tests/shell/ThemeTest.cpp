@@ -1,0 +1,169 @@
+// Appearance rules, the dynamic greys, the palettes the controller applies as
+// the setting "appearance" changes, and the card surface's geometry.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+#include "shell/Appearance.h"
+#include "shell/Settings.h"
+#include "shell/Theme.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+int greyOf(double level) { return int(std::lround(level * 255)); }
+
+TEST(AppearanceRules, SettingIsComparedExactly) {
+    struct Case {
+        const char* setting;
+        std::optional<Appearance> scheme;
+    };
+    const Case cases[] = {
+        {"dark", Appearance::dark},   {"light", Appearance::light}, {"system", std::nullopt},
+        {"", Appearance::dark},       {"Light", Appearance::dark},  {"SYSTEM", Appearance::dark},
+        {"light ", Appearance::dark}, {"blue", Appearance::dark},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppearanceRules::preferredScheme(QString::fromLatin1(c.setting)), c.scheme) << c.setting;
+        EXPECT_EQ(AppearanceRules::effective(QString::fromLatin1(c.setting), Appearance::light),
+                  c.scheme.value_or(Appearance::light))
+            << c.setting;
+    }
+    EXPECT_EQ(AppearanceRules::effective("system", Appearance::dark), Appearance::dark);
+}
+
+TEST(AppearanceRules, PlatformLightnessDecides) {
+    EXPECT_EQ(AppearanceRules::fromWindowLightness(0), Appearance::dark);
+    EXPECT_EQ(AppearanceRules::fromWindowLightness(127), Appearance::dark);
+    EXPECT_EQ(AppearanceRules::fromWindowLightness(128), Appearance::light);
+    EXPECT_EQ(AppearanceRules::fromWindowLightness(255), Appearance::light);
+}
+
+TEST(DynColor, ResolvesPerAppearanceAndFallsBackToLight) {
+    const DynColor surface = Color::dyn(0.225, 0.89625);
+    EXPECT_EQ(surface.resolve(Appearance::dark), QColor(greyOf(0.225), greyOf(0.225), greyOf(0.225)));
+    EXPECT_EQ(surface.resolve(Appearance::light), QColor(greyOf(0.89625), greyOf(0.89625), greyOf(0.89625)));
+    // A drawing context that is neither takes the light grey.
+    EXPECT_EQ(surface.resolve(std::optional<Appearance>{}), surface.resolve(Appearance::light));
+    EXPECT_EQ(surface.resolve(Appearance::dark).alpha(), 255);
+}
+
+TEST(Theme, BackgroundGradientStops) {
+    struct Case {
+        Appearance a;
+        double top, bottom;
+    };
+    for (const Case& c : {Case{Appearance::dark, 0.135, 0.085}, Case{Appearance::light, 0.94575, 0.97325}}) {
+        const QLinearGradient g = Theme::background(QRectF(0, 0, 100, 400), c.a);
+        ASSERT_EQ(g.stops().size(), 2);
+        EXPECT_EQ(g.start(), QPointF(0, 0));
+        EXPECT_EQ(g.finalStop(), QPointF(0, 400));
+        EXPECT_EQ(g.stops()[0].second.red(), greyOf(c.top));
+        EXPECT_EQ(g.stops()[1].second.red(), greyOf(c.bottom));
+    }
+}
+
+class ThemeSetting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        Theme::install();
+    }
+    void TearDown() override { Settings::shared().clear(); }
+    static int windowGrey() { return QApplication::palette().color(QPalette::Window).red(); }
+};
+
+TEST_F(ThemeSetting, FollowsTheSettingLive) {
+    // No setting: dark.
+    EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark);
+    EXPECT_EQ(windowGrey(), greyOf(0.135));
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+
+    struct Step {
+        const char* value;
+        Appearance expected;
+    };
+    // The offscreen platform's own palette is light, so "system" shows light.
+    const Step steps[] = {{"light", Appearance::light}, {"dark", Appearance::dark}, {"system", Appearance::light},
+                          {"Light", Appearance::dark},  {"light", Appearance::light}};
+    for (const Step& s : steps) {
+        Settings::shared().setText("appearance", QString::fromLatin1(s.value));
+        EXPECT_EQ(ThemeController::shared().appearance(), s.expected) << s.value;
+        EXPECT_EQ(Theme::appearanceOf(nullptr), s.expected) << s.value;
+    }
+    Settings::shared().remove("appearance");
+    EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark);
+}
+
+TEST_F(ThemeSetting, SystemModeReadsThePlatformNotOurOwnPalette) {
+    Settings::shared().setText("appearance", "dark");
+    ASSERT_EQ(windowGrey(), greyOf(0.135));
+    // Though our dark palette is applied, the platform underneath is light.
+    EXPECT_EQ(ThemeController::shared().platformAppearance(), Appearance::light);
+    EXPECT_EQ(windowGrey(), greyOf(0.135));
+    Settings::shared().setText("appearance", "system");
+    EXPECT_EQ(windowGrey(), greyOf(0.94575));
+    // A palette change while following the system is checked again, and the
+    // platform's light look wins over a palette someone else set.
+    QApplication::setPalette(Theme::palette(Appearance::dark));
+    EXPECT_TRUE(testsupport::waitUntil([] { return windowGrey() == greyOf(0.94575); }, 3000));
+}
+
+TEST_F(ThemeSetting, CardFollowsAppearanceWithoutBeingRebuilt) {
+    auto* content = new QLabel;
+    content->setFixedSize(200, 100);
+    std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+    card->adjustSize();
+    card->show();
+    testsupport::spin(10);
+
+    // The surface is the content's rectangle: not padded, not resized.
+    EXPECT_EQ(card->surfaceRect(), QRectF(content->geometry()));
+    EXPECT_EQ(card->surfaceRect().size(), QSizeF(200, 100));
+
+    auto topFill = [&] {
+        testsupport::spin(5);
+        const QImage img = card->grab().toImage();
+        const QPoint p = card->surfaceRect().topLeft().toPoint() + QPoint(100, 3);
+        return img.pixelColor(p).red();
+    };
+    // Near the top the fill is (almost) the top grey of the gradient.
+    EXPECT_NEAR(topFill(), greyOf(0.225), 2);
+    Settings::shared().setText("appearance", "light");
+    EXPECT_NEAR(topFill(), greyOf(0.89625), 2);
+    Settings::shared().setText("appearance", "dark");
+    EXPECT_NEAR(topFill(), greyOf(0.225), 2);
+}
+
+TEST(PanelSurface, BorderInsideAndShadowBelow) {
+    // 200 x 100 surface painted on white so the shadow shows.
+    const QRectF surface(40, 40, 200, 100);
+    QImage img(280, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        Theme::paintPanelSurface(p, surface, 10, Appearance::dark);
+    }
+    const int cx = 140;
+    // Border: a light upper edge (white 20 % over the fill) in the first row,
+    // a dark lower edge in the last row, both inside the rectangle.
+    const QColor fillTop = img.pixelColor(cx, 44);
+    const QColor edgeTop = img.pixelColor(cx, 40);
+    const QColor edgeBottom = img.pixelColor(cx, 139);
+    const QColor fillBottom = img.pixelColor(cx, 135);
+    EXPECT_GT(edgeTop.red(), fillTop.red() + 20);
+    EXPECT_LT(edgeBottom.red(), fillBottom.red() - 20);
+    // Shadow: darker below the surface than above it (4 points down).
+    const int below = img.pixelColor(cx, 143).red();
+    const int above = img.pixelColor(cx, 37).red();
+    EXPECT_LT(below, 200);
+    EXPECT_LT(below, above - 20);
+    // And nothing far away.
+    EXPECT_EQ(img.pixelColor(cx, 190).red(), 255);
+    EXPECT_EQ(img.pixelColor(5, 90).red(), 255);
+}
+
+}  // namespace
