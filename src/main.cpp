@@ -1,13 +1,13 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "shell/App.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");
     QApplication::setApplicationName("Tavinor");
-    QMainWindow window;
-    window.setWindowTitle("NORVALE Tavinor 12");
-    window.resize(1280, 800);
-    window.show();
+    TavinorApp tavinor;
+    tavinor.window()->show();
     return app.exec();
 }

@@ -122,7 +122,6 @@ struct DebugLog::Impl {
     // Read-out filter; driven from the main thread.
     std::atomic<bool> quietRX{false};
     std::atomic<qint64> quietCount{0};
-    std::atomic<bool> started{false};
 
     // The queue.
     std::mutex mutex;
@@ -379,7 +378,6 @@ void DebugLog::start(const QString& language) {
             app, &QCoreApplication::aboutToQuit, app, [] { DebugLog::shared().quitNormally(); },
             Qt::DirectConnection);
     }
-    d->started.store(true);
 }
 
 void DebugLog::quitNormally() {
@@ -438,7 +436,6 @@ void DebugLog::resetForTesting(const QString& folder) {
     QDir().mkpath(folder);
     d->quietRX.store(false);
     d->quietCount.store(0);
-    d->started.store(false);
 }
 
 // ---- crash capture ----------------------------------------------------------

@@ -77,8 +77,8 @@ public:
     static constexpr qsizetype reportLimit = 2'500'000;
 
     // Test-only hook: waits for pending lines, closes the file, points the log
-    // at `folder` (created when missing) and forgets the read-out filter and
-    // the started state, as if the instance had just been created there. The
+    // at `folder` (created when missing) and forgets the read-out filter, as
+    // if the instance had just been created there. The
     // crash handlers and the quit observer, once installed, stay installed.
     void resetForTesting(const QString& folder);
 

@@ -35,7 +35,20 @@ QString joinStrings(const QList<JV>& values) {
 
 // --- Creation ---------------------------------------------------------------
 
-Mixer::Mixer(QObject* parent) : Mixer(Deps{}, parent) {}
+namespace {
+// The real parts. TAVINOR_SIM_PORT (a port number) moves the built-in
+// simulator off its usual port, so that several instances can serve side by
+// side (the end-to-end tests run the app against itself).
+Mixer::Deps realDeps() {
+    Mixer::Deps deps;
+    bool ok = false;
+    const uint port = qEnvironmentVariable("TAVINOR_SIM_PORT").toUInt(&ok);
+    if (ok && port > 0 && port <= 65535) deps.simulatorPort = quint16(port);
+    return deps;
+}
+}  // namespace
+
+Mixer::Mixer(QObject* parent) : Mixer(realDeps(), parent) {}
 
 Mixer::Mixer(Deps deps, QObject* parent)
     : QObject(parent),
@@ -208,14 +221,8 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     emit stateChanged();
     hold_.insert(k, nowMs() + timing_.holdMs);
 
-    QList<JV> wire;
-    if (index) {
-        wire.reserve(values.size() + 1);
-        wire.append(JV(*index));
-        wire.append(values);
-    } else {
-        wire = values;
-    }
+    QList<JV> wire = values;
+    if (index) wire.prepend(JV(double(*index)));
     const Cmd cmd(id, kSet, wire);
     if (live) {
         conn_->sendLatest(k, cmd);

@@ -146,7 +146,8 @@ template <typename Key>
 const QString* lookup(Lang lang, const Key& german) {
     if (lang == Lang::de) return nullptr;
     if (const QString* t = Translations::table().find(lang, german)) return t;
-    return TranslationsExtra::table().find(lang, german);
+    if (const QString* t = TranslationsExtra::table().find(lang, german)) return t;
+    return TranslationsAdded::table().find(lang, german);
 }
 // Replaces "{i}" by args[i], argument by argument over the text so far, so a
 // "{1}" brought in by argument 0 is filled by argument 1 as well.

@@ -112,7 +112,6 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, bool secondaryColo
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (secondaryColour) secondary(label);
     return label;
 }

@@ -145,7 +145,6 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 // ---------------------------------------------------------------- PageList
 
 PageList::PageList(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);

@@ -151,7 +151,6 @@ private:
     QPointer<Mixer> m_;
     QPointer<TimerHub> hub_;
     bool compact_ = false;
-    bool simulatedSeen_ = false;
 
     QWidget* left_;
     QWidget* middle_;

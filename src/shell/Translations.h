@@ -8,6 +8,8 @@
 // TranslationsExtra: the MultiSource presets, the scene editor, the show page,
 // the Reelmark card and the debug report card. Where both tables hold a key,
 // the main table's translation is the one shown.
+// TranslationsAdded: the texts this program shows beyond those two tables
+// (catalog option texts, menu entries ...); looked up last.
 
 #include <QHash>
 #include <QString>
@@ -57,5 +59,9 @@ const TranslationTable& table();
 }
 
 namespace TranslationsExtra {
+const TranslationTable& table();
+}
+
+namespace TranslationsAdded {
 const TranslationTable& table();
 }

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class QLabel;
-class TimerHub;
+#include "timers/TimerHub.h"
 
 class TimerSetupCard : public QWidget {
     Q_OBJECT

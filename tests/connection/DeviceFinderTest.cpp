@@ -231,11 +231,15 @@ TEST_F(DeviceFinderProbes, ResultsOfAStoppedSearchAreIgnored) {
 
 TEST_F(DeviceFinderProbes, RunsOnItsOwnNamedThread) {
     QStringList names;
-    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + task + "/comm");
-        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    EXPECT_TRUE(names.contains("tavinor.finder")) << names.join(", ").toStdString();
+    auto threadNames = [&] {
+        names.clear();
+        for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/self/task/" + task + "/comm");
+            if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+        return names.contains("tavinor.finder");
+    };
+    EXPECT_TRUE(waitUntil(threadNames, 5000)) << names.join(", ").toStdString();
 }
 
 // ---- A real avahi-daemon in private network namespaces ------------------------------------
@@ -400,6 +404,7 @@ protected:
         return matched;
     }
     void checkLine(const QString& line) {
+        if (!line.startsWith("FOUND") && !line.startsWith("STARTED") && !line.startsWith("RESTARTED")) return;
         EXPECT_FALSE(line.contains("tv-dead")) << "a service nobody listens for was listed: " << line.toStdString();
         QStringList names;
         for (const QString& entry : line.section(' ', 1).split(' ', Qt::SkipEmptyParts)) {

@@ -123,6 +123,12 @@ bool connectAndWait(DuRazizaLink& link, Recorder& rec, const QString& address, i
     return waitUntil([&] { return rec.count(Kind::connected) > before; }, timeoutMs);
 }
 
+bool connectAndWait(DuRazizaLink& link, Recorder& rec, const FakeSwitcher& sw) {
+    const int accepted = sw.acceptedCount();
+    return connectAndWait(link, rec, sw.address()) &&
+           waitUntil([&] { return sw.acceptedCount() > accepted && sw.openCount() > 0; });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -245,9 +251,9 @@ TEST(LinkConnect, NewAddressClosesOldConnectionWithoutOff) {
     FakeSwitcher a, b;
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, a.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, a));
     const qsizetype mark = rec.states().size();
-    ASSERT_TRUE(connectAndWait(link, rec, b.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, b));
     const QList<LinkState> after = rec.states().mid(mark);
     EXPECT_EQ(after, (QList<LinkState>{LinkState::connecting(b.address()), LinkState::connected(b.address())}));
     ASSERT_TRUE(waitUntil([&] { return a.openCount() == 0; }));
@@ -398,8 +404,7 @@ TEST(LinkBackoff, PeerEndingOrResettingTheConnection) {
         FakeSwitcher sw;
         DuRazizaLink link(fastTiming());
         Recorder rec(link);
-        ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
-        ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 1; }));
+        ASSERT_TRUE(connectAndWait(link, rec, sw));
         if (c.reset)
             sw.resetClients();
         else
@@ -439,7 +444,7 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
         t.silenceDrop = 2000ms;
         DuRazizaLink link(t);
         Recorder rec(link);
-        ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+        ASSERT_TRUE(connectAndWait(link, rec, sw));
         const qint64 readyAt = rec.statesOf(Kind::connected).first()->atNs;
 
         if (c.drops) {
@@ -529,7 +534,7 @@ TEST(LinkSend, OverflowDropsOldestAndWritesPacedBatches) {
     FakeSwitcher sw;
     DuRazizaLink link(fastTiming());  // real pacing: 48 frames, 2 ms / 20 ms
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
 
     QList<Cmd> cmds;
     for (int i = 0; i < 6010; ++i) cmds.append(setCmd("n", i));
@@ -568,7 +573,7 @@ TEST(LinkSend, SecondOverflowLogsAgainPerSend) {
     t.backlogPause = 200ms;  // keep the outbox full between the two sends
     DuRazizaLink link(t);
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> many;
     for (int i = 0; i < 5990; ++i) many.append(setCmd("a", i));
     link.send(many);  // below the cap: no line
@@ -600,7 +605,7 @@ TEST(LinkSend, LatestCoalescesPerKeyInFirstArrivalOrder) {
         t.coalesce = 150ms;  // one window comfortably holds every call
         DuRazizaLink link(t);
         Recorder rec(link);
-        ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+        ASSERT_TRUE(connectAndWait(link, rec, sw));
         for (const auto& [key, v] : c.calls) link.sendLatest(key, setCmd(key, v));
         ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= c.sent.size(); }));
         spin(400);
@@ -614,7 +619,7 @@ TEST(LinkSend, LatestFlushesAfterWindowWithRealTime) {
     FakeSwitcher sw;
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
     const qint64 start = FakeSwitcher::nowNs();
     link.sendLatest("gain", setCmd("gain", 1));
     ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() == 1; }));
@@ -632,7 +637,7 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
     FakeSwitcher sw;
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> burst;
     for (int i = 0; i < 500; ++i) burst.append(pus("pgmIndex", i));
     sw.sendCmds(burst);
@@ -674,7 +679,7 @@ TEST(LinkReceive, FramingOfTheByteStream) {
         FakeSwitcher sw;
         DuRazizaLink link(fastTiming());
         Recorder rec(link);
-        ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+        ASSERT_TRUE(connectAndWait(link, rec, sw));
         for (qsizetype i = 0; i < c.writes.size(); ++i) {
             sw.sendBytes(c.writes[i]);
             const int want = c.cmdsAfterWrite[i];
@@ -696,7 +701,7 @@ TEST(LinkReceive, TwoDamagedFramesInOneReadAreOneLine) {
     FakeSwitcher sw;
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
-    ASSERT_TRUE(connectAndWait(link, rec, sw.address()));
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
     const Cmd good = pus("pgmIndex", 1);
     sw.sendBytes(FakeSwitcher::damagedFrame(good) + FakeSwitcher::damagedFrame(good) + FakeSwitcher::frame(good));
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() == 1; }));

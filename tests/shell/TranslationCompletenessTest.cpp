@@ -228,7 +228,8 @@ const Lang kTranslated[] = {Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh};
 QStringList missingLanguages(const QString& german) {
     QStringList missing;
     for (Lang lang : kTranslated) {
-        if (!Translations::table().find(lang, german) && !TranslationsExtra::table().find(lang, german))
+        if (!Translations::table().find(lang, german) && !TranslationsExtra::table().find(lang, german) &&
+            !TranslationsAdded::table().find(lang, german))
             missing << LangInfo::code(lang);
     }
     return missing;
@@ -310,7 +311,9 @@ TEST(TranslationCompleteness, EveryTranslatedLiteralHasAllFiveLanguages) {
 TEST(TranslationCompleteness, TranslationsKeepThePlaceholdersOfTheGermanText) {
     QStringList problems;
     const std::pair<const char*, const TranslationTable*> tables[] = {
-        {"Translations", &Translations::table()}, {"TranslationsExtra", &TranslationsExtra::table()}};
+        {"Translations", &Translations::table()},
+        {"TranslationsExtra", &TranslationsExtra::table()},
+        {"TranslationsAdded", &TranslationsAdded::table()}};
     for (const auto& [tableName, table] : tables) {
         for (const TranslationRow& row : table->rows()) {
             const QString german = QString::fromUtf8(row.de);

@@ -190,7 +190,18 @@ int FakeSwitcher::openCount() const {
     return open_;
 }
 
+bool FakeSwitcher::waitForClient(int timeoutMs) const {
+    QElapsedTimer t;
+    t.start();
+    while (openCount() == 0) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 void FakeSwitcher::sendBytes(const QByteArray& bytes) {
+    waitForClient(2000);
     QMetaObject::invokeMethod(core_, [this, bytes] { core_->write(bytes); }, Qt::BlockingQueuedConnection);
 }
 

@@ -58,7 +58,12 @@ public:
     int acceptedCount() const;  // connections accepted so far
     int openCount() const;      // connections currently open
 
-    // Sends to the newest open client (no-op without one); returns when written.
+    // Waits until a client is open (accepting runs on the switcher's thread and
+    // may lag behind the peer seeing its connection ready).
+    bool waitForClient(int timeoutMs = 5000) const;
+
+    // Sends to the newest open client, waiting up to 2 s for one (no-op if none
+    // comes); returns when written.
     void sendBytes(const QByteArray& bytes);
     void sendCmds(const QList<Cmd>& cmds);
 

@@ -1,0 +1,14 @@
+#pragma once
+// The page "PTZ-Kameras": the cameras of the PTZStore and their controls.
+//
+// Stand-in: the page frame with its titled card; the camera controls arrive
+// with the PTZ subsystem.
+
+#include "shell/AppStores.h"
+#include "shell/Page.h"
+
+class PTZPage : public Page {
+    Q_OBJECT
+public:
+    explicit PTZPage(const AppStores& stores, QWidget* parent = nullptr);
+};

@@ -1,0 +1,166 @@
+#include "shell/App.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "connection/DebugLog.h"
+#include "connection/Mixer.h"
+#include "multisource/MSPresetStore.h"
+#include "ptz/PTZStore.h"
+#include "shell/L10n.h"
+#include "shell/Settings.h"
+#include "shell/Theme.h"
+#include "show/ShowStore.h"
+#include "simulator/SelfTest.h"
+#include "timers/TimerHub.h"
+#include "webremote/WebRemote.h"
+
+namespace {
+// The timer hub resumes the timer source chosen last time; a hub without a
+// connection of its own yet has nothing to resume.
+template <class Hub>
+void resumeTimer(Hub& hub) {
+    if constexpr (requires { hub.connect(); }) hub.connect();
+}
+
+// Not translated: seen only where the system lists windows.
+const QString kWindowTitle = QStringLiteral("NORVALE Tavinor 12");
+}  // namespace
+
+TavinorApp::TavinorApp(QObject* parent) : TavinorApp(Deps{}, parent) {}
+
+TavinorApp::TavinorApp(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    // The window follows "appearance" from the first frame on, and live.
+    Theme::install();
+    makeStores();
+    buildWindow();
+    buildMenus();
+}
+
+TavinorApp::~TavinorApp() {
+    // Views first: they refer to the stores. Then the stores, newest first.
+    window_.reset();
+    if (mixer_) {
+        mixer_->beforeTransition = nullptr;
+        mixer_->afterTransition = nullptr;
+    }
+    msPresets_.reset();
+    show_.reset();
+    timers_.reset();
+    web_.reset();
+    ptz_.reset();
+    mixer_.reset();
+}
+
+void TavinorApp::makeStores() {
+    auto made = [this](QObject* store) {
+        if (deps_.storeMade) deps_.storeMade(store);
+    };
+    mixer_ = deps_.makeMixer ? deps_.makeMixer() : std::make_unique<Mixer>();
+    made(mixer_.get());
+    ptz_ = std::make_unique<PTZStore>();
+    made(ptz_.get());
+    web_ = std::make_unique<WebRemote>();
+    made(web_.get());
+    timers_ = std::make_unique<TimerHub>();
+    made(timers_.get());
+    show_ = std::make_unique<ShowStore>();
+    made(show_.get());
+    msPresets_ = std::make_unique<MSPresetStore>();
+    made(msPresets_.get());
+    stores_ = AppStores{mixer_.get(), ptz_.get(), web_.get(), timers_.get(), show_.get(), msPresets_.get()};
+}
+
+void TavinorApp::buildWindow() {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setWindowTitle(kWindowTitle);
+    window_->resize(defaultWidth, defaultHeight);
+    window_->setMinimumSize(minimumWidth, minimumHeight);
+    root_ = deps_.root ? new RootView(stores_, *deps_.root) : new RootView(stores_);
+    window_->setCentralWidget(root_);
+    window_->installEventFilter(this);
+}
+
+void TavinorApp::buildMenus() {
+    mixerMenu_ = window_->menuBar()->addMenu(QString());
+    reRead_ = mixerMenu_->addAction(QString());
+    reRead_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(reRead_, &QAction::triggered, this, [this] { mixer_->sync(); });
+    mixerMenu_->addSeparator();
+    quit_ = mixerMenu_->addAction(QString());
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    retitleMenus();
+    updateReRead();
+
+    connect(mixer_.get(), &Mixer::linkChanged, this, &TavinorApp::updateReRead);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("lang")) retitleMenus();
+    });
+}
+
+void TavinorApp::retitleMenus() {
+    mixerMenu_->setTitle(L10n::tr("Mischer"));
+    reRead_->setText(L10n::tr("Zustand neu einlesen"));
+    quit_->setText(L10n::tr("Beenden"));
+}
+
+void TavinorApp::updateReRead() { reRead_->setEnabled(mixer_->link().kind() == LinkState::Kind::connected); }
+
+bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Show && !started_) startUp();
+    return QObject::eventFilter(watched, event);
+}
+
+void TavinorApp::startUp() {
+    started_ = true;
+    const StartupInputs in = deps_.startup ? *deps_.startup : StartupInputs::current();
+    for (StartupStep step : StartupPlan::steps(in)) run(step);
+    emit startedUp();
+}
+
+void TavinorApp::run(StartupStep step) {
+    stepsRun_.append(step);
+    Mixer& m = *mixer_;
+    switch (step) {
+    case StartupStep::debugLog:
+        DebugLog::shared().start(LangInfo::code(L10n::current()));
+        break;
+    case StartupStep::selfTest:
+        if (deps_.runSelfTest)
+            deps_.runSelfTest(m);
+        else
+            SelfTest::runIfRequested(m);
+        break;
+    case StartupStep::webMixer:
+        web_->setMixer(&m);
+        break;
+    case StartupStep::ptzMixer:
+        ptz_->setMixer(&m);
+        break;
+    case StartupStep::transitionHooks: {
+        MSPresetStore* presets = msPresets_.get();
+        m.beforeTransition = [presets, &m] { presets->willTransition(m); };
+        m.afterTransition = [presets, &m] { presets->didTransition(m); };
+        break;
+    }
+    case StartupStep::webStart:
+        web_->start(0);
+        break;
+    case StartupStep::timerConnect:
+        resumeTimer(*timers_);
+        break;
+    case StartupStep::simulator:
+        m.connectSimulator();
+        break;
+    case StartupStep::msDemo:
+        QTimer::singleShot(deps_.msDemoDelayMs, this, [this] { msPresets_->demo(*mixer_); });
+        break;
+    }
+}

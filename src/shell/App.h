@@ -1,0 +1,107 @@
+#pragma once
+// TavinorApp: the application object. It creates the six long-lived stores
+// once, in the order Mixer, PTZStore, WebRemote, TimerHub, ShowStore,
+// MSPresetStore, and keeps them for the life of the process; builds the one
+// window with the root view; keeps the window in the appearance of the
+// setting "appearance"; adds the menu "Mischer"; and runs the start-up steps
+// once, when the window is first shown.
+//
+// On Linux the window keeps the desktop's own title bar: the window manager
+// draws it and offers the usual move, resize and close. The top bar below it
+// still reserves its leading room as on a window without a title bar.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "shell/AppStores.h"
+#include "shell/RootView.h"
+#include "shell/StartupPlan.h"
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class Mixer;
+class PTZStore;
+class WebRemote;
+class TimerHub;
+class ShowStore;
+class MSPresetStore;
+
+class TavinorApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1180;
+    static constexpr int defaultHeight = 820;
+    static constexpr int minimumWidth = 1000;
+    static constexpr int minimumHeight = 620;
+
+    struct Deps {
+        // Makes the Mixer; null: the real one.
+        std::function<std::unique_ptr<Mixer>()> makeMixer;
+        // The headless modes; null: SelfTest::runIfRequested.
+        std::function<void(Mixer&)> runSelfTest;
+        // Told of every store right after it was made (tests).
+        std::function<void(QObject*)> storeMade;
+        // The root view's options; none: from the environment.
+        std::optional<RootView::Options> root;
+        // Start-up inputs; none: the settings and the environment at the moment
+        // the window is first shown.
+        std::optional<StartupInputs> startup;
+        int msDemoDelayMs = StartupPlan::msDemoDelayMs;
+    };
+
+    explicit TavinorApp(QObject* parent = nullptr);
+    explicit TavinorApp(Deps deps, QObject* parent = nullptr);
+    ~TavinorApp() override;
+
+    Mixer& mixer() const { return *mixer_; }
+    PTZStore& ptz() const { return *ptz_; }
+    WebRemote& web() const { return *web_; }
+    TimerHub& timers() const { return *timers_; }
+    ShowStore& show() const { return *show_; }
+    MSPresetStore& msPresets() const { return *msPresets_; }
+    const AppStores& stores() const { return stores_; }
+
+    QMainWindow* window() const { return window_.get(); }
+    RootView* rootView() const { return root_; }
+    QMenu* mixerMenu() const { return mixerMenu_; }
+    QAction* reReadAction() const { return reRead_; }
+    QAction* quitAction() const { return quit_; }
+
+    // The start-up steps that ran (empty until the window was first shown).
+    const QList<StartupStep>& stepsRun() const { return stepsRun_; }
+
+signals:
+    void startedUp();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeStores();
+    void buildWindow();
+    void buildMenus();
+    void retitleMenus();
+    void updateReRead();
+    void startUp();
+    void run(StartupStep step);
+
+    Deps deps_;
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<PTZStore> ptz_;
+    std::unique_ptr<WebRemote> web_;
+    std::unique_ptr<TimerHub> timers_;
+    std::unique_ptr<ShowStore> show_;
+    std::unique_ptr<MSPresetStore> msPresets_;
+    AppStores stores_;
+
+    std::unique_ptr<QMainWindow> window_;
+    RootView* root_ = nullptr;
+    QMenu* mixerMenu_ = nullptr;
+    QAction* reRead_ = nullptr;
+    QAction* quit_ = nullptr;
+    bool started_ = false;
+    QList<StartupStep> stepsRun_;
+};

@@ -1,0 +1,3 @@
+#include "show/ShowStore.h"
+
+ShowStore::ShowStore(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,210 @@
+// The connection card driven against a real Mixer and the simulator on a free
+// loopback port: typed addresses, the simulator button, the status row and the
+// disconnect button, the found list fed through the card's own finder, and the
+// search starting and stopping with the card.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "connection/DeviceFinder.h"
+#include "shell/ConnectCard.h"
+#include "shell/L10n.h"
+#include "support/MixerFixture.h"
+#include "support/TestSupport.h"
+
+using testsupport::MixerFixture;
+using testsupport::waitUntil;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// Reaches into the finder the way its own tests do: a browse result set handed
+// straight to it, and whether a search runs.
+class DeviceFinderTestAccess {
+public:
+    static void resolve(DeviceFinder& f, const QList<DeviceFinder::Service>& s) { f.resolve(s); }
+    static quint64 search(const DeviceFinder& f) { return f.search_; }
+};
+
+namespace {
+
+// No finder in this process may reach the machine's Avahi daemon.
+const bool noSystemBus = [] {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
+    return true;
+}();
+
+DeviceFinder::Service service(const QString& name, quint16 port) {
+    DeviceFinder::Service s;
+    s.name = name;
+    s.endpoint.host = QStringLiteral("127.0.0.1");
+    s.endpoint.port = port;
+    return s;
+}
+
+class ConnectCardTest : public MixerFixture {
+protected:
+    void SetUp() override {
+        MixerFixture::SetUp();
+        L10n::set(Lang::de);
+    }
+    void TearDown() override {
+        cards.clear();
+        L10n::set(Lang::en);
+        MixerFixture::TearDown();
+    }
+
+    ConnectCard& showCard(Mixer& m, bool search = false) {
+        cards.push_back(std::make_unique<ConnectCard>(&m, search));
+        ConnectCard& card = *cards.back();
+        card.resize(520, 360);
+        card.show();
+        return card;
+    }
+
+    static bool connected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+
+    std::vector<std::unique_ptr<ConnectCard>> cards;
+};
+
+TEST_F(ConnectCardTest, ReturnConnectsToTheTrimmedAddressAndTheFieldKeepsItsSpaces) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    EXPECT_EQ(card.addressField()->text(), "");
+    EXPECT_EQ(card.statusLabel()->text(), "Nicht verbunden");
+    EXPECT_FALSE(card.disconnectButton()->isVisible());
+
+    const QString typed = "  \t" + address() + "  ";
+    card.addressField()->setText(typed);
+    EXPECT_TRUE(card.connectButton()->isEnabled());
+    QTest::keyClick(card.addressField(), Qt::Key_Return);
+
+    EXPECT_EQ(m.address(), address());
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+    EXPECT_EQ(card.statusLabel()->text(), "Verbunden");
+    EXPECT_TRUE(card.disconnectButton()->isVisible());
+    EXPECT_EQ(card.addressField()->text(), typed);
+
+    QTest::mouseClick(card.disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+    EXPECT_EQ(card.statusLabel()->text(), "Nicht verbunden");
+    EXPECT_FALSE(card.disconnectButton()->isVisible());
+}
+
+TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    struct Case {
+        QString text;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"   ", false},
+        {"\t \t", false},
+        {QString(QChar(0x00A0)) + QChar(0x2003), false},  // no-break and em space are spaces too
+        {" 10.0.0.9 ", true},
+    };
+    for (const Case& c : cases) {
+        card.addressField()->setText(c.text);
+        EXPECT_EQ(card.connectButton()->isEnabled(), c.enabled) << c.text.toStdString();
+        if (c.enabled) continue;
+        QTest::keyClick(card.addressField(), Qt::Key_Return);
+        card.connectButton()->click();  // a disabled button does not fire
+        EXPECT_EQ(m.link(), LinkState::off()) << c.text.toStdString();
+        EXPECT_TRUE(m.address().isEmpty());
+    }
+    // Only spaces and tabs go; a line break is part of the text.
+    EXPECT_EQ(ConnectCard::trimmedAddress(" \t1.2.3.4\t "), "1.2.3.4");
+    EXPECT_EQ(ConnectCard::trimmedAddress("\n1.2.3.4 "), "\n1.2.3.4");
+}
+
+TEST_F(ConnectCardTest, DisconnectWhileRetryingStopsTheAttempts) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    card.addressField()->setText(deadAddress());
+    card.connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying; }, 5000));
+    EXPECT_EQ(card.statusLabel()->text(), "Nicht verbunden");
+    ASSERT_TRUE(card.disconnectButton()->isVisible());
+
+    card.disconnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+    EXPECT_FALSE(card.disconnectButton()->isVisible());
+    testsupport::spin(600);  // past several back-offs: no new attempt
+    EXPECT_EQ(m.link(), LinkState::off());
+}
+
+TEST_F(ConnectCardTest, SimulatorButtonConnectsAndACardShownAnewShowsItsAddress) {
+    Mixer& m = makeMixer();
+    ConnectCard& first = showCard(m);
+    EXPECT_TRUE(first.simulatorButton()->isEnabled());
+    QTest::mouseClick(first.simulatorButton(), Qt::LeftButton);
+    EXPECT_TRUE(m.simulated());
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+    EXPECT_EQ(first.statusLabel()->text(), "Verbunden");
+    EXPECT_EQ(first.addressField()->text(), "");  // not updated while shown
+
+    const QString simAddress = address();
+    ConnectCard& again = showCard(m);
+    EXPECT_EQ(again.addressField()->text(), simAddress);
+    EXPECT_EQ(again.statusLabel()->text(), "Verbunden");
+
+    again.disconnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+    EXPECT_FALSE(m.simulated());
+    EXPECT_FALSE(sim->isServing());
+    EXPECT_EQ(again.addressField()->text(), simAddress);  // the field stays as it was
+}
+
+TEST_F(ConnectCardTest, FoundSwitchersAreListedInOrderAndAClickConnects) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    EXPECT_TRUE(card.searchMark()->isVisible());
+    EXPECT_TRUE(card.foundRows().isEmpty());
+
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    DeviceFinder& f = *card.finder();
+    // One at a time, so the probes complete in a known order.
+    DeviceFinderTestAccess::resolve(f, {service("Studio A", other.serverPort())});
+    ASSERT_TRUE(waitUntil([&] { return f.found().size() == 1; }, 5000));
+    DeviceFinderTestAccess::resolve(f, {service("Studio A", other.serverPort()), service("Studio B", port())});
+    ASSERT_TRUE(waitUntil([&] { return f.found().size() == 2; }, 5000));
+
+    QList<FoundRow*> rows = card.foundRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->device().name, "Studio A");
+    EXPECT_EQ(rows[1]->device().name, "Studio B");
+    EXPECT_EQ(rows[1]->device().address, address());  // not the default port: written with it
+    EXPECT_FALSE(card.searchMark()->isVisible());
+    EXPECT_TRUE(rows[0]->isVisible());
+
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_EQ(card.addressField()->text(), address());
+    EXPECT_EQ(m.address(), address());
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+
+    // A result set without "Studio A" removes its row; the other row stays the same widget.
+    FoundRow* kept = rows[1];
+    DeviceFinderTestAccess::resolve(f, {service("Studio B", port())});
+    rows = card.foundRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], kept);
+}
+
+TEST_F(ConnectCardTest, TheSearchRunsWhileTheCardIsShown) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m, true);
+    EXPECT_NE(DeviceFinderTestAccess::search(*card.finder()), 0u);
+    card.hide();
+    EXPECT_EQ(DeviceFinderTestAccess::search(*card.finder()), 0u);
+    card.show();
+    EXPECT_NE(DeviceFinderTestAccess::search(*card.finder()), 0u);
+    EXPECT_TRUE(card.searchMark()->isVisible());  // nothing found, no time-out, no message
+}
+
+}  // namespace

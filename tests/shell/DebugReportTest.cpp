@@ -1,0 +1,225 @@
+// The debug report card: the report it builds from a log folder of known
+// content (header, facts line, both generations, its own "report" line last),
+// the facts of the connection it reports, the mail handed to the desktop, the
+// fallback when the desktop has no composer, and the fallback's "mailto"
+// address. The desktop is a recording stand-in: no test starts a mail program.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include "connection/DebugLog.h"
+#include "connection/DebugReport.h"
+#include "connection/DebugReportCard.h"
+#include "shell/L10n.h"
+#include "support/MixerFixture.h"
+#include "support/TestSupport.h"
+
+using testsupport::MixerFixture;
+using testsupport::waitUntil;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Records what the card hands to the desktop; the composer answers as told,
+// at once or when the test says so.
+class RecordingDesktop : public ReportDesktop {
+public:
+    void compose(const Mail& mail, std::function<void(bool)> result) override {
+        mails.append(mail);
+        if (answerLater)
+            pending = std::move(result);
+        else
+            result(composerTakes);
+    }
+    void reveal(const QString& path) override { revealed.append(path); }
+    void open(const QUrl& url) override { opened.append(url); }
+
+    bool composerTakes = true;
+    bool answerLater = false;
+    std::function<void(bool)> pending;
+    QList<Mail> mails;
+    QStringList revealed;
+    QList<QUrl> opened;
+};
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class DebugReportTest : public MixerFixture {
+protected:
+    void SetUp() override {
+        MixerFixture::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        DebugLog::shared().resetForTesting(logDir.path());
+        L10n::set(Lang::de);
+        desktop = std::make_shared<RecordingDesktop>();
+    }
+    void TearDown() override {
+        for (const auto& mail : desktop->mails) QFile::remove(mail.attachment);
+        L10n::set(Lang::en);
+        MixerFixture::TearDown();
+    }
+
+    QTemporaryDir logDir;
+    std::shared_ptr<RecordingDesktop> desktop;
+};
+
+TEST_F(DebugReportTest, ReportHoldsHeaderFactsBothGenerationsAndItsOwnRequestLast) {
+    const QByteArray older = "2024-05-01 10:00:00.000 [app] älter – first run\n";
+    const QByteArray current = "2024-05-02 11:00:00.000 [app] second run\n2024-05-02 11:00:01.000 [tx] pgmIndex\n";
+    writeFile(logDir.path() + "/debug-old.log", older);
+    writeFile(logDir.path() + "/debug.log", current);
+
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    EXPECT_TRUE(card.note().isEmpty());
+    const QDateTime before = QDateTime::currentDateTime();
+    card.sendButton()->click();
+
+    ASSERT_EQ(desktop->mails.size(), 1);
+    const QString path = desktop->mails[0].attachment;
+    const QFileInfo info(path);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    const QRegularExpressionMatch name = QRegularExpression("^Tavinor-Debug-(\\d+)\\.txt$").match(info.fileName());
+    ASSERT_TRUE(name.hasMatch()) << info.fileName().toStdString();
+    EXPECT_GE(name.captured(1).toLongLong(), before.toSecsSinceEpoch());
+
+    const QString facts = "Version ?, mixer: -, connected: false, simulator: false";
+    const QString report = readFile(path);
+    const QRegularExpression header("^Tavinor debug report – \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n");
+    ASSERT_TRUE(header.match(report).hasMatch()) << report.left(80).toStdString();
+    const QString afterHeader = report.mid(report.indexOf('\n') + 1);
+    const QString expectedStart = facts + "\n\n" + QString::fromUtf8(older) + QString::fromUtf8(current);
+    EXPECT_TRUE(afterHeader.startsWith(expectedStart)) << afterHeader.toStdString();
+    // The click's own line reached the log before the report was built.
+    const QString rest = afterHeader.mid(expectedStart.size());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[report\\] debug report "
+                                   "requested \\(" +
+                                   QRegularExpression::escape(facts) + "\\)\n$")
+                    .match(rest)
+                    .hasMatch())
+        << rest.toStdString();
+}
+
+TEST_F(DebugReportTest, AGenerationThatIsNotUtf8IsLeftOut) {
+    writeFile(logDir.path() + "/debug-old.log", QByteArray("broken \xff\xfe line\n"));
+    writeFile(logDir.path() + "/debug.log", "current line\n");
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    card.send();
+    ASSERT_EQ(desktop->mails.size(), 1);
+    const QString report = readFile(desktop->mails[0].attachment);
+    EXPECT_FALSE(report.contains("broken"));
+    EXPECT_TRUE(report.contains("false\n\ncurrent line\n"));
+}
+
+TEST_F(DebugReportTest, FactsNameTheConnectedSimulator) {
+    Mixer& m = makeMixer();
+    m.connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
+    DebugReportCard card(&m, desktop);
+    card.send();
+    ASSERT_EQ(desktop->mails.size(), 1);
+    const QString facts = "Version ?, mixer: " + address() + ", connected: true, simulator: true";
+    EXPECT_TRUE(readFile(desktop->mails[0].attachment).contains("\n" + facts + "\n\n"));
+}
+
+TEST(DebugReportRules, FactsLine) {
+    EXPECT_EQ(DebugReport::facts("12.0", "", false, false),
+              "Version 12.0, mixer: -, connected: false, simulator: false");
+    EXPECT_EQ(DebugReport::facts("?", "10.0.0.5", true, false),
+              "Version ?, mixer: 10.0.0.5, connected: true, simulator: false");
+}
+
+TEST_F(DebugReportTest, AComposerGetsTheMailWithTheReportAttached) {
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    card.show();
+    card.send();
+    ASSERT_EQ(desktop->mails.size(), 1);
+    const ReportDesktop::Mail& mail = desktop->mails[0];
+    EXPECT_EQ(mail.recipient, TAVINOR_SUPPORT_ADDRESS);
+    EXPECT_EQ(mail.subject, "Tavinor ? – debug report");
+    EXPECT_EQ(mail.body, "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
+                         "words):\n\n\n");
+    EXPECT_TRUE(QFile::exists(mail.attachment));
+    EXPECT_TRUE(desktop->revealed.isEmpty());
+    EXPECT_TRUE(desktop->opened.isEmpty());
+    EXPECT_EQ(card.note(), "Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden.");
+    EXPECT_TRUE(card.findChildren<QLabel*>().last()->isVisible());
+}
+
+TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
+    desktop->composerTakes = false;
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    card.send();
+    ASSERT_EQ(desktop->mails.size(), 1);
+    EXPECT_EQ(desktop->revealed, QStringList{desktop->mails[0].attachment});
+    ASSERT_EQ(desktop->opened.size(), 1);
+    const QUrl url = desktop->opened[0];
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(), TAVINOR_SUPPORT_ADDRESS);
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Tavinor ? – debug report");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
+              "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
+              "words):\n\n\n(Please attach the file shown in Finder.)");
+    EXPECT_EQ(card.note(), "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
+                           "vorbereitete E-Mail anhängen.");
+}
+
+TEST_F(DebugReportTest, ALateRefusalStillShowsTheFileAfterTheCardIsGone) {
+    desktop->composerTakes = false;
+    desktop->answerLater = true;
+    Mixer& m = makeMixer();
+    auto card = std::make_unique<DebugReportCard>(&m, desktop);
+    card->send();
+    ASSERT_TRUE(desktop->pending);
+    EXPECT_TRUE(card->note().isEmpty());
+    card.reset();
+    desktop->pending(false);
+    EXPECT_EQ(desktop->revealed.size(), 1);
+    EXPECT_EQ(desktop->opened.size(), 1);
+}
+
+TEST_F(DebugReportTest, ShowLogRevealsTheLogFile) {
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    card.showLogButton()->click();
+    EXPECT_EQ(desktop->revealed, QStringList{DebugLog::shared().file()});
+    EXPECT_TRUE(desktop->mails.isEmpty());
+    EXPECT_TRUE(card.note().isEmpty());
+}
+
+TEST(DebugReportMailto, EveryPartIsPercentEncoded) {
+    const auto url = DebugReport::mailtoUrl("help+tavinor@example.org", "A & B = ? – #1", "line one\nline two 100%");
+    ASSERT_TRUE(url);
+    const QByteArray encoded = url->toEncoded();
+    EXPECT_TRUE(encoded.startsWith("mailto:help%2Btavinor@example.org?subject=")) << encoded.toStdString();
+    EXPECT_FALSE(encoded.contains(' '));
+    EXPECT_FALSE(encoded.contains('\n'));
+    EXPECT_EQ(encoded.count('&'), 1);
+    EXPECT_EQ(encoded.count('?'), 1);
+    const QUrlQuery query(*url);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "A & B = ? – #1");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), "line one\nline two 100%");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// A Mixer with the real switcher link, wired to a simulator on a free loopback
+// port: `connect(address())` reaches the simulator over TCP, and
+// `connectSimulator()` (the simulator button) starts and uses that same
+// simulator instead of the shared one on the fixed port. The link reconnects
+// quickly so tests that watch retries stay short. Settings start empty.
+
+#include <QTcpServer>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "connection/Link.h"
+#include "connection/LinkPort.h"
+#include "connection/Mixer.h"
+#include "shell/Settings.h"
+#include "support/SimulatorFixture.h"
+
+namespace testsupport {
+
+inline LinkTiming quickLinkTiming() {
+    LinkTiming t;
+    t.watchdog = std::chrono::milliseconds(100);
+    t.backoff = {std::chrono::milliseconds(100), std::chrono::milliseconds(200)};
+    return t;
+}
+
+class MixerFixture : public SimulatorFixture {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        SimulatorFixture::SetUp();
+    }
+    void TearDown() override {
+        mixers.clear();
+        SimulatorFixture::TearDown();
+        Settings::shared().clear();
+    }
+
+    Mixer& makeMixer(MixerTiming timing = {}) {
+        Mixer::Deps deps;
+        deps.link = std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
+        deps.timing = timing;
+        deps.simulatorPort = 0;
+        deps.startSimulator = [this](quint16) -> quint16 {
+            if (!sim->isServing()) sim->start();
+            return sim->port();
+        };
+        deps.stopSimulator = [this] { sim->stop(); };
+        mixers.push_back(std::make_unique<Mixer>(std::move(deps)));
+        return *mixers.back();
+    }
+
+    // A loopback address nothing listens on (a port just given up by a server).
+    static QString deadAddress() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 p = probe.serverPort();
+        probe.close();
+        return QStringLiteral("127.0.0.1:") + QString::number(p);
+    }
+
+    std::vector<std::unique_ptr<Mixer>> mixers;
+};
+
+}  // namespace testsupport
