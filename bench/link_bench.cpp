@@ -3,21 +3,20 @@
 //  - receive latency: the peer's write to the batch arriving on the main thread,
 //  - a 6000-command backlog drained, against the time the pacing allows.
 // Baselines measured in the same run: a plain blocking socket pair doing the same trips.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -245,8 +244,8 @@ int main(int argc, char** argv) {
     }
     const Stats recvS = stats(recvLat);
     print("link: peer write -> onReceive (main thread)", recvS);
-    std::printf("  of which the hand-over delay: %.0f ms   goal p99 < 20 ms: %s\n\n",
-                double(timing.handover.count()), recvS.p99 < 20.0 ? "met" : "MISSED");
+    std::printf("  of which the hand-over delay: %.0f ms   goal p99 < 20 ms: %s\n\n", double(timing.handover.count()),
+                recvS.p99 < 20.0 ? "met" : "MISSED");
 
     // 3. Backlog of 6000 commands.
     pump(50);
@@ -264,7 +263,7 @@ int main(int argc, char** argv) {
     for (int w = 1; w < writes; ++w) {
         const int waiting = 6000 - w * DuRazizaLink::framesPerWrite;
         allowed += waiting >= DuRazizaLink::backlogThreshold ? double(timing.backlogPause.count())
-                                                              : double(timing.sendPause.count());
+                                                             : double(timing.sendPause.count());
     }
     std::printf("backlog: 6000 commands in %d writes drained in %.1f ms; pacing allows %.1f ms\n", writes, drained,
                 allowed);

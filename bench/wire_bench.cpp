@@ -23,14 +23,30 @@ QList<Cmd> typicalPushes() {
     for (int i = 0; i < 400; ++i) {
         const int k = i % 8;
         switch (k) {
-        case 0: out << Cmd("audioMixerFader", "pus", {JV(i % 12), JV(-12.5 + i % 7)}); break;
-        case 1: out << Cmd("audioMeter", "pus", {JV(i % 10), JV(0.125 * (i % 8)), JV(0.5), JV(-60), JV(-3.25)}); break;
-        case 2: out << Cmd("pgmIndex", "pus", {JV(i % 6)}); break;
-        case 3: out << Cmd("pvwIndex", "pus", {JV(i % 6)}); break;
-        case 4: out << Cmd("inputName", "pus", {JV(i % 8), JV(QStringLiteral("Cam %1").arg(i % 8))}); break;
-        case 5: out << Cmd("recordState", "pus", {JV(i % 2 == 0)}); break;
-        case 6: out << Cmd("transitionPosition", "pus", {JV((i % 100) / 100.0)}); break;
-        default: out << Cmd("audioMixerInputSourceList", "pus", {JV("1,2,3,4,5,6,7,8")}); break;
+            case 0:
+                out << Cmd("audioMixerFader", "pus", {JV(i % 12), JV(-12.5 + i % 7)});
+                break;
+            case 1:
+                out << Cmd("audioMeter", "pus", {JV(i % 10), JV(0.125 * (i % 8)), JV(0.5), JV(-60), JV(-3.25)});
+                break;
+            case 2:
+                out << Cmd("pgmIndex", "pus", {JV(i % 6)});
+                break;
+            case 3:
+                out << Cmd("pvwIndex", "pus", {JV(i % 6)});
+                break;
+            case 4:
+                out << Cmd("inputName", "pus", {JV(i % 8), JV(QStringLiteral("Cam %1").arg(i % 8))});
+                break;
+            case 5:
+                out << Cmd("recordState", "pus", {JV(i % 2 == 0)});
+                break;
+            case 6:
+                out << Cmd("transitionPosition", "pus", {JV((i % 100) / 100.0)});
+                break;
+            default:
+                out << Cmd("audioMixerInputSourceList", "pus", {JV("1,2,3,4,5,6,7,8")});
+                break;
         }
     }
     return out;
@@ -46,10 +62,14 @@ QByteArray packedStream(const QList<Cmd>& cmds) {
 
 JV jvFromJson(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Bool: return JV(v.toBool());
-    case QJsonValue::Double: return JV(v.toDouble());
-    case QJsonValue::String: return JV(v.toString());
-    default: return JV::null();
+        case QJsonValue::Bool:
+            return JV(v.toBool());
+        case QJsonValue::Double:
+            return JV(v.toDouble());
+        case QJsonValue::String:
+            return JV(v.toString());
+        default:
+            return JV::null();
     }
 }
 
@@ -108,19 +128,25 @@ QByteArray packWithQJson(const Cmd& c) {
         QJsonArray a;
         for (const JV& v : c.value) {
             switch (v.kind()) {
-            case JV::Kind::num: {
-                const double x = v.num();
-                if (!std::isfinite(x))
-                    a.append(0);
-                else if (x == std::round(x) && std::fabs(x) < 1e15)
-                    a.append(qint64(x));
-                else
-                    a.append(std::round(x * 1000) / 1000);
-                break;
-            }
-            case JV::Kind::str: a.append(v.str()); break;
-            case JV::Kind::boolean: a.append(v.boolean()); break;
-            case JV::Kind::null: a.append(QJsonValue::Null); break;
+                case JV::Kind::num: {
+                    const double x = v.num();
+                    if (!std::isfinite(x))
+                        a.append(0);
+                    else if (x == std::round(x) && std::fabs(x) < 1e15)
+                        a.append(qint64(x));
+                    else
+                        a.append(std::round(x * 1000) / 1000);
+                    break;
+                }
+                case JV::Kind::str:
+                    a.append(v.str());
+                    break;
+                case JV::Kind::boolean:
+                    a.append(v.boolean());
+                    break;
+                case JV::Kind::null:
+                    a.append(QJsonValue::Null);
+                    break;
             }
         }
         o.insert(QLatin1String("value"), a);

@@ -18,7 +18,9 @@ QString facts(const QString& version, const QString& mixerAddress, bool connecte
            flag(connected) + QStringLiteral(", simulator: ") + flag(simulated);
 }
 
-QString subject(const QString& version) { return QStringLiteral("Tavinor ") + version + QStringLiteral(" – debug report"); }
+QString subject(const QString& version) {
+    return QStringLiteral("Tavinor ") + version + QStringLiteral(" – debug report");
+}
 
 QString mailText() {
     return QStringLiteral(

@@ -53,8 +53,9 @@ public:
         });
         QTimer::singleShot(composerSettleMs, proc, [finish] { finish(true); });
         proc->setProcessChannelMode(QProcess::ForwardedChannels);
-        proc->start(tool, {QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject, QStringLiteral("--body"),
-                           mail.body, QStringLiteral("--attach"), mail.attachment, mail.recipient});
+        proc->start(tool,
+                    {QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject, QStringLiteral("--body"),
+                     mail.body, QStringLiteral("--attach"), mail.attachment, mail.recipient});
     }
 
     void reveal(const QString& path) override {
@@ -84,9 +85,7 @@ DebugReportCard::DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> deskto
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    send_ = new QPushButton(L10n::tr("Debug-Bericht senden"), this);
-    send_->setDefault(true);
-    PageStyle::prominent(send_);
+    send_ = new ProminentButton(L10n::tr("Debug-Bericht senden"), this);
     showLog_ = new QPushButton(L10n::tr("Protokolldatei zeigen"), this);
     row->addWidget(send_);
     row->addWidget(showLog_);
@@ -104,8 +103,7 @@ DebugReportCard::DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> deskto
 void DebugReportCard::send() {
     const QString version = DebugReport::version();
     const bool connected = m_ && m_->link().kind() == LinkState::Kind::connected;
-    const QString extra =
-        DebugReport::facts(version, m_ ? m_->address() : QString(), connected, m_ && m_->simulated());
+    const QString extra = DebugReport::facts(version, m_ ? m_->address() : QString(), connected, m_ && m_->simulated());
     DebugLog::shared().log(QStringLiteral("report"), QStringLiteral("debug report requested (") + extra + u')');
     const QString path = DebugLog::shared().makeReport(extra);
     const QString subject = DebugReport::subject(version);
@@ -123,8 +121,9 @@ void DebugReportCard::send() {
         if (const auto url = DebugReport::mailtoUrl(mail.recipient, mail.subject, DebugReport::fallbackMailText()))
             desktop->open(*url);
         if (self)
-            self->setNote(L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
-                                   "vorbereitete E-Mail anhängen."));
+            self->setNote(
+                L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
+                         "vorbereitete E-Mail anhängen."));
     });
 }
 

@@ -7,13 +7,13 @@
 #include <avahi-common/watch.h>
 
 #include <QHostAddress>
-#include <QtEndian>
 #include <QNetworkInterface>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -160,8 +160,8 @@ public:
         }
         // The address is looked up in the family the service was seen on.
         p.resolver = avahi_service_resolver_new(client_, e.interfaceIndex, e.protocol, e.name.toUtf8().constData(),
-                                                e.type.toUtf8().constData(), e.domain.toUtf8().constData(),
-                                                e.protocol, AvahiLookupFlags(0), resolveCallback, &p);
+                                                e.type.toUtf8().constData(), e.domain.toUtf8().constData(), e.protocol,
+                                                AvahiLookupFlags(0), resolveCallback, &p);
         if (!p.resolver) finish(id, std::nullopt);
     }
 
@@ -190,8 +190,8 @@ private:
 
     void createBrowser(AvahiClient* c) {
         if (browser_ || !search_) return;
-        browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType,
-                                             nullptr, AvahiLookupFlags(0), browseCallback, this);
+        browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType, nullptr,
+                                             AvahiLookupFlags(0), browseCallback, this);
     }
 
     void freeBrowser() {
@@ -203,18 +203,22 @@ private:
     static void clientCallback(AvahiClient* c, AvahiClientState state, void* userdata) {
         auto* self = static_cast<FinderWorker*>(userdata);
         switch (state) {
-        case AVAHI_CLIENT_S_RUNNING: self->createBrowser(c); break;
-        case AVAHI_CLIENT_CONNECTING:
-            // The daemon went away: the browser reports nothing more; a new one
-            // starts when the daemon is back.
-            self->freeBrowser();
-            break;
-        case AVAHI_CLIENT_FAILURE:
-            self->freeBrowser();
-            // The client cannot be freed inside its own callback.
-            QMetaObject::invokeMethod(self, [self, c] { self->dropClient(c); }, Qt::QueuedConnection);
-            break;
-        default: break;
+            case AVAHI_CLIENT_S_RUNNING:
+                self->createBrowser(c);
+                break;
+            case AVAHI_CLIENT_CONNECTING:
+                // The daemon went away: the browser reports nothing more; a new one
+                // starts when the daemon is back.
+                self->freeBrowser();
+                break;
+            case AVAHI_CLIENT_FAILURE:
+                self->freeBrowser();
+                // The client cannot be freed inside its own callback.
+                QMetaObject::invokeMethod(
+                    self, [self, c] { self->dropClient(c); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
         }
     }
 
@@ -236,14 +240,15 @@ private:
         if (b != self->browser_) return;
         const Entry entry{interfaceIndex, protocol, fromC(name), fromC(type), fromC(domain)};
         switch (event) {
-        case AVAHI_BROWSER_NEW:
-            if (self->results_.contains(entry)) return;
-            self->results_.append(entry);
-            break;
-        case AVAHI_BROWSER_REMOVE:
-            if (!self->results_.removeOne(entry)) return;
-            break;
-        default: return;  // all-for-now, cache exhausted, failure: no change of the result set
+            case AVAHI_BROWSER_NEW:
+                if (self->results_.contains(entry)) return;
+                self->results_.append(entry);
+                break;
+            case AVAHI_BROWSER_REMOVE:
+                if (!self->results_.removeOne(entry)) return;
+                break;
+            default:
+                return;  // all-for-now, cache exhausted, failure: no change of the result set
         }
         self->postResults();
     }
@@ -351,7 +356,8 @@ DeviceFinder::DeviceFinder(QObject* parent) : QObject(parent) {
 
 DeviceFinder::~DeviceFinder() {
     FinderWorker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -368,14 +374,16 @@ void DeviceFinder::start() {
     search_ = ++lastSearch_;
     const quint64 search = search_;
     FinderWorker* w = worker_;
-    QMetaObject::invokeMethod(w, [w, search] { w->startSearch(search); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, search] { w->startSearch(search); }, Qt::QueuedConnection);
 }
 
 void DeviceFinder::stop() {
     search_ = 0;
     probes_.clear();
     FinderWorker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->stopSearch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->stopSearch(); }, Qt::QueuedConnection);
 }
 
 void DeviceFinder::onResults(quint64 search, const QList<Service>& services) {
@@ -396,7 +404,8 @@ void DeviceFinder::resolve(const QList<Service>& services) {
         const quint64 id = ++lastProbe_;
         probes_.insert(s.name, id);
         FinderWorker* w = worker_;
-        QMetaObject::invokeMethod(w, [w, id, s] { w->startProbe(id, s); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w, id, s] { w->startProbe(id, s); }, Qt::QueuedConnection);
     }
     if (removed > 0) emit foundChanged();
 }

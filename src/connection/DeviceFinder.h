@@ -26,9 +26,7 @@ public:
         QString name;     // the service name as advertised
         QString address;  // host, plus ":" and the port unless it is the default port
         QString id() const { return name + address; }
-        friend bool operator==(const Device& a, const Device& b) {
-            return a.name == b.name && a.address == b.address;
-        }
+        friend bool operator==(const Device& a, const Device& b) { return a.name == b.name && a.address == b.address; }
     };
 
     // Where a probe goes: an advertised service (resolved when the probe starts),

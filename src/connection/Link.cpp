@@ -1,5 +1,12 @@
 #include "connection/Link.h"
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
@@ -11,17 +18,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // How socket events map onto the connection states and texts:
 //
@@ -71,22 +71,23 @@ QString DuRazizaLink::label(const QString& host, quint16 port) {
 
 QString DuRazizaLink::errorDescription(int posixError, quint16 port) {
     switch (posixError) {
-    case EPIPE:
-    case ECONNRESET:
-    case ENOTCONN:
-        return QStringLiteral("Verbindung vom Mischer getrennt");
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-        return QStringLiteral("Mischer nicht erreichbar (Netzwerk)");
-    case ETIMEDOUT:
-        return QStringLiteral("Zeitüberschreitung – Mischer nicht erreichbar");
-    case ECONNREFUSED:
-        return QStringLiteral("Verbindung abgelehnt (Port ") + QString::number(port) + QStringLiteral(" nicht offen)");
-    default:
-        if (posixError > 0) return QStringLiteral("Netzwerkfehler (") + QString::number(posixError) + u')';
-        return QStringLiteral("Netzwerkfehler");
+        case EPIPE:
+        case ECONNRESET:
+        case ENOTCONN:
+            return QStringLiteral("Verbindung vom Mischer getrennt");
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+            return QStringLiteral("Mischer nicht erreichbar (Netzwerk)");
+        case ETIMEDOUT:
+            return QStringLiteral("Zeitüberschreitung – Mischer nicht erreichbar");
+        case ECONNREFUSED:
+            return QStringLiteral("Verbindung abgelehnt (Port ") + QString::number(port) +
+                   QStringLiteral(" nicht offen)");
+        default:
+            if (posixError > 0) return QStringLiteral("Netzwerkfehler (") + QString::number(posixError) + u')';
+            return QStringLiteral("Netzwerkfehler");
     }
 }
 
@@ -349,10 +350,10 @@ void LinkWorker::open() {
     QHostAddress literal;
     if (literal.setAddress(host_)) {
         conn_->addrs = {literal};
-        QMetaObject::invokeMethod(this, [this, g] { tryNextAddress(g); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, g] { tryNextAddress(g); }, Qt::QueuedConnection);
     } else {
-        conn_->lookupId =
-            QHostInfo::lookupHost(host_, this, [this, g](const QHostInfo& info) { resolved(g, info); });
+        conn_->lookupId = QHostInfo::lookupHost(host_, this, [this, g](const QHostInfo& info) { resolved(g, info); });
     }
 }
 
@@ -415,7 +416,8 @@ void LinkWorker::tryNextAddress(quint64 g) {
         while (r < 0 && errno == EINTR);
         if (r == 0) {
             conn_->fd = fd;
-            QMetaObject::invokeMethod(this, [this, g] { becameReady(g); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, g] { becameReady(g); }, Qt::QueuedConnection);
             return;
         }
         if (errno == EINPROGRESS) {
@@ -429,7 +431,8 @@ void LinkWorker::tryNextAddress(quint64 g) {
     }
     // Every address failed: deliver it like a state change, after this call.
     const QString description = DuRazizaLink::errorDescription(conn_->lastError, port_);
-    QMetaObject::invokeMethod(this, [this, g, description] { waiting(g, description); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, g, description] { waiting(g, description); }, Qt::QueuedConnection);
 }
 
 void LinkWorker::connectWritable(quint64 g) {
@@ -482,8 +485,7 @@ void LinkWorker::readable(quint64 g) {
         lastRx_ = now();
         buffer_.append(readBuf_.constData(), n);
         Wire::Unpacked u = Wire::unpack(buffer_);
-        if (u.dropped > 0)
-            log(QString::number(u.dropped) + QStringLiteral(" fehlerhafte(s) Paket(e) verworfen"));
+        if (u.dropped > 0) log(QString::number(u.dropped) + QStringLiteral(" fehlerhafte(s) Paket(e) verworfen"));
         if (!u.cmds.isEmpty()) handOver(std::move(u.cmds));
         return;  // the notifier reads again
     }
@@ -554,8 +556,7 @@ void LinkWorker::continueWrite(quint64 g) {
     if (g != generation_ || !conn_) return;
     Conn& c = *conn_;
     while (c.outDone < c.out.size()) {
-        const ssize_t n =
-            ::send(c.fd, c.out.constData() + c.outDone, size_t(c.out.size() - c.outDone), MSG_NOSIGNAL);
+        const ssize_t n = ::send(c.fd, c.out.constData() + c.outDone, size_t(c.out.size() - c.outDone), MSG_NOSIGNAL);
         if (n >= 0) {
             c.outDone += n;
             continue;
@@ -605,22 +606,26 @@ DuRazizaLink::DuRazizaLink(LinkTiming timing, QObject* parent) : QObject(parent)
 DuRazizaLink::~DuRazizaLink() {
     // Close the connection on the link thread, then stop it; reports still on
     // their way to this object are discarded with it.
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->shutdown(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
 
 void DuRazizaLink::connect(const QString& address) {
-    QMetaObject::invokeMethod(worker_, [w = worker_, address] { w->connectTo(address); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, address] { w->connectTo(address); }, Qt::QueuedConnection);
 }
 
 void DuRazizaLink::disconnect() {
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->disconnectNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->disconnectNow(); }, Qt::QueuedConnection);
 }
 
 void DuRazizaLink::send(const QList<Cmd>& cmds) {
     if (cmds.isEmpty()) return;
-    QMetaObject::invokeMethod(worker_, [w = worker_, cmds] { w->send(cmds); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, cmds] { w->send(cmds); }, Qt::QueuedConnection);
 }
 
 void DuRazizaLink::sendLatest(const QString& key, const Cmd& cmd) {

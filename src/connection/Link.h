@@ -101,11 +101,11 @@ class DuRazizaLink final : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 19010;
-    static constexpr int outboxLimit = 6000;       // after a `send`
-    static constexpr int rxPendingLimit = 20000;   // received, not yet handed over
+    static constexpr int outboxLimit = 6000;      // after a `send`
+    static constexpr int rxPendingLimit = 20000;  // received, not yet handed over
     static constexpr int framesPerWrite = 48;
-    static constexpr int backlogThreshold = 49;    // waiting commands that stretch the pause
-    static constexpr int readLimit = 65536;        // bytes per read
+    static constexpr int backlogThreshold = 49;  // waiting commands that stretch the pause
+    static constexpr int readLimit = 65536;      // bytes per read
 
     struct Address {
         QString host;

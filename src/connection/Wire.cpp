@@ -1,8 +1,8 @@
 #include "connection/Wire.h"
 
-#include <QtEndian>
 #include <locale.h>
 
+#include <QtEndian>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -83,20 +83,34 @@ void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        default:
-            if (c < 0x20) {
-                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(esc, 6);
-            } else {
-                out.append(char(c));
-            }
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            default:
+                if (c < 0x20) {
+                    const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                    out.append(esc, 6);
+                } else {
+                    out.append(char(c));
+                }
         }
     }
 }
@@ -134,8 +148,7 @@ const CrcTables& crcTables() {
             t.t[0][i] = r;
         }
         for (int k = 1; k < 8; ++k)
-            for (int i = 0; i < 256; ++i)
-                t.t[k][i] = quint16((t.t[k - 1][i] >> 8) ^ t.t[0][t.t[k - 1][i] & 0xFF]);
+            for (int i = 0; i < 256; ++i) t.t[k][i] = quint16((t.t[k - 1][i] >> 8) ^ t.t[0][t.t[k - 1][i] & 0xFF]);
         return t;
     }();
     return tables;
@@ -335,8 +348,8 @@ private:
             ++p_;
         }
         if (p_ < e_ && *p_ == '"') {
-            if ((any & 0x80) && !isValidUtf8(reinterpret_cast<const unsigned char*>(start),
-                                              reinterpret_cast<const unsigned char*>(p_)))
+            if ((any & 0x80) &&
+                !isValidUtf8(reinterpret_cast<const unsigned char*>(start), reinterpret_cast<const unsigned char*>(p_)))
                 return false;
             out = std::string_view(start, size_t(p_ - start));
             ++p_;
@@ -360,34 +373,51 @@ private:
             if (p_ >= e_) return false;
             const char esc = *p_++;
             switch (esc) {
-            case '"': buf += '"'; break;
-            case '\\': buf += '\\'; break;
-            case '/': buf += '/'; break;
-            case 'b': buf += '\b'; break;
-            case 'f': buf += '\f'; break;
-            case 'n': buf += '\n'; break;
-            case 'r': buf += '\r'; break;
-            case 't': buf += '\t'; break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!read4(cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF && e_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-                    const char* save = p_;
-                    p_ += 2;
-                    unsigned lo = 0;
-                    if (read4(lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    } else {
-                        p_ = save;
-                        cp = 0xFFFD;
+                case '"':
+                    buf += '"';
+                    break;
+                case '\\':
+                    buf += '\\';
+                    break;
+                case '/':
+                    buf += '/';
+                    break;
+                case 'b':
+                    buf += '\b';
+                    break;
+                case 'f':
+                    buf += '\f';
+                    break;
+                case 'n':
+                    buf += '\n';
+                    break;
+                case 'r':
+                    buf += '\r';
+                    break;
+                case 't':
+                    buf += '\t';
+                    break;
+                case 'u': {
+                    unsigned cp = 0;
+                    if (!read4(cp)) return false;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && e_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                        const char* save = p_;
+                        p_ += 2;
+                        unsigned lo = 0;
+                        if (read4(lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        } else {
+                            p_ = save;
+                            cp = 0xFFFD;
+                        }
+                    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                        cp = 0xFFFD;  // a lone surrogate cannot be text
                     }
-                } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                    cp = 0xFFFD;  // a lone surrogate cannot be text
+                    appendUtf8(buf, cp);
+                    break;
                 }
-                appendUtf8(buf, cp);
-                break;
-            }
-            default: return false;
+                default:
+                    return false;
             }
         }
         return false;
@@ -451,34 +481,34 @@ private:
     bool appendValue(QList<JV>& into, int depth) {
         if (p_ >= e_) return false;
         switch (*p_) {
-        case '"': {
-            std::string_view raw;
-            if (!readRaw(raw)) return false;
-            into.emplaceBack(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
-            return true;
-        }
-        case 't':
-            if (!literal("true", 4)) return false;
-            into.emplaceBack(true);
-            return true;
-        case 'f':
-            if (!literal("false", 5)) return false;
-            into.emplaceBack(false);
-            return true;
-        case 'n':
-            if (!literal("null", 4)) return false;
-            into.emplaceBack();
-            return true;
-        case '[':
-        case '{':
-            into.emplaceBack();
-            return skipContainer(depth);
-        default: {
-            double d = 0;
-            if (!readNumber(d)) return false;
-            into.emplaceBack(d);
-            return true;
-        }
+            case '"': {
+                std::string_view raw;
+                if (!readRaw(raw)) return false;
+                into.emplaceBack(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+                return true;
+            }
+            case 't':
+                if (!literal("true", 4)) return false;
+                into.emplaceBack(true);
+                return true;
+            case 'f':
+                if (!literal("false", 5)) return false;
+                into.emplaceBack(false);
+                return true;
+            case 'n':
+                if (!literal("null", 4)) return false;
+                into.emplaceBack();
+                return true;
+            case '[':
+            case '{':
+                into.emplaceBack();
+                return skipContainer(depth);
+            default: {
+                double d = 0;
+                if (!readNumber(d)) return false;
+                into.emplaceBack(d);
+                return true;
+            }
         }
     }
 
@@ -486,19 +516,23 @@ private:
     bool skipValue(int depth) {
         if (p_ >= e_) return false;
         switch (*p_) {
-        case '"': {
-            std::string_view raw;
-            return readRaw(raw);
-        }
-        case 't': return literal("true", 4);
-        case 'f': return literal("false", 5);
-        case 'n': return literal("null", 4);
-        case '[':
-        case '{': return skipContainer(depth);
-        default: {
-            double d = 0;
-            return readNumber(d);
-        }
+            case '"': {
+                std::string_view raw;
+                return readRaw(raw);
+            }
+            case 't':
+                return literal("true", 4);
+            case 'f':
+                return literal("false", 5);
+            case 'n':
+                return literal("null", 4);
+            case '[':
+            case '{':
+                return skipContainer(depth);
+            default: {
+                double d = 0;
+                return readNumber(d);
+            }
         }
     }
 
@@ -537,10 +571,14 @@ private:
 bool operator==(const JV& a, const JV& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-    case JV::Kind::num: return a.num() == b.num();
-    case JV::Kind::str: return a.str() == b.str();
-    case JV::Kind::boolean: return a.boolean() == b.boolean();
-    case JV::Kind::null: return true;
+        case JV::Kind::num:
+            return a.num() == b.num();
+        case JV::Kind::str:
+            return a.str() == b.str();
+        case JV::Kind::boolean:
+            return a.boolean() == b.boolean();
+        case JV::Kind::null:
+            return true;
     }
     return false;
 }
@@ -548,15 +586,19 @@ bool operator==(const JV& a, const JV& b) {
 std::optional<qint64> JV::asInt() const {
     double x = 0;
     switch (kind()) {
-    case Kind::num: x = num(); break;
-    case Kind::str: {
-        const auto d = parseDouble(trimBlanks(str()));
-        if (!d) return std::nullopt;
-        x = *d;
-        break;
-    }
-    case Kind::boolean: return boolean() ? 1 : 0;
-    case Kind::null: return std::nullopt;
+        case Kind::num:
+            x = num();
+            break;
+        case Kind::str: {
+            const auto d = parseDouble(trimBlanks(str()));
+            if (!d) return std::nullopt;
+            x = *d;
+            break;
+        }
+        case Kind::boolean:
+            return boolean() ? 1 : 0;
+        case Kind::null:
+            return std::nullopt;
     }
     if (!std::isfinite(x) || std::fabs(x) >= kIntLimit) return std::nullopt;
     return qint64(roundHalfAway(x));
@@ -564,45 +606,59 @@ std::optional<qint64> JV::asInt() const {
 
 std::optional<double> JV::asDouble() const {
     switch (kind()) {
-    case Kind::num:
-        if (!std::isfinite(num())) return std::nullopt;
-        return num();
-    case Kind::str: return parseDouble(trimBlanks(str()));
-    case Kind::boolean: return boolean() ? 1.0 : 0.0;
-    case Kind::null: return std::nullopt;
+        case Kind::num:
+            if (!std::isfinite(num())) return std::nullopt;
+            return num();
+        case Kind::str:
+            return parseDouble(trimBlanks(str()));
+        case Kind::boolean:
+            return boolean() ? 1.0 : 0.0;
+        case Kind::null:
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 bool JV::asBool() const {
     switch (kind()) {
-    case Kind::num: return num() != 0;
-    case Kind::str: {
-        const QString s = str().toLower();
-        return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("on");
-    }
-    case Kind::boolean: return boolean();
-    case Kind::null: return false;
+        case Kind::num:
+            return num() != 0;
+        case Kind::str: {
+            const QString s = str().toLower();
+            return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("on");
+        }
+        case Kind::boolean:
+            return boolean();
+        case Kind::null:
+            return false;
     }
     return false;
 }
 
 QString JV::asString() const {
     switch (kind()) {
-    case Kind::num: return Wire::numberText(num());
-    case Kind::str: return str();
-    case Kind::boolean: return boolean() ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::null: return QString();
+        case Kind::num:
+            return Wire::numberText(num());
+        case Kind::str:
+            return str();
+        case Kind::boolean:
+            return boolean() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::null:
+            return QString();
     }
     return QString();
 }
 
 QString JV::description() const {
     switch (kind()) {
-    case Kind::num: return Wire::numberText(num());
-    case Kind::str: return QLatin1Char('"') + str() + QLatin1Char('"');
-    case Kind::boolean: return boolean() ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::null: return QString();
+        case Kind::num:
+            return Wire::numberText(num());
+        case Kind::str:
+            return QLatin1Char('"') + str() + QLatin1Char('"');
+        case Kind::boolean:
+            return boolean() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::null:
+            return QString();
     }
     return QString();
 }
@@ -658,10 +714,18 @@ bool Wire::packInto(const Cmd& cmd, QByteArray& out) {
             if (i) out.append(',');
             const JV& v = cmd.value[i];
             switch (v.kind()) {
-            case JV::Kind::num: ok = appendNumber(out, v.num()); break;
-            case JV::Kind::str: appendString(out, v.str()); break;
-            case JV::Kind::boolean: out.append(v.boolean() ? "true" : "false"); break;
-            case JV::Kind::null: out.append("null", 4); break;
+                case JV::Kind::num:
+                    ok = appendNumber(out, v.num());
+                    break;
+                case JV::Kind::str:
+                    appendString(out, v.str());
+                    break;
+                case JV::Kind::boolean:
+                    out.append(v.boolean() ? "true" : "false");
+                    break;
+                case JV::Kind::null:
+                    out.append("null", 4);
+                    break;
             }
         }
         out.append(']');
@@ -762,31 +826,34 @@ QList<qint64> Wire::ints(const QList<JV>& values) {
     QList<qint64> out;
     for (const JV& v : values) {
         switch (v.kind()) {
-        case JV::Kind::num: {
-            const double x = v.num();
-            if (std::isfinite(x) && std::fabs(x) < kIntLimit) out.append(qint64(roundHalfAway(x)));
-            break;
-        }
-        case JV::Kind::boolean: out.append(v.boolean() ? 1 : 0); break;
-        case JV::Kind::str: {
-            const QByteArray text = v.str().toUtf8();
-            const char* p = text.constData();
-            const char* e = p + text.size();
-            while (p < e) {
-                while (p < e && (*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
-                const char* s = p;
-                while (p < e && !(*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
-                if (s == p) continue;
-                const char* digits = s;
-                if (*digits == '+') ++digits;  // from_chars takes '-' but not '+'
-                if (digits == p || (*digits == '-' && digits != s)) continue;
-                qint64 value = 0;
-                const auto r = std::from_chars(digits, p, value);
-                if (r.ec == std::errc() && r.ptr == p) out.append(value);
+            case JV::Kind::num: {
+                const double x = v.num();
+                if (std::isfinite(x) && std::fabs(x) < kIntLimit) out.append(qint64(roundHalfAway(x)));
+                break;
             }
-            break;
-        }
-        case JV::Kind::null: break;
+            case JV::Kind::boolean:
+                out.append(v.boolean() ? 1 : 0);
+                break;
+            case JV::Kind::str: {
+                const QByteArray text = v.str().toUtf8();
+                const char* p = text.constData();
+                const char* e = p + text.size();
+                while (p < e) {
+                    while (p < e && (*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
+                    const char* s = p;
+                    while (p < e && !(*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
+                    if (s == p) continue;
+                    const char* digits = s;
+                    if (*digits == '+') ++digits;  // from_chars takes '-' but not '+'
+                    if (digits == p || (*digits == '-' && digits != s)) continue;
+                    qint64 value = 0;
+                    const auto r = std::from_chars(digits, p, value);
+                    if (r.ec == std::errc() && r.ptr == p) out.append(value);
+                }
+                break;
+            }
+            case JV::Kind::null:
+                break;
         }
     }
     return out;

@@ -82,9 +82,9 @@ FoundRow::FoundRow(const DeviceFinder::Device& device, QWidget* parent) : QAbstr
 
 QSize FoundRow::sizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(2 * rowPadding + 16 + 8 + fm.horizontalAdvance(device_.name) + 24 +
-                     fm.horizontalAdvance(device_.address),
-                 rowHeight);
+    return QSize(
+        2 * rowPadding + 16 + 8 + fm.horizontalAdvance(device_.name) + 24 + fm.horizontalAdvance(device_.address),
+        rowHeight);
 }
 
 QSize FoundRow::minimumSizeHint() const { return QSize(120, rowHeight); }
@@ -129,7 +129,8 @@ void FoundRow::paintEvent(QPaintEvent*) {
     const int nameLeft = int(icon.right()) + 8;
     const QRect nameRect(nameLeft, 0, std::max(0, addressRect.left() - 12 - nameLeft), height());
     p.setPen(primary);
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(device_.name, Qt::ElideRight, nameRect.width()));
+    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(device_.name, Qt::ElideRight, nameRect.width()));
     p.setPen(Theme::secondaryText(a));
     p.drawText(addressRect, Qt::AlignVCenter | Qt::AlignLeft, device_.address);
 }

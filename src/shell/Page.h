@@ -18,6 +18,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -38,14 +39,28 @@ QFont semibold(QFont font);
 // Keeps the widget's text in the secondary colour of the appearance it is drawn
 // in, also after the appearance changes.
 void secondary(QWidget* widget);
-// The prominent look of a button (accent fill, white text), following the appearance.
-void prominent(QAbstractButton* button);
 // The destructive look of a button (red text), following the appearance.
 void destructive(QAbstractButton* button);
 
 // A label in the given font and colour role, wrapping over as many lines as it needs.
 QLabel* wrappingLabel(const QString& text, const QFont& font, bool secondaryColour, QWidget* parent = nullptr);
 }  // namespace PageStyle
+
+// A push button in the prominent style: accent fill, white text, the size of
+// a standard push button.
+class ProminentButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ProminentButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool hover_ = false;
+};
 
 class Page : public QScrollArea {
     Q_OBJECT

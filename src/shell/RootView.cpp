@@ -228,6 +228,7 @@ void RootView::build() {
     pageArea_->installEventFilter(this);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(body);
+    if (isVisible()) body->show();
 
     page_.clear();
     showPage();

@@ -92,8 +92,7 @@ SetupPage::Options SetupPage::environmentOptions() {
 
 SetupPage::SetupPage(const AppStores& stores, QWidget* parent) : SetupPage(stores, environmentOptions(), parent) {}
 
-SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* parent)
-    : Page(parent), stores_(stores) {
+SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* parent) : Page(parent), stores_(stores) {
     // 1. The title.
     title_ = new QLabel(L10n::tr("Setup"));
     title_->setFont(PageStyle::title3());
@@ -106,9 +105,8 @@ SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* p
         language_ = menu(langContent);
         for (Lang lang : LangInfo::all()) language_->addItem(LangInfo::name(lang), LangInfo::code(lang));
         langColumn->addWidget(language_, 0, Qt::AlignLeft);
-        connect(language_, &QComboBox::activated, this, [this](int index) {
-            chooseLanguage(language_->itemData(index).toString());
-        });
+        connect(language_, &QComboBox::activated, this,
+                [this](int index) { chooseLanguage(language_->itemData(index).toString()); });
         if (options.langList) {
             // The menu keeps its place but shows nothing and takes nothing.
             auto* clear = new QGraphicsOpacityEffect(language_);

@@ -47,7 +47,7 @@ public:
     struct Options {
         bool langList = false;
         bool shot = false;
-        bool search = true;  // the connection card searches the network while shown
+        bool search = true;                      // the connection card searches the network while shown
         std::shared_ptr<ReportDesktop> desktop;  // null: the real desktop
     };
 

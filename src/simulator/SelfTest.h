@@ -25,6 +25,24 @@
 
 class Mixer;
 
+// Every time of the self-test run, in milliseconds.
+struct SelfTestTiming {
+    int poll = 50;  // condition polling and the endurance run's tick
+    int connectWait = 12000;
+    int previewWait = 1500;
+    int cutWait = 3000;
+    int faderPause = 1500;
+    int faderWait = 4000;
+    int keyPause = 1000;
+    int keyWait = 4000;
+    int recordStartWait = 3000;
+    int recordStopWait = 3000;
+    int playWait = 3000;
+    int streamPause = 1000;
+    int streamWait = 4000;
+    int soakEndWait = 10000;
+};
+
 struct SelfTest {
     // --- Entry --------------------------------------------------------------
     // Reads the environment once; when a mode is selected, schedules it on the
@@ -71,23 +89,7 @@ struct SelfTest {
     };
 
     // --- The self-test ------------------------------------------------------
-    // Every time of the run, in milliseconds.
-    struct Timing {
-        int poll = 50;  // condition polling and the endurance run's tick
-        int connectWait = 12000;
-        int previewWait = 1500;
-        int cutWait = 3000;
-        int faderPause = 1500;
-        int faderWait = 4000;
-        int keyPause = 1000;
-        int keyWait = 4000;
-        int recordStartWait = 3000;
-        int recordStopWait = 3000;
-        int playWait = 3000;
-        int streamPause = 1000;
-        int streamWait = 4000;
-        int soakEndWait = 10000;
-    };
+    using Timing = SelfTestTiming;
     // One self-test run, to its end; `print` gets each line. Returns the number
     // of failed checks, or nothing when the Mixer went away during the run.
     // The stored "address" is restored right after connecting.

@@ -110,7 +110,9 @@ protected:
         s.listen(QHostAddress::LocalHost, 0);
         return s.serverPort();
     }
-    bool settled() { return waitUntil([&] { return Access::probeCount(finder) == 0; }, 10000); }
+    bool settled() {
+        return waitUntil([&] { return Access::probeCount(finder) == 0; }, 10000);
+    }
 
     std::vector<std::unique_ptr<QTcpServer>> servers_;
     DeviceFinder finder;
@@ -440,7 +442,11 @@ TEST_F(DeviceFinderNetns, ListsReachableServicesOfARealDaemon) {
     publish("tv-dead", deadPort);
 
     child_ = std::make_unique<QProcess>();
-    QStringList args{"netns", "exec", brwNs(), "env", "TAVINOR_FINDER_CHILD=1",
+    QStringList args{"netns",
+                     "exec",
+                     brwNs(),
+                     "env",
+                     "TAVINOR_FINDER_CHILD=1",
                      "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + base_ + "/brw/bus.sock",
                      QCoreApplication::applicationFilePath(),
                      "--gtest_filter=DeviceFinderNetns.ListsReachableServicesOfARealDaemon"};
@@ -465,7 +471,9 @@ TEST_F(DeviceFinderNetns, ListsReachableServicesOfARealDaemon) {
     // A withdrawn service leaves the list; the other stays.
     withdraw("tv-alt");
     ASSERT_TRUE(expectLine(
-        [&](const QString& l) { return l.startsWith("FOUND") && has(l, "tv-main=198.18.0.1") && !l.contains("tv-alt"); },
+        [&](const QString& l) {
+            return l.startsWith("FOUND") && has(l, "tv-main=198.18.0.1") && !l.contains("tv-alt");
+        },
         30000))
         << transcript();
 

@@ -34,9 +34,7 @@ const QString kTimeoutText = QStringLiteral("Zeitüberschreitung – Mischer nic
 const QString kEndText = QStringLiteral("Mischer hat die Verbindung beendet");
 const QString kOverflowText = QStringLiteral("Sendepuffer übergelaufen – älteste Befehle verworfen");
 
-QString refusedText(quint16 port) {
-    return QStringLiteral("Verbindung abgelehnt (Port %1 nicht offen)").arg(port);
-}
+QString refusedText(quint16 port) { return QStringLiteral("Verbindung abgelehnt (Port %1 nicht offen)").arg(port); }
 
 Cmd setCmd(const QString& id, int v) { return Cmd(id, QStringLiteral("set"), {JV(v)}); }
 Cmd pus(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
@@ -217,8 +215,10 @@ TEST(LinkConnect, ReadyConnectionReportsInOrderOnMainThread) {
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
     link.connect("  " + sw.address() + "\n");
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) == 1 && !rec.events.isEmpty() &&
-                                       rec.events.last().type == Recorder::Event::connected; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return rec.count(Kind::connected) == 1 && !rec.events.isEmpty() &&
+               rec.events.last().type == Recorder::Event::connected;
+    }));
     const QString label = sw.address();
     ASSERT_EQ(rec.events.size(), 4);
     EXPECT_EQ(rec.events[0].st, LinkState::connecting(label));
@@ -497,8 +497,8 @@ TEST(LinkWatchdog, AttemptThatNeverBecomesReadyIsDropped) {
         ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connecting) >= 1; }));
         link.send({setCmd("pvwIndex", 1)});  // not ready: discarded
         ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }, 10000));
-        const qint64 waited = (rec.statesOf(Kind::retrying).first()->atNs -
-                               rec.statesOf(Kind::connecting).first()->atNs) / 1000000;
+        const qint64 waited =
+            (rec.statesOf(Kind::retrying).first()->atNs - rec.statesOf(Kind::connecting).first()->atNs) / 1000000;
         EXPECT_EQ(rec.statesOf(Kind::retrying).first()->st, LinkState::retrying(stalled.address(), kTimeoutText));
         EXPECT_GE(waited, c.expect.count() - 150);
         EXPECT_LT(waited, c.expect.count() + 3000);
@@ -655,6 +655,23 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
     }
 }
 
+TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
+    FakeSwitcher sw;
+    DuRazizaLink link(fastTiming());
+    Recorder rec(link);
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
+    QList<Cmd> flood;
+    for (int i = 0; i < 25000; ++i) flood.append(pus("n", i));
+    // The main thread stays busy while the link reads everything, so the
+    // hand-over cannot run before all of it is pending.
+    sw.sendCmds(flood);
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !rec.received().isEmpty(); }));
+    spin(200);
+    EXPECT_EQ(rec.batches(), 1);
+    EXPECT_EQ(rec.received(), flood.mid(5000));
+}
+
 TEST(LinkReceive, FramingOfTheByteStream) {
     const Cmd a = pus("pgmIndex", 4);
     const Cmd b = pus("pvwIndex", 5);
@@ -662,10 +679,10 @@ TEST(LinkReceive, FramingOfTheByteStream) {
     const QByteArray fb = FakeSwitcher::frame(b);
     struct Case {
         const char* name;
-        QList<QByteArray> writes;    // sent one after the other
-        QList<int> cmdsAfterWrite;   // commands received after each write
+        QList<QByteArray> writes;   // sent one after the other
+        QList<int> cmdsAfterWrite;  // commands received after each write
         QList<Cmd> cmds;
-        int droppedLines;            // " fehlerhafte(s) Paket(e) verworfen" lines
+        int droppedLines;  // " fehlerhafte(s) Paket(e) verworfen" lines
     };
     const Case cases[] = {
         {"garbage before a frame", {QByteArray("\x00\x13garbage\xEB\x01", 11) + fa}, {1}, {a}, 0},

@@ -125,9 +125,8 @@ TEST(WirePack, ValuesOfEveryKindAndEscapedText) {
     const Cmd c("a\"b\\c\nd\te\x01", "set", {JV("x/\u00e9\U0001F600"), JV(true), JV(false), JV::null(), JV(1.5)});
     const auto f = Wire::pack(c);
     ASSERT_TRUE(f);
-    EXPECT_EQ(payloadOf(*f),
-              QByteArray("{\"id\":\"a\\\"b\\\\c\\nd\\te\\u0001\",\"type\":\"set\",\"value\":[\"x/") +
-                  QString::fromUtf8("\u00e9\U0001F600").toUtf8() + "\",true,false,null,1.5]}");
+    EXPECT_EQ(payloadOf(*f), QByteArray("{\"id\":\"a\\\"b\\\\c\\nd\\te\\u0001\",\"type\":\"set\",\"value\":[\"x/") +
+                                 QString::fromUtf8("\u00e9\U0001F600").toUtf8() + "\",true,false,null,1.5]}");
     EXPECT_EQ(Wire::decode(payloadOf(*f)), c);
 }
 
@@ -188,8 +187,7 @@ TEST(WireDecode, PayloadTable) {
         {R"({"id":"a","type":"whatever"})", Cmd("a", "whatever")},
         {" {\r\n\t\"value\" : [ 1 , 2 ] , \"x\" : {\"y\":[true]}, \"type\":\"pus\", \"id\" : \"b\" } ",
          Cmd("b", "pus", {JV(1), JV(2)})},
-        {R"({"i\u0064":"\u00e9\ud83d\ude00\/","type":"get"})",
-         Cmd(QString::fromUtf8("\u00e9\U0001F600/"), "get")},
+        {R"({"i\u0064":"\u00e9\ud83d\ude00\/","type":"get"})", Cmd(QString::fromUtf8("\u00e9\U0001F600/"), "get")},
         {"{\"id\":\"\xC3\xA9\",\"type\":\"get\"}", Cmd(QString::fromUtf8("\u00e9"), "get")},
         // No command:
         {R"({"id":3,"type":"get"})", std::nullopt},
@@ -293,12 +291,14 @@ TEST(WireUnpack, BufferTable) {
         {"JSON array payload", rawFrame("[1,2]") + a, {"a"}, 1, QByteArray()},
         {"no string id", rawFrame("{\"id\":7}") + a, {"a"}, 1, QByteArray()},
         {"false header hides a frame", falseHidingB, {"b"}, 1, QByteArray()},
-        {"false magic waits for its length", QByteArray("\xEB\xA6\x00\x00\x01", 5) + a,
-         {}, 0, QByteArray("\xEB\xA6\x00\x00\x01", 5) + a},
+        {"false magic waits for its length",
+         QByteArray("\xEB\xA6\x00\x00\x01", 5) + a,
+         {},
+         0,
+         QByteArray("\xEB\xA6\x00\x00\x01", 5) + a},
         // The last byte of a frame already taken is no start of a new frame.
         {"consumed frame ending in EB", endsInEB, {ebId}, 0, QByteArray()},
-        {"consumed frame ending in EB after another", a + endsInEB, {"a", ebId}, 0,
-         QByteArray()},
+        {"consumed frame ending in EB after another", a + endsInEB, {"a", ebId}, 0, QByteArray()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,14 +369,22 @@ TEST(WireUnpack, RandomCommandsSurviveRandomChunking) {
     };
     auto number = [&]() -> double {
         switch (pick(8)) {
-        case 0: return double(pick(2001) - 1000);
-        case 1: return (double(rng() % 2000001) - 1000000) / 1000.0;
-        case 2: return std::ldexp(double(rng() % (1ull << 53)), pick(80) - 60) * (pick(2) ? 1 : -1);
-        case 3: return kNaN;
-        case 4: return pick(2) ? kInf : -kInf;
-        case 5: return double(int64_t(rng() % 2000000000000000ull) - 1000000000000000ll);
-        case 6: return (double(pick(20001)) - 10000) / 10000.0 + 0.0005;
-        default: return std::ldexp(1.0, pick(200) - 100);
+            case 0:
+                return double(pick(2001) - 1000);
+            case 1:
+                return (double(rng() % 2000001) - 1000000) / 1000.0;
+            case 2:
+                return std::ldexp(double(rng() % (1ull << 53)), pick(80) - 60) * (pick(2) ? 1 : -1);
+            case 3:
+                return kNaN;
+            case 4:
+                return pick(2) ? kInf : -kInf;
+            case 5:
+                return double(int64_t(rng() % 2000000000000000ull) - 1000000000000000ll);
+            case 6:
+                return (double(pick(20001)) - 10000) / 10000.0 + 0.0005;
+            default:
+                return std::ldexp(1.0, pick(200) - 100);
         }
     };
     auto normalised = [](double x) {
@@ -394,15 +402,24 @@ TEST(WireUnpack, RandomCommandsSurviveRandomChunking) {
         const int n = pick(7);
         for (int i = 0; i < n; ++i) {
             switch (pick(4)) {
-            case 0: {
-                const double x = number();
-                c.value << JV(x);
-                want << JV(normalised(x));
-                break;
-            }
-            case 1: c.value << JV(text(16)); want << c.value.back(); break;
-            case 2: c.value << JV(bool(pick(2))); want << c.value.back(); break;
-            default: c.value << JV::null(); want << JV::null(); break;
+                case 0: {
+                    const double x = number();
+                    c.value << JV(x);
+                    want << JV(normalised(x));
+                    break;
+                }
+                case 1:
+                    c.value << JV(text(16));
+                    want << c.value.back();
+                    break;
+                case 2:
+                    c.value << JV(bool(pick(2)));
+                    want << c.value.back();
+                    break;
+                default:
+                    c.value << JV::null();
+                    want << JV::null();
+                    break;
             }
         }
         ASSERT_TRUE(Wire::packInto(c, stream)) << c.text().toStdString();
@@ -508,7 +525,8 @@ TEST(WireLists, IntsTable) {
         {"rounding half away", {JV(-2.5), JV(2.5), JV(false)}, {-3, 3, 0}},
         {"too large or not finite", {JV(1e15), JV(kNaN), JV(-kInf), JV(-999999999999999.0)}, {-999999999999999}},
         {"signs and junk pieces", {JV("+5,-6,+-7,--8,-,+,9a,1.5,\t10")}, {5, -6, 10}},
-        {"64-bit range", {JV("9223372036854775807 -9223372036854775808 9223372036854775808")},
+        {"64-bit range",
+         {JV("9223372036854775807 -9223372036854775808 9223372036854775808")},
          {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}},
         {"empty text", {JV(""), JV(",;, ")}, {}},
         {"several texts", {JV("1"), JV(2), JV("3;4")}, {1, 2, 3, 4}},

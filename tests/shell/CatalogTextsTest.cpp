@@ -27,7 +27,7 @@ QStringList catalogTexts() {
         for (const QString& o : p.kind.options()) add(o);
     }
     // Fixed default names (those without a running number).
-    for (qint64 id : {0, 1000, 2001, 2002, 2301, 3010, 3011, 3020, 3021, 4001, 4002, 5001, 9001, 10010, 10011})
+    for (qint64 id : {0, 1000, 2301, 3010, 3011, 3020, 3021, 5001, 9001, 10010, 10011})
         add(Catalog::defaultNameRaw(id));
     return out;
 }

@@ -3,12 +3,13 @@
 // disconnect button, the found list fed through the card's own finder, and the
 // search starting and stopping with the card.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
@@ -102,10 +103,8 @@ TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {
         bool enabled;
     };
     const Case cases[] = {
-        {"", false},
-        {"   ", false},
-        {"\t \t", false},
-        {QString(QChar(0x00A0)) + QChar(0x2003), false},  // no-break and em space are spaces too
+        {"", false},          {"   ", false},
+        {"\t \t", false},     {QString(QChar(0x00A0)) + QChar(0x2003), false},  // no-break and em space are spaces too
         {" 10.0.0.9 ", true},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 // fallback when the desktop has no composer, and the fallback's "mailto"
 // address. The desktop is a recording stand-in: no test starts a mail program.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <gtest/gtest.h>
 
 #include "connection/DebugLog.h"
 #include "connection/DebugReport.h"
@@ -156,8 +157,9 @@ TEST_F(DebugReportTest, AComposerGetsTheMailWithTheReportAttached) {
     const ReportDesktop::Mail& mail = desktop->mails[0];
     EXPECT_EQ(mail.recipient, TAVINOR_SUPPORT_ADDRESS);
     EXPECT_EQ(mail.subject, "Tavinor ? – debug report");
-    EXPECT_EQ(mail.body, "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
-                         "words):\n\n\n");
+    EXPECT_EQ(mail.body,
+              "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
+              "words):\n\n\n");
     EXPECT_TRUE(QFile::exists(mail.attachment));
     EXPECT_TRUE(desktop->revealed.isEmpty());
     EXPECT_TRUE(desktop->opened.isEmpty());
@@ -181,8 +183,9 @@ TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
               "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
               "words):\n\n\n(Please attach the file shown in Finder.)");
-    EXPECT_EQ(card.note(), "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
-                           "vorbereitete E-Mail anhängen.");
+    EXPECT_EQ(card.note(),
+              "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
+              "vorbereitete E-Mail anhängen.");
 }
 
 TEST_F(DebugReportTest, ALateRefusalStillShowsTheFileAfterTheCardIsGone) {

@@ -5,6 +5,8 @@
 // screenshots of the page in both appearances and two languages:
 // <build>/screenshots/setup-<dark|light>-<de|en>[-langlist].png
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "connection/DebugReportCard.h"
 #include "connection/DeviceFinder.h"
@@ -292,8 +293,8 @@ TEST_F(SetupPageTest, Screenshots) {
         Lang lang;
         bool langList;
     };
-    const Shot shots[] = {{"dark", Lang::de, false}, {"light", Lang::de, false}, {"dark", Lang::en, false},
-                          {"light", Lang::en, false}, {"dark", Lang::de, true}, {"light", Lang::en, true}};
+    const Shot shots[] = {{"dark", Lang::de, false},  {"light", Lang::de, false}, {"dark", Lang::en, false},
+                          {"light", Lang::en, false}, {"dark", Lang::de, true},   {"light", Lang::en, true}};
     for (const Shot& s : shots) {
         Settings::shared().setText("appearance", s.appearance);
         L10n::set(s.lang);
@@ -322,7 +323,7 @@ TEST_F(SetupPageTest, Screenshots) {
         testsupport::spin(50);
 
         // Tall enough for the whole page, so nothing scrolls away.
-        const int needed = page->columnWidget()->sizeHint().height();
+        const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
         frame->resize(1000, std::max(600, needed));
         testsupport::spin(50);
         EXPECT_FALSE(page->verticalScrollBar()->isVisible());

@@ -1,20 +1,20 @@
 #include "support/FakeSwitcher.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // Lives on the switcher's thread; owns the server and the client sockets.
 class FakeSwitcherCore : public QObject {
@@ -157,27 +157,32 @@ qint64 FakeSwitcher::nowNs() {
 QString FakeSwitcher::address() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
 
 void FakeSwitcher::refuse() {
-    QMetaObject::invokeMethod(core_, [this] { core_->refuse(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this] { core_->refuse(); }, Qt::BlockingQueuedConnection);
 }
 
 bool FakeSwitcher::listen() {
     bool ok = false;
-    QMetaObject::invokeMethod(core_, [this, &ok] { ok = core_->listen(port_); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this, &ok] { ok = core_->listen(port_); }, Qt::BlockingQueuedConnection);
     return ok;
 }
 
 bool FakeSwitcher::isListening() const {
     bool on = false;
-    QMetaObject::invokeMethod(core_, [this, &on] { on = core_->isListening(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this, &on] { on = core_->isListening(); }, Qt::BlockingQueuedConnection);
     return on;
 }
 
 void FakeSwitcher::closeClients() {
-    QMetaObject::invokeMethod(core_, [this] { core_->closeClients(false); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this] { core_->closeClients(false); }, Qt::BlockingQueuedConnection);
 }
 
 void FakeSwitcher::resetClients() {
-    QMetaObject::invokeMethod(core_, [this] { core_->closeClients(true); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this] { core_->closeClients(true); }, Qt::BlockingQueuedConnection);
 }
 
 int FakeSwitcher::acceptedCount() const {
@@ -202,7 +207,8 @@ bool FakeSwitcher::waitForClient(int timeoutMs) const {
 
 void FakeSwitcher::sendBytes(const QByteArray& bytes) {
     waitForClient(2000);
-    QMetaObject::invokeMethod(core_, [this, bytes] { core_->write(bytes); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core_, [this, bytes] { core_->write(bytes); }, Qt::BlockingQueuedConnection);
 }
 
 void FakeSwitcher::sendCmds(const QList<Cmd>& cmds) {

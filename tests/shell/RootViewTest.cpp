@@ -1,0 +1,385 @@
+// The root view against a Mixer on the real link and a simulated switcher on a
+// free loopback port: which page opens first, which pages take input while the
+// link is down, the sidebar and the drawer, the debug-log lines of page and
+// link changes, and the rebuild on a language change.
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "connection/DebugLog.h"
+#include "multisource/MSPresetStore.h"
+#include "pages/Pages.h"
+#include "ptz/PTZStore.h"
+#include "shell/L10n.h"
+#include "shell/PageList.h"
+#include "shell/RootView.h"
+#include "shell/Theme.h"
+#include "shell/TopBar.h"
+#include "show/ShowStore.h"
+#include "support/MixerFixture.h"
+#include "switcher/SwitcherView.h"
+#include "timers/TimerHub.h"
+#include "webremote/WebRemote.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class RootViewTest : public testsupport::MixerFixture {
+protected:
+    void SetUp() override {
+        MixerFixture::SetUp();
+        qunsetenv("TAVINOR_PANE");
+        L10n::set(Lang::en);
+        Theme::install();
+        ASSERT_TRUE(logDir.isValid());
+        DebugLog::shared().resetForTesting(logDir.path());
+    }
+    void TearDown() override {
+        roots.clear();
+        spin(20);  // let deferred deletions run
+        L10n::set(Lang::en);
+        MixerFixture::TearDown();
+    }
+
+    // The root view on the given mixer, shown at `width` x 700.
+    RootView& makeRoot(Mixer& m, std::optional<QString> pane, int width = 1000) {
+        stores.mixer = &m;
+        RootView::Options o;
+        o.pane = std::move(pane);
+        o.setup.search = false;  // never browse the network from a test
+        roots.push_back(std::make_unique<RootView>(stores, o));
+        RootView& r = *roots.back();
+        r.resize(width, 700);
+        r.show();
+        return r;
+    }
+
+    // Debug-log lines written since the last call.
+    QStringList newLogLines() {
+        DebugLog::shared().flush();
+        QFile f(DebugLog::shared().file());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QStringList all = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList fresh = all.mid(seenLines);
+        seenLines = all.size();
+        return fresh;
+    }
+    // Lines containing `part` (of the given lines).
+    static QStringList matching(const QStringList& lines, const QString& part) {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l.contains(part)) out << l;
+        return out;
+    }
+
+    static bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static QString pageClass(const RootView& r) { return QString::fromLatin1(r.page()->metaObject()->className()); }
+
+    QTemporaryDir logDir;
+    qsizetype seenLines = 0;
+    PTZStore ptz;
+    WebRemote web;
+    TimerHub timers;
+    ShowStore show;
+    MSPresetStore presets;
+    AppStores stores{nullptr, &ptz, &web, &timers, &show, &presets};
+    std::vector<std::unique_ptr<RootView>> roots;
+};
+
+// ---------------------------------------------------------------- first page
+
+struct StartCase {
+    const char* name;
+    std::optional<QString> pane;  // TAVINOR_PANE
+    bool addressStored;
+    Pane shown;
+    const char* pageClass;
+    bool logsSetup;  // "page: Setup" in the debug log at start
+};
+
+class FirstPage : public RootViewTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(FirstPage, FollowsTavinorPaneAndTheStoredAddress) {
+    const StartCase& c = GetParam();
+    if (c.addressStored) Settings::shared().setText("address", address());
+    Mixer& m = makeMixer();
+    if (c.addressStored) {
+        // The stored address connects at once, without the root view.
+        EXPECT_EQ(m.address(), address());
+        ASSERT_TRUE(waitUntil([&] { return isConnected(m); }, 10000));
+    }
+    newLogLines();
+    RootView& r = makeRoot(m, c.pane);
+    EXPECT_EQ(r.section(), c.shown);
+    EXPECT_EQ(pageClass(r), QString::fromLatin1(c.pageClass));
+    EXPECT_EQ(r.sidebar()->section(), c.shown);
+    EXPECT_EQ(r.sidebar()->setupButton()->isActive(), c.shown == Pane::setup);
+    const QStringList pageLines = matching(newLogLines(), "[ui] page: ");
+    if (c.logsSetup) {
+        ASSERT_EQ(pageLines.size(), 1) << pageLines.join('\n').toStdString();
+        EXPECT_TRUE(pageLines.first().endsWith("[ui] page: Setup"));
+    } else {
+        EXPECT_TRUE(pageLines.isEmpty()) << pageLines.join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstPage,
+    ::testing::Values(
+        StartCase{"noPaneNoAddress", std::nullopt, false, Pane::setup, "SetupPage", true},
+        StartCase{"noPaneWithAddress", std::nullopt, true, Pane::panel, "SwitcherView", false},
+        StartCase{"console", QStringLiteral("Protokoll"), false, Pane::console, "ConsolePage", false},
+        StartCase{"io", QStringLiteral("Ein-/Ausgänge"), false, Pane::io, "IOPage", false},
+        StartCase{"setupByName", QStringLiteral("Setup"), true, Pane::setup, "SetupPage", false},
+        // Unknown or wrongly cased: the Master page, and Setup does not open
+        // even without an address, because the variable is present.
+        StartCase{"lowerCase", QStringLiteral("protokoll"), false, Pane::panel, "SwitcherView", false},
+        StartCase{"unknown", QStringLiteral("Nirgendwo"), false, Pane::panel, "SwitcherView", false},
+        StartCase{"empty", QString(), false, Pane::panel, "SwitcherView", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- input while not connected
+
+TEST_F(RootViewTest, PagesNeedingTheSwitcherTakeNoInputUntilConnected) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Übergänge"));
+    const QList<Pane> needLink{Pane::compose, Pane::transition, Pane::layers, Pane::key,
+                               Pane::dsk,     Pane::audio,      Pane::media,  Pane::output};
+    for (Pane p : PaneInfo::allCases()) {
+        r.setSection(p);
+        EXPECT_EQ(r.page()->isEnabled(), !needLink.contains(p)) << PaneInfo::rawValue(p).toStdString();
+        EXPECT_TRUE(r.page()->isVisible());  // shown, only dimmed
+    }
+    r.setSection(std::nullopt);  // the Master page
+    EXPECT_TRUE(r.page()->isEnabled());
+
+    // The page already shown becomes usable the moment the link connects.
+    r.setSection(Pane::audio);
+    QWidget* audio = r.page();
+    EXPECT_FALSE(audio->isEnabled());
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return isConnected(m); }, 10000));
+    EXPECT_EQ(r.page(), audio);
+    EXPECT_TRUE(audio->isEnabled());
+    for (Pane p : PaneInfo::allCases()) {
+        r.setSection(p);
+        EXPECT_TRUE(r.page()->isEnabled()) << PaneInfo::rawValue(p).toStdString();
+    }
+
+    // And unusable again when the link drops.
+    r.setSection(Pane::key);
+    sim->stop();
+    ASSERT_TRUE(waitUntil([&] { return !isConnected(m); }, 10000));
+    EXPECT_FALSE(r.page()->isEnabled());
+}
+
+// ---------------------------------------------------------------- debug log
+
+TEST_F(RootViewTest, PageChangesAreLogged) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Protokoll"));
+    newLogLines();
+    r.setSection(Pane::key);
+    r.setSection(Pane::key);  // no change, no line
+    r.sidebar()->list()->clearSelection();  // the operator clears the list: the Master page
+    EXPECT_EQ(r.section(), std::nullopt);
+    EXPECT_EQ(pageClass(r), "SwitcherView");
+    r.sidebar()->setupButton()->click();
+    const QStringList lines = matching(newLogLines(), "[ui] ");
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("[ui] page: Keyer"));
+    EXPECT_TRUE(lines[1].endsWith("[ui] page: -"));
+    EXPECT_TRUE(lines[2].endsWith("[ui] page: Setup"));
+}
+
+TEST_F(RootViewTest, LinkChangesAndTheEndOfTheReadOutAreLogged) {
+    Mixer& m = makeMixer();
+    makeRoot(m, QStringLiteral("Protokoll"));
+    newLogLines();
+
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    QStringList lines = newLogLines();
+    const QString up = "[mixer] connected = true, simulator = false, address " + address();
+    ASSERT_EQ(matching(lines, "connected = ").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(matching(lines, "connected = ").first().endsWith(up));
+    // "synced = true" ends the read-out filter: no line of its own, a summary instead.
+    EXPECT_TRUE(matching(lines, "[synced]").isEmpty());
+    EXPECT_TRUE(matching(lines, "synced = true").isEmpty());
+    const QStringList summary = matching(lines, "[mixer] state read complete (");
+    ASSERT_EQ(summary.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_GT(lines.indexOf(summary.first()), lines.indexOf(matching(lines, "connected = ").first()));
+
+    // Connected -> retrying: one line with false; the read-out state drops too.
+    const QString where = address();
+    sim->stop();
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying; }, 10000));
+    spin(100);
+    lines = newLogLines();
+    const QStringList down = matching(lines, "connected = ");
+    ASSERT_EQ(down.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(down.first().endsWith("[mixer] connected = false, simulator = false, address " + where));
+    EXPECT_EQ(matching(lines, "[mixer] synced = false").size(), 1) << lines.join('\n').toStdString();
+
+    // Retrying -> off: both not connected, nothing logged.
+    m.disconnect();
+    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::off; }, 5000));
+    spin(50);
+    EXPECT_TRUE(matching(newLogLines(), "connected = ").isEmpty());
+
+    // The simulator says so.
+    m.connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return isConnected(m); }, 10000));
+    spin(50);
+    lines = matching(newLogLines(), "connected = ");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().endsWith("connected = true, simulator = true, address " + m.address()));
+}
+
+// ---------------------------------------------------------------- sidebar and drawer
+
+TEST_F(RootViewTest, SidebarToggleIsStoredAndSurvivesARestart) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Protokoll"), 1000);
+    EXPECT_FALSE(r.isCompact());
+    EXPECT_TRUE(r.sidebarOpen());
+    EXPECT_TRUE(r.sidebarSlot()->isVisible());
+    EXPECT_EQ(r.sidebarSlot()->width(), 211);  // the list and the divider
+    EXPECT_EQ(r.sidebar()->width(), 210);
+
+    r.topBar()->sidebarButton()->click();
+    EXPECT_FALSE(Settings::shared().flag("sidebarOpen", true));
+    EXPECT_TRUE(waitUntil([&] { return !r.sidebarSlot()->isVisible(); }, 3000));
+    EXPECT_FALSE(r.drawerOpen());
+
+    // A new root view (the next start) keeps it hidden.
+    RootView& again = makeRoot(m, QStringLiteral("Protokoll"), 1000);
+    EXPECT_FALSE(again.sidebarSlot()->isVisible());
+    again.toggleSidebar();
+    EXPECT_TRUE(Settings::shared().flag("sidebarOpen", false));
+    EXPECT_TRUE(waitUntil([&] { return again.sidebarSlot()->width() == 211; }, 3000));
+    // The other root view follows the stored setting too.
+    EXPECT_TRUE(waitUntil([&] { return r.sidebarSlot()->width() == 211; }, 3000));
+}
+
+TEST_F(RootViewTest, CompactLayoutBelowSevenHundredUsesTheDrawer) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Protokoll"), 700);
+    EXPECT_FALSE(r.isCompact());
+    EXPECT_FALSE(r.topBar()->isCompact());
+
+    r.resize(699, 700);
+    spin(20);
+    ASSERT_TRUE(r.isCompact());
+    EXPECT_TRUE(r.topBar()->isCompact());
+    EXPECT_FALSE(r.sidebarSlot()->isVisible());
+    EXPECT_TRUE(Settings::shared().flag("sidebarOpen", true));  // the stored choice is not touched
+
+    // The top bar's button opens the drawer over the page area.
+    r.topBar()->sidebarButton()->click();
+    EXPECT_TRUE(r.drawerOpen());
+    QWidget* overlay = r.drawerOverlay();
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible() && r.drawerList()->window() == &r; }, 3000));
+    QWidget* panel = r.drawerList()->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return panel->x() == 0; }, 3000));
+    EXPECT_EQ(panel->width(), 260);
+    EXPECT_EQ(overlay->geometry(), r.sidebarSlot()->parentWidget()->rect());
+
+    // Choosing a page in the drawer shows it and closes the drawer.
+    QListWidget* list = r.drawerList()->list();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(PageList::paneRole).toInt() == int(Pane::key)) list->setCurrentRow(i);
+    EXPECT_EQ(r.section(), Pane::key);
+    EXPECT_FALSE(r.drawerOpen());
+    EXPECT_TRUE(waitUntil([&] { return !overlay->isVisible(); }, 3000));
+
+    // The Setup button while Setup is shown: no page change, the drawer stays.
+    r.setSection(Pane::setup);
+    r.toggleSidebar();
+    ASSERT_TRUE(r.drawerOpen());
+    r.drawerList()->setupButton()->click();
+    EXPECT_TRUE(r.drawerOpen());
+    EXPECT_EQ(r.section(), Pane::setup);
+
+    // A click on the scrim beside the drawer closes it.
+    ASSERT_TRUE(waitUntil([&] { return panel->x() == 0; }, 3000));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(overlay->width() - 20, overlay->height() / 2));
+    EXPECT_FALSE(r.drawerOpen());
+    EXPECT_TRUE(waitUntil([&] { return !overlay->isVisible(); }, 3000));
+    EXPECT_EQ(r.section(), Pane::setup);
+
+    // Wide again: the fixed sidebar is back.
+    r.resize(1000, 700);
+    spin(20);
+    EXPECT_FALSE(r.isCompact());
+    EXPECT_TRUE(r.sidebarSlot()->isVisible());
+}
+
+TEST_F(RootViewTest, SimulatorTagOpensSetup) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Protokoll"));
+    m.connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return r.topBar()->simulatorTagText().has_value(); }, 10000));
+    StatusTag* tag = r.topBar()->simulatorTag();
+    QTest::mouseClick(tag, Qt::LeftButton, {}, tag->rect().center());
+    EXPECT_EQ(r.section(), Pane::setup);
+}
+
+// ---------------------------------------------------------------- language
+
+TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
+    Mixer& m = makeMixer();
+    RootView& r = makeRoot(m, QStringLiteral("Setup"));
+    ASSERT_EQ(r.builds(), 1);
+    auto rowText = [&](Pane p) {
+        QListWidget* list = r.sidebar()->list();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(PageList::paneRole).toInt() == int(p)) return list->item(i)->text();
+        return QString();
+    };
+    EXPECT_EQ(rowText(Pane::layers), L10n::tr(Lang::en, "Ebenen"));
+    QPointer<TopBar> oldBar = r.topBar();
+    QPointer<QWidget> oldPage = r.page();
+
+    // Choosing German on the Setup page itself (the page goes away with the rebuild).
+    auto* setup = qobject_cast<SetupPage*>(r.page());
+    ASSERT_NE(setup, nullptr);
+    QComboBox* menu = setup->languageMenu();
+    emit menu->activated(menu->findData("de"));
+    ASSERT_TRUE(waitUntil([&] { return r.builds() == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return oldBar.isNull() && oldPage.isNull(); }, 3000));
+    EXPECT_EQ(L10n::current(), Lang::de);
+    EXPECT_EQ(r.section(), Pane::setup);
+    auto* rebuilt = qobject_cast<SetupPage*>(r.page());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->titleLabel()->text(), "Setup");
+    EXPECT_EQ(rowText(Pane::layers), "Ebenen");
+    EXPECT_EQ(r.sidebar()->setupButton()->isActive(), true);
+    EXPECT_EQ(r.topBar()->sidebarButton()->toolTip(), "Seitenleiste ein-/ausblenden");
+
+    // Writing the same language again rebuilds nothing.
+    Settings::shared().setText("lang", "de");
+    spin(50);
+    EXPECT_EQ(r.builds(), 2);
+
+    // The root view's own state survives a rebuild: the drawer of a narrow window.
+    r.resize(650, 700);
+    spin(20);
+    r.toggleSidebar();
+    ASSERT_TRUE(r.drawerOpen());
+    L10n::set(Lang::fr);
+    ASSERT_TRUE(waitUntil([&] { return r.builds() == 3; }, 3000));
+    EXPECT_TRUE(r.drawerOpen());
+    EXPECT_TRUE(r.drawerOverlay()->isVisible());
+    EXPECT_EQ(rowText(Pane::layers), L10n::tr(Lang::fr, "Ebenen"));
+}
+
+}  // namespace
