@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+SOAK_SECONDS ?= 600
 
 .PHONY: run test bench fuzz soak deps configure build clean
 
@@ -27,6 +28,11 @@ bench: configure
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)
+
+# Endurance run of the self-test against the simulator (SOAK_SECONDS, default 600).
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavinor
+	BUILD=$(BUILD) SOAK_SECONDS=$(SOAK_SECONDS) scripts/soak
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -44,8 +43,9 @@ public:
 QList<Cmd> readoutBatch(int salt) {
     QList<Cmd> out;
     out.reserve(2000);
-    const char* indexed[] = {"keyEnable", "lumaClip", "dskRate", "multiSourceWindowSize", "audioMixerFader",
-                             "audioMixerPanning", "still", "ptzInfo", "macroInfos", "liveStreamOutputUrl"};
+    const char* indexed[] = {"keyEnable",       "lumaClip",           "dskRate", "multiSourceWindowSize",
+                             "audioMixerFader", "audioMixerPanning",  "still",   "ptzInfo",
+                             "macroInfos",      "liveStreamOutputUrl"};
     int i = 0;
     while (out.size() < 2000) {
         const int k = i % 4;
@@ -227,10 +227,11 @@ void roundTrip(const QString& address, bool quiet) {
     }
     std::sort(ms.begin(), ms.end());
     const double p50 = ms[ms.size() / 2], p90 = ms[size_t(ms.size() * 0.9)], p99 = ms[size_t(ms.size() * 0.99)];
-    std::printf("round trip set -> push stored (300, %s): p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
-                "(goal p99 < 25 ms%s)\n",
-                quiet ? "no poll/meter traffic" : "with poll and meter traffic", p50, p90, p99, ms.back(),
-                p99 < 25 ? ", met" : ", MISSED");
+    std::printf(
+        "round trip set -> push stored (300, %s): p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
+        "(goal p99 < 25 ms%s)\n",
+        quiet ? "no poll/meter traffic" : "with poll and meter traffic", p50, p90, p99, ms.back(),
+        p99 < 25 ? ", met" : ", MISSED");
 }
 
 }  // namespace
@@ -273,8 +274,9 @@ int main(int argc, char** argv) {
                             ? reporter.seconds["BM_BaselineLogLines_median"]
                             : reporter.seconds["BM_BaselineLogLines"];
     if (logs > 0)
-        std::printf("2000 protocol-log lines alone: %.0f us; apply without them: changed ~%.0f us, unchanged ~%.0f us\n",
-                    logs, changed - logs, unchanged - logs);
+        std::printf(
+            "2000 protocol-log lines alone: %.0f us; apply without them: changed ~%.0f us, unchanged ~%.0f us\n", logs,
+            changed - logs, unchanged - logs);
     // Times are reported in the benchmark's unit (microseconds).
     if (changed > 0 && base > 0) {
         std::printf("apply 2000 changed: %.0f us (goal < 2000 us%s), %.1fx the plain hash store\n", changed,

@@ -207,9 +207,11 @@ private:
                 self->createBrowser(c);
                 break;
             case AVAHI_CLIENT_CONNECTING:
-                // The daemon went away: the browser reports nothing more; a new one
-                // starts when the daemon is back.
+                // The daemon went away: the browser reports nothing more and no
+                // pending lookup will answer; a new browser starts when it is back.
                 self->freeBrowser();
+                QMetaObject::invokeMethod(
+                    self, [self] { self->failResolving(); }, Qt::QueuedConnection);
                 break;
             case AVAHI_CLIENT_FAILURE:
                 self->freeBrowser();
@@ -222,13 +224,18 @@ private:
         }
     }
 
-    void dropClient(AvahiClient* c) {
-        if (client_ != c) return;
+    // Probes still waiting for the service's address count as failed.
+    void failResolving() {
         for (auto it = probes_.begin(); it != probes_.end();) {
             Probe& p = *it->second;
             ++it;
             if (p.resolver) finish(p.id, std::nullopt);
         }
+    }
+
+    void dropClient(AvahiClient* c) {
+        if (client_ != c) return;
+        failResolving();
         avahi_client_free(c);
         client_ = nullptr;
     }

@@ -2,10 +2,7 @@
 
 DuRazizaLinkPort::DuRazizaLinkPort() : DuRazizaLinkPort(LinkTiming{}) {}
 
-DuRazizaLinkPort::DuRazizaLinkPort(const LinkTiming& timing)
-    : link_(std::make_unique<DuRazizaLink>(timing)) {
-    wire();
-}
+DuRazizaLinkPort::DuRazizaLinkPort(const LinkTiming& timing) : link_(std::make_unique<DuRazizaLink>(timing)) { wire(); }
 
 DuRazizaLinkPort::~DuRazizaLinkPort() {
     link_->onState = nullptr;

@@ -4,13 +4,13 @@
 // Callbacks are delivered on the main thread, in the order the link produces
 // them (state before connected).
 
-#include "connection/Link.h"
-#include "connection/Wire.h"
-
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "connection/Link.h"
+#include "connection/Wire.h"
 
 class LinkPort {
 public:

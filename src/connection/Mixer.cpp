@@ -2,15 +2,14 @@
 // MultiSource edit buffer, the transitions and the receive dispatch.
 #include "connection/Mixer.h"
 
-#include "connection/NameBook.h"
-#include "shell/Settings.h"
-#include "simulator/Simulator.h"
-
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-
 #include <chrono>
+
+#include "connection/NameBook.h"
+#include "shell/Settings.h"
+#include "simulator/Simulator.h"
 
 namespace {
 
@@ -79,9 +78,9 @@ Mixer::Mixer(Deps deps, QObject* parent)
     meters_ = std::make_unique<MeterHub>();
 
     // 2. The process activity lasts as long as the process.
-    activity_ = ProcessActivity::begin(
-        ProcessActivity::latencyCritical | ProcessActivity::userInitiatedAllowingIdleSystemSleep,
-        QStringLiteral("Live-Steuerung des Bildmischers"));
+    activity_ =
+        ProcessActivity::begin(ProcessActivity::latencyCritical | ProcessActivity::userInitiatedAllowingIdleSystemSleep,
+                               QStringLiteral("Live-Steuerung des Bildmischers"));
 
     // 3.-5. Stored names and button order.
     loadStored();
@@ -176,9 +175,7 @@ void Mixer::onLinkState(const LinkState& s) {
     if (!connected()) setSynced(false);
 }
 
-void Mixer::logCmd(const QString& dir, const QString& prefix, const Cmd& cmd) {
-    log_->add(dir, cmd, prefix);
-}
+void Mixer::logCmd(const QString& dir, const QString& prefix, const Cmd& cmd) { log_->add(dir, cmd, prefix); }
 
 // --- Reading and writing ----------------------------------------------------
 
@@ -188,10 +185,9 @@ QString Mixer::key(const QString& id, std::optional<int> index) {
 }
 
 bool Mixer::isMS(const QString& id) {
-    static const QSet<QString> extra{
-        QStringLiteral("multiSourceFillSource"), QStringLiteral("multiSourcePlaceIn"),
-        QStringLiteral("colorHue"), QStringLiteral("colorSaturation"),
-        QStringLiteral("colorBrightness")};
+    static const QSet<QString> extra{QStringLiteral("multiSourceFillSource"), QStringLiteral("multiSourcePlaceIn"),
+                                     QStringLiteral("colorHue"), QStringLiteral("colorSaturation"),
+                                     QStringLiteral("colorBrightness")};
     return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
 }
 
@@ -369,4 +365,3 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         emit stateChanged();
     }
 }
-

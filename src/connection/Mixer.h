@@ -10,14 +10,6 @@
 // Main thread only. Every callback, timer tick and delayed step holds the
 // Mixer weakly and does nothing once it is gone.
 
-#include "connection/Catalog.h"
-#include "connection/LinkPort.h"
-#include "connection/LogBook.h"
-#include "connection/MeterHub.h"
-#include "connection/ProcessActivity.h"
-#include "connection/Wire.h"
-#include "ptz/PTZCamera.h"
-
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -26,6 +18,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "connection/Catalog.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
+#include "connection/MeterHub.h"
+#include "connection/ProcessActivity.h"
+#include "connection/Wire.h"
+#include "ptz/PTZCamera.h"
 
 class QTimer;
 
@@ -57,10 +57,10 @@ public:
 
     // What the mixer is built from. Everything left empty takes the real part.
     struct Deps {
-        std::unique_ptr<LinkPort> link;     // null: a real DuRazizaLink
+        std::unique_ptr<LinkPort> link;  // null: a real DuRazizaLink
         MixerTiming timing;
-        std::function<qint64()> clockMs;     // monotonic milliseconds; null: steady clock
-        quint16 simulatorPort = 19110;       // 0: any free port (tests)
+        std::function<qint64()> clockMs;  // monotonic milliseconds; null: steady clock
+        quint16 simulatorPort = 19110;    // 0: any free port (tests)
         // Simulator control; null: MixerSimulator::shared(). `startSimulator`
         // returns the port the simulator listens on.
         std::function<quint16(quint16 port)> startSimulator;
@@ -161,9 +161,9 @@ private:
         Meterish = 0x01,       // contains "meter" in any case
         SwitcherError = 0x02,  // "error", "parse_error"
         Message = 0x04,
-        Alarm = 0x08,          // "recordAlarm", "ISORecordStartError", "diskFormatError"
+        Alarm = 0x08,  // "recordAlarm", "ISORecordStartError", "diskFormatError"
         AudioMeter = 0x10,
-        Indexed = 0x20,        // first value is an index
+        Indexed = 0x20,  // first value is an index
     };
     static constexpr qsizetype maxCachedIds = 4096;
     quint8 idFlags(const QString& id);

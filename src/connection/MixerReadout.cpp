@@ -1,17 +1,15 @@
 // Mixer: creation from the stored settings, connecting, the read-out, the
 // status poll and meter request, and the readers derived from `state`.
-#include "connection/Mixer.h"
-
-#include "connection/NameBook.h"
-#include "shell/Settings.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-
 #include <algorithm>
+
+#include "connection/Mixer.h"
+#include "connection/NameBook.h"
+#include "shell/Settings.h"
 
 namespace {
 
@@ -199,8 +197,8 @@ void Mixer::thirdWave(int token) {
 void Mixer::poll() {
     if (!connected() || !synced_) return;
     QList<Cmd> list;
-    for (const char* id : {"pgmIndex", "pvwIndex", "transitionStatus", "ftbStatus", "recordStatus",
-                           "recordDuration", "recordFree", "ISORecordFree"})
+    for (const char* id : {"pgmIndex", "pvwIndex", "transitionStatus", "ftbStatus", "recordStatus", "recordDuration",
+                           "recordFree", "ISORecordFree"})
         list.append(Cmd(QString::fromLatin1(id), kGet));
     auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kGet, {JV(index)})); };
     for (int i = 0; i < 3; ++i) getAt(QStringLiteral("liveStreamOutputStatus"), i);
@@ -228,9 +226,7 @@ int Mixer::count(const QString& id, int fallback, int limit) const {
     return int(std::min<qint64>(*n, limit));
 }
 
-QList<int> Mixer::sourceList(const QString& id) const {
-    return uniqueInts(state_.value(id), maxSourceList);
-}
+QList<int> Mixer::sourceList(const QString& id) const { return uniqueInts(state_.value(id), maxSourceList); }
 
 QList<int> Mixer::indices(Scope scope) const {
     auto range = [](int n) {
@@ -240,23 +236,34 @@ QList<int> Mixer::indices(Scope scope) const {
         return out;
     };
     switch (scope) {
-    case Scope::global: return {};
-    case Scope::key: return range(count(QStringLiteral("keyCount"), 4, 8));
-    case Scope::dsk: return range(count(QStringLiteral("dskCount"), 2, 4));
-    case Scope::window: return range(count(QStringLiteral("multiSourceWindowCount"), 4, 8));
-    case Scope::player: return range(count(QStringLiteral("playCount"), 2, 4));
-    case Scope::color: return {0, 1};
-    case Scope::stream: return {0, 1, 2};
-    case Scope::media: return {0, 1};
-    case Scope::audio: return sourceList(QStringLiteral("audioMixerInputSourceList"));
-    case Scope::mic: {
-        QList<int> out;
-        for (qint64 n : Wire::ints(state_.value(QStringLiteral("audioMixerInputSourceList"))))
-            if (n >= 1301 && n <= 1399) out.append(int(n));
-        return out;
-    }
-    case Scope::output: return sourceList(QStringLiteral("outSourceList"));
-    case Scope::iso: return sourceList(QStringLiteral("recordISOChannelList"));
+        case Scope::global:
+            return {};
+        case Scope::key:
+            return range(count(QStringLiteral("keyCount"), 4, 8));
+        case Scope::dsk:
+            return range(count(QStringLiteral("dskCount"), 2, 4));
+        case Scope::window:
+            return range(count(QStringLiteral("multiSourceWindowCount"), 4, 8));
+        case Scope::player:
+            return range(count(QStringLiteral("playCount"), 2, 4));
+        case Scope::color:
+            return {0, 1};
+        case Scope::stream:
+            return {0, 1, 2};
+        case Scope::media:
+            return {0, 1};
+        case Scope::audio:
+            return sourceList(QStringLiteral("audioMixerInputSourceList"));
+        case Scope::mic: {
+            QList<int> out;
+            for (qint64 n : Wire::ints(state_.value(QStringLiteral("audioMixerInputSourceList"))))
+                if (n >= 1301 && n <= 1399) out.append(int(n));
+            return out;
+        }
+        case Scope::output:
+            return sourceList(QStringLiteral("outSourceList"));
+        case Scope::iso:
+            return sourceList(QStringLiteral("recordISOChannelList"));
     }
     return {};
 }
@@ -391,13 +398,11 @@ void Mixer::resetInputLayout() {
 
 bool Mixer::setSwitcherCamera(int slot, const QString& ip, PTZCamera::Proto proto) {
     if (!connected() || slot < 1 || slot > 7 || proto == PTZCamera::Proto::tcp || ip.isEmpty()) return false;
-    const QString name = proto == PTZCamera::Proto::sony ? QStringLiteral("Sony VISCA over IP")
-                                                         : QStringLiteral("PTZ Optics Visca UDP");
-    set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())},
-        false);
+    const QString name =
+        proto == PTZCamera::Proto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
+    set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
-    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this, [this, index] {
-        conn_->send({Cmd(QStringLiteral("ptzInfo"), kGet, {JV(index)})});
-    });
+    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
+                       [this, index] { conn_->send({Cmd(QStringLiteral("ptzInfo"), kGet, {JV(index)})}); });
     return true;
 }

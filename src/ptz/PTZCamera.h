@@ -17,9 +17,12 @@ struct PTZCamera {
 
         QString rawValue() const {
             switch (v_) {
-            case udp: return QStringLiteral("udp");
-            case tcp: return QStringLiteral("tcp");
-            case sony: return QStringLiteral("sony");
+                case udp:
+                    return QStringLiteral("udp");
+                case tcp:
+                    return QStringLiteral("tcp");
+                case sony:
+                    return QStringLiteral("sony");
             }
             return QStringLiteral("udp");
         }
@@ -36,9 +39,12 @@ struct PTZCamera {
 
         constexpr int port() const {
             switch (v_) {
-            case udp: return 1259;
-            case tcp: return 5678;
-            case sony: return 52381;
+                case udp:
+                    return 1259;
+                case tcp:
+                    return 5678;
+                case sony:
+                    return 52381;
             }
             return 1259;
         }

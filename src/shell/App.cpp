@@ -160,7 +160,7 @@ void TavinorApp::run(StartupStep step) {
         m.connectSimulator();
         break;
     case StartupStep::msDemo:
-        QTimer::singleShot(deps_.msDemoDelayMs, this, [this] { msPresets_->demo(*mixer_); });
+        QTimer::singleShot(deps_.msDemoDelayMs, Qt::PreciseTimer, this, [this] { msPresets_->demo(*mixer_); });
         break;
     }
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "shell/L10n.h"
 #include "shell/Settings.h"
@@ -87,8 +88,10 @@ double SelfTest::soakSeconds(const std::optional<QString>& text) {
     static const QRegularExpression plain(QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
     if (!plain.match(*text).hasMatch()) return 0;
     bool ok = false;
-    const double seconds = text->toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds <= 0) return 0;
+    double seconds = text->toDouble(&ok);
+    // A well-formed number fails to convert only when it is out of range.
+    if (!ok || !std::isfinite(seconds)) seconds = text->startsWith(u'-') ? 0 : kLongestSoakSeconds;
+    if (seconds <= 0) return 0;
     return std::min(seconds, kLongestSoakSeconds);
 }
 
@@ -280,13 +283,20 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     if (soak > 0) {
         ReconnectCounter reconnects(connected());
         QDeadlineTimer deadline(qint64(std::min(soak, kLongestSoakSeconds) * 1000.0), Qt::PreciseTimer);
+        qint64 ticks = 0;
         for (qint64 k = 1; !deadline.hasExpired(); ++k) {
+            ticks = k;
             reconnects.tick(connected());
             m->set(QStringLiteral("audioMixerFader"), 1, {JV(qint64(-(k % 60)))}, true);
             if (k % 40 == 0) m->cut();
             sleepMs(t.poll);
             if (!m) return std::nullopt;
         }
+        // For the soak figures (scripts/soak); standard output carries the checks only.
+        DebugLog::shared().log(QStringLiteral("app"), QStringLiteral("self-test endurance run: ") +
+                                                          QString::number(ticks) + QStringLiteral(" ticks, ") +
+                                                          QString::number(reconnects.count) +
+                                                          QStringLiteral(" reconnections"));
         if (!waitFor(t.soakEndWait, [&] { return connected() && synced(); })) return std::nullopt;
         check(soakCheckName(soak), connected() && synced(),
               QString::number(reconnects.count) + QStringLiteral(" Wiederverbindungen"));

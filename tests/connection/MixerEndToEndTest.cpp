@@ -1,10 +1,10 @@
 // Mixer over real TCP: the real switcher link against the simulated switcher
 // on a free loopback port.
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <cerrno>
 
 #include "connection/Catalog.h"
@@ -197,7 +197,10 @@ TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
     }
     EXPECT_EQ(m.val("audioMixerFader", 1), QList<JV>{JV(0)});
     ASSERT_TRUE(watcher->waitFor(
-        [](const Cmd& c) { return c.id == "audioMixerFader" && c.value == QList<JV>{JV(1), JV(0)}; }, 5000));
+        [](const Cmd& c) {
+            return c.id == "audioMixerFader" && c.value == QList<JV>{JV(1), JV(0)};
+        },
+        5000));
     spin(300);
     QList<Cmd> fader;
     for (const Cmd& c : watcher->received)
@@ -222,8 +225,8 @@ TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
     const quint16 p = port();
     sim->stop();
     const QString refused = DuRazizaLink::errorDescription(ECONNREFUSED, p);
-    ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying && m.link().reason() == refused; },
-                          15000))
+    ASSERT_TRUE(
+        waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying && m.link().reason() == refused; }, 15000))
         << m.link().reason().toStdString();
     EXPECT_FALSE(m.synced());
     EXPECT_EQ(m.val("pgmIndex"), QList<JV>{JV(5)});  // the last known values stay
@@ -256,8 +259,8 @@ TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
     ASSERT_TRUE(syncedWith(m));
     auto other = connectClient();
     other->send("liveStreamOutputKey", "set", {JV(0), JV("live_abc123_secret")});
-    ASSERT_TRUE(waitUntil(
-        [&] { return m.val("liveStreamOutputKey", 0) == QList<JV>{JV("live_abc123_secret")}; }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return m.val("liveStreamOutputKey", 0) == QList<JV>{JV("live_abc123_secret")}; }, 5000));
     bool seen = false;
     for (const LogLine& l : m.log().lines()) {
         EXPECT_FALSE(l.text.contains("abc123")) << l.text.toStdString();

@@ -2,10 +2,11 @@
 // hold, the receive dispatch, the edit buffer, transitions, connecting, the
 // read-out waves, the poll and the derived readers.
 
+#include <gtest/gtest.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
@@ -197,8 +198,8 @@ TEST_F(MixerTest, ToggleFlipsByTheBooleanViewOfTheFirstValue) {
         int written;
     };
     const QList<Case> cases = {
-        {{JV(true)}, 0},  {{JV(1)}, 0},    {{JV(7.5)}, 0},  {{JV("on")}, 0}, {{JV("1")}, 0},
-        {{JV(false)}, 1}, {{JV(0)}, 1},    {{JV()}, 1},     {{}, 1},         {{JV("off")}, 1},
+        {{JV(true)}, 0},  {{JV(1)}, 0}, {{JV(7.5)}, 0}, {{JV("on")}, 0}, {{JV("1")}, 0},
+        {{JV(false)}, 1}, {{JV(0)}, 1}, {{JV()}, 1},    {{}, 1},         {{JV("off")}, 1},
     };
     Mixer& m = makeConnected();
     int index = 0;
@@ -409,10 +410,9 @@ TEST_F(MixerTest, SwitcherErrorsAndMessagesAreLoggedNotStored) {
                    pus("message", {JV("hello")})});
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(m.state().isEmpty());
-    EXPECT_EQ(logTexts("!"), (QStringList{"Mischer meldet: error 7", "Mischer meldet: parse_error ",
-                                          "Mischer meldet: error bad 2"}));
-    EXPECT_EQ(logTexts("←"),
-              (QStringList{"error [7]", "parse_error", "error [\"bad\", 2]", "message [\"hello\"]"}));
+    EXPECT_EQ(logTexts("!"),
+              (QStringList{"Mischer meldet: error 7", "Mischer meldet: parse_error ", "Mischer meldet: error bad 2"}));
+    EXPECT_EQ(logTexts("←"), (QStringList{"error [7]", "parse_error", "error [\"bad\", 2]", "message [\"hello\"]"}));
 }
 
 TEST_F(MixerTest, AlarmsSetLastErrorAtOnceAndAreStored) {
@@ -461,12 +461,11 @@ TEST_F(MixerTest, MetersGoToTheHubNeverToState) {
 // --- The MultiSource edit buffer -------------------------------------------------
 
 TEST_F(MixerTest, IsMSCoversWindowIdsAndTheFiveExtras) {
-    for (const char* id : {"multiSourceWindowSize", "multiSourceWindow", "multiSourceWindowEnable",
-                           "multiSourceFillSource", "multiSourcePlaceIn", "colorHue", "colorSaturation",
-                           "colorBrightness"})
+    for (const char* id :
+         {"multiSourceWindowSize", "multiSourceWindow", "multiSourceWindowEnable", "multiSourceFillSource",
+          "multiSourcePlaceIn", "colorHue", "colorSaturation", "colorBrightness"})
         EXPECT_TRUE(Mixer::isMS(id)) << id;
-    for (const char* id : {"multiSourceWindowCount" /* a window id too */})
-        EXPECT_TRUE(Mixer::isMS(id)) << id;
+    for (const char* id : {"multiSourceWindowCount" /* a window id too */}) EXPECT_TRUE(Mixer::isMS(id)) << id;
     for (const char* id : {"multiSourceFillSourceList", "pgmIndex", "colorhue", "pipBorderColorHue", ""})
         EXPECT_FALSE(Mixer::isMS(id)) << id;
 }
@@ -686,8 +685,8 @@ TEST_F(MixerTest, ReadOutRunsInThreeWaves) {
     EXPECT_TRUE(logTexts("•").isEmpty());
 
     // Counts answered before the second wave shape it.
-    link->deliver({pus("keyCount", {JV(0)}), pus("playCount", {JV(1)}),
-                   pus("audioMixerInputSourceList", {JV("1,2,1301,1301")})});
+    link->deliver(
+        {pus("keyCount", {JV(0)}), pus("playCount", {JV(1)}), pus("audioMixerInputSourceList", {JV("1,2,1301,1301")})});
 
     ASSERT_TRUE(waitUntil([&] { return link->sends.size() == 2; }, 3000));
     const QList<Cmd>& wave = link->sends[1];
@@ -797,8 +796,8 @@ TEST_F(MixerTest, PollOnlyOnceSynced) {
                                  get("keyOnAir", {JV(1)}),
                                  get("dskOnAir", {JV(0)})};
     EXPECT_EQ(link->sends[0], expected);
-    EXPECT_TRUE(logTexts("→").isEmpty());       // the poll is never logged
-    EXPECT_EQ(logTexts("•").size(), 1);         // only the read-out's summary line
+    EXPECT_TRUE(logTexts("→").isEmpty());  // the poll is never logged
+    EXPECT_EQ(logTexts("•").size(), 1);    // only the read-out's summary line
 }
 
 TEST_F(MixerTest, MeterTickRequestsLevelsOrClearsThem) {
@@ -910,7 +909,7 @@ TEST_F(MixerTest, SetNameTrimsLimitsStoresAndFillsTheNameBook) {
 
     // 24 user-perceived characters, not code units.
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // one flag, four units
-    const QString accented = QString::fromUtf8("e\xCC\x81");                   // e + combining acute
+    const QString accented = QString::fromUtf8("e\xCC\x81");                     // e + combining acute
     m.setName(5, flag.repeated(30));
     EXPECT_EQ(m.names().value(5), flag.repeated(24));
     m.setName(6, accented.repeated(25));

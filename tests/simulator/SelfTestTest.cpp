@@ -240,7 +240,8 @@ TEST_F(SelfTestRun, UnreachableSwitcherFailsTheChecksAndLeavesNoAddress) {
     ASSERT_TRUE(failures.has_value());
     const QStringList expected{
         "FAIL  verbunden und eingelesen  0 Werte, Gerät: DuRaziza",
-        "FAIL  Eingänge gemeldet  0",
+        // Without a list from the switcher the inputs are the usual ones.
+        "FAIL  Eingänge gemeldet  " + QString::number(mixer.inputs().size()),
         "FAIL  Keyer/DSK gemeldet  Keys 4, DSK 2",
         "FAIL  Preview setzen + Cut  PGM ?",
         "FAIL  Fader-Sturm: letzter Wert kommt an  -1",
@@ -253,7 +254,7 @@ TEST_F(SelfTestRun, UnreachableSwitcherFailsTheChecksAndLeavesNoAddress) {
         QString::fromUtf8("FAIL  Dauerlauf 1 s überstanden  0 Wiederverbindungen"),
         "10 TEST(S) FEHLGESCHLAGEN",
     };
-    EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(*failures, 10);
     EXPECT_EQ(SelfTest::exitCode(*failures), 1);
     EXPECT_FALSE(Settings::shared().contains("address"));

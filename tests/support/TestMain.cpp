@@ -2,6 +2,7 @@
 // data (never the user's), and a Qt application on the offscreen platform.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +19,18 @@ int main(int argc, char** argv) {
     }
     qputenv("TAVINOR_TEST_HOME", root);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = root + "/runtime";
+        QDir().mkpath(QString::fromUtf8(runtime));
+        QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+    // No test may browse for services on the machine's own network: unless a
+    // test names a private bus (a daemon in a namespace of its own), the system
+    // bus points nowhere.
+    if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");

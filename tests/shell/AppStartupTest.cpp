@@ -1,0 +1,428 @@
+// The application object: its stores, the window, the start-up steps when the
+// window is first shown, the menu "Mischer" and the appearance. The Mixer runs
+// on the real link; the simulator it starts (TAVINOR_SIM) listens on a free
+// loopback port. Also renders the whole window for a look by eye:
+// <build>/screenshots/app-window-<dark|light>.png
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "connection/DebugLog.h"
+#include "connection/Link.h"
+#include "multisource/MSPresetStore.h"
+#include "ptz/PTZStore.h"
+#include "shell/App.h"
+#include "shell/L10n.h"
+#include "shell/PageList.h"
+#include "shell/Settings.h"
+#include "shell/Theme.h"
+#include "shell/TopBar.h"
+#include "show/ShowStore.h"
+#include "support/MixerFixture.h"
+#include "timers/TimerHub.h"
+#include "webremote/WebRemote.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const char* const kVariables[] = {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST",
+                                  "TAVINOR_SELFTEST_SOAK", "TAVINOR_PTZSEARCH"};
+
+class AppStartup : public testsupport::SimulatorFixture {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        for (const char* v : kVariables) qunsetenv(v);
+        L10n::set(Lang::en);
+        SimulatorFixture::SetUp();
+        ASSERT_TRUE(logDir.isValid());
+        DebugLog::shared().resetForTesting(logDir.path());
+    }
+    void TearDown() override {
+        app.reset();
+        spin(20);
+        for (const char* v : kVariables) qunsetenv(v);
+        L10n::set(Lang::en);
+        SimulatorFixture::TearDown();
+        Settings::shared().clear();
+    }
+
+    // Deps whose Mixer uses the real link and this test's simulator; the
+    // start-up inputs come from the settings and the environment.
+    TavinorApp::Deps deps() {
+        TavinorApp::Deps d;
+        d.makeMixer = [this] {
+            Mixer::Deps md;
+            md.link = std::make_unique<DuRazizaLinkPort>(testsupport::quickLinkTiming());
+            md.simulatorPort = 0;
+            md.startSimulator = [this](quint16) -> quint16 {
+                if (!sim->isServing()) sim->start();
+                return sim->port();
+            };
+            md.stopSimulator = [this] { sim->stop(); };
+            return std::make_unique<Mixer>(std::move(md));
+        };
+        d.runSelfTest = [this](Mixer& m) { selfTestRuns.append(&m); };
+        d.storeMade = [this](QObject* store) { made.append(QString::fromLatin1(store->metaObject()->className())); };
+        RootView::Options root = RootView::Options::fromEnvironment();
+        root.setup.search = false;  // never browse the network from a test
+        d.root = root;
+        return d;
+    }
+    TavinorApp& makeApp(TavinorApp::Deps d) {
+        app = std::make_unique<TavinorApp>(std::move(d));
+        return *app;
+    }
+    TavinorApp& makeApp() { return makeApp(deps()); }
+
+    static bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+
+    QString debugLog() {
+        DebugLog::shared().flush();
+        QFile f(DebugLog::shared().file());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static QString shotDir() {
+        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+        QDir().mkpath(d);
+        return d;
+    }
+
+    QTemporaryDir logDir;
+    QStringList made;
+    QList<Mixer*> selfTestRuns;
+    std::unique_ptr<TavinorApp> app;
+};
+
+const QList<StartupStep> kFixedSteps{StartupStep::debugLog, StartupStep::selfTest, StartupStep::webMixer,
+                                     StartupStep::ptzMixer, StartupStep::transitionHooks};
+
+// ---------------------------------------------------------------- stores and window
+
+TEST_F(AppStartup, SixStoresInOrderAndOneWindow) {
+    TavinorApp& a = makeApp();
+    EXPECT_EQ(made, (QStringList{"Mixer", "PTZStore", "WebRemote", "TimerHub", "ShowStore", "MSPresetStore"}));
+    const AppStores& s = a.stores();
+    EXPECT_EQ(s.mixer, &a.mixer());
+    EXPECT_EQ(s.ptz, &a.ptz());
+    EXPECT_EQ(s.web, &a.web());
+    EXPECT_EQ(s.timers, &a.timers());
+    EXPECT_EQ(s.show, &a.show());
+    EXPECT_EQ(s.presets, &a.msPresets());
+
+    QMainWindow* w = a.window();
+    EXPECT_EQ(w->windowTitle(), "NORVALE Tavinor 12");
+    EXPECT_EQ(w->size(), QSize(1180, 820));
+    EXPECT_EQ(w->minimumSize(), QSize(1000, 620));
+    EXPECT_EQ(w->centralWidget(), a.rootView());
+    w->show();
+    w->resize(600, 400);  // smaller than allowed: no effect below the minimum
+    spin(20);
+    EXPECT_GE(w->width(), 1000);
+    EXPECT_GE(w->height(), 620);
+    // Inside the window the root view always has the wide layout.
+    EXPECT_FALSE(a.rootView()->isCompact());
+
+    // Nothing connects without a stored address; the web remote has made its key.
+    EXPECT_EQ(a.mixer().link().kind(), LinkState::Kind::off);
+    EXPECT_GE(Settings::shared().text("webKey").size(), 8);
+}
+
+TEST_F(AppStartup, WebKeyIsKeptWhenLongEnoughAndRenewedWhenShort) {
+    struct Case {
+        const char* stored;
+        bool kept;
+    };
+    for (const Case& c : {Case{"abcdefgh", true}, Case{"abcdefg", false}, Case{"", false}}) {
+        Settings::shared().setText("webKey", c.stored);
+        WebRemote web;
+        const QString key = Settings::shared().text("webKey");
+        if (c.kept) {
+            EXPECT_EQ(key, c.stored);
+        } else {
+            EXPECT_EQ(key.size(), 10) << c.stored;
+            EXPECT_TRUE(QRegularExpression("^[a-hjkmnp-z2-9]{10}$").match(key).hasMatch()) << key.toStdString();
+        }
+    }
+    // Two new keys differ (a fixed or predictable key would not).
+    EXPECT_NE(WebRemote::makeKey(), WebRemote::makeKey());
+}
+
+TEST_F(AppStartup, StoredAddressConnectsAtOnce) {
+    Settings::shared().setText("address", address());
+    TavinorApp& a = makeApp();
+    EXPECT_EQ(a.mixer().address(), address());
+    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    a.window()->show();
+    EXPECT_EQ(a.rootView()->section(), Pane::panel);  // an address is stored: no Setup
+}
+
+// ---------------------------------------------------------------- start-up steps
+
+TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
+    TavinorApp& a = makeApp();
+    Mixer& m = a.mixer();
+    EXPECT_TRUE(a.stepsRun().isEmpty());
+    EXPECT_EQ(a.web().mixer(), nullptr);
+    EXPECT_EQ(a.ptz().mixer(), nullptr);
+    EXPECT_FALSE(bool(m.beforeTransition));
+
+    a.window()->show();
+    EXPECT_EQ(a.stepsRun(), kFixedSteps);
+    EXPECT_EQ(selfTestRuns, QList<Mixer*>{&m});
+    EXPECT_EQ(a.web().mixer(), &m);
+    EXPECT_EQ(a.ptz().mixer(), &m);
+    EXPECT_TRUE(bool(m.beforeTransition));
+    EXPECT_TRUE(bool(m.afterTransition));
+    EXPECT_EQ(a.web().startRequested(), std::nullopt);  // "webEnabled" missing
+    EXPECT_FALSE(m.simulated());
+    // The debug log started with the language code.
+    EXPECT_TRUE(debugLog().contains(", language en, ")) << debugLog().toStdString();
+    // First start without an address: the Setup page.
+    EXPECT_EQ(a.rootView()->section(), Pane::setup);
+
+    // Hidden and shown again: nothing runs a second time.
+    a.window()->hide();
+    a.window()->show();
+    EXPECT_EQ(a.stepsRun(), kFixedSteps);
+    EXPECT_EQ(selfTestRuns.size(), 1);
+    EXPECT_EQ(debugLog().count("==== Tavinor "), 1);
+}
+
+TEST_F(AppStartup, TransitionHooksRunAroundCutAndAuto) {
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    Mixer& m = a.mixer();
+    // The installed hooks call the preset store; wrap them to watch the order.
+    QStringList order;
+    auto before = m.beforeTransition;
+    auto after = m.afterTransition;
+    m.beforeTransition = [&] { order << "before"; before(); };
+    m.afterTransition = [&] { order << "after"; after(); };
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    auto client = connectClient();
+    m.cut();
+    m.autoTransition();
+    EXPECT_EQ(order, (QStringList{"before", "after", "before", "after"}));
+    // Not connected: the hooks still run, nothing fails.
+    m.disconnect();
+    m.cut();
+    EXPECT_EQ(order.size(), 6);
+}
+
+struct StepCase {
+    const char* name;
+    bool webEnabled;
+    bool timerWasConnected;
+    const char* sim;  // TAVINOR_SIM value, null: absent
+    QList<StartupStep> extra;
+};
+
+class AppSteps : public AppStartup, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(AppSteps, SettingsAndVariablesChooseTheOptionalSteps) {
+    const StepCase& c = GetParam();
+    if (c.webEnabled) Settings::shared().setFlag("webEnabled", true);
+    if (c.timerWasConnected) Settings::shared().setFlag("timerWasConnected", true);
+    if (c.sim) qputenv("TAVINOR_SIM", c.sim);
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    EXPECT_EQ(a.stepsRun(), kFixedSteps + c.extra);
+    EXPECT_EQ(a.web().startRequested(), c.webEnabled ? std::optional<int>(0) : std::nullopt);
+    EXPECT_EQ(a.mixer().simulated(), c.sim != nullptr);
+    if (c.sim) {
+        ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+        EXPECT_EQ(a.mixer().address(), address());
+    } else {
+        spin(50);
+        EXPECT_EQ(a.mixer().link().kind(), LinkState::Kind::off);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppSteps,
+    ::testing::Values(StepCase{"none", false, false, nullptr, {}},
+                      StepCase{"web", true, false, nullptr, {StartupStep::webStart}},
+                      StepCase{"timer", false, true, nullptr, {StartupStep::timerConnect}},
+                      StepCase{"simEmptyValue", false, false, "", {StartupStep::simulator}},
+                      StepCase{"simAndWeb", true, false, "1", {StartupStep::webStart, StartupStep::simulator}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
+    qputenv("TAVINOR_SIM", "");
+    qputenv("TAVINOR_MSDEMO", "");
+    TavinorApp& a = makeApp();
+    Mixer& m = a.mixer();
+    QElapsedTimer shown;
+    a.window()->show();
+    shown.start();
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    auto client = connectClient();
+    // Three layouts: window 0 in each, window 1 in the first two.
+    int writes = 0;
+    qint64 firstAt = -1;
+    auto onSize = [&] {
+        client->pump();
+        for (const Cmd& c : client->received.mid(client->taken))
+            if (c.id == "multiSourceWindowSize" && c.type == "pus") {
+                ++writes;
+                if (firstAt < 0) firstAt = shown.elapsed();
+            }
+        client->forget();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        onSize();
+        return writes >= 5;
+    }, 10000));
+    EXPECT_GE(firstAt, 2400);
+    // The last layout puts input 3 full screen in window 0, window 1 off.
+    EXPECT_EQ(m.val("multiSourceWindowSize", 0).value(0).asInt(), 100);
+    EXPECT_EQ(m.val("multiSourceWindowSource", 0).value(0).asInt(), 3);
+    EXPECT_EQ(m.val("multiSourceWindowEnable", 1).value(0).asInt(), 0);
+    // Once only.
+    spin(3000);
+    onSize();
+    EXPECT_EQ(writes, 5);
+}
+
+TEST_F(AppStartup, TavinorPaneFromTheEnvironment) {
+    qputenv("TAVINOR_PANE", "Keyer");
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    EXPECT_EQ(a.rootView()->section(), Pane::key);  // no address, but the variable is present
+    EXPECT_FALSE(a.rootView()->page()->isEnabled());
+}
+
+// ---------------------------------------------------------------- menu
+
+TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
+    TavinorApp& a = makeApp();
+    QAction* reRead = a.reReadAction();
+    EXPECT_EQ(a.mixerMenu()->title(), "Switcher");  // English: the translated "Mischer"
+    EXPECT_EQ(reRead->text(), L10n::tr(Lang::en, "Zustand neu einlesen"));
+    EXPECT_EQ(reRead->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(a.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(reRead->isEnabled());
+
+    a.window()->show();
+    a.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(a.window()));
+    Mixer& m = a.mixer();
+    m.connect(address());
+    EXPECT_FALSE(reRead->isEnabled());  // connecting
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    EXPECT_TRUE(reRead->isEnabled());
+
+    // Ctrl+R starts a new full read-out.
+    QStringList readOuts;
+    QObject::connect(&m.log(), &LogBook::linesChanged, &m, [&] {
+        const LogLine& l = m.log().lines().last();
+        if (l.dir == "•" && l.text.startsWith("Zustand wird eingelesen (")) readOuts << l.text;
+    });
+    bool wentFalse = false;
+    QObject::connect(&m, &Mixer::syncedChanged, &m, [&] { wentFalse |= !m.synced(); });
+    fprintf(stderr, "active %p window %p focus %p enabled %d\n", (void*)QApplication::activeWindow(), (void*)a.window(), (void*)QApplication::focusWidget(), reRead->isEnabled());
+    QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(wentFalse);
+    EXPECT_EQ(readOuts.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+
+    // Dropped link: disabled again.
+    sim->stop();
+    ASSERT_TRUE(waitUntil([&] { return !isConnected(m); }, 10000));
+    EXPECT_FALSE(reRead->isEnabled());
+    QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(readOuts.size(), 1);
+}
+
+TEST_F(AppStartup, LanguageChangeRetitlesTheMenuAndRebuildsTheWindow) {
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    QPointer<TopBar> bar = a.rootView()->topBar();
+    L10n::set(Lang::de);
+    EXPECT_EQ(a.mixerMenu()->title(), "Mischer");
+    EXPECT_EQ(a.reReadAction()->text(), "Zustand neu einlesen");
+    ASSERT_TRUE(waitUntil([&] { return bar.isNull(); }, 3000));
+    EXPECT_EQ(a.rootView()->section(), Pane::setup);
+    EXPECT_EQ(a.rootView()->builds(), 2);
+}
+
+// ---------------------------------------------------------------- appearance
+
+TEST_F(AppStartup, AppearanceSettingAppliesAtStartAndLive) {
+    struct Case {
+        const char* value;  // null: no setting
+        Appearance shown;
+    };
+    // "system" follows the platform, which the offscreen platform gives as light.
+    const Case cases[] = {{nullptr, Appearance::dark}, {"light", Appearance::light}, {"dark", Appearance::dark},
+                          {"Light", Appearance::dark}, {"nonsense", Appearance::dark}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        if (c.value)
+            Settings::shared().setText("appearance", c.value);
+        else
+            Settings::shared().remove("appearance");
+        app.reset();
+        TavinorApp& a = makeApp();
+        a.window()->show();
+        EXPECT_EQ(Theme::current(), c.shown);
+        EXPECT_EQ(Theme::appearanceOf(a.rootView()), c.shown);
+    }
+    // Live: the setup page's choice changes the window at once.
+    Settings::shared().setText("appearance", "light");
+    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(app->rootView()) == Appearance::light; }, 1000));
+    Settings::shared().setText("appearance", "dark");
+    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(app->rootView()) == Appearance::dark; }, 1000));
+}
+
+// ---------------------------------------------------------------- screenshots
+
+TEST_F(AppStartup, WindowScreenshots) {
+    qputenv("TAVINOR_SIM", "");
+    Settings::shared().setFlag("sidebarOpen", true);
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    for (Pane p : {Pane::panel, Pane::setup}) {
+        a.rootView()->setSection(p);
+        for (const char* look : {"dark", "light"}) {
+            Settings::shared().setText("appearance", look);
+            spin(150);
+            const QString name = QStringLiteral("%1/app-window-%2-%3.png")
+                                     .arg(shotDir(), look, p == Pane::setup ? "setup" : "master");
+            EXPECT_TRUE(a.window()->grab().save(name)) << name.toStdString();
+        }
+    }
+    // A page that needs the switcher, while it is not connected: dimmed.
+    a.mixer().disconnect();
+    ASSERT_TRUE(waitUntil([&] { return !isConnected(a.mixer()); }, 5000));
+    a.rootView()->setSection(Pane::audio);
+    Settings::shared().setText("appearance", "dark");
+    spin(150);
+    EXPECT_TRUE(a.window()->grab().save(shotDir() + "/app-window-dark-offline.png"));
+    // The drawer of a narrow root view.
+    RootView::Options o;
+    o.pane = QStringLiteral("Keyer");
+    o.setup.search = false;
+    RootView narrow(a.stores(), o);
+    narrow.resize(680, 560);
+    narrow.show();
+    narrow.toggleSidebar();
+    spin(400);
+    EXPECT_TRUE(narrow.grab().save(shotDir() + "/app-root-compact-drawer-dark.png"));
+}
+
+}  // namespace
