@@ -1,6 +1,18 @@
 #include "connection/MeterHub.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A level in dB; a value without a number view (or a text "nan", which has no
+// order) counts as -90.
+double decibels(const JV& v) {
+    const std::optional<double> d = v.asDouble();
+    return d && !std::isnan(*d) ? *d : -90;
+}
+
+}  // namespace
 
 MeterHub::MeterHub(QObject* parent) : QObject(parent) {}
 
@@ -14,8 +26,8 @@ void MeterHub::update(const QList<JV>& values) {
     for (qsizetype at = 0; at + 5 <= values.size(); at += 5) {
         const std::optional<qint64> source = values[at].asInt();
         if (!source) continue;
-        const double a = values[at + 1].asDouble().value_or(-90);
-        const double b = values[at + 3].asDouble().value_or(-90);
+        const double a = decibels(values[at + 1]);
+        const double b = decibels(values[at + 3]);
         copy.insert(int(*source), normalise(std::max(a, b)));
     }
     if (copy != levels_) {

@@ -83,7 +83,9 @@ void TavinorApp::buildWindow() {
     window_->setMinimumSize(minimumWidth, minimumHeight);
     root_ = deps_.root ? new RootView(stores_, *deps_.root) : new RootView(stores_);
     window_->setCentralWidget(root_);
-    window_->installEventFilter(this);
+    // Watched on the root view: a filter sees its first Show before the view
+    // does, so the debug log has started when the view logs its first page.
+    root_->installEventFilter(this);
 }
 
 void TavinorApp::buildMenus() {
@@ -114,7 +116,7 @@ void TavinorApp::retitleMenus() {
 void TavinorApp::updateReRead() { reRead_->setEnabled(mixer_->link().kind() == LinkState::Kind::connected); }
 
 bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.get() && event->type() == QEvent::Show && !started_) startUp();
+    if (watched == root_ && event->type() == QEvent::Show && !started_) startUp();
     return QObject::eventFilter(watched, event);
 }
 

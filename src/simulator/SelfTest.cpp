@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -117,24 +116,24 @@ void SelfTest::runIfRequested(Mixer& mixer) {
         QCoreApplication::exit(code);
     };
     switch (r.mode) {
-    case Mode::none:
-        return;
-    case Mode::cameraSearch: {
-        std::shared_ptr<CameraSearch> search;
-        if (cameraSearchFactory) search = cameraSearchFactory();
-        if (search) search->start();
-        QTimer::singleShot(0, &mixer, [search, finish] { finish(listCameras(search.get(), printLine)); });
-        return;
-    }
-    case Mode::selfTest: {
-        QPointer<Mixer> m(&mixer);
-        QTimer::singleShot(0, &mixer, [m, r, finish] {
-            if (!m) return;
-            const std::optional<int> failures = run(*m, r.address, r.soakSeconds, printLine);
-            if (failures) finish(exitCode(*failures));
-        });
-        return;
-    }
+        case Mode::none:
+            return;
+        case Mode::cameraSearch: {
+            std::shared_ptr<CameraSearch> search;
+            if (cameraSearchFactory) search = cameraSearchFactory();
+            if (search) search->start();
+            QTimer::singleShot(0, &mixer, [search, finish] { finish(listCameras(search.get(), printLine)); });
+            return;
+        }
+        case Mode::selfTest: {
+            QPointer<Mixer> m(&mixer);
+            QTimer::singleShot(0, &mixer, [m, r, finish] {
+                if (!m) return;
+                const std::optional<int> failures = run(*m, r.address, r.soakSeconds, printLine);
+                if (failures) finish(exitCode(*failures));
+            });
+            return;
+        }
     }
 }
 
@@ -188,7 +187,8 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     auto connected = [&] { return m && m->link().kind() == LinkState::Kind::connected; };
     auto synced = [&] { return m && m->synced(); };
     auto waitFor = [&](int ms, const std::function<bool()>& until) {
-        wait(ms, [&] { return !m || until(); }, t.poll);
+        wait(
+            ms, [&] { return !m || until(); }, t.poll);
         return bool(m);
     };
     auto pause = [&](int ms) { return waitFor(ms, [] { return false; }); };
@@ -237,8 +237,7 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     if (!waitFor(t.faderWait, synced)) return std::nullopt;
     {
         const auto size = firstInt(m->val(QStringLiteral("pipSize"), 3));
-        check(QStringLiteral("Fader-Sturm: letzter Wert kommt an"), size == 60,
-              QString::number(size.value_or(-1)));
+        check(QStringLiteral("Fader-Sturm: letzter Wert kommt an"), size == 60, QString::number(size.value_or(-1)));
     }
 
     // 7. Key toggle.

@@ -53,8 +53,8 @@ struct SelfTest {
     enum class Mode { none, cameraSearch, selfTest };
     struct Request {
         Mode mode = Mode::none;
-        QString address;          // self-test only
-        double soakSeconds = 0;   // self-test only; 0: no endurance run
+        QString address;         // self-test only
+        double soakSeconds = 0;  // self-test only; 0: no endurance run
     };
     static Request select(const QProcessEnvironment& env);
     // TAVINOR_SELFTEST_SOAK: a plain decimal number ("5", "2.5", "-1"), else 0
@@ -73,8 +73,7 @@ struct SelfTest {
     // --- Rules of the run ---------------------------------------------------
     // The source to put on Preview and cut: the first input that is neither on
     // Program nor on Preview; 3 when there is none.
-    static int targetSource(const QList<int>& inputs, std::optional<qint64> program,
-                            std::optional<qint64> preview);
+    static int targetSource(const QList<int>& inputs, std::optional<qint64> program, std::optional<qint64> preview);
 
     // Counts the link's returns during the endurance run: a tick that finds the
     // link connected when it was not at the tick before counts one.
@@ -94,8 +93,7 @@ struct SelfTest {
     // of failed checks, or nothing when the Mixer went away during the run.
     // The stored "address" is restored right after connecting.
     static std::optional<int> run(Mixer& mixer, const QString& address, double soakSeconds,
-                                  const std::function<void(const QString&)>& print,
-                                  const Timing& timing = {});
+                                  const std::function<void(const QString&)>& print, const Timing& timing = {});
 
     // --- The camera search --------------------------------------------------
     // What the mode needs of a camera search; the PTZ subsystem plugs its
@@ -122,8 +120,7 @@ struct SelfTest {
     static QString foundLine(const CameraSearch::Found& camera);
     // Waits for the search to end (it must already have been started), prints
     // its lines and returns the exit code (always 0). `search` may be null.
-    static int listCameras(CameraSearch* search, const std::function<void(const QString&)>& print,
-                           int pollMs = 100);
+    static int listCameras(CameraSearch* search, const std::function<void(const QString&)>& print, int pollMs = 100);
 
     // --- Waiting ------------------------------------------------------------
     // Polls `until` every `pollMs` until it holds or `timeoutMs` has passed,

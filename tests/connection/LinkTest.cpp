@@ -227,7 +227,7 @@ TEST(LinkConnect, ReadyConnectionReportsInOrderOnMainThread) {
     EXPECT_EQ(rec.events[2].text, "Verbunden mit " + label);
     EXPECT_EQ(rec.events[3].type, Recorder::Event::connected);
     EXPECT_EQ(rec.offMain, 0);
-    EXPECT_EQ(sw.acceptedCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return sw.acceptedCount() == 1; }));
 
     link.disconnect();
     ASSERT_TRUE(waitUntil([&] { return rec.lastIs(Kind::off); }));
@@ -414,7 +414,8 @@ TEST(LinkBackoff, PeerEndingOrResettingTheConnection) {
         EXPECT_TRUE(rec.logs().contains(c.reason));
         // It reconnects by itself.
         ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) >= 2; }));
-        EXPECT_EQ(sw.acceptedCount(), 2);
+        // The kernel completes the handshake before the fake's thread accepts.
+        EXPECT_TRUE(waitUntil([&] { return sw.acceptedCount() == 2; }));
     }
 }
 

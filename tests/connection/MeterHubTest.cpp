@@ -25,6 +25,10 @@ TEST(MeterHub, UpdateTable) {
         {"0 dB is full", {JV(3), JV(0), any, JV(-10), any}, {{3, 1.0}}},
         {"missing levels count as -90", {JV(3), JV(), any, JV(), any}, {{3, 0.0}}},
         {"text levels count as -90", {JV(3), JV("loud"), any, JV(-30), any}, {{3, 0.5}}},
+        {"text \"nan\" counts as -90, in either place", {JV(3), JV("nan"), any, JV(-30), any, JV(4), JV(-30), any,
+                                                        JV("nan"), any}, {{3, 0.5}, {4, 0.5}}},
+        {"text infinities clamp", {JV(3), JV("inf"), any, JV(-90), any, JV(4), JV("-inf"), any, JV(), any},
+         {{3, 1.0}, {4, 0.0}}},
         {"numeric text is a number", {JV(3), JV("-30"), any, JV(), any}, {{3, 0.5}}},
         {"positive levels are percent", {JV(3), JV(20), any, JV(10), any}, {{3, 0.2}}},
         {"1 is one percent, not full", {JV(3), JV(1), any, JV(-90), any}, {{3, 0.01}}},
@@ -61,10 +65,16 @@ TEST(MeterHub, NotifiesOnlyOnRealChanges) {
     EXPECT_EQ(spy.count(), 2);
     hub.update({JV(1), JV(-30)});  // nothing readable
     EXPECT_EQ(spy.count(), 2);
+    hub.update({JV(3), JV("nan"), any, JV("nan"), any});  // silent, then the same again
+    hub.update({JV(3), JV("nan"), any, JV("nan"), any});
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(hub.levels().value(3, -1), 0.0);
+    hub.update({JV(1), JV(-30), any, JV(-30), any, JV(3), JV(-60), any, JV(-60), any});
+    EXPECT_EQ(spy.count(), 3);
 
     // Sources not reported keep their level.
     hub.update({JV(2), JV(0), any, JV(0), any});
-    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.count(), 4);
     EXPECT_NEAR(hub.levels().value(1), 0.5, 1e-9);
     EXPECT_NEAR(hub.levels().value(2), 1.0, 1e-9);
 }

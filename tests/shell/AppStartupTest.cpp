@@ -189,8 +189,11 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
     EXPECT_FALSE(m.simulated());
     // The debug log started with the language code.
     EXPECT_TRUE(debugLog().contains(", language en, ")) << debugLog().toStdString();
-    // First start without an address: the Setup page.
+    // First start without an address: the Setup page, logged after the log's header.
     EXPECT_EQ(a.rootView()->section(), Pane::setup);
+    const QString log = debugLog();
+    ASSERT_TRUE(log.contains("[ui] page: Setup"));
+    EXPECT_LT(log.indexOf("==== Tavinor "), log.indexOf("[ui] page: Setup"));
 
     // Hidden and shown again: nothing runs a second time.
     a.window()->hide();
@@ -333,10 +336,9 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
     });
     bool wentFalse = false;
     QObject::connect(&m, &Mixer::syncedChanged, &m, [&] { wentFalse |= !m.synced(); });
-    fprintf(stderr, "active %p window %p focus %p enabled %d\n", (void*)QApplication::activeWindow(), (void*)a.window(), (void*)QApplication::focusWidget(), reRead->isEnabled());
     QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(wentFalse);
-    EXPECT_EQ(readOuts.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return readOuts.size() == 1; }, 5000));  // the catalog wave's line
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
 
     // Dropped link: disabled again.
@@ -344,6 +346,7 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
     ASSERT_TRUE(waitUntil([&] { return !isConnected(m); }, 10000));
     EXPECT_FALSE(reRead->isEnabled());
     QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
+    spin(1000);
     EXPECT_EQ(readOuts.size(), 1);
 }
 

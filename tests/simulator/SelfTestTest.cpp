@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,13 +45,21 @@ TEST(SelfTestSelect, EnvironmentChoosesTheMode) {
         {"camera search, empty value", {{"TAVINOR_PTZSEARCH", ""}}, M::cameraSearch, {}, 0},
         {"both set: camera search only",
          {{"TAVINOR_PTZSEARCH", "1"}, {"TAVINOR_SELFTEST", "127.0.0.1:9"}, {"TAVINOR_SELFTEST_SOAK", "5"}},
-         M::cameraSearch, {}, 0},
+         M::cameraSearch,
+         {},
+         0},
         {"empty self-test address counts as absent", {{"TAVINOR_SELFTEST", ""}}, M::none, {}, 0},
         {"self-test without endurance run", {{"TAVINOR_SELFTEST", "10.0.0.7"}}, M::selfTest, "10.0.0.7", 0},
         {"self-test with endurance run",
-         {{"TAVINOR_SELFTEST", "127.0.0.1:9"}, {"TAVINOR_SELFTEST_SOAK", "2.5"}}, M::selfTest, "127.0.0.1:9", 2.5},
+         {{"TAVINOR_SELFTEST", "127.0.0.1:9"}, {"TAVINOR_SELFTEST_SOAK", "2.5"}},
+         M::selfTest,
+         "127.0.0.1:9",
+         2.5},
         {"self-test, blank before the length",
-         {{"TAVINOR_SELFTEST", "127.0.0.1:9"}, {"TAVINOR_SELFTEST_SOAK", " 5"}}, M::selfTest, "127.0.0.1:9", 0},
+         {{"TAVINOR_SELFTEST", "127.0.0.1:9"}, {"TAVINOR_SELFTEST_SOAK", " 5"}},
+         M::selfTest,
+         "127.0.0.1:9",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,9 +74,9 @@ TEST(SelfTestSelect, EnvironmentChoosesTheMode) {
 
 TEST(SelfTestSelect, EnduranceLengthIsAPlainDecimalNumber) {
     const QList<QPair<std::optional<QString>, double>> cases{
-        {std::nullopt, 0}, {"", 0},    {"x", 0},       {" 5", 0},    {"5 ", 0},   {"5s", 0},
-        {"5", 5},          {"2.5", 2.5}, {"+4", 4},    {".5", 0.5},  {"7.", 7},   {"0", 0},
-        {"-3", 0},         {"1e3", 0},  {"0x10", 0},   {"inf", 0},   {"nan", 0},  {"600", 600},
+        {std::nullopt, 0}, {"", 0},      {"x", 0},    {" 5", 0},   {"5 ", 0},  {"5s", 0},
+        {"5", 5},          {"2.5", 2.5}, {"+4", 4},   {".5", 0.5}, {"7.", 7},  {"0", 0},
+        {"-3", 0},         {"1e3", 0},   {"0x10", 0}, {"inf", 0},  {"nan", 0}, {"600", 600},
     };
     for (const auto& [text, seconds] : cases) {
         SCOPED_TRACE(text ? ("\"" + text->toStdString() + "\"") : std::string("absent"));
@@ -153,8 +162,8 @@ TEST(SelfTestCameraSearch, ListsEveryCameraThenTheStatus) {
     search.start();
     QStringList lines;
     EXPECT_EQ(SelfTest::listCameras(&search, [&](const QString& l) { lines << l; }), 0);
-    EXPECT_EQ(lines, QStringList({"FOUND 10.0.0.5  Cam A  udp,sony", "FOUND 10.0.0.6    tcp",
-                                  "2 Kamera(s) gefunden."}));
+    EXPECT_EQ(lines,
+              QStringList({"FOUND 10.0.0.5  Cam A  udp,sony", "FOUND 10.0.0.6    tcp", "2 Kamera(s) gefunden."}));
 }
 
 TEST(SelfTestCameraSearch, WithoutASearchOnlyTheNothingFoundStatus) {
@@ -168,10 +177,10 @@ TEST(SelfTestCameraSearch, WithoutASearchOnlyTheNothingFoundStatus) {
 
 class SelfTestRun : public MixerFixture {
 protected:
-    std::optional<int> runOnce(Mixer& mixer, const QString& address, double soak,
-                               const SelfTest::Timing& timing = {}) {
+    std::optional<int> runOnce(Mixer& mixer, const QString& address, double soak, const SelfTest::Timing& timing = {}) {
         lines.clear();
-        return SelfTest::run(mixer, address, soak, [this](const QString& l) { lines << l; }, timing);
+        return SelfTest::run(
+            mixer, address, soak, [this](const QString& l) { lines << l; }, timing);
     }
     // Waits that run out at once against a switcher that never answers.
     static SelfTest::Timing shortWaits() {
@@ -207,8 +216,8 @@ TEST_F(SelfTestRun, EveryCheckPassesAgainstTheSimulator) {
     probe.connect(address());
     ASSERT_TRUE(waitUntil([&] { return probe.synced(); }, 15000));
     const QList<int> inputs = probe.inputs();
-    const int target = SelfTest::targetSource(inputs, probe.val("pgmIndex").value(0).asInt(),
-                                              probe.val("pvwIndex").value(0).asInt());
+    const int target =
+        SelfTest::targetSource(inputs, probe.val("pgmIndex").value(0).asInt(), probe.val("pvwIndex").value(0).asInt());
     const QString playList = Wire::strings(probe.val("playList", 0)).join(", ");
     ASSERT_FALSE(playList.isEmpty());
     probe.disconnect();
@@ -278,8 +287,7 @@ TEST_F(SelfTestRun, EnduranceRunCountsEachReturnOfTheLink) {
     const auto failures = runOnce(mixer, address(), 8);
     ASSERT_TRUE(failures.has_value());
     EXPECT_TRUE(armed);
-    EXPECT_EQ(lines.value(lines.size() - 2),
-              QString::fromUtf8("PASS  Dauerlauf 8 s überstanden  2 Wiederverbindungen"))
+    EXPECT_EQ(lines.value(lines.size() - 2), QString::fromUtf8("PASS  Dauerlauf 8 s überstanden  2 Wiederverbindungen"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(*failures, 0) << lines.join('\n').toStdString();
 }
@@ -338,9 +346,7 @@ protected:
         return *processes.back();
     }
     QString homeOf(const QString& name) const { return home.path() + "/" + name; }
-    QString settingsFile(const QString& name) const {
-        return homeOf(name) + "/xdg_config_home/Tavinor/Tavinor.conf";
-    }
+    QString settingsFile(const QString& name) const { return homeOf(name) + "/xdg_config_home/Tavinor/Tavinor.conf"; }
 
     // An application serving its simulator on a free port; returns the port.
     quint16 startServer() {
@@ -383,9 +389,16 @@ protected:
 };
 
 const QStringList kCheckNames{
-    "verbunden und eingelesen", "Eingänge gemeldet",     "Keyer/DSK gemeldet", "Preview setzen + Cut",
-    "Fader-Sturm: letzter Wert kommt an", "Key On Air umschalten", "Aufnahme starten", "Aufnahme stoppen",
-    "Video in Player 1 laden", "Stream-Ziel setzen",
+    "verbunden und eingelesen",
+    "Eingänge gemeldet",
+    "Keyer/DSK gemeldet",
+    "Preview setzen + Cut",
+    "Fader-Sturm: letzter Wert kommt an",
+    "Key On Air umschalten",
+    "Aufnahme starten",
+    "Aufnahme stoppen",
+    "Video in Player 1 laden",
+    "Stream-Ziel setzen",
 };
 
 TEST_F(SelfTestProcess, PassesAgainstTheSimulatorOfAnotherInstance) {
@@ -424,12 +437,24 @@ TEST_F(SelfTestProcess, ShortEnduranceRunWithoutReconnection) {
     // No stored address before, none after.
     QSettings after(settingsFile("soak"), QSettings::IniFormat);
     EXPECT_FALSE(after.contains("address"));
+
+    // The debug log holds the run's tick count (read by scripts/soak) and the
+    // process went through the ordinary quit.
+    QString log;
+    QDirIterator it(homeOf("soak") + "/xdg_data_home", {"debug.log"}, QDir::Files, QDirIterator::Subdirectories);
+    if (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) log = QString::fromUtf8(f.readAll());
+    }
+    const auto ticks = QRegularExpression("self-test endurance run: ([0-9]+) ticks, 0 reconnections").match(log);
+    ASSERT_TRUE(ticks.hasMatch()) << log.toStdString();
+    EXPECT_GT(ticks.captured(1).toInt(), 20);
+    EXPECT_TRUE(log.contains("quit normally"));
 }
 
 // Runs every wait to its time-out: about 41 s.
 TEST_F(SelfTestProcess, FailsAgainstAClosedPort) {
-    const Outcome o = runSelfTest("closed", {{"TAVINOR_SELFTEST", "127.0.0.1:" + QString::number(freePort())}},
-                                  100000);
+    const Outcome o = runSelfTest("closed", {{"TAVINOR_SELFTEST", "127.0.0.1:" + QString::number(freePort())}}, 100000);
     EXPECT_EQ(o.exitCode, 1) << shown(o);
     ASSERT_EQ(o.lines.size(), 11) << shown(o);
     for (int i = 0; i < kCheckNames.size(); ++i) {
