@@ -130,6 +130,26 @@ TEST_F(DebugReportTest, AGenerationThatIsNotUtf8IsLeftOut) {
     EXPECT_TRUE(report.contains("false\n\ncurrent line\n"));
 }
 
+TEST_F(DebugReportTest, ASecondReportWithinTheSameSecondReplacesTheFirst) {
+    QString first, second;
+    for (int attempt = 0; attempt < 5; ++attempt) {  // a second may turn over between the two
+        first = DebugLog::shared().makeReport("first report");
+        second = DebugLog::shared().makeReport("second report");
+        if (first == second) break;
+        QFile::remove(first);
+        QFile::remove(second);
+    }
+    ASSERT_EQ(first, second);
+    const QString report = readFile(second);
+    QFile::remove(second);
+    EXPECT_TRUE(report.contains("\nsecond report\n\n")) << report.toStdString();
+    EXPECT_FALSE(report.contains("first report"));
+    EXPECT_TRUE(QDir(QFileInfo(second).absolutePath())
+                    .entryList({"Tavinor-Debug-*.txt*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "no second file or temporary copy is left";
+}
+
 TEST_F(DebugReportTest, FactsNameTheConnectedSimulator) {
     Mixer& m = makeMixer();
     m.connectSimulator();

@@ -1,5 +1,6 @@
-// Test main: every test process gets its own temporary home for settings and
-// data (never the user's), and a Qt application on the offscreen platform.
+// Test main: every test process gets its own temporary home for settings,
+// data and temporary files (never the user's), and a Qt application on the
+// offscreen platform.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
         qputenv(var, dir);
     }
     qputenv("TAVINOR_TEST_HOME", root);
+    // A temporary folder of its own: files named by the second (debug reports)
+    // must not collide with those of test processes running side by side.
+    const QByteArray tmp = root + "/tmp";
+    QDir().mkpath(QString::fromUtf8(tmp));
+    qputenv("TMPDIR", tmp);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray runtime = root + "/runtime";
