@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QSysInfo>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -25,10 +26,14 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,13 +43,15 @@ std::atomic<int> crashFD{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int flushTimeoutMs = 10'000;
+// How long the writer lets lines gather after being woken.
+constexpr std::chrono::microseconds gatherTime{1000};
 
 QByteArray encodePath(const QString& path) { return QFile::encodeName(path); }
 
-// "yyyy-MM-dd HH:mm:ss.SSS" for a moment in milliseconds since the epoch, local
-// time. The part up to the seconds is cached per thread, so a busy logger
-// formats the date once per second.
-QByteArray stampBytes(qint64 ms) {
+// Appends "yyyy-MM-dd HH:mm:ss.SSS" for a moment in milliseconds since the
+// epoch, local time. The part up to the seconds is cached per thread, so a
+// busy logger converts to local time once per second.
+void appendStamp(QByteArray& out, qint64 ms) {
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
     thread_local QByteArray cachedPrefix;
     qint64 second = ms / 1000;
@@ -56,29 +63,51 @@ QByteArray stampBytes(qint64 ms) {
         cachedSecond = second;
     }
     const int milli = int(ms - second * 1000);
+    const char tail[4] = {'.', char('0' + milli / 100), char('0' + milli / 10 % 10), char('0' + milli % 10)};
+    out.append(cachedPrefix);
+    out.append(tail, 4);
+}
+
+QByteArray stampBytes(qint64 ms) {
     QByteArray out;
-    out.reserve(cachedPrefix.size() + 4);
-    out += cachedPrefix;
-    out += '.';
-    out += char('0' + milli / 100);
-    out += char('0' + milli / 10 % 10);
-    out += char('0' + milli % 10);
+    appendStamp(out, ms);
     return out;
 }
 
-QByteArray formatLine(qint64 ms, const QString& category, const QString& message) {
-    QByteArray line = stampBytes(ms);
-    line += " [";
-    line += category.toUtf8();
-    line += "] ";
-    if (message.contains(QLatin1Char('\n'))) {
-        QString flat = message;
-        flat.replace(QLatin1Char('\n'), QStringLiteral(" \u23CE "));
-        line += flat.toUtf8();
-    } else {
-        line += message.toUtf8();
+// Appends `text` as UTF-8 without a temporary buffer.
+void appendUtf8(std::string& out, QStringView text) {
+    if (text.isEmpty()) return;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const size_t at = out.size();
+    out.resize(at + size_t(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(out.data() + at, text);
+    out.resize(size_t(end - out.data()));
+}
+
+// Appends one complete line from UTF-8 parts: stamp, category, message (line
+// feeds become " ⏎ "), "\n".
+void appendLine(QByteArray& out, qint64 ms, std::string_view category, std::string_view message) {
+    appendStamp(out, ms);
+    out.append(" [", 2);
+    out.append(category.data(), qsizetype(category.size()));
+    out.append("] ", 2);
+    for (;;) {
+        const size_t feed = message.find('\n');
+        if (feed == std::string_view::npos) break;
+        out.append(message.data(), qsizetype(feed));
+        out.append(" \xE2\x8F\x8E ", 5);
+        message.remove_prefix(feed + 1);
     }
-    line += '\n';
+    out.append(message.data(), qsizetype(message.size()));
+    out.append('\n');
+}
+
+QByteArray formatLine(qint64 ms, const QString& category, const QString& message) {
+    std::string cat, msg;
+    appendUtf8(cat, category);
+    appendUtf8(msg, message);
+    QByteArray line;
+    appendLine(line, ms, cat, msg);
     return line;
 }
 
@@ -99,8 +128,14 @@ void writeAll(int fd, const char* data, qsizetype len) {
 // ---- the writer -------------------------------------------------------------
 
 struct DebugLog::Impl {
+    // A queued line is the moment of the call and the UTF-8 lengths of its
+    // category and message, whose bytes follow one another in the queue's
+    // text buffer; the writer formats it. The caller thus pays for no
+    // time-zone lookup and no allocation of its own per line.
     struct Item {
-        QByteArray line;
+        qint64 ms = 0;
+        size_t categoryBytes = 0;
+        size_t messageBytes = 0;
         std::function<void()> task;  // set for control work (flush, reset)
     };
 
@@ -127,6 +162,7 @@ struct DebugLog::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<Item> items;
+    std::string text;  // the queued lines' category and message bytes
     Writer* writer = nullptr;
 
     // Owned by the writer thread only.
@@ -153,6 +189,20 @@ struct DebugLog::Impl {
         if (wasEmpty) wake.notify_one();
     }
 
+    void pushLine(qint64 ms, QStringView category, QStringView message) {
+        bool wasEmpty;
+        {
+            std::lock_guard lock(mutex);
+            wasEmpty = items.empty();
+            const size_t start = text.size();
+            appendUtf8(text, category);
+            const size_t middle = text.size();
+            appendUtf8(text, message);
+            items.push_back(Item{ms, middle - start, text.size() - middle, {}});
+        }
+        if (wasEmpty) wake.notify_one();
+    }
+
     // Runs `task` on the writer after everything queued before it; waits for it.
     // Never waits on the writer thread itself (the task then runs at once).
     bool runAndWait(std::function<void()> task) {
@@ -162,7 +212,7 @@ struct DebugLog::Impl {
         }
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> finished = done->get_future();
-        push(Item{{}, [task = std::move(task), done] {
+        push(Item{0, 0, 0, [task = std::move(task), done] {
                       task();
                       done->set_value();
                   }});
@@ -171,32 +221,52 @@ struct DebugLog::Impl {
 
     void runLoop() {
         std::vector<Item> batch;
+        std::string batchText;
         for (;;) {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return !items.empty(); });
-                batch.swap(items);
             }
-            process(batch);
+            // Let a burst gather before taking it: a caller then wakes the
+            // writer once per burst instead of once per line, and seldom
+            // meets it at the lock.
+            std::this_thread::sleep_for(gatherTime);
+            {
+                std::lock_guard lock(mutex);
+                batch.swap(items);
+                batchText.swap(text);
+            }
+            process(batch, batchText);
             batch.clear();
+            batchText.clear();
+            // The buffers are reused; one taken by a rare flood is let go.
+            constexpr size_t keepBytes = 1 << 20;
+            if (batchText.capacity() > keepBytes) std::string().swap(batchText);
+            if (batch.capacity() > keepBytes / sizeof(Item)) std::vector<Item>().swap(batch);
         }
     }
 
-    void process(std::vector<Item>& batch) {
+    void process(std::vector<Item>& batch, const std::string& bytes) {
         QByteArray chunk;
+        size_t at = 0;
         for (Item& item : batch) {
             if (item.task) {
                 writeChunk(chunk);
                 item.task();
                 continue;
             }
+            const std::string_view category(bytes.data() + at, item.categoryBytes);
+            at += item.categoryBytes;
+            const std::string_view message(bytes.data() + at, item.messageBytes);
+            at += item.messageBytes;
             if (fd < 0) {
                 writeChunk(chunk);
                 open();
             }
             if (fd < 0) continue;  // no file: the line is dropped
-            chunk += item.line;
-            size += item.line.size();
+            const qsizetype before = chunk.size();
+            appendLine(chunk, item.ms, category, message);
+            size += chunk.size() - before;
             if (size > DebugLog::rotateAbove) {
                 writeChunk(chunk);
                 rotate();
@@ -317,7 +387,7 @@ void DebugLog::log(const QString& category, const QString& message) {
 }
 
 void DebugLog::enqueueLine(const QString& category, const QString& message) {
-    d->push(Impl::Item{formatLine(QDateTime::currentMSecsSinceEpoch(), category, message), {}});
+    d->pushLine(QDateTime::currentMSecsSinceEpoch(), category, message);
 }
 
 void DebugLog::flush() {

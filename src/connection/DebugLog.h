@@ -12,9 +12,9 @@
 // the moment log() was called (local time); line feeds inside the message
 // become " ⏎ ".
 //
-// log() may be called from any thread and never blocks on file I/O: the line
-// is formatted on the calling thread and handed to the writer thread
-// "tavinor.debuglog", which writes the lines in call order. The read-out
+// log() may be called from any thread and never blocks on file I/O: the
+// calling thread only takes the time and queues category and message; the
+// writer thread "tavinor.debuglog" formats and writes the lines in call order. The read-out
 // filter ("rx" lines counted instead of written between the "mixer" line
 // "Zustand wird eingelesen …" and the next "synced" line) is meant to be
 // driven from the main thread only.

@@ -89,15 +89,21 @@ QString LogBook::cmdText(const Cmd& cmd) {
 }
 
 QString LogBook::maskedText(const QString& text) {
-    // "<id> …" or "<type> <id> …"
+    // "<id> …" or "<type> <id> …". The words are looked up through views into
+    // `text` (no copy); only a secret line builds a new text.
     const qsizetype first = wordEnd(text, 0);
-    const QString firstWord = text.left(first);
-    if (Catalog::isSecret(firstWord)) return firstWord + maskRest(firstWord, QStringView(text).mid(first));
+    const QString firstWord = QString::fromRawData(text.constData(), first);
+    if (Catalog::isSecret(firstWord)) {
+        const QString id = text.left(first);
+        return id + maskRest(id, QStringView(text).mid(first));
+    }
     if (first < text.size()) {
         const qsizetype second = wordEnd(text, first + 1);
-        const QString secondWord = text.mid(first + 1, second - first - 1);
-        if (Catalog::isSecret(secondWord))
-            return text.left(second) + maskRest(secondWord, QStringView(text).mid(second));
+        const QString secondWord = QString::fromRawData(text.constData() + first + 1, second - first - 1);
+        if (Catalog::isSecret(secondWord)) {
+            const QString id = text.mid(first + 1, second - first - 1);
+            return text.left(second) + maskRest(id, QStringView(text).mid(second));
+        }
     }
     return text;
 }

@@ -122,8 +122,8 @@ bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
 
 void TavinorApp::startUp() {
     started_ = true;
-    const StartupInputs in = deps_.startup ? *deps_.startup : StartupInputs::current();
-    for (StartupStep step : StartupPlan::steps(in)) run(step);
+    // The settings and the environment as they are now.
+    for (StartupStep step : StartupPlan::steps(StartupInputs::current())) run(step);
     emit startedUp();
 }
 

@@ -46,9 +46,6 @@ public:
         std::function<void(QObject*)> storeMade;
         // The root view's options; none: from the environment.
         std::optional<RootView::Options> root;
-        // Start-up inputs; none: the settings and the environment at the moment
-        // the window is first shown.
-        std::optional<StartupInputs> startup;
         int msDemoDelayMs = StartupPlan::msDemoDelayMs;
     };
 

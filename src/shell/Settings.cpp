@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <cmath>
 
 Settings& Settings::shared() {
     static Settings* instance = new Settings();
@@ -91,8 +92,16 @@ QList<qint64> Settings::numbers(const QString& key) const {
     const QVariantList list = v.toList();
     for (const auto& item : list) {
         bool ok = false;
-        const qint64 n = item.toLongLong(&ok);
-        if (ok) out.append(n);
+        qint64 n = 0;
+        if (item.typeId() == QMetaType::Double || item.typeId() == QMetaType::Float) {
+            const double d = item.toDouble();
+            ok = d == std::trunc(d) && std::abs(d) < 9.0e18;
+            n = ok ? qint64(d) : 0;
+        } else {
+            n = item.toString().toLongLong(&ok);
+        }
+        if (!ok) return {};  // one element that is no integer spoils the list
+        out.append(n);
     }
     return out;
 }

@@ -35,7 +35,7 @@ public:
     bool flag(const QString& key, bool fallback = false) const;
     void setFlag(const QString& key, bool value);
 
-    QList<qint64> numbers(const QString& key) const;  // empty when absent
+    QList<qint64> numbers(const QString& key) const;  // empty when absent or any element is no integer
     void setNumbers(const QString& key, const QList<qint64>& values);
 
     QByteArray data(const QString& key) const;  // empty when absent

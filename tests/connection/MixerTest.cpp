@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include "connection/Catalog.h"
@@ -573,6 +574,37 @@ TEST_F(MixerTest, StoredNamesAndButtonOrderAreRead) {
         for (auto it = c.names.cbegin(); it != c.names.cend(); ++it)
             EXPECT_EQ(NameBook::name(it.key()), std::optional<QString>(it.value()));
         EXPECT_EQ(NameBook::names().size(), c.names.size());
+    }
+}
+
+// The stored button order counts only when every element is an integer.
+TEST_F(MixerTest, StoredButtonOrderNeedsIntegersOnly) {
+    struct Case {
+        const char* name;
+        QVariant stored;  // invalid: nothing stored
+        QList<int> order;
+    };
+    const QList<Case> cases = {
+        {"one id", QVariantList{5}, {5}},
+        {"three ids", QVariantList{5, 3, 99}, {5, 3, 99}},
+        {"ids read back from the file as texts", QVariantList{QStringLiteral("5"), QStringLiteral("3")}, {5, 3}},
+        {"a text among them", QVariantList{5, QStringLiteral("x"), 3}, {}},
+        {"a fraction among them", QVariantList{5, 2.5}, {}},
+        {"absent", QVariant(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::shared().remove("buttonMap");
+        Settings::shared().sync();
+        if (c.stored.isValid()) {
+            // Written the way another version of the program might have left it.
+            QSettings raw(Settings::shared().fileName(), QSettings::IniFormat);
+            raw.setValue("buttonMap", c.stored);
+            raw.sync();
+        }
+        Settings::shared().sync();
+        Mixer& m = make();
+        EXPECT_EQ(m.buttonMap(), c.order);
     }
 }
 
