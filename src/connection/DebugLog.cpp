@@ -369,25 +369,37 @@ QString DebugLog::stamp(const QDateTime& time) {
 }
 
 void DebugLog::log(const QString& category, const QString& message) {
+    if (filtered(category, message)) return;
+    enqueueLine(category, message, QDateTime::currentMSecsSinceEpoch());
+}
+
+void DebugLog::log(const QString& category, const QString& message, qint64 atMs) {
+    if (filtered(category, message)) return;
+    enqueueLine(category, message, atMs);
+}
+
+bool DebugLog::filtered(const QString& category, const QString& message) {
     if (category == QLatin1String("rx") && d->quietRX.load(std::memory_order_relaxed)) {
         d->quietCount.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return true;
     }
     if (category == QLatin1String("mixer") && message.startsWith(QStringLiteral("Zustand wird eingelesen"))) {
         d->quietCount.store(0, std::memory_order_relaxed);
         d->quietRX.store(true, std::memory_order_relaxed);
     } else if (category == QLatin1String("synced")) {
         d->quietRX.store(false, std::memory_order_relaxed);
-        enqueueLine(QStringLiteral("mixer"), QStringLiteral("state read complete (") +
-                                                  QString::number(d->quietCount.load(std::memory_order_relaxed)) +
-                                                  QStringLiteral(" answers not listed)"));
-        return;
+        enqueueLine(QStringLiteral("mixer"),
+                    QStringLiteral("state read complete (") +
+                        QString::number(d->quietCount.load(std::memory_order_relaxed)) +
+                        QStringLiteral(" answers not listed)"),
+                    QDateTime::currentMSecsSinceEpoch());
+        return true;
     }
-    enqueueLine(category, message);
+    return false;
 }
 
-void DebugLog::enqueueLine(const QString& category, const QString& message) {
-    d->pushLine(QDateTime::currentMSecsSinceEpoch(), category, message);
+void DebugLog::enqueueLine(const QString& category, const QString& message, qint64 atMs) {
+    d->pushLine(atMs, category, message);
 }
 
 void DebugLog::flush() {

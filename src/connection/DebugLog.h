@@ -35,6 +35,9 @@ public:
 
     // Appends one line; returns at once. Safe from any thread.
     void log(const QString& category, const QString& message);
+    // The same, for a caller that has taken the moment of the line already
+    // (milliseconds since the epoch, as QDateTime::currentMSecsSinceEpoch).
+    void log(const QString& category, const QString& message, qint64 atMs);
 
     // Called once when the window is first shown: writes the "app" and
     // "system" header lines, notes an unclean end of the previous run, creates
@@ -92,7 +95,10 @@ private:
     DebugLog();
     ~DebugLog() = default;  // never called: the instance is never released
 
-    void enqueueLine(const QString& category, const QString& message);
+    // Applies the read-out filter; true when the line is dealt with (counted,
+    // or replaced by the summary line).
+    bool filtered(const QString& category, const QString& message);
+    void enqueueLine(const QString& category, const QString& message, qint64 atMs);
     void installCrashHandlers();
     static QString machine();
 

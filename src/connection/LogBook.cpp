@@ -3,6 +3,8 @@
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 
+#include <cmath>
+
 namespace {
 
 // Whether a leading number of a secret command's values is its index, to be
@@ -45,6 +47,56 @@ QString maskRest(const QString& id, QStringView rest) {
     return QStringLiteral(" [") + LogBook::secretMask + u']';
 }
 
+void appendDecimal(QString& out, qint64 n) {
+    char buf[24];
+    int len = 0;
+    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    do {
+        buf[len++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) out += u'-';
+    while (len) out += QLatin1Char(buf[--len]);
+}
+
+// Cmd::text(), built in one buffer: every received command costs a log line,
+// so the temporaries of JV::description are avoided for the common kinds.
+// Whole numbers below 1e15 are written as integers, as Wire::numberText does;
+// other numbers go through it. LogBookTest holds this equal to Cmd::text().
+QString plainText(const Cmd& cmd) {
+    if (cmd.value.isEmpty()) return cmd.id;
+    QString s;
+    s.reserve(cmd.id.size() + 2 + 12 * cmd.value.size());
+    s += cmd.id;
+    s += QLatin1String(" [");
+    for (qsizetype i = 0; i < cmd.value.size(); ++i) {
+        if (i) s += QLatin1String(", ");
+        const JV& v = cmd.value[i];
+        switch (v.kind()) {
+            case JV::Kind::num: {
+                const double x = v.num();
+                if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 1e15)
+                    appendDecimal(s, qint64(x));
+                else
+                    s += Wire::numberText(x);
+                break;
+            }
+            case JV::Kind::str:
+                s += u'"';
+                s += v.str();
+                s += u'"';
+                break;
+            case JV::Kind::boolean:
+                s += v.boolean() ? QLatin1String("true") : QLatin1String("false");
+                break;
+            case JV::Kind::null:
+                break;
+        }
+    }
+    s += u']';
+    return s;
+}
+
 qsizetype wordEnd(const QString& text, qsizetype from) {
     qsizetype i = from;
     while (i < text.size() && text[i] != u' ') ++i;
@@ -75,7 +127,7 @@ QString LogBook::category(const QString& dir) {
 }
 
 QString LogBook::cmdText(const Cmd& cmd) {
-    if (cmd.value.isEmpty() || !Catalog::isSecret(cmd.id)) return cmd.text();
+    if (cmd.value.isEmpty() || !Catalog::isSecret(cmd.id)) return plainText(cmd);
     QString s = cmd.id + QStringLiteral(" [");
     const bool index = keepsIndex(cmd.id, cmd.value.first().isNum(), cmd.value.size() > 1);
     if (index) {
@@ -109,16 +161,24 @@ QString LogBook::maskedText(const QString& text) {
 }
 
 void LogBook::add(const QString& dir, const Cmd& cmd, const QString& prefix) {
+    // cmdText() has masked by the id already; with no prefix and no blank in
+    // the id, maskedText() would find nothing more to mask.
+    if (prefix.isEmpty() && !cmd.id.contains(u' ')) {
+        addMasked(dir, cmdText(cmd));
+        return;
+    }
     const QString text = cmdText(cmd);
     add(dir, prefix.isEmpty() ? text : prefix + u' ' + text);
 }
 
-void LogBook::add(const QString& dir, const QString& rawText) {
-    const QString text = maskedText(rawText);
-    DebugLog::shared().log(category(dir), text);
+void LogBook::add(const QString& dir, const QString& rawText) { addMasked(dir, maskedText(rawText)); }
+
+void LogBook::addMasked(const QString& dir, const QString& text) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    DebugLog::shared().log(category(dir), text, now.toMSecsSinceEpoch());
     if (paused_ && dir != u"!") return;
     ++next_;
-    lines_.append(LogLine{next_, QDateTime::currentDateTimeUtc(), dir, text});
+    lines_.append(LogLine{next_, now, dir, text});
     if (lines_.size() > trimAbove) lines_.remove(0, lines_.size() - keep);
     emit linesChanged();
 }

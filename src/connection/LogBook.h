@@ -73,6 +73,9 @@ signals:
     void pausedChanged();
 
 private:
+    // add() for a text that is masked already.
+    void addMasked(const QString& dir, const QString& text);
+
     QList<LogLine> lines_;
     bool showMeters_ = false;
     bool paused_ = false;

@@ -21,13 +21,6 @@
 #include "webremote/WebRemote.h"
 
 namespace {
-// The timer hub resumes the timer source chosen last time; a hub without a
-// connection of its own yet has nothing to resume.
-template <class Hub>
-void resumeTimer(Hub& hub) {
-    if constexpr (requires { hub.connect(); }) hub.connect();
-}
-
 // Not translated: seen only where the system lists windows.
 const QString kWindowTitle = QStringLiteral("NORVALE Tavinor 12");
 }  // namespace
@@ -156,7 +149,7 @@ void TavinorApp::run(StartupStep step) {
         web_->start(0);
         break;
     case StartupStep::timerConnect:
-        resumeTimer(*timers_);
+        timers_->connect();
         break;
     case StartupStep::simulator:
         m.connectSimulator();

@@ -23,3 +23,14 @@ void TimerHub::setDemo(bool on) {
     setStatus(QStringLiteral("Nicht verbunden"));
     emit stateChanged();
 }
+
+void TimerHub::connect() {
+    // Stop what runs (the demo is the hub's running task) and clear the timer.
+    const bool changed = demo_ || connected_ || connecting_;
+    demo_ = false;
+    connected_ = false;
+    connecting_ = false;
+    // Timer kind "none" is the only one there is so far.
+    setStatus(QStringLiteral("Nicht verbunden"));
+    if (changed) emit stateChanged();
+}

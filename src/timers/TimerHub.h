@@ -21,6 +21,10 @@ public:
     // demo; off: stops a running demo and resets the shown timer. Never fails.
     void setDemo(bool on);
 
+    // Clears the shown timer and connects to the chosen timer source. No
+    // source can be chosen yet, so the hub stays "Nicht verbunden".
+    void connect();
+
 signals:
     void stateChanged();
     void statusChanged();

@@ -210,4 +210,14 @@ TEST(TimerHub, DemoFollowsTheSimulator) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST(TimerHub, ConnectWithoutASourceStopsTheDemoAndStaysDisconnected) {
+    TimerHub hub;
+    hub.setDemo(true);
+    hub.connect();
+    EXPECT_FALSE(hub.demoRunning());
+    EXPECT_FALSE(hub.connected());
+    EXPECT_FALSE(hub.connecting());
+    EXPECT_EQ(hub.status(), "Nicht verbunden");
+}
+
 }  // namespace
