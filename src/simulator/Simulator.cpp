@@ -323,6 +323,9 @@ private:
             QTcpSocket* conn = listener_->nextPendingConnection();
             if (!conn) break;
             conn->setParent(this);  // the client outlives a closed listener until cancelled
+            // Answers and pushes are small writes: without this, Nagle holds
+            // each one back until the peer acknowledges the previous one.
+            conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             const quint64 id = nextId_++;
             clients_[id] = Client{conn, {}};
             count_.store(int(clients_.size()));

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "connection/DebugLog.h"
+#include "support/TestSupport.h"
 
 // Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{\n";
     for (const QString& s : l) *os << "  \"" << s.toStdString() << "\"\n";
@@ -115,6 +115,22 @@ TEST_F(DebugLogTest, LineFormatAndLineFeeds) {
     EXPECT_LE(at, after);
     EXPECT_EQ(body(lines[1]), "[mixer] synced = false");
     EXPECT_EQ(DebugLog::stamp(at), m.captured(1));
+}
+
+TEST_F(DebugLogTest, GivenMomentIsStampedInLocalTimeAndTextKeptAsUtf8) {
+    // Moments either side of a second, minute and day boundary, and the epoch.
+    const qint64 base = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 998)).toMSecsSinceEpoch();
+    const qint64 moments[] = {base, base + 1, base + 2, base + 1001, 0, 999};
+    for (qint64 ms : moments) log().log("rx", QString::fromUtf8("Größe ⏎ ✓ \xF0\x9F\x8E\xA5"), ms);
+    log().log("tx", "", base);
+    log().flush();
+    const QStringList lines = linesOf(log().file());
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(lines[i].left(23), DebugLog::stamp(QDateTime::fromMSecsSinceEpoch(moments[i])));
+        EXPECT_EQ(body(lines[i]), QString::fromUtf8("[rx] Größe ⏎ ✓ \xF0\x9F\x8E\xA5"));
+    }
+    EXPECT_EQ(body(lines[6]), "[tx] ");
 }
 
 TEST_F(DebugLogTest, LinesFromManyThreadsKeepEachThreadsOrder) {

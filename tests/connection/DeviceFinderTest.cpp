@@ -18,18 +18,12 @@
 #include <memory>
 
 #include "connection/DeviceFinder.h"
+#include "support/FinderAccess.h"
 #include "support/TestSupport.h"
 
 using testsupport::waitUntil;
 using Service = DeviceFinder::Service;
 
-class DeviceFinderTestAccess {
-public:
-    static void resolve(DeviceFinder& f, const QList<Service>& s) { f.resolve(s); }
-    static void deliver(DeviceFinder& f, quint64 search, const QList<Service>& s) { f.onResults(search, s); }
-    static qsizetype probeCount(const DeviceFinder& f) { return f.probes_.size(); }
-    static quint64 search(const DeviceFinder& f) { return f.search_; }
-};
 using Access = DeviceFinderTestAccess;
 
 namespace {
@@ -37,12 +31,9 @@ namespace {
 // Set in the child process that runs the finder inside the test's namespace.
 bool isNetnsChild() { return qEnvironmentVariableIsSet("TAVINOR_FINDER_CHILD"); }
 
-// In this process no finder may reach the machine's real Avahi daemon: its
-// system bus points nowhere (the netns test runs its finder in a child process).
-const bool noSystemBus = [] {
-    if (!isNetnsChild()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
-    return true;
-}();
+// In this process no finder may reach the machine's real Avahi daemon: the
+// test main points its system bus nowhere (the netns test runs its finder in a
+// child process that names the namespace's private bus).
 
 QString found(const DeviceFinder& f) {
     QStringList out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 #include <QFile>
@@ -9,9 +11,9 @@
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/LogBook.h"
+#include "support/TestSupport.h"
 
 // Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{\n";
     for (const QString& s : l) *os << "  \"" << s.toStdString() << "\"\n";
@@ -183,6 +185,24 @@ TEST(LogBookMask, CommandTexts) {
     // Texts that merely mention a secret id elsewhere stay as they are.
     EXPECT_EQ(LogBook::maskedText("Mischer meldet: liveStreamOutputKey"), "Mischer meldet: liveStreamOutputKey");
     EXPECT_EQ(LogBook::maskedText(""), "");
+}
+
+TEST(LogBookMask, PlainCommandTextIsTheCommandsOwnText) {
+    // cmdText builds the text of a plain command itself; it must stay Cmd::text().
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<JV> values[] = {
+        {},
+        {JV(0), JV(-0.0), JV(7), JV(-42), JV(1003)},
+        {JV(0.5), JV(-12.5), JV(1.0 / 3), JV(1e-7), JV(2.5e-300)},
+        {JV(999999999999999.0), JV(1e15), JV(-1e15), JV(1e20), JV(4503599627370497.0)},
+        {JV(inf), JV(-inf), JV(std::nan(""))},
+        {JV(true), JV(false), JV(), JV("")},
+        {JV("name"), JV("say \"hi\", [x]"), JV(QString::fromUtf8("Kamera 1 – Bühne ✓"))},
+    };
+    for (const QList<JV>& v : values) {
+        const Cmd cmd("audioMixerFader", "pus", v);
+        EXPECT_EQ(LogBook::cmdText(cmd), cmd.text());
+    }
 }
 
 TEST_F(LogBookTest, SecretsNeverReachTheListOrTheDebugLog) {

@@ -18,7 +18,6 @@ using testsupport::spin;
 using testsupport::waitUntil;
 using testsupport::WireClient;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -78,7 +77,7 @@ protected:
         Settings::shared().clear();
     }
 
-    // A mixer with the spec'd timing (real waves, hold, poll and meters).
+    // A mixer with the real timing (real waves, hold, poll and meters).
     Mixer& makeMixer(TapLink** tap = nullptr, MixerTiming timing = {}) {
         auto l = std::make_unique<TapLink>(quickLink());
         if (tap) *tap = l.get();

@@ -18,7 +18,6 @@
 using testsupport::spin;
 using testsupport::waitUntil;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

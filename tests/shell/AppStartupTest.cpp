@@ -27,11 +27,11 @@
 #include "support/MixerFixture.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "support/TestSupport.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

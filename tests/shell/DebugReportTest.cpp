@@ -24,7 +24,6 @@
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

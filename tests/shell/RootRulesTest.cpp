@@ -5,8 +5,8 @@
 #include "shell/RootRules.h"
 #include "shell/Settings.h"
 #include "shell/StartupPlan.h"
+#include "support/TestSupport.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

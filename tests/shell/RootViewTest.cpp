@@ -24,11 +24,11 @@
 #include "switcher/SwitcherView.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "support/TestSupport.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -25,35 +25,21 @@
 #include "shell/Settings.h"
 #include "shell/SetupPage.h"
 #include "shell/Theme.h"
+#include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
 
+
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-class DeviceFinderTestAccess {
-public:
-    static void resolve(DeviceFinder& f, const QList<DeviceFinder::Service>& s) { f.resolve(s); }
-    static quint64 search(const DeviceFinder& f) { return f.search_; }
-};
 
 namespace {
 
-// No finder in this process may reach the machine's Avahi daemon.
-const bool noSystemBus = [] {
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
-    return true;
-}();
-
 DeviceFinder::Service service(const QString& name, quint16 port) {
-    DeviceFinder::Service s;
-    s.name = name;
-    s.endpoint.host = QStringLiteral("127.0.0.1");
-    s.endpoint.port = port;
-    return s;
+    return DeviceFinderTestAccess::loopbackService(name, port);
 }
 
 // The desktop of the report card: nothing is ever handed on.

@@ -6,7 +6,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QString>
 #include <functional>
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testsupport {
 
