@@ -47,18 +47,6 @@ QString maskRest(const QString& id, QStringView rest) {
     return QStringLiteral(" [") + LogBook::secretMask + u']';
 }
 
-void appendDecimal(QString& out, qint64 n) {
-    char buf[24];
-    int len = 0;
-    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
-    do {
-        buf[len++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0) out += u'-';
-    while (len) out += QLatin1Char(buf[--len]);
-}
-
 // Cmd::text(), built in one buffer: every received command costs a log line,
 // so the temporaries of JV::description are avoided for the common kinds.
 // Whole numbers below 1e15 are written as integers, as Wire::numberText does;
@@ -76,7 +64,7 @@ QString plainText(const Cmd& cmd) {
             case JV::Kind::num: {
                 const double x = v.num();
                 if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 1e15)
-                    appendDecimal(s, qint64(x));
+                    Wire::appendDecimal(s, qint64(x));
                 else
                     s += Wire::numberText(x);
                 break;

@@ -296,18 +296,6 @@ bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) 
     return true;
 }
 
-void appendDecimal(QString& out, qint64 n) {
-    char buf[24];
-    int len = 0;
-    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
-    do {
-        buf[len++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0) out += u'-';
-    while (len) out += QLatin1Char(buf[--len]);
-}
-
 }  // namespace
 
 void Mixer::apply(const QList<Cmd>& cmds) {
@@ -340,7 +328,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             k.reserve(c.id.size() + 8);
             k += c.id;
             k += u'#';
-            appendDecimal(k, *index);
+            Wire::appendDecimal(k, *index);
             from = 1;
         } else {
             k = c.id;

@@ -684,6 +684,18 @@ QString Wire::numberText(double x) {
     return QString::fromLatin1(buf, r.ptr - buf);
 }
 
+void Wire::appendDecimal(QString& out, qint64 n) {
+    char buf[24];
+    int len = 0;
+    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    do {
+        buf[len++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) out += u'-';
+    while (len) out += QLatin1Char(buf[--len]);
+}
+
 quint16 Wire::crc16modbus(QByteArrayView bytes) {
     const auto& t = crcTables().t;
     quint16 crc = 0xFFFF;

@@ -103,4 +103,6 @@ struct Wire {
     static QStringList strings(const QList<JV>& values);
     // Decimal integer text for whole |x| < 1e15, else the shortest round-trip text.
     static QString numberText(double x);
+    // Appends the decimal text of n (no allocation beyond `out` growing).
+    static void appendDecimal(QString& out, qint64 n);
 };
