@@ -10,6 +10,8 @@
 //                                         goal p99 < 25 ms
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -134,24 +136,6 @@ BENCHMARK(BM_ApplyUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineHashStore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineLogLines)->Unit(benchmark::kMicrosecond);
 
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                seconds[name] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration && !seconds.count(name))
-                seconds[name] = r.GetAdjustedRealTime();
-            for (const auto& [k, v] : r.counters) counters[name + "." + k] = v.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
@@ -246,21 +230,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("Tavinor");
     Settings::shared().clear();
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_display_aggregates_only=true";
-    bool chosen = false;
-    for (int i = 1; i < argc; ++i) chosen |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!chosen) {
-        args.push_back(repetitions.data());
-        args.push_back(aggregates.data());
-    }
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    CollectingReporter reporter(/*cpuTime=*/false);
+    if (!runBenchmarksWithMedians(argc, argv, reporter)) return 1;
 
     const double changed = reporter.seconds["BM_ApplyChanged_median"] > 0 ? reporter.seconds["BM_ApplyChanged_median"]
                                                                           : reporter.seconds["BM_ApplyChanged"];

@@ -3,6 +3,8 @@
 //   crc16modbus    vs. the bitwise definition.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,24 +246,6 @@ BENCHMARK(BM_PackQJson);
 BENCHMARK(BM_Crc1MiB);
 BENCHMARK(BM_CrcBitwise1MiB);
 
-// Prints the runs as usual and remembers each benchmark's CPU time per iteration:
-// the median of the repetitions when there are several.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                seconds[name] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Iteration && !seconds.count(name))
-                seconds[name] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,23 +258,8 @@ int main(int argc, char** argv) {
             if (Wire::decode(packWithQJson(c).mid(5).chopped(2)) != c)
                 std::fprintf(stderr, "baseline encodes %s differently\n", qPrintable(c.text()));
     }
-    // Ratios from one short run swing with the machine's load: repeat and take
-    // medians unless the caller chose otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_display_aggregates_only=true";
-    bool chosen = false;
-    for (int i = 1; i < argc; ++i) chosen |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!chosen) {
-        args.push_back(repetitions.data());
-        args.push_back(aggregates.data());
-    }
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    CollectingReporter reporter(/*cpuTime=*/true);
+    if (!runBenchmarksWithMedians(argc, argv, reporter)) return 1;
 
     struct Ratio {
         const char* label;
