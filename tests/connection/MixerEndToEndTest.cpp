@@ -10,10 +10,10 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "shell/Settings.h"
+#include "support/MixerFixture.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 
-using testsupport::SimulatorFixture;
 using testsupport::spin;
 using testsupport::waitUntil;
 using testsupport::WireClient;
@@ -58,46 +58,21 @@ private:
     DuRazizaLinkPort inner_;
 };
 
-LinkTiming quickLink() {
-    LinkTiming t;
-    t.watchdog = std::chrono::milliseconds(100);
-    t.backoff = {std::chrono::milliseconds(100), std::chrono::milliseconds(200)};
-    return t;
-}
-
-class MixerEndToEnd : public SimulatorFixture {
+class MixerEndToEnd : public testsupport::MixerFixture {
 protected:
-    void SetUp() override {
-        Settings::shared().clear();
-        SimulatorFixture::SetUp();
-    }
-    void TearDown() override {
-        mixers.clear();
-        SimulatorFixture::TearDown();
-        Settings::shared().clear();
-    }
+    using MixerFixture::makeMixer;
 
-    // A mixer with the real timing (real waves, hold, poll and meters).
-    Mixer& makeMixer(TapLink** tap = nullptr, MixerTiming timing = {}) {
-        auto l = std::make_unique<TapLink>(quickLink());
+    // A mixer with the real timing (real waves, hold, poll and meters) whose
+    // link traffic is recorded in `tap`.
+    Mixer& makeMixer(TapLink** tap, MixerTiming timing = {}) {
+        auto l = std::make_unique<TapLink>(testsupport::quickLinkTiming());
         if (tap) *tap = l.get();
-        Mixer::Deps deps;
-        deps.link = std::move(l);
-        deps.timing = timing;
-        deps.startSimulator = [this](quint16) -> quint16 {
-            sim->start();
-            return sim->port();
-        };
-        deps.stopSimulator = [this] { sim->stop(); };
-        mixers.push_back(std::make_unique<Mixer>(std::move(deps)));
-        return *mixers.back();
+        return makeMixer(timing, std::move(l));
     }
 
     bool syncedWith(Mixer& m, int timeoutMs = 15000) {
         return waitUntil([&] { return m.synced(); }, timeoutMs);
     }
-
-    std::vector<std::unique_ptr<Mixer>> mixers;
 };
 
 TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
@@ -270,7 +245,7 @@ TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
 
 TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
     Mixer::Deps deps;
-    deps.link = std::make_unique<DuRazizaLinkPort>(quickLink());
+    deps.link = std::make_unique<DuRazizaLinkPort>(testsupport::quickLinkTiming());
     deps.simulatorPort = 0;  // any free port instead of 19110
     deps.timing.secondWaveMs = 100;
     deps.timing.thirdWaveMs = 100;

@@ -37,9 +37,11 @@ protected:
         Settings::shared().clear();
     }
 
-    Mixer& makeMixer(MixerTiming timing = {}) {
+    // A mixer on a real link (quick reconnects) whose simulator is this
+    // fixture's; `link` replaces the link, e.g. by one that taps it.
+    Mixer& makeMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr) {
         Mixer::Deps deps;
-        deps.link = std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
+        deps.link = link ? std::move(link) : std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
         deps.timing = timing;
         deps.simulatorPort = 0;
         deps.startSimulator = [this](quint16) -> quint16 {
