@@ -1,5 +1,9 @@
 #include "shell/PageList.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
@@ -133,13 +137,35 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     }
     const QRectF icon(row.left() + 10, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
     Symbols::paint(*p, icon, index.data(Qt::DecorationPropertyRole).toString(), symbol);
-    p->setFont(rowFont(option.font));
+    const QFont font = rowFont(option.font);
+    p->setFont(font);
     p->setPen(ink);
-    const QRectF textRect(icon.right() + 9, row.top(), row.right() - icon.right() - 9 - 8, row.height());
-    const QString title = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+    const QRectF textRect = titleRect(option.rect);
+    // Shortened in the font it is drawn in, so the ellipsis is never cut off.
+    const QString title = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                         int(textRect.width()));
     p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
     p->restore();
+}
+
+QRectF PageRowDelegate::titleRect(const QRect& rowRect) {
+    const QRectF row = QRectF(rowRect).adjusted(8, 1, -8, -1);
+    const qreal iconRight = row.left() + 10 + kIconSize;
+    return QRectF(iconRight + 9, row.top(), row.right() - iconRight - 9 - 8, row.height());
+}
+
+bool PageRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip) return false;
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(rowFont(option.font));
+    if (metrics.horizontalAdvance(title) > titleRect(option.rect).width()) {
+        QToolTip::showText(event->globalPos(), title, view);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- PageList

@@ -98,7 +98,7 @@ TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
     for (const char* appearance : {"dark", "light"}) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
         for (bool compact : {false, true}) {
-            for (Lang lang : {Lang::de, Lang::en, Lang::zh}) {
+            for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh}) {
                 L10n::set(lang);
                 std::unique_ptr<QWidget> frame(makeFrame(&m, &hub, compact ? 640 : 1100, compact));
                 frame->show();
@@ -112,7 +112,7 @@ TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
             }
         }
     }
-    EXPECT_EQ(written, 12);
+    EXPECT_EQ(written, 24);
 }
 
 // The bar alone in its other states: connecting, reading (spinner), retrying.
