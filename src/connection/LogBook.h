@@ -43,6 +43,12 @@ public:
     static constexpr int keep = 500;       // ... to the newest this many
     static inline const QString secretMask = QStringLiteral("***");
 
+    // The direction marks.
+    static inline const QString sent = QStringLiteral("→");
+    static inline const QString received = QStringLiteral("←");
+    static inline const QString error = QStringLiteral("!");
+    static inline const QString status = QStringLiteral("•");
+
     explicit LogBook(QObject* parent = nullptr);
 
     const QList<LogLine>& lines() const { return lines_; }

@@ -15,11 +15,6 @@ namespace {
 
 const QString kAddress = QStringLiteral("address");
 
-const QString kSent = QStringLiteral("→");
-const QString kReceived = QStringLiteral("←");
-const QString kError = QStringLiteral("!");
-const QString kStatus = QStringLiteral("•");
-
 const QString kGet = QStringLiteral("get");
 const QString kSet = QStringLiteral("set");
 
@@ -127,7 +122,7 @@ void Mixer::installCallbacks() {
         if (self) self->sync();
     };
     conn_->onLog = [self](const QString& text) {
-        if (self) self->log_->add(kStatus, text);
+        if (self) self->log_->add(LogBook::status, text);
     };
 }
 
@@ -224,7 +219,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
         conn_->sendLatest(k, cmd);
     } else {
         conn_->send({cmd});
-        logCmd(kSent, QString(), cmd);
+        logCmd(LogBook::sent, QString(), cmd);
     }
 }
 
@@ -238,7 +233,7 @@ void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& r
     if (!connected()) return;
     const Cmd cmd(id, kSet, values);
     conn_->send({cmd});
-    logCmd(kSent, QString(), cmd);
+    logCmd(LogBook::sent, QString(), cmd);
     if (refresh.isEmpty()) return;
     for (int delay : {timing_.refreshFirstMs, timing_.refreshSecondMs}) {
         QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, refresh] { conn_->send(refresh); });
@@ -248,7 +243,7 @@ void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& r
 void Mixer::sendRaw(const Cmd& cmd) {
     if (!connected()) return;
     conn_->send({cmd});
-    logCmd(kSent, cmd.type, cmd);
+    logCmd(LogBook::sent, cmd.type, cmd);
 }
 
 void Mixer::cut() {
@@ -305,10 +300,10 @@ void Mixer::apply(const QList<Cmd>& cmds) {
 
     for (const Cmd& c : cmds) {
         const quint8 f = idFlags(c.id);
-        if (!(f & Meterish) || log_->showMeters()) logCmd(kReceived, QString(), c);
+        if (!(f & Meterish) || log_->showMeters()) logCmd(LogBook::received, QString(), c);
 
         if (f & SwitcherError) {
-            log_->add(kError, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
+            log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
             continue;
         }
         if (f & Message) continue;

@@ -16,7 +16,6 @@ namespace {
 const QString kAddress = QStringLiteral("address");
 const QString kInputNames = QStringLiteral("inputNames");
 const QString kButtonMap = QStringLiteral("buttonMap");
-const QString kStatus = QStringLiteral("•");
 const QString kGet = QStringLiteral("get");
 
 // A base-10 integer: an optional sign followed by digits only.
@@ -183,7 +182,7 @@ void Mixer::secondWave(int token) {
     }
 
     conn_->send(list);
-    log_->add(kStatus, QStringLiteral("Zustand wird eingelesen (") + QString::number(list.size()) +
+    log_->add(LogBook::status, QStringLiteral("Zustand wird eingelesen (") + QString::number(list.size()) +
                            QStringLiteral(" Abfragen)"));
 
     QTimer::singleShot(timing_.thirdWaveMs, Qt::PreciseTimer, this, [this, token] { thirdWave(token); });

@@ -18,7 +18,6 @@ using testsupport::spin;
 using testsupport::waitUntil;
 using testsupport::WireClient;
 
-
 namespace {
 
 // The real link, with everything that passes through it recorded.

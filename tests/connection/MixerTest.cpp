@@ -18,7 +18,6 @@
 using testsupport::spin;
 using testsupport::waitUntil;
 
-
 namespace {
 
 // Records everything the mixer hands to its link; the test plays the link's

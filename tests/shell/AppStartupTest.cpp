@@ -32,7 +32,6 @@
 using testsupport::spin;
 using testsupport::waitUntil;
 
-
 namespace {
 
 const char* const kVariables[] = {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST",

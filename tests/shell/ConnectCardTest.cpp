@@ -18,11 +18,8 @@
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 
-
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
-
-
 
 namespace {
 

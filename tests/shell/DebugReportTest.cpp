@@ -24,7 +24,6 @@
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
 
-
 namespace {
 
 // Records what the card hands to the desktop; the composer answers as told,

@@ -7,7 +7,6 @@
 #include "shell/StartupPlan.h"
 #include "support/TestSupport.h"
 
-
 namespace {
 
 struct PaneCase {

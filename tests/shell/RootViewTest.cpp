@@ -29,7 +29,6 @@
 using testsupport::spin;
 using testsupport::waitUntil;
 
-
 namespace {
 
 class RootViewTest : public testsupport::MixerFixture {

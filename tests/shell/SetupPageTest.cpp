@@ -30,11 +30,8 @@
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
 
-
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
-
-
 
 namespace {
 
