@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "shell/L10n.h"
-#include "shell/Translations.h"
+#include "base/L10n.h"
+#include "base/Translations.h"
 
 namespace {
 

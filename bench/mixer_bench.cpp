@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 #include "simulator/Simulator.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 // ---------------------------------------------------------------- Scope
 

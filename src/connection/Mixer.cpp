@@ -8,8 +8,7 @@
 #include <chrono>
 
 #include "connection/NameBook.h"
-#include "shell/Settings.h"
-#include "simulator/Simulator.h"
+#include "base/Settings.h"
 
 namespace {
 
@@ -29,20 +28,18 @@ QString joinStrings(const QList<JV>& values) {
 
 // --- Creation ---------------------------------------------------------------
 
-namespace {
-// The real parts. TAVINOR_SIM_PORT (a port number) moves the built-in
-// simulator off its usual port, so that several instances can serve side by
-// side (the end-to-end tests run the app against itself).
-Mixer::Deps realDeps() {
+// TAVINOR_SIM_PORT (a port number) moves the built-in simulator off its usual
+// port, so that several instances can serve side by side (the end-to-end tests
+// run the app against itself).
+Mixer::Deps Mixer::Deps::fromEnvironment() {
     Mixer::Deps deps;
     bool ok = false;
     const uint port = qEnvironmentVariable("TAVINOR_SIM_PORT").toUInt(&ok);
     if (ok && port > 0 && port <= 65535) deps.simulatorPort = quint16(port);
     return deps;
 }
-}  // namespace
 
-Mixer::Mixer(QObject* parent) : Mixer(realDeps(), parent) {}
+Mixer::Mixer(QObject* parent) : Mixer(Deps::fromEnvironment(), parent) {}
 
 Mixer::Mixer(Deps deps, QObject* parent)
     : QObject(parent),
@@ -58,13 +55,9 @@ Mixer::Mixer(Deps deps, QObject* parent)
             return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
         };
     }
-    if (!startSimulator_) {
-        startSimulator_ = [](quint16 port) -> quint16 {
-            MixerSimulator::shared().start(port);
-            return MixerSimulator::shared().port();
-        };
-    }
-    if (!stopSimulator_) stopSimulator_ = [] { MixerSimulator::shared().stop(); };
+    // Without a simulator of its own, the mixer connects to one already serving.
+    if (!startSimulator_) startSimulator_ = [](quint16) -> quint16 { return 0; };
+    if (!stopSimulator_) stopSimulator_ = [] {};
 
     // 1. Fields, owned parts.
     address_ = Settings::shared().text(kAddress);

@@ -25,7 +25,7 @@
 #include "connection/MeterHub.h"
 #include "connection/ProcessActivity.h"
 #include "connection/Wire.h"
-#include "ptz/PTZCamera.h"
+#include "connection/CameraProto.h"
 
 class QTimer;
 
@@ -61,10 +61,14 @@ public:
         MixerTiming timing;
         std::function<qint64()> clockMs;  // monotonic milliseconds; null: steady clock
         quint16 simulatorPort = 19110;    // 0: any free port (tests)
-        // Simulator control; null: MixerSimulator::shared(). `startSimulator`
-        // returns the port the simulator listens on.
+        // Simulator control, handed in by the application. `startSimulator`
+        // returns the port the simulator listens on (0: the port asked for);
+        // null: `connectSimulator` connects to a simulator already serving.
         std::function<quint16(quint16 port)> startSimulator;
         std::function<void()> stopSimulator;
+
+        // The real parts, with the simulator port from the environment.
+        static Deps fromEnvironment();
     };
 
     static constexpr int longestName = 24;
@@ -142,7 +146,7 @@ public:
     void setName(int id, const QString& name);
     void setSlot(int position, int source);
     void resetInputLayout();
-    bool setSwitcherCamera(int slot, const QString& ip, PTZCamera::Proto proto);
+    bool setSwitcherCamera(int slot, const QString& ip, CameraProto proto);
 
 signals:
     void stateChanged();

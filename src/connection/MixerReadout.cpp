@@ -9,7 +9,7 @@
 
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 
@@ -395,10 +395,10 @@ void Mixer::resetInputLayout() {
     Settings::shared().remove(kInputNames);
 }
 
-bool Mixer::setSwitcherCamera(int slot, const QString& ip, PTZCamera::Proto proto) {
-    if (!connected() || slot < 1 || slot > 7 || proto == PTZCamera::Proto::tcp || ip.isEmpty()) return false;
+bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
+    if (!connected() || slot < 1 || slot > 7 || proto == CameraProto::tcp || ip.isEmpty()) return false;
     const QString name =
-        proto == PTZCamera::Proto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
+        proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
     set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
     QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "connection/Catalog.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // Stand-in: the page frame with its titled card; the media controls arrive
 // with the media subsystem.
 
-#include "shell/AppStores.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "widgets/Page.h"
 
 class MediaPage : public Page {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "multisource/MSPresetStore.h"
 
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 

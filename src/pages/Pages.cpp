@@ -1,27 +1,26 @@
 #include "pages/Pages.h"
 
-#include "shell/Pane.h"
-
 namespace {
-Card* titleCard(Pane pane) { return new Card(PaneInfo::rawValue(pane)); }
+// Stand-in content: the page's titled card.
+Card* titleCard(const char* title) { return new Card(QString::fromUtf8(title)); }
 }  // namespace
 
-ComposePage::ComposePage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::compose)); }
+ComposePage::ComposePage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("MultiSource & Farben")); }
 
 TransitionPage::TransitionPage(const AppStores&, QWidget* parent) : Page(parent) {
-    addWidget(titleCard(Pane::transition));
+    addWidget(titleCard("Übergänge"));
 }
 
-LayersPage::LayersPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::layers)); }
+LayersPage::LayersPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ebenen")); }
 
-KeyPage::KeyPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::key)); }
+KeyPage::KeyPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Keyer")); }
 
-DSKPage::DSKPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::dsk)); }
+DSKPage::DSKPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("DSK")); }
 
-AudioPage::AudioPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::audio)); }
+AudioPage::AudioPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Audio")); }
 
-OutputPage::OutputPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::output)); }
+OutputPage::OutputPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Aufnahme & Stream")); }
 
-IOPage::IOPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::io)); }
+IOPage::IOPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ein-/Ausgänge")); }
 
-ConsolePage::ConsolePage(Mixer*, LogBook*, QWidget* parent) : Page(parent) { addWidget(titleCard(Pane::console)); }
+ConsolePage::ConsolePage(Mixer*, LogBook*, QWidget* parent) : Page(parent) { addWidget(titleCard("Protokoll")); }

@@ -5,8 +5,8 @@
 // Stand-ins: the page frame with the page's titled card; the editors arrive
 // with the parameter pages.
 
-#include "shell/AppStores.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "widgets/Page.h"
 
 class LogBook;
 class Mixer;

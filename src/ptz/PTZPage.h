@@ -4,8 +4,8 @@
 // Stand-in: the page frame with its titled card; the camera controls arrive
 // with the PTZ subsystem.
 
-#include "shell/AppStores.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "widgets/Page.h"
 
 class PTZPage : public Page {
     Q_OBJECT

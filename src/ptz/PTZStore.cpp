@@ -4,7 +4,7 @@
 #include <QJsonObject>
 
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 PTZStore::PTZStore(QObject* parent) : QObject(parent) {
     Settings& settings = Settings::shared();

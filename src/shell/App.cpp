@@ -12,11 +12,12 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
-#include "shell/L10n.h"
-#include "shell/Settings.h"
-#include "shell/Theme.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "widgets/Theme.h"
 #include "show/ShowStore.h"
 #include "simulator/SelfTest.h"
+#include "simulator/Simulator.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
 
@@ -54,7 +55,14 @@ void TavinorApp::makeStores() {
     auto made = [this](QObject* store) {
         if (deps_.storeMade) deps_.storeMade(store);
     };
-    mixer_ = deps_.makeMixer ? deps_.makeMixer() : std::make_unique<Mixer>();
+    if (deps_.makeMixer) {
+        mixer_ = deps_.makeMixer();
+    } else {
+        Mixer::Deps md = Mixer::Deps::fromEnvironment();
+        md.startSimulator = &MixerSimulator::startShared;
+        md.stopSimulator = &MixerSimulator::stopShared;
+        mixer_ = std::make_unique<Mixer>(std::move(md));
+    }
     made(mixer_.get());
     ptz_ = std::make_unique<PTZStore>();
     made(ptz_.get());

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/AppStores.h"
+#include "base/AppStores.h"
 #include "shell/RootView.h"
 #include "shell/StartupPlan.h"
 

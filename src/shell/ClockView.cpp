@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 #include "shell/TopBarLogic.h"
 
 namespace {

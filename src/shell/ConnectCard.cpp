@@ -13,10 +13,10 @@
 
 #include "connection/Link.h"
 #include "connection/Mixer.h"
-#include "shell/L10n.h"
-#include "shell/Page.h"
-#include "shell/Symbols.h"
-#include "shell/Theme.h"
+#include "base/L10n.h"
+#include "widgets/Page.h"
+#include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "shell/BrandGeometry.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 
 namespace NorvaleBrand {
 

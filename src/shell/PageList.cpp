@@ -10,9 +10,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "shell/L10n.h"
-#include "shell/Symbols.h"
-#include "shell/Theme.h"
+#include "base/L10n.h"
+#include "shell/PageRegistry.h"
+#include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 
 namespace {
 constexpr int kRowHeight = 28;

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/Pane.h"
+#include "base/Pane.h"
 
 // The Setup button at the foot of the sidebar: symbol and title, no chrome;
 // on the accent colour while the Setup page is shown.

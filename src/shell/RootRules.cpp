@@ -1,5 +1,7 @@
 #include "shell/RootRules.h"
 
+#include "shell/PageRegistry.h"
+
 #include <QtGlobal>
 #include <algorithm>
 
@@ -24,29 +26,7 @@ std::optional<Pane> firstAppearance(const QString& address, bool paneEnvPresent)
     return std::nullopt;
 }
 
-bool usableWhileNotConnected(std::optional<Pane> pane) {
-    if (!pane) return true;
-    switch (*pane) {
-    case Pane::panel:
-    case Pane::show:
-    case Pane::scenes:
-    case Pane::ptz:
-    case Pane::io:
-    case Pane::console:
-    case Pane::setup:
-        return true;
-    case Pane::compose:
-    case Pane::transition:
-    case Pane::layers:
-    case Pane::key:
-    case Pane::dsk:
-    case Pane::audio:
-    case Pane::media:
-    case Pane::output:
-        return false;
-    }
-    return true;
-}
+bool usableWhileNotConnected(std::optional<Pane> pane) { return !pane || PageRegistry::row(*pane).usableWhileNotConnected; }
 
 bool pageEnabled(std::optional<Pane> pane, bool connected) { return connected || usableWhileNotConnected(pane); }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/Pane.h"
+#include "base/Pane.h"
 
 namespace RootRules {
 

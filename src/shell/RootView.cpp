@@ -9,17 +9,13 @@
 
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
-#include "media/MediaPage.h"
-#include "pages/Pages.h"
-#include "ptz/PTZPage.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 #include "shell/PageList.h"
+#include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
-#include "shell/Settings.h"
-#include "shell/Theme.h"
+#include "base/Settings.h"
+#include "widgets/Theme.h"
 #include "shell/TopBar.h"
-#include "show/ShowPages.h"
-#include "switcher/SwitcherView.h"
 
 namespace {
 const QString kSidebarOpen = QStringLiteral("sidebarOpen");
@@ -267,24 +263,7 @@ void RootView::setSection(std::optional<Pane> pane) {
 }
 
 QWidget* RootView::makePage(std::optional<Pane> pane) {
-    switch (pane.value_or(Pane::panel)) {
-    case Pane::panel: return new SwitcherView(stores_);
-    case Pane::show: return new ShowPage(stores_);
-    case Pane::scenes: return new ScenesPage(stores_);
-    case Pane::compose: return new ComposePage(stores_);
-    case Pane::transition: return new TransitionPage(stores_);
-    case Pane::layers: return new LayersPage(stores_);
-    case Pane::key: return new KeyPage(stores_);
-    case Pane::dsk: return new DSKPage(stores_);
-    case Pane::audio: return new AudioPage(stores_);
-    case Pane::ptz: return new PTZPage(stores_);
-    case Pane::media: return new MediaPage(stores_);
-    case Pane::output: return new OutputPage(stores_);
-    case Pane::io: return new IOPage(stores_);
-    case Pane::console: return new ConsolePage(stores_.mixer, &stores_.mixer->log());
-    case Pane::setup: return new SetupPage(stores_, options_.setup);
-    }
-    return new SwitcherView(stores_);
+    return PageRegistry::make(pane.value_or(Pane::panel), PageMake{stores_, options_.setup});
 }
 
 void RootView::showPage() {

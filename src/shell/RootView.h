@@ -15,8 +15,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/AppStores.h"
-#include "shell/Pane.h"
+#include "base/AppStores.h"
+#include "base/Pane.h"
 #include "shell/SetupPage.h"
 
 class PageList;

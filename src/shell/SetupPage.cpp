@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "connection/DebugReportCard.h"
-#include "shell/Appearance.h"
+#include "shell/DebugReportCard.h"
+#include "widgets/Appearance.h"
 #include "shell/ConnectCard.h"
-#include "shell/Settings.h"
-#include "shell/Theme.h"
+#include "base/Settings.h"
+#include "widgets/Theme.h"
 #include "show/ReelmarkSetupCard.h"
 #include "timers/TimerSetupCard.h"
 #include "webremote/WebRemoteCard.h"

@@ -13,9 +13,9 @@
 #include <QList>
 #include <QPointer>
 
-#include "shell/AppStores.h"
-#include "shell/L10n.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "base/L10n.h"
+#include "widgets/Page.h"
 
 class ConnectCard;
 class DebugReportCard;

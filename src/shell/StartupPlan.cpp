@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 StartupInputs StartupInputs::current() {
     StartupInputs in;

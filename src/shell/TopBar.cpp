@@ -13,10 +13,10 @@
 
 #include "connection/Mixer.h"
 #include "shell/ClockView.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 #include "shell/NorvaleBrand.h"
-#include "shell/Symbols.h"
-#include "shell/Theme.h"
+#include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 #include "timers/TimerChip.h"
 #include "timers/TimerHub.h"
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/Pane.h"
+#include "base/Pane.h"
 #include "shell/TopBarLogic.h"
 
 class Mixer;

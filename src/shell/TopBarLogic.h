@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "connection/Link.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 class Mixer;
 

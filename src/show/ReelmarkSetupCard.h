@@ -3,7 +3,7 @@
 // "NORVALE Reelmark", so the setup page places it without a card around it.
 // Its content (address, connect, cue list) follows with the show store.
 
-#include "shell/Page.h"
+#include "widgets/Page.h"
 
 class ShowStore;
 

@@ -1,9 +1,7 @@
 #include "show/ShowPages.h"
 
-#include "shell/Pane.h"
-
-ShowPage::ShowPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(new Card(PaneInfo::rawValue(Pane::show))); }
+ShowPage::ShowPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(new Card(QStringLiteral("Show"))); }
 
 ScenesPage::ScenesPage(const AppStores&, QWidget* parent) : Page(parent) {
-    addWidget(new Card(PaneInfo::rawValue(Pane::scenes)));
+    addWidget(new Card(QStringLiteral("Szenen bauen")));
 }

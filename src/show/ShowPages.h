@@ -5,8 +5,8 @@
 // Stand-ins: the page frame with the page's titled card; the scenes arrive with
 // the show subsystem.
 
-#include "shell/AppStores.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "widgets/Page.h"
 
 class ShowPage : public Page {
     Q_OBJECT

@@ -15,8 +15,8 @@
 
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
-#include "shell/L10n.h"
-#include "shell/Settings.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
 
 std::function<std::unique_ptr<SelfTest::CameraSearch>()> SelfTest::cameraSearchFactory;
 
@@ -311,7 +311,7 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
 
 QString SelfTest::foundLine(const CameraSearch::Found& camera) {
     QStringList protos;
-    for (const PTZCamera::Proto& p : camera.protos) protos.append(p.rawValue());
+    for (const CameraProto& p : camera.protos) protos.append(p.rawValue());
     return QStringLiteral("FOUND ") + camera.ip + QStringLiteral("  ") + camera.name + QStringLiteral("  ") +
            protos.join(u',');
 }

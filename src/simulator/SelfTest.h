@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-#include "ptz/PTZCamera.h"
+#include "connection/CameraProto.h"
 
 class Mixer;
 
@@ -103,7 +103,7 @@ struct SelfTest {
         struct Found {
             QString ip;
             QString name;
-            QList<PTZCamera::Proto> protos;
+            QList<CameraProto> protos;
         };
         virtual ~CameraSearch() = default;
         virtual void start() = 0;

@@ -434,6 +434,13 @@ MixerSimulator& MixerSimulator::shared() {
     return *instance;
 }
 
+quint16 MixerSimulator::startShared(quint16 port) {
+    shared().start(port);
+    return shared().port();
+}
+
+void MixerSimulator::stopShared() { shared().stop(); }
+
 void MixerSimulator::onQueue(const std::function<void()>& work) {
     if (QThread::currentThread() == queue_) {
         work();

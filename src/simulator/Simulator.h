@@ -37,6 +37,10 @@ public:
     // The application's one simulator, created on first use; it lives until
     // the application object goes away.
     static MixerSimulator& shared();
+    // How the application's Mixer starts and stops the shared simulator:
+    // start returns the port it serves on.
+    static quint16 startShared(quint16 port);
+    static void stopShared();
 
     // While not serving: resets the demo state and opens the listener on the
     // configured port (or `port`). While serving: nothing at all happens.

@@ -5,8 +5,8 @@
 // Stand-in: the page frame with its titled card; the panel's sections arrive
 // with the switcher panel.
 
-#include "shell/AppStores.h"
-#include "shell/Page.h"
+#include "base/AppStores.h"
+#include "widgets/Page.h"
 
 class SwitcherView : public Page {
     Q_OBJECT

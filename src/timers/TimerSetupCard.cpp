@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/L10n.h"
-#include "shell/Page.h"
+#include "base/L10n.h"
+#include "widgets/Page.h"
 #include "timers/TimerHub.h"
 
 TimerSetupCard::TimerSetupCard(TimerHub* hub, QWidget* parent) : QWidget(parent), hub_(hub) {

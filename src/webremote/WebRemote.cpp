@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 const QString kKeySetting = QStringLiteral("webKey");

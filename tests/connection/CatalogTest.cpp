@@ -7,7 +7,7 @@
 
 #include "connection/Catalog.h"
 #include "connection/NameBook.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 namespace {
 

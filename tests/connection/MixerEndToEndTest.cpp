@@ -9,7 +9,7 @@
 
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 #include "support/MixerFixture.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
@@ -248,6 +248,8 @@ TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
     deps.simulatorPort = 0;  // any free port instead of 19110
     deps.timing.secondWaveMs = 100;
     deps.timing.thirdWaveMs = 100;
+    deps.startSimulator = &MixerSimulator::startShared;
+    deps.stopSimulator = &MixerSimulator::stopShared;
     Mixer m(std::move(deps));
     m.connectSimulator();
     ASSERT_TRUE(MixerSimulator::shared().isServing());

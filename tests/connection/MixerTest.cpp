@@ -12,7 +12,7 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 using testsupport::spin;
@@ -1006,23 +1006,23 @@ TEST_F(MixerTest, RecordingTitleAndLiveStates) {
 
 TEST_F(MixerTest, SetSwitcherCameraRefusesAndWritesEntries) {
     Mixer& m = make();
-    EXPECT_FALSE(m.setSwitcherCamera(2, "10.0.0.7", PTZCamera::Proto::sony));  // not connected
+    EXPECT_FALSE(m.setSwitcherCamera(2, "10.0.0.7", CameraProto::sony));  // not connected
     link->report(LinkState::connected("sw"));
     link->sends.clear();
     struct Refused {
         int slot;
         QString ip;
-        PTZCamera::Proto proto;
+        CameraProto proto;
     };
-    for (const Refused& r : QList<Refused>{{8, "10.0.0.7", PTZCamera::Proto::sony},
-                                           {0, "10.0.0.7", PTZCamera::Proto::udp},
-                                           {2, "10.0.0.7", PTZCamera::Proto::tcp},
-                                           {2, "", PTZCamera::Proto::sony}})
+    for (const Refused& r : QList<Refused>{{8, "10.0.0.7", CameraProto::sony},
+                                           {0, "10.0.0.7", CameraProto::udp},
+                                           {2, "10.0.0.7", CameraProto::tcp},
+                                           {2, "", CameraProto::sony}})
         EXPECT_FALSE(m.setSwitcherCamera(r.slot, r.ip, r.proto));
     spin(100);
     EXPECT_TRUE(link->sends.isEmpty());
 
-    EXPECT_TRUE(m.setSwitcherCamera(2, "10.0.0.7", PTZCamera::Proto::sony));
+    EXPECT_TRUE(m.setSwitcherCamera(2, "10.0.0.7", CameraProto::sony));
     const QList<JV> entry = {JV("Sony VISCA over IP"), JV("10.0.0.7"), JV(52381), JV(""), JV("")};
     EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd("ptzInfo", "set", QList<JV>{JV(1)} + entry)});
     EXPECT_EQ(m.val("ptzInfo", 1), entry);
@@ -1032,20 +1032,20 @@ TEST_F(MixerTest, SetSwitcherCameraRefusesAndWritesEntries) {
     EXPECT_EQ(logTexts("→").size(), 1);
 
     link->sends.clear();
-    EXPECT_TRUE(m.setSwitcherCamera(7, " 10.0.0.8", PTZCamera::Proto::udp));
+    EXPECT_TRUE(m.setSwitcherCamera(7, " 10.0.0.8", CameraProto::udp));
     EXPECT_EQ(link->sends[0][0].value,
               (QList<JV>{JV(6), JV("PTZ Optics Visca UDP"), JV(" 10.0.0.8"), JV(1259), JV(""), JV("")}));
 }
 
-TEST(PTZCameraProto, RawValuesAndPorts) {
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::udp).rawValue(), "udp");
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::tcp).rawValue(), "tcp");
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::sony).rawValue(), "sony");
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::udp).port(), 1259);
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::tcp).port(), 5678);
-    EXPECT_EQ(PTZCamera::Proto(PTZCamera::Proto::sony).port(), 52381);
-    EXPECT_EQ(PTZCamera::Proto::fromRaw("sony"), std::optional<PTZCamera::Proto>(PTZCamera::Proto::sony));
-    EXPECT_FALSE(PTZCamera::Proto::fromRaw("Sony"));
+TEST(CameraProto, RawValuesAndPorts) {
+    EXPECT_EQ(CameraProto(CameraProto::udp).rawValue(), "udp");
+    EXPECT_EQ(CameraProto(CameraProto::tcp).rawValue(), "tcp");
+    EXPECT_EQ(CameraProto(CameraProto::sony).rawValue(), "sony");
+    EXPECT_EQ(CameraProto(CameraProto::udp).port(), 1259);
+    EXPECT_EQ(CameraProto(CameraProto::tcp).port(), 5678);
+    EXPECT_EQ(CameraProto(CameraProto::sony).port(), 52381);
+    EXPECT_EQ(CameraProto::fromRaw("sony"), std::optional<CameraProto>(CameraProto::sony));
+    EXPECT_FALSE(CameraProto::fromRaw("Sony"));
 }
 
 // --- Lifetime ----------------------------------------------------------------------------
@@ -1054,7 +1054,7 @@ TEST_F(MixerTest, PendingStepsDoNothingOnceTheMixerIsGone) {
     Mixer& m = makeConnected();
     m.cut();
     m.sync();
-    m.setSwitcherCamera(1, "10.0.0.1", PTZCamera::Proto::udp);
+    m.setSwitcherCamera(1, "10.0.0.1", CameraProto::udp);
     mixer.reset();
     link = nullptr;
     spin(300);  // the re-reads, waves and camera re-read would be due now

@@ -6,8 +6,8 @@
 #include <QSet>
 
 #include "connection/Catalog.h"
-#include "shell/L10n.h"
-#include "shell/Translations.h"
+#include "base/L10n.h"
+#include "base/Translations.h"
 
 namespace {
 

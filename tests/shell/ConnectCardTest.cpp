@@ -13,7 +13,7 @@
 
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 #include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"

@@ -16,8 +16,8 @@
 
 #include "connection/DebugLog.h"
 #include "connection/DebugReport.h"
-#include "connection/DebugReportCard.h"
-#include "shell/L10n.h"
+#include "shell/DebugReportCard.h"
+#include "base/L10n.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 

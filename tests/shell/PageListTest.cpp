@@ -4,11 +4,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/L10n.h"
+#include "base/L10n.h"
 #include "shell/PageList.h"
-#include "shell/Pane.h"
-#include "shell/Settings.h"
-#include "shell/Symbols.h"
+#include "shell/PageRegistry.h"
+#include "base/Settings.h"
+#include "widgets/Symbols.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 #include "shell/StartupPlan.h"
 #include "support/TestSupport.h"
 

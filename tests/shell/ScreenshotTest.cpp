@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "connection/Mixer.h"
-#include "shell/L10n.h"
+#include "base/L10n.h"
 #include "shell/NorvaleBrand.h"
-#include "shell/Symbols.h"
+#include "widgets/Symbols.h"
 #include "shell/PageList.h"
-#include "shell/Settings.h"
-#include "shell/Theme.h"
+#include "base/Settings.h"
+#include "widgets/Theme.h"
 #include "shell/TopBar.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"

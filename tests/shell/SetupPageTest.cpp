@@ -17,14 +17,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "connection/DebugReportCard.h"
+#include "shell/DebugReportCard.h"
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
-#include "shell/L10n.h"
-#include "shell/Page.h"
-#include "shell/Settings.h"
+#include "base/L10n.h"
+#include "widgets/Page.h"
+#include "base/Settings.h"
 #include "shell/SetupPage.h"
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 #include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"

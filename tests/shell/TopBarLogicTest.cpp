@@ -5,8 +5,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include "shell/L10n.h"
-#include "shell/Settings.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "shell/TopBarLogic.h"
 #include "timers/TimerHub.h"
 

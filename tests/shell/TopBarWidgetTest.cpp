@@ -8,8 +8,8 @@
 
 #include "connection/Mixer.h"
 #include "shell/ClockView.h"
-#include "shell/L10n.h"
-#include "shell/Settings.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "shell/TopBar.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"

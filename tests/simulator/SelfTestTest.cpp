@@ -16,8 +16,8 @@
 #include <QTimer>
 
 #include "connection/Mixer.h"
-#include "shell/L10n.h"
-#include "shell/Settings.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "simulator/SelfTest.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
@@ -157,8 +157,8 @@ public:
 
 TEST(SelfTestCameraSearch, ListsEveryCameraThenTheStatus) {
     ScriptedSearch search;
-    search.result = {{"10.0.0.5", "Cam A", {PTZCamera::Proto::udp, PTZCamera::Proto::sony}},
-                     {"10.0.0.6", "", {PTZCamera::Proto::tcp}}};
+    search.result = {{"10.0.0.5", "Cam A", {CameraProto::udp, CameraProto::sony}},
+                     {"10.0.0.6", "", {CameraProto::tcp}}};
     search.start();
     QStringList lines;
     EXPECT_EQ(SelfTest::listCameras(&search, [&](const QString& l) { lines << l; }), 0);

@@ -13,7 +13,7 @@
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
-#include "shell/Settings.h"
+#include "base/Settings.h"
 #include "support/SimulatorFixture.h"
 
 namespace testsupport {

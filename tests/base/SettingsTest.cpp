@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 TEST(Settings, StoreIsIsolatedFromTheUsers) {
     const QString file = Settings::shared().fileName();

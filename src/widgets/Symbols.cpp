@@ -1,4 +1,4 @@
-#include "shell/Symbols.h"
+#include "widgets/Symbols.h"
 
 #include <QIconEngine>
 #include <QPainter>

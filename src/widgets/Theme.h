@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/Appearance.h"
+#include "widgets/Appearance.h"
 
 class QPainter;
 

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 struct TranslationRow {
     const char* de;

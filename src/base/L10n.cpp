@@ -1,11 +1,11 @@
-#include "shell/L10n.h"
+#include "base/L10n.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "shell/Settings.h"
-#include "shell/Translations.h"
+#include "base/Settings.h"
+#include "base/Translations.h"
 
 namespace LangInfo {
 const std::vector<Lang>& all() {

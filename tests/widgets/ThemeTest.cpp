@@ -7,9 +7,9 @@
 #include <QStyle>
 #include <gtest/gtest.h>
 
-#include "shell/Appearance.h"
-#include "shell/Settings.h"
-#include "shell/Theme.h"
+#include "widgets/Appearance.h"
+#include "base/Settings.h"
+#include "widgets/Theme.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Texts this program shows beyond the main and the extra table: the menu
 // entries of the application and the option texts, labels and default names of
 // the parameter catalog that the two fixed tables do not hold. Looked up last.
-#include "shell/Translations.h"
+#include "base/Translations.h"
 
 namespace {
 // clang-format off

@@ -1,4 +1,4 @@
-#include "shell/Theme.h"
+#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // "Übergang"); the main table's translation is the one shown for those.
 // One row per German text, with its English, French, Spanish, Russian and
 // Chinese translations side by side.
-#include "shell/Translations.h"
+#include "base/Translations.h"
 
 namespace {
 // clang-format off

@@ -1,4 +1,4 @@
-#include "connection/DebugReportCard.h"
+#include "shell/DebugReportCard.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -14,8 +14,8 @@
 #include "connection/DebugReport.h"
 #include "connection/Link.h"
 #include "connection/Mixer.h"
-#include "shell/L10n.h"
-#include "shell/Page.h"
+#include "base/L10n.h"
+#include "widgets/Page.h"
 
 // ---------------------------------------------------------------- the real desktop
 

@@ -6,7 +6,7 @@
 // Placeholders "{0}", "{1}" ... appear in every translation exactly as in the
 // German text (a translation may move them). Typographic characters are part
 // of the keys: "…" is U+2026, "–" U+2013, "−" U+2212, „“ the German quotes.
-#include "shell/Translations.h"
+#include "base/Translations.h"
 
 namespace {
 // clang-format off

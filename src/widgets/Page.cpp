@@ -1,4 +1,4 @@
-#include "shell/Page.h"
+#include "widgets/Page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "shell/L10n.h"
-#include "shell/Theme.h"
+#include "base/L10n.h"
+#include "widgets/Theme.h"
 
 // ---------------------------------------------------------------- PageStyle
 

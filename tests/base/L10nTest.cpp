@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/L10n.h"
-#include "shell/Settings.h"
-#include "shell/Translations.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "base/Translations.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/Appearance.h"
+#include "widgets/Appearance.h"
 
 namespace AppearanceRules {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/L10n.h"
-#include "shell/Translations.h"
+#include "base/L10n.h"
+#include "base/Translations.h"
 
 namespace {
 
@@ -303,7 +303,7 @@ TEST(TranslationCompleteness, EveryTranslatedLiteralHasAllFiveLanguages) {
         }
     }
     EXPECT_GT(files, 0);
-    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " text(s) need translations in src/shell/Translations*.cpp:\n"
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " text(s) need translations in src/base/Translations*.cpp:\n"
                                     << problems.join('\n').toStdString();
     RecordProperty("translatedLiterals", uses);
 }

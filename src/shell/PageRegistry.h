@@ -1,0 +1,47 @@
+#pragma once
+// The one list of the window's pages: per page its id, its German title (its
+// translation key, its name in TAVINOR_PANE and in the debug log), its symbol,
+// whether it takes input while the switcher is not connected, and how it is
+// made. Adding a page is one row here.
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <span>
+
+#include "base/AppStores.h"
+#include "base/Pane.h"
+#include "shell/SetupPage.h"
+
+class QWidget;
+
+// What a page is made from.
+struct PageMake {
+    const AppStores& stores;
+    const SetupPage::Options& setup;
+};
+
+struct PageRow {
+    Pane id;
+    const char* title;  // UTF-8
+    const char* icon;   // symbol name
+    bool usableWhileNotConnected;
+    QWidget* (*make)(const PageMake&);
+};
+
+namespace PageRegistry {
+// Every row, in the order of the page list.
+std::span<const PageRow> rows();
+const PageRow& row(Pane pane);
+// A new page widget, without parent.
+QWidget* make(Pane pane, const PageMake& from);
+}  // namespace PageRegistry
+
+namespace PaneInfo {
+const QList<Pane>& allCases();                   // the fifteen, in order
+QString rawValue(Pane pane);                      // the German title
+QString icon(Pane pane);                          // the symbol name
+std::optional<Pane> fromRaw(const QString& raw);  // exact match only
+// The pages of the list itself: every page but Setup, which has its own button.
+QList<Pane> listed();
+}  // namespace PaneInfo

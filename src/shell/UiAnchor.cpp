@@ -1,2 +1,0 @@
-// Keeps tavinor_ui a valid library while it has no other sources.
-namespace tavinor { void uiAnchor() {} }
