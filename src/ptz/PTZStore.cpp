@@ -1,18 +1,225 @@
 #include "ptz/PTZStore.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <climits>
 
-#include "connection/Mixer.h"
+#include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/DebugLog.h"
+#include "connection/Mixer.h"
+#include "ptz/ViscaTransport.h"
 
-PTZStore::PTZStore(QObject* parent) : QObject(parent) {
-    Settings& settings = Settings::shared();
-    const QJsonDocument doc = QJsonDocument::fromJson(settings.data(QStringLiteral("ptzCameras")));
-    if (doc.isArray()) cameras_ = doc.array();
-    pushToMixer_ = settings.flag(QStringLiteral("ptzPushToMixer"), false);
-    if (!cameras_.isEmpty()) {
-        const QJsonValue id = cameras_.first().toObject().value(QStringLiteral("id"));
-        if (id.isString()) selected_ = id.toString();
+namespace {
+
+const QString kCamerasKey = QStringLiteral("ptzCameras");  // data: JSON array of the cameras
+const QString kPushKey = QStringLiteral("ptzPushToMixer");  // boolean, true when absent
+
+// INI keeps booleans as the texts "true" and "false"; anything else, or no
+// value at all, counts as not a boolean and reads as on.
+bool storedPushFlag() {
+    const Settings& s = Settings::shared();
+    if (!s.contains(kPushKey)) return true;
+    return s.text(kPushKey) != QLatin1String("false");
+}
+
+qint64 sortKey(const PTZCamera& c) { return c.slot == 0 ? 99 : c.slot; }
+
+}  // namespace
+
+PTZStore::PTZStore(QObject* parent) : PTZStore(std::make_unique<ViscaTransport>(), PTZTiming{}, parent) {}
+
+PTZStore::PTZStore(std::unique_ptr<CameraTransport> transport, PTZTiming timing, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)), timing_(timing) {
+    pushToMixer_ = storedPushFlag();
+    load();
+    if (!cameras_.isEmpty()) selected_ = cameras_.first().id;
+}
+
+PTZStore::~PTZStore() = default;
+
+// ---- Stored cameras ---------------------------------------------------------
+
+void PTZStore::load() {
+    Settings& s = Settings::shared();
+    if (!s.contains(kCamerasKey)) return;
+    const QByteArray raw = s.data(kCamerasKey);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        unreadable_ = raw;
+        return;
     }
+    QList<PTZCamera> list;
+    const QJsonArray array = doc.array();
+    list.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject()) {
+            unreadable_ = raw;
+            return;
+        }
+        list.append(PTZCamera::fromJson(v.toObject()));
+    }
+    cameras_ = list;
+    save();  // every default filled in, a new id above all, is kept from now on
+}
+
+void PTZStore::save() {
+    QJsonArray array;
+    for (const PTZCamera& c : cameras_) array.append(c.toJson());
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    if (unreadable_) backUpUnreadable();
+    Settings::shared().setData(kCamerasKey, bytes);
+}
+
+void PTZStore::backUpUnreadable() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = dir + QStringLiteral("/ptzCameras-unreadable-") + stamp + QStringLiteral(".json");
+    for (int n = 2; QFile::exists(path); ++n)
+        path = dir + QStringLiteral("/ptzCameras-unreadable-") + stamp + u'-' + QString::number(n) +
+               QStringLiteral(".json");
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(*unreadable_) == unreadable_->size() &&
+                    file.commit();
+    DebugLog::shared().log(QStringLiteral("ptz"),
+                           ok ? QStringLiteral("stored cameras could not be read; kept as ") + path
+                              : QStringLiteral("stored cameras could not be read, nor kept as ") + path + QStringLiteral(": ") +
+                                    file.errorString());
+    unreadable_.reset();
+}
+
+// ---- Published fields --------------------------------------------------------
+
+std::optional<qint64> PTZStore::activePreset() const {
+    if (!selected_) return std::nullopt;
+    const auto it = lastPreset_.constFind(*selected_);
+    if (it == lastPreset_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void PTZStore::setCameras(const QList<PTZCamera>& cameras) {
+    if (cameras == cameras_) return;
+    cameras_ = cameras;
+    emit camerasChanged();
+}
+
+void PTZStore::setSelected(const std::optional<QUuid>& id) {
+    if (id == selected_) return;
+    const auto before = activePreset();
+    selected_ = id;
+    emit selectedChanged();
+    if (activePreset() != before) emit activePresetChanged();
+}
+
+void PTZStore::setPushToMixer(bool on) {
+    Settings::shared().setFlag(kPushKey, on);
+    if (on == pushToMixer_) return;
+    pushToMixer_ = on;
+    emit pushToMixerChanged();
+}
+
+void PTZStore::setNote(const std::optional<QString>& text) {
+    if (text == note_) return;
+    note_ = text;
+    emit noteChanged();
+}
+
+void PTZStore::setMixerNote(const std::optional<QString>& text) {
+    if (text == mixerNote_) return;
+    mixerNote_ = text;
+    emit mixerNoteChanged();
+}
+
+void PTZStore::setPreset(const QUuid& id, std::optional<qint64> n) {
+    const auto before = activePreset();
+    const auto it = lastPreset_.find(id);
+    if (n) {
+        if (it != lastPreset_.end() && *it == *n) return;
+        lastPreset_.insert(id, *n);
+    } else {
+        if (it == lastPreset_.end()) return;
+        lastPreset_.erase(it);
+    }
+    emit lastPresetChanged();
+    if (activePreset() != before) emit activePresetChanged();
+}
+
+Mixer* PTZStore::mixer() const { return mixer_; }
+void PTZStore::setMixer(Mixer* mixer) { mixer_ = mixer; }
+
+// ---- Numbering ---------------------------------------------------------------
+
+std::optional<PTZCamera> PTZStore::camera(qint64 slot) const {
+    if (slot <= 0) return std::nullopt;
+    for (const PTZCamera& c : cameras_)
+        if (c.slot == slot) return c;
+    return std::nullopt;
+}
+
+std::optional<PTZCamera> PTZStore::selectedCamera() const {
+    if (!selected_) return std::nullopt;
+    for (const PTZCamera& c : cameras_)
+        if (c.id == *selected_) return c;
+    return std::nullopt;
+}
+
+void PTZStore::assign(qint64 slot, const QString& name, const QString& ip, PTZCamera::Proto proto, qint64 port) {
+    QList<PTZCamera> list;
+    for (const PTZCamera& c : cameras_)
+        if (c.ip != ip && (slot <= 0 || c.slot != slot)) list.append(c);
+    PTZCamera cam;
+    cam.name = name;
+    cam.ip = ip;
+    cam.proto = proto;
+    cam.port = port;
+    cam.slot = slot;
+    list.append(cam);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PTZCamera& a, const PTZCamera& b) { return sortKey(a) < sortKey(b); });
+    setCameras(list);
+    save();
+    setSelected(cam.id);
+    if (pushToMixer_ && slot > 0) sendToMixer(cam);
+}
+
+// ---- The switcher's PTZ menu -------------------------------------------------------
+
+void PTZStore::sendToMixer(const PTZCamera& cam) {
+    if (!mixer_ || mixer_->link().kind() != LinkState::Kind::connected) {
+        setMixerNote(L10n::tr("Nicht mit dem Mischer verbunden – Kamera nur in der App zugewiesen."));
+        return;
+    }
+    if (cam.slot <= 0) return;
+    if (cam.proto == PTZCamera::Proto::tcp) {
+        // Put together without translation.
+        setMixerNote(cam.name + QStringLiteral(": Der Mischer kennt nur VISCA UDP und Sony – bitte eines davon wählen."));
+        return;
+    }
+    if (!mixer_->setSwitcherCamera(int(std::min<qint64>(cam.slot, INT_MAX)), cam.ip, cam.proto)) return;
+    setMixerNote(L10n::trFormat("CAM {0} ({1}) an den Mischer gesendet.", cam.slot, cam.ip));
+}
+
+void PTZStore::sendAllToMixer() {
+    QList<PTZCamera> numbered;
+    for (const PTZCamera& c : cameras_)
+        if (c.slot >= 1 && !c.ip.isEmpty()) numbered.append(c);
+    if (numbered.isEmpty()) {
+        setMixerNote(L10n::tr("Keine Kamera mit Nummer zugewiesen."));
+        return;
+    }
+    for (const PTZCamera& c : numbered) sendToMixer(c);
+    const bool tcpNumbered = std::any_of(cameras_.cbegin(), cameras_.cend(), [](const PTZCamera& c) {
+        return c.proto == PTZCamera::Proto::tcp && c.slot != 0;
+    });
+    if (tcpNumbered) return;  // the last push's note stays
+    // Put together without translation.
+    setMixerNote(QString::number(numbered.size()) + QStringLiteral(" Kamera(s) an den Mischer gesendet."));
 }

@@ -1,0 +1,260 @@
+#include "ptz/ViscaConnection.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kReadPiece = 4096;  // replies are read in pieces of at most this
+constexpr int kReadsPerWake = 64;  // then the notifier comes back
+
+bool wouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+
+// The socket address for `a` and `port`; false for an address of neither family.
+bool socketAddress(const QHostAddress& a, quint16 port, sockaddr_storage& out, socklen_t& len) {
+    std::memset(&out, 0, sizeof out);
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(&out);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        sin->sin_addr.s_addr = htonl(a.toIPv4Address());
+        len = sizeof(sockaddr_in);
+        return true;
+    }
+    if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* sin6 = reinterpret_cast<sockaddr_in6*>(&out);
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_port = htons(port);
+        const Q_IPV6ADDR v6 = a.toIPv6Address();
+        std::memcpy(&sin6->sin6_addr, &v6, sizeof v6);
+        bool ok = false;
+        const uint scope = a.scopeId().toUInt(&ok);
+        if (ok) sin6->sin6_scope_id = scope;
+        len = sizeof(sockaddr_in6);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ViscaConnection::ViscaConnection(QString key, QString host, quint16 port, CameraProto proto,
+                                 std::chrono::milliseconds timeout, std::function<void()> failed, Ended ended,
+                                 Counters counters, QObject* parent)
+    : QObject(parent),
+      key_(std::move(key)),
+      host_(std::move(host)),
+      port_(port),
+      proto_(proto),
+      failed_(std::move(failed)),
+      ended_(std::move(ended)),
+      counters_(std::move(counters)) {
+    timeout_.setSingleShot(true);
+    timeout_.setInterval(timeout);
+    QObject::connect(&timeout_, &QTimer::timeout, this, [this] {
+        if (state_ != State::ready) end(End::failed, false);
+    });
+}
+
+ViscaConnection::~ViscaConnection() { close(); }
+
+void ViscaConnection::start() {
+    if (state_ != State::idle) return;
+    state_ = State::resolving;
+    timeout_.start();
+    QHostAddress literal;
+    if (literal.setAddress(host_)) {
+        candidates_ = {literal};
+        connectNext();
+        return;
+    }
+    lookupId_ = QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) { resolved(info); });
+}
+
+void ViscaConnection::resolved(const QHostInfo& info) {
+    lookupId_ = -1;
+    if (state_ != State::resolving) return;
+    QList<QHostAddress> all = info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{};
+    std::stable_partition(all.begin(), all.end(),
+                          [](const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
+    if (all.isEmpty()) {
+        end(End::failed, false);  // host not found
+        return;
+    }
+    candidates_ = all;
+    connectNext();
+}
+
+void ViscaConnection::connectNext() {
+    while (!candidates_.isEmpty()) {
+        const QHostAddress a = candidates_.takeFirst();
+        sockaddr_storage addr;
+        socklen_t len = 0;
+        if (!socketAddress(a, port_, addr, len)) continue;
+        const int type = (isTcp() ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+        fd_ = ::socket(addr.ss_family, type, 0);
+        if (fd_ < 0) continue;
+        if (isTcp()) {
+            const int one = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        }
+        int r;
+        do {
+            r = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), len);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            becomeReady();
+            return;
+        }
+        if (isTcp() && errno == EINPROGRESS) {
+            state_ = State::connecting;
+            writable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
+            QObject::connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+            return;
+        }
+        closeSocket();  // refused, no route, network down …: the next address, if any
+    }
+    end(End::failed, false);
+}
+
+void ViscaConnection::onWritable() {
+    if (state_ == State::connecting) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+        if (err == 0) {
+            becomeReady();
+        } else {
+            closeSocket();
+            connectNext();
+        }
+        return;
+    }
+    if (state_ == State::ready) {
+        writable_->setEnabled(false);
+        flush();
+    }
+}
+
+void ViscaConnection::becomeReady() {
+    state_ = State::ready;
+    timeout_.stop();
+    if (!writable_) {
+        writable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
+        QObject::connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+    }
+    writable_->setEnabled(false);
+    readable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+    QObject::connect(readable_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+    flush();
+}
+
+void ViscaConnection::enqueue(ViscaMessage message) {
+    if (state_ == State::over) return;  // already failed: the message is lost, as reported
+    queue_.push_back(std::move(message));
+    if (state_ == State::ready && !writable_->isEnabled()) flush();
+}
+
+void ViscaConnection::flush() {
+    if (state_ != State::ready) return;
+    // A TCP camera that has closed its stream is noticed before writing to it.
+    if (isTcp() && !drainReplies()) return;
+    while (!queue_.empty()) {
+        const QByteArray& wire = queue_.front().wire;
+        const ssize_t n = ::send(fd_, wire.constData() + headWritten_, size_t(wire.size() - headWritten_),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            headWritten_ += n;
+            if (isTcp() && headWritten_ < wire.size()) continue;
+            queue_.pop_front();
+            headWritten_ = 0;
+            continue;
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (wouldBlock(e)) {
+            writable_->setEnabled(true);  // in order, once the socket takes more
+            return;
+        }
+        if (!isTcp() && (e == ENOBUFS || e == EMSGSIZE)) {  // this datagram is lost, the connection is fine
+            queue_.pop_front();
+            continue;
+        }
+        end(End::failed, true);
+        return;
+    }
+}
+
+void ViscaConnection::onReadable() {
+    if (state_ == State::ready) drainReplies();
+}
+
+bool ViscaConnection::drainReplies() {
+    char buffer[kReadPiece];
+    for (int i = 0; i < kReadsPerWake; ++i) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            if (counters_.replyRead) counters_.replyRead(n);
+            continue;
+        }
+        if (n == 0) {
+            if (!isTcp()) continue;  // an empty datagram
+            end(End::peerClosed, true);
+            return false;
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (wouldBlock(e)) return true;
+        end(End::failed, false);  // refused (ICMP), unreachable, reset …
+        return false;
+    }
+    return true;
+}
+
+void ViscaConnection::end(End how, bool keepUnsent) {
+    if (state_ == State::over) return;
+    state_ = State::over;
+    timeout_.stop();
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    closeSocket();
+    std::deque<ViscaMessage> unsent;
+    if (keepUnsent) {
+        if (headWritten_ > 0 && !queue_.empty()) queue_.pop_front();  // half of it went out
+        for (auto& m : queue_)
+            if (!m.control && !m.carried) unsent.push_back(std::move(m));
+    }
+    queue_.clear();
+    headWritten_ = 0;
+    if (ended_) ended_(this, how, std::move(unsent));
+}
+
+void ViscaConnection::close() {
+    if (state_ != State::over) {
+        state_ = State::over;
+        timeout_.stop();
+        if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    closeSocket();
+    queue_.clear();
+}
+
+void ViscaConnection::closeSocket() {
+    for (QSocketNotifier* n : {readable_, writable_}) {
+        if (!n) continue;
+        n->setEnabled(false);
+        n->deleteLater();
+    }
+    readable_ = writable_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// ViscaTransport: carries VISCA commands to cameras over raw VISCA in UDP
+// datagrams, raw VISCA on a TCP stream, or Sony VISCA over IP in UDP
+// datagrams. One connection per endpoint (key "proto|ip|port"), reused for
+// every command; replies are read and dropped, never evaluated; nothing is
+// retransmitted.
+//
+// All socket work runs on the thread "tavinor.ptz". send() builds the key on
+// the caller's thread and posts the rest, so commands reach a connection in
+// call order. A connection that cannot reach its camera calls the callback of
+// the command that created it, on the transport's thread.
+//
+// How the connections map onto this platform (POSIX sockets with Qt socket
+// notifiers on the transport's thread; host names through QHostInfo):
+//
+//   waiting for a connection     messages queue in the connection, in call order, until it
+//                                is connected: during the host look-up (a UDP socket cannot
+//                                write while it looks up a name) and the TCP handshake.
+//                                Nothing is dropped while waiting.
+//   connected                    UDP: connect() on the datagram socket, at once after the
+//                                address is known. TCP: the non-blocking connect completed.
+//   failed (callback, the        - connection refused: TCP connect; on a connected UDP socket
+//   connection is closed and       the camera's ICMP answer arrives as ECONNREFUSED on the
+//   forgotten, what it still       next recv() or send()
+//   holds is dropped and never   - host not found (look-up without an address)
+//   replayed; the next command   - no route, host or network unreachable, network down
+//   for the key opens a new        (connect, send or recv errors)
+//   connection)                  - not connected within `connectTimeout` (Linux would keep a
+//                                  SYN to a silent host pending for about two minutes)
+//                                - TCP reset by the camera
+//   a write that meets the       the failure is reported as above, and the commands of that
+//   failure                      connection whose bytes were not yet written at all go out
+//                                once more on a new connection, in order (so a stop sent
+//                                after its move is not lost when the camera's refusal is
+//                                only noticed by the stop's own write)
+//   TCP peer closes its stream   the connection ends without a callback; unwritten commands
+//                                go out on a new connection, later ones open one as needed
+//   replies                      read in pieces of at most 4096 bytes and dropped (UDP too:
+//                                the notifier that watches for errors also empties the
+//                                socket, a notifier over unread datagrams fires without end)
+//   a full socket buffer         commands wait in order until the socket is writable
+//   shut-down                    every socket is closed at once, pending connects included;
+//                                no callback runs once the transport is gone
+//
+// A host name that resolves to several addresses: IPv4 first; UDP uses the
+// first, TCP tries them in turn.
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <chrono>
+
+#include "ptz/CameraTransport.h"
+
+class ViscaWorker;
+
+struct ViscaTiming {
+    // A connection not connected this long after it was opened has failed.
+    std::chrono::milliseconds connectTimeout{5000};
+};
+
+class ViscaTransport final : public CameraTransport {
+public:
+    explicit ViscaTransport(ViscaTiming timing = {});
+    ~ViscaTransport() override;
+    ViscaTransport(const ViscaTransport&) = delete;
+    ViscaTransport& operator=(const ViscaTransport&) = delete;
+
+    void send(const QByteArray& bytes, const QString& ip, quint16 port, CameraProto proto,
+              std::function<void()> failed) override;
+
+    // "sony|192.168.1.20|52381"
+    static QString key(CameraProto proto, const QString& ip, quint16 port);
+    // Sony VISCA over IP: 01 00, payload length, sequence number (big-endian), payload.
+    static QByteArray sonyCommand(quint32 sequence, const QByteArray& payload);
+    // 02 00 00 01 00 00 00 00 01: resets the camera's sequence counter.
+    static QByteArray sonyReset();
+
+    // Returns once every command sent before the call has been handed to its
+    // socket or queued in its connection (benchmarks, tests).
+    void sync();
+
+    // Seam for tests: the sequence number last used on the key's current
+    // connection becomes `last` (applied in order with the commands).
+    void setLastSequence(const QString& key, quint32 last);
+
+    // Counters, readable from any thread.
+    struct Stats {
+        qint64 opened = 0;        // connections created
+        int open = 0;             // connections alive now
+        qint64 repliesBytes = 0;  // reply bytes read and dropped
+        qint64 largestRead = 0;   // largest single read of replies
+    };
+    Stats stats() const;
+
+private:
+    QThread thread_;
+    ViscaWorker* worker_ = nullptr;
+};
