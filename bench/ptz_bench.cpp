@@ -11,12 +11,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "base/Settings.h"
 #include "ptz/PTZStore.h"
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
@@ -82,8 +82,10 @@ double mainThreadCostUs(const std::function<void(int)>& call, ViscaTransport& t,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The store reads and re-saves "ptzCameras": never the user's own settings.
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(var, home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    Settings::shared().remove(QStringLiteral("ptzCameras"));
     const int idleSamples = 2000;
 
     // 1. Main-thread cost of one command.
@@ -103,7 +105,6 @@ int main(int argc, char** argv) {
         const double viaStore = mainThreadCostUs([&](int i) { store.zoom(i % 2 ? 1 : 0, 0.4); }, *t);
         std::printf("main-thread cost per command: transport send %.2f µs, store zoom %.2f µs   goal < 20 µs: %s\n\n",
                     raw, viaStore, std::max(raw, viaStore) < 20 ? "met" : "MISSED");
-        Settings::shared().remove(QStringLiteral("ptzCameras"));
     }
 
     // 2. Idle-connection latency per transport, against plain sendto.
@@ -144,8 +145,9 @@ int main(int argc, char** argv) {
         const Figures f = figures(lat);
         const QByteArray what = "send -> camera, idle, " + protoOf(k).rawValue().toUtf8();
         printLatency(what.constData(), f);
-        std::printf("  ratio p50 %.1f, p99 %.1f to the baseline   goal p99 < 1 ms: %s\n", f.p50 / std::max(baseF.p50, 1e-3),
-                    f.p99 / std::max(baseF.p99, 1e-3), f.p99 < 1000 ? "met" : "MISSED");
+        std::printf("  ratio p50 %.1f, p99 %.1f to the baseline   goal p99 < 1 ms: %s\n",
+                    f.p50 / std::max(baseF.p50, 1e-3), f.p99 / std::max(baseF.p99, 1e-3),
+                    f.p99 < 1000 ? "met" : "MISSED");
     }
     std::printf("\n");
 
@@ -155,7 +157,8 @@ int main(int argc, char** argv) {
         ViscaTransport t;
         const int n = 10000;
         const qint64 t0 = FakeCamera::nowNs();
-        for (int i = 0; i < n; ++i) t.send(numbered(i % 16000), QStringLiteral("127.0.0.1"), cam.port(), protoOf(k), {});
+        for (int i = 0; i < n; ++i)
+            t.send(numbered(i % 16000), QStringLiteral("127.0.0.1"), cam.port(), protoOf(k), {});
         const bool all = waitCount(cam, n + (k == Kind::sony ? 1 : 0), 30000);
         const double ms = double(cam.message(cam.messageCount() - 1).atNs - t0) / 1e6;
         const QList<QByteArray> got = cam.payloads();

@@ -32,12 +32,8 @@ QString PTZCamera::idText(const QUuid& id) { return id.toString(QUuid::WithoutBr
 
 QJsonObject PTZCamera::toJson() const {
     return QJsonObject{
-        {QStringLiteral("id"), idText(id)},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("ip"), ip},
-        {QStringLiteral("proto"), proto.rawValue()},
-        {QStringLiteral("port"), port},
-        {QStringLiteral("slot"), slot},
+        {QStringLiteral("id"), idText(id)},          {QStringLiteral("name"), name}, {QStringLiteral("ip"), ip},
+        {QStringLiteral("proto"), proto.rawValue()}, {QStringLiteral("port"), port}, {QStringLiteral("slot"), slot},
     };
 }
 

@@ -19,12 +19,12 @@
 struct PTZCamera {
     using Proto = CameraProto;
 
-    QUuid id = QUuid::createUuid();  // identity, key of the preset memory
-    QString name = defaultName();    // shown for the camera
-    QString ip;                      // address as typed or found, stored exactly as entered
-    Proto proto = Proto::udp;        // transport to the camera
+    QUuid id = QUuid::createUuid();          // identity, key of the preset memory
+    QString name = defaultName();            // shown for the camera
+    QString ip;                              // address as typed or found, stored exactly as entered
+    Proto proto = Proto::udp;                // transport to the camera
     qint64 port = Proto(Proto::udp).port();  // usable values 1 to 65535
-    qint64 slot = 0;                 // 0: no number; 1 to 7: CAM 1 to CAM 7
+    qint64 slot = 0;                         // 0: no number; 1 to 7: CAM 1 to CAM 7
 
     friend bool operator==(const PTZCamera&, const PTZCamera&) = default;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kCamerasKey = QStringLiteral("ptzCameras");  // data: JSON array of the cameras
+const QString kCamerasKey = QStringLiteral("ptzCameras");   // data: JSON array of the cameras
 const QString kPushKey = QStringLiteral("ptzPushToMixer");  // boolean, true when absent
 
 // INI keeps booleans as the texts "true" and "false"; anything else, or no
@@ -87,12 +87,11 @@ void PTZStore::backUpUnreadable() {
         path = dir + QStringLiteral("/ptzCameras-unreadable-") + stamp + u'-' + QString::number(n) +
                QStringLiteral(".json");
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(*unreadable_) == unreadable_->size() &&
-                    file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(*unreadable_) == unreadable_->size() && file.commit();
     DebugLog::shared().log(QStringLiteral("ptz"),
                            ok ? QStringLiteral("stored cameras could not be read; kept as ") + path
-                              : QStringLiteral("stored cameras could not be read, nor kept as ") + path + QStringLiteral(": ") +
-                                    file.errorString());
+                              : QStringLiteral("stored cameras could not be read, nor kept as ") + path +
+                                    QStringLiteral(": ") + file.errorString());
     unreadable_.reset();
 }
 
@@ -200,7 +199,8 @@ void PTZStore::sendToMixer(const PTZCamera& cam) {
     if (cam.slot <= 0) return;
     if (cam.proto == PTZCamera::Proto::tcp) {
         // Put together without translation.
-        setMixerNote(cam.name + QStringLiteral(": Der Mischer kennt nur VISCA UDP und Sony – bitte eines davon wählen."));
+        setMixerNote(cam.name +
+                     QStringLiteral(": Der Mischer kennt nur VISCA UDP und Sony – bitte eines davon wählen."));
         return;
     }
     if (!mixer_->setSwitcherCamera(int(std::min<qint64>(cam.slot, INT_MAX)), cam.ip, cam.proto)) return;

@@ -28,7 +28,9 @@ int step(double value, int lo, int hi) {
     return std::clamp(int(r), lo, hi);
 }
 
-QByteArray panTiltDrive(int vv, int ww, int xx, int yy) { return bytes({0x81, 0x01, 0x06, 0x01, vv, ww, xx, yy, 0xFF}); }
+QByteArray panTiltDrive(int vv, int ww, int xx, int yy) {
+    return bytes({0x81, 0x01, 0x06, 0x01, vv, ww, xx, yy, 0xFF});
+}
 QByteArray panTiltStop() { return panTiltDrive(0x01, 0x01, 0x03, 0x03); }
 QByteArray panTiltHome() { return bytes({0x81, 0x01, 0x06, 0x04, 0xFF}); }
 
@@ -47,7 +49,11 @@ QByteArray whiteBalanceMode(int mode) { return bytes({0x81, 0x01, 0x04, 0x35, mo
 QByteArray whiteBalanceTrigger() { return bytes({0x81, 0x01, 0x04, 0x10, 0x05, 0xFF}); }
 QByteArray gain(bool red, bool up) { return bytes({0x81, 0x01, 0x04, red ? 0x03 : 0x04, up ? 0x02 : 0x03, 0xFF}); }
 
-QByteArray memorySet(qint64 n) { return bytes({0x81, 0x01, 0x04, 0x3F, 0x01, int(std::clamp<qint64>(n, 0, 127)), 0xFF}); }
-QByteArray memoryRecall(qint64 n) { return bytes({0x81, 0x01, 0x04, 0x3F, 0x02, int(std::clamp<qint64>(n, 0, 127)), 0xFF}); }
+QByteArray memorySet(qint64 n) {
+    return bytes({0x81, 0x01, 0x04, 0x3F, 0x01, int(std::clamp<qint64>(n, 0, 127)), 0xFF});
+}
+QByteArray memoryRecall(qint64 n) {
+    return bytes({0x81, 0x01, 0x04, 0x3F, 0x02, int(std::clamp<qint64>(n, 0, 127)), 0xFF});
+}
 
 }  // namespace Visca

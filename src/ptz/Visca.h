@@ -22,18 +22,18 @@ QByteArray panTiltHome();  // 81 01 06 04 FF
 // (3s), 0 stop (00); s = speed step 0…7.
 QByteArray zoom(int direction, int s);
 QByteArray focus(int direction, int s);
-QByteArray focusAuto();        // 81 01 04 38 02 FF
-QByteArray focusManual();      // 81 01 04 38 03 FF
-QByteArray focusOnePush();     // 81 01 04 18 01 FF
+QByteArray focusAuto();     // 81 01 04 38 02 FF
+QByteArray focusManual();   // 81 01 04 38 03 FF
+QByteArray focusOnePush();  // 81 01 04 18 01 FF
 
-QByteArray exposureFullAuto();       // 81 01 04 39 00 FF
-QByteArray exposureCompOn();         // 81 01 04 3E 02 FF
-QByteArray exposureComp(bool up);    // 81 01 04 0E 02/03 FF
-QByteArray exposureCompReset();      // 81 01 04 0E 00 FF
+QByteArray exposureFullAuto();     // 81 01 04 39 00 FF
+QByteArray exposureCompOn();       // 81 01 04 3E 02 FF
+QByteArray exposureComp(bool up);  // 81 01 04 0E 02/03 FF
+QByteArray exposureCompReset();    // 81 01 04 0E 00 FF
 
-QByteArray whiteBalanceMode(int mode);    // 81 01 04 35 mm FF
-QByteArray whiteBalanceTrigger();         // 81 01 04 10 05 FF
-QByteArray gain(bool red, bool up);       // 81 01 04 03/04 02/03 FF
+QByteArray whiteBalanceMode(int mode);  // 81 01 04 35 mm FF
+QByteArray whiteBalanceTrigger();       // 81 01 04 10 05 FF
+QByteArray gain(bool red, bool up);     // 81 01 04 03/04 02/03 FF
 
 // Preset memory; nn held to 0…127.
 QByteArray memorySet(qint64 n);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kReadPiece = 4096;  // replies are read in pieces of at most this
+constexpr int kReadPiece = 4096;   // replies are read in pieces of at most this
 constexpr int kReadsPerWake = 64;  // then the notifier comes back
 
 bool wouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK; }

@@ -136,12 +136,14 @@ void ViscaTransport::send(const QByteArray& bytes, const QString& ip, quint16 po
 }
 
 void ViscaTransport::sync() {
-    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void ViscaTransport::setLastSequence(const QString& key, quint32 last) {
     ViscaWorker* w = worker_;
-    QMetaObject::invokeMethod(w, [w, key, last] { w->setLastSequence(key, last); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, key, last] { w->setLastSequence(key, last); }, Qt::QueuedConnection);
 }
 
 ViscaTransport::Stats ViscaTransport::stats() const {

@@ -99,8 +99,11 @@ TEST_F(PTZCommandsTest, EveryOperationSendsItsBytesAndKeepsNoteAndPreset) {
          {}},
         {"drive at rest without a drive before sends nothing", [](auto&, S& s) { s.drive(0.05, 0); }, {}, {}, {}},
         {"drive just off rest", [](auto&, S& s) { s.drive(0.06, 0); }, {"81 01 06 01 01 01 02 03 FF"}, {}, {}},
-        {"drive beyond the stick's range is held at full speed", [](auto&, S& s) { s.drive(-7, 3); },
-         {"81 01 06 01 09 08 01 02 FF"}, {}, {}},
+        {"drive beyond the stick's range is held at full speed",
+         [](auto&, S& s) { s.drive(-7, 3); },
+         {"81 01 06 01 09 08 01 02 FF"},
+         {},
+         {}},
         {"drive keeps a preset only when nothing is sent",
          [](auto&, S& s) {
              s.recall(2);
@@ -156,32 +159,43 @@ TEST_F(PTZCommandsTest, EveryOperationSendsItsBytesAndKeepsNoteAndPreset) {
          {},
          {}},
         {"recall 3", [](auto&, S& s) { s.recall(3); }, {"81 01 04 3F 02 03 FF"}, {}, 3},
-        {"store 200 sends 127 and remembers 200", [](auto&, S& s) { s.store(200); }, {"81 01 04 3F 01 7F FF"}, {},
-         200},
+        {"store 200 sends 127 and remembers 200", [](auto&, S& s) { s.store(200); }, {"81 01 04 3F 01 7F FF"}, {}, 200},
         {"recall -1 sends 0", [](auto&, S& s) { s.recall(-1); }, {"81 01 04 3F 02 00 FF"}, {}, -1},
         {"brightness up to the tile's camera",
          [](PTZCommandsTest& t, S& s) { s.brightness(1, t.tile); },
          {"81 01 04 3E 02 FF", "81 01 04 0E 02 FF"},
          {},
          {}},
-        {"brightness down", [](PTZCommandsTest& t, S& s) { s.brightness(-2, t.tile); },
-         {"81 01 04 3E 02 FF", "81 01 04 0E 03 FF"}, {}, {}},
-        {"brightness reset", [](PTZCommandsTest& t, S& s) { s.brightness(0, t.tile); }, {"81 01 04 0E 00 FF"}, {},
+        {"brightness down",
+         [](PTZCommandsTest& t, S& s) { s.brightness(-2, t.tile); },
+         {"81 01 04 3E 02 FF", "81 01 04 0E 03 FF"},
+         {},
          {}},
+        {"brightness reset", [](PTZCommandsTest& t, S& s) { s.brightness(0, t.tile); }, {"81 01 04 0E 00 FF"}, {}, {}},
         {"exposure auto", [](PTZCommandsTest& t, S& s) { s.exposureAuto(t.tile); }, {"81 01 04 39 00 FF"}, {}, {}},
-        {"blue gain up", [](PTZCommandsTest& t, S& s) { s.whiteGain(false, true, t.tile); },
-         {"81 01 04 35 05 FF", "81 01 04 04 02 FF"}, {}, {}},
-        {"red gain down", [](PTZCommandsTest& t, S& s) { s.whiteGain(true, false, t.tile); },
-         {"81 01 04 35 05 FF", "81 01 04 03 03 FF"}, {}, {}},
+        {"blue gain up",
+         [](PTZCommandsTest& t, S& s) { s.whiteGain(false, true, t.tile); },
+         {"81 01 04 35 05 FF", "81 01 04 04 02 FF"},
+         {},
+         {}},
+        {"red gain down",
+         [](PTZCommandsTest& t, S& s) { s.whiteGain(true, false, t.tile); },
+         {"81 01 04 35 05 FF", "81 01 04 03 03 FF"},
+         {},
+         {}},
         {"white balance: every mode byte",
          [](PTZCommandsTest& t, S& s) {
-             for (WB m : {WB::autoMode, WB::indoor, WB::outdoor, WB::autoTracking, WB::manual}) s.whiteBalance(m, t.tile);
+             for (WB m : {WB::autoMode, WB::indoor, WB::outdoor, WB::autoTracking, WB::manual})
+                 s.whiteBalance(m, t.tile);
          },
          {"81 01 04 35 00 FF", "81 01 04 35 01 FF", "81 01 04 35 02 FF", "81 01 04 35 04 FF", "81 01 04 35 05 FF"},
          {},
          {}},
-        {"home key of the pad through send", [](auto&, S& s) { s.send(QByteArray::fromHex("81010604FF")); },
-         {"81 01 06 04 FF"}, {}, {}},
+        {"home key of the pad through send",
+         [](auto&, S& s) { s.send(QByteArray::fromHex("81010604FF")); },
+         {"81 01 06 04 FF"},
+         {},
+         {}},
         {"an address of blanks only",
          [](PTZCommandsTest& t, S& s) {
              s.setSelected(t.blanks.id);
@@ -287,7 +301,7 @@ TEST_F(PTZCommandsTest, AnUnreachableCameraSetsTheNoteOnTheMainThread) {
     QSignalSpy changed(store.get(), &PTZStore::noteChanged);
     store->setSelected(tile.id);
     store->recall(1);
-    log->fail(0);  // from another thread
+    log->fail(0);                 // from another thread
     EXPECT_FALSE(store->note());  // not written there
     ASSERT_TRUE(waitUntil([&] { return store->note().has_value(); }));
     EXPECT_EQ(*store->note(), L10n::trFormat("Kamera {0} nicht erreichbar.", QStringLiteral("10.0.0.6")));

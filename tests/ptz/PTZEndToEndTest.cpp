@@ -5,7 +5,6 @@
 // own.
 
 #include <gtest/gtest.h>
-
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -169,7 +168,8 @@ TEST(PTZNoRoute, ACameraWithoutARouteFailsAtOnce) {
 }
 
 TEST(PTZNoRoute, InsideItsOwnNamespace) {
-    if (!qEnvironmentVariableIsSet(kInsideEnv)) GTEST_SKIP() << "runs inside the namespace of ACameraWithoutARouteFailsAtOnce";
+    if (!qEnvironmentVariableIsSet(kInsideEnv))
+        GTEST_SKIP() << "runs inside the namespace of ACameraWithoutARouteFailsAtOnce";
     if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot make a network namespace: " << std::strerror(errno);
     // Only lo, and up.
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -191,5 +191,11 @@ TEST(PTZNoRoute, InsideItsOwnNamespace) {
         store->zoom(1, 0.4);
         EXPECT_TRUE(waitUntil([&] { return store->note() == unreachable("198.18.0.5"); }, 1000)) << "no note";
     }
+    // A host name no one can resolve here: the look-up fails, so does the camera.
+    auto store = realStore(30000ms);
+    store->setPushToMixer(false);
+    store->assign(1, "Cam", "camera.invalid", CameraProto::udp, 1259);
+    store->recall(1);
+    EXPECT_TRUE(waitUntil([&] { return store->note() == unreachable("camera.invalid"); }, 10000)) << "no note";
     Settings::shared().clear();
 }

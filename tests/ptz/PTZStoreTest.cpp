@@ -79,16 +79,26 @@ TEST_F(PTZStoreTest, StoredCamerasAreReadFieldByField) {
              .toUtf8(),
          {rec("n", "a", CameraProto::udp, 1259, 1)},
          false},
-        {"only an address and tcp", R"([{"ip":"10.0.0.3","proto":"tcp"}])",
-         {rec(camera, "10.0.0.3", CameraProto::tcp, 5678, 0)}, false},
-        {"an unknown transport and no port", R"([{"ip":"10.0.0.4","proto":"UDP"}])",
-         {rec(camera, "10.0.0.4", CameraProto::udp, 1259, 0)}, false},
-        {"fields of the wrong type", R"([{"name":7,"ip":null,"proto":3,"port":"52381","slot":"2","id":12}])",
-         {rec(camera, "", CameraProto::udp, 1259, 0)}, false},
-        {"a fractional port and slot", R"([{"ip":"h","proto":"sony","port":52381.5,"slot":1.5}])",
-         {rec(camera, "h", CameraProto::sony, 52381, 0)}, false},
-        {"a whole number written with a fraction", R"([{"ip":"h","port":4000.0,"slot":3.0}])",
-         {rec(camera, "h", CameraProto::udp, 4000, 3)}, false},
+        {"only an address and tcp",
+         R"([{"ip":"10.0.0.3","proto":"tcp"}])",
+         {rec(camera, "10.0.0.3", CameraProto::tcp, 5678, 0)},
+         false},
+        {"an unknown transport and no port",
+         R"([{"ip":"10.0.0.4","proto":"UDP"}])",
+         {rec(camera, "10.0.0.4", CameraProto::udp, 1259, 0)},
+         false},
+        {"fields of the wrong type",
+         R"([{"name":7,"ip":null,"proto":3,"port":"52381","slot":"2","id":12}])",
+         {rec(camera, "", CameraProto::udp, 1259, 0)},
+         false},
+        {"a fractional port and slot",
+         R"([{"ip":"h","proto":"sony","port":52381.5,"slot":1.5}])",
+         {rec(camera, "h", CameraProto::sony, 52381, 0)},
+         false},
+        {"a whole number written with a fraction",
+         R"([{"ip":"h","port":4000.0,"slot":3.0}])",
+         {rec(camera, "h", CameraProto::udp, 4000, 3)},
+         false},
         {"an empty array", "[]", {}, false},
         {"one element a number", R"([{"ip":"10.0.0.1"},5])", {}, true},
         {"not an array", R"({"ip":"10.0.0.1"})", {}, true},
@@ -163,7 +173,8 @@ TEST_F(PTZStoreTest, PushFlagIsOnUnlessStoredAsFalse) {
         std::optional<QString> stored;
         bool expect;
     };
-    for (const Row& r : QList<Row>{{std::nullopt, true}, {"false", false}, {"true", true}, {"abc", true}, {"0", true}}) {
+    for (const Row& r :
+         QList<Row>{{std::nullopt, true}, {"false", false}, {"true", true}, {"abc", true}, {"0", true}}) {
         SCOPED_TRACE(r.stored.value_or("absent").toStdString());
         Settings::shared().clear();
         if (r.stored) Settings::shared().setText("ptzPushToMixer", *r.stored);
@@ -343,12 +354,17 @@ TEST_F(PTZPushTest, PushWritesTheSwitchersMenuAndReports) {
         std::optional<QString> note;  // none: unchanged
     };
     const QList<Row> rows = {
-        {"udp CAM 7", rec("U", "10.0.0.1", CameraProto::udp, 9, 7), {entry(6, "PTZ Optics Visca UDP", "10.0.0.1", 1259)},
+        {"udp CAM 7",
+         rec("U", "10.0.0.1", CameraProto::udp, 9, 7),
+         {entry(6, "PTZ Optics Visca UDP", "10.0.0.1", 1259)},
          L10n::trFormat("CAM {0} ({1}) an den Mischer gesendet.", 7, QString("10.0.0.1"))},
-        {"a blank address is not trimmed", rec("U", " ", CameraProto::udp, 1259, 1),
+        {"a blank address is not trimmed",
+         rec("U", " ", CameraProto::udp, 1259, 1),
          {entry(0, "PTZ Optics Visca UDP", " ", 1259)},
          L10n::trFormat("CAM {0} ({1}) an den Mischer gesendet.", 1, QString(" "))},
-        {"tcp", rec("Bühne", "10.0.0.2", CameraProto::tcp, 5678, 3), {},
+        {"tcp",
+         rec("Bühne", "10.0.0.2", CameraProto::tcp, 5678, 3),
+         {},
          QStringLiteral("Bühne: Der Mischer kennt nur VISCA UDP und Sony – bitte eines davon wählen.")},
         {"no number", rec("U", "10.0.0.1", CameraProto::udp, 1259, 0), {}, std::nullopt},
         {"number 8: refused by the mixer", rec("U", "10.0.0.1", CameraProto::udp, 1259, 8), {}, std::nullopt},
@@ -370,8 +386,9 @@ TEST_F(PTZPushTest, SendAllToMixer) {
     store->sendAllToMixer();
     EXPECT_EQ(store->mixerNote(), L10n::tr("Keine Kamera mit Nummer zugewiesen."));
 
-    store->setCameras({rec("U0", "10.0.0.9", CameraProto::udp, 1259, 0), rec("A", "10.0.0.1", CameraProto::udp, 1259, 1),
-                       rec("B", "10.0.0.3", CameraProto::udp, 1259, 3), rec("E", "", CameraProto::udp, 1259, 4)});
+    store->setCameras({rec("U0", "10.0.0.9", CameraProto::udp, 1259, 0),
+                       rec("A", "10.0.0.1", CameraProto::udp, 1259, 1), rec("B", "10.0.0.3", CameraProto::udp, 1259, 3),
+                       rec("E", "", CameraProto::udp, 1259, 4)});
     store->sendAllToMixer();
     EXPECT_EQ(link->sent, (QList<Cmd>{entry(0, "PTZ Optics Visca UDP", "10.0.0.1", 1259),
                                       entry(2, "PTZ Optics Visca UDP", "10.0.0.3", 1259)}));

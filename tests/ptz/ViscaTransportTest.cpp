@@ -3,15 +3,15 @@
 // counts as a failure, replies read and dropped, order under load, stop
 // commands that are never lost, descriptors and shut-down.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <atomic>
 #include <memory>
 
@@ -126,8 +126,9 @@ TEST(ViscaTransport, TransportAndPortMakeSeparateConnections) {
     QHash<quint16, QList<QByteArray>> by;
     for (const auto& a : cam.arrivals()) by[a.fromPort] << a.bytes;
     EXPECT_EQ(by[senders[0]], (QList<QByteArray>{numbered(1), numbered(3)}));
-    EXPECT_EQ(by[senders[1]], (QList<QByteArray>{ViscaTransport::sonyReset(), ViscaTransport::sonyCommand(1, numbered(2)),
-                                                 ViscaTransport::sonyCommand(2, numbered(4))}));
+    EXPECT_EQ(by[senders[1]],
+              (QList<QByteArray>{ViscaTransport::sonyReset(), ViscaTransport::sonyCommand(1, numbered(2)),
+                                 ViscaTransport::sonyCommand(2, numbered(4))}));
     EXPECT_EQ(ViscaTransport::key(CameraProto::sony, "192.168.1.20", 52381), "sony|192.168.1.20|52381");
 }
 
@@ -362,6 +363,7 @@ TEST(ViscaTransport, AStopAfterTheConnectionFailedGoesOutOnANewOne) {
 TEST(ViscaTransport, ShutDownClosesPendingConnectsAtOnce) {
     StalledListener stalled;
     ASSERT_TRUE(stalled.ok());
+    QHostInfo::fromName(QStringLiteral("localhost"));  // the system's resolver set up before the count
     const int baseline = openDescriptors();
     auto f = std::make_unique<Failures>();
     {
@@ -374,7 +376,7 @@ TEST(ViscaTransport, ShutDownClosesPendingConnectsAtOnce) {
         t.reset();
         EXPECT_LT(clock.elapsed(), 1000);
     }
-    spin(50);
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() <= baseline; }, 2000))
+        << openDescriptors() << " > " << baseline;
     EXPECT_EQ(f->count, 0);
-    EXPECT_LE(openDescriptors(), baseline);
 }

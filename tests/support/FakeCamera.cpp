@@ -207,7 +207,8 @@ void FakeCamera::record(quint16 from, const QByteArray& bytes, qint64 at) {
     const quint16 length = qFromBigEndian<quint16>(bytes.constData() + 2);
     const quint32 seq = qFromBigEndian<quint32>(bytes.constData() + 4);
     const QByteArray payload = bytes.mid(8);
-    if (length != payload.size()) violations_ << who + QStringLiteral("length %1 for %2 bytes").arg(length).arg(payload.size());
+    if (length != payload.size())
+        violations_ << who + QStringLiteral("length %1 for %2 bytes").arg(length).arg(payload.size());
     SonyPeer& peer = sony_[from];
     if (type == 0x0200) {
         if (payload != QByteArray(1, char(0x01)) || seq != 0) {
@@ -225,7 +226,8 @@ void FakeCamera::record(quint16 from, const QByteArray& bytes, qint64 at) {
         return;
     }
     if (!peer.reset) violations_ << who + QStringLiteral("command before the reset");
-    if (seq != quint32(peer.last + 1)) violations_ << who + QStringLiteral("sequence %1 after %2").arg(seq).arg(peer.last);
+    if (seq != quint32(peer.last + 1))
+        violations_ << who + QStringLiteral("sequence %1 after %2").arg(seq).arg(peer.last);
     peer.last = seq;
     messages_.append(Message{at, from, payload, seq, false});
     reply(from, sonyReply(0x0111, seq, QByteArray::fromHex("9041FF")));

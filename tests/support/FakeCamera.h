@@ -16,9 +16,9 @@
 // connection attempts too); start() opens it again on the same port.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
-#include <QHash>
 #include <QStringList>
 #include <condition_variable>
 #include <functional>
@@ -38,7 +38,7 @@ public:
     struct Message {  // one VISCA command as the camera understood it
         qint64 atNs = 0;
         quint16 fromPort = 0;
-        QByteArray payload;  // the VISCA bytes (sony: after the header)
+        QByteArray payload;    // the VISCA bytes (sony: after the header)
         quint32 sequence = 0;  // sony only
         bool reset = false;    // sony: the control message that resets the counter
     };
@@ -73,8 +73,8 @@ public:
     QList<QByteArray> payloads() const;  // messages() without resets
     int messageCount() const;            // cheap: messages().size()
     Message message(int i) const;
-    QStringList violations() const;      // sony: broken headers, missing reset, wrong sequence
-    QList<quint16> senders() const;      // sender ports in order of their first arrival
+    QStringList violations() const;  // sony: broken headers, missing reset, wrong sequence
+    QList<quint16> senders() const;  // sender ports in order of their first arrival
     bool waitForPayloads(int n, int timeoutMs = 5000) const;
     void clear();
 
