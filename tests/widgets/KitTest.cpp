@@ -1,4 +1,4 @@
-// The widget kit's painted pieces: the buttons answer the pointer, the pressed
+// The widget kit's painted controls: the buttons answer the pointer, the pressed
 // state and the keyboard focus with one shared look (and a disabled button
 // none of them), the capsule takes clicks only when asked, and the spinner
 // turns only while shown. Every state is also written to a sheet for a look by
@@ -62,14 +62,14 @@ private:
     QAbstractButton* button_;
 };
 
-struct Piece {
+struct Item {
     const char* name;
     std::function<QAbstractButton*()> make;
     QSize size;
     bool activates = false;
 };
 
-QList<Piece> pieces() {
+QList<Item> items() {
     return {
         {"symbol plain", [] { return new SymbolButton("sidebar.left", SymbolButton::Look::plain); }, QSize(26, 24)},
         {"symbol bordered", [] { return new SymbolButton("arrow.clockwise", SymbolButton::Look::bordered); },
@@ -99,24 +99,24 @@ TEST(Kit, ButtonsShowPointerPressAndFocusAndADisabledOneNone) {
     for (Appearance a : {Appearance::dark, Appearance::light}) {
         const char* look = a == Appearance::dark ? "dark" : "light";
         QList<QList<QImage>> sheet;
-        for (const Piece& piece : pieces()) {
-            Stage stage(a, piece.make(), piece.size);
+        for (const Item& item : items()) {
+            Stage stage(a, item.make(), item.size);
             stage.shoot(State::hover);  // the pointer's first visit to a new window
             QList<QImage> row;
             for (State s : kStates) row << stage.shoot(s);
             const QImage& normal = row[0];
-            EXPECT_NE(row[1], normal) << look << " " << piece.name << ": no change under the pointer";
-            EXPECT_NE(row[2], normal) << look << " " << piece.name << ": no change when pressed";
-            EXPECT_NE(row[3], normal) << look << " " << piece.name << ": no focus ring";
-            EXPECT_NE(row[4], normal) << look << " " << piece.name << ": not drawn disabled";
-            EXPECT_EQ(row[5], row[4]) << look << " " << piece.name << ": a disabled button answers the pointer";
-            if (piece.activates) {
-                EXPECT_NE(row[6], normal) << look << " " << piece.name << ": no active look";
+            EXPECT_NE(row[1], normal) << look << " " << item.name << ": no change under the pointer";
+            EXPECT_NE(row[2], normal) << look << " " << item.name << ": no change when pressed";
+            EXPECT_NE(row[3], normal) << look << " " << item.name << ": no focus ring";
+            EXPECT_NE(row[4], normal) << look << " " << item.name << ": not drawn disabled";
+            EXPECT_EQ(row[5], row[4]) << look << " " << item.name << ": a disabled button answers the pointer";
+            if (item.activates) {
+                EXPECT_NE(row[6], normal) << look << " " << item.name << ": no active look";
             }
             sheet << row;
         }
 
-        // The sheet: one line per piece, one column per state.
+        // The sheet: one line per control, one column per state.
         int width = 0, height = 0;
         for (const auto& row : sheet) {
             int w = 0, h = 0;
