@@ -7,8 +7,8 @@
 // once, when the window is first shown.
 //
 // On Linux the window keeps the desktop's own title bar: the window manager
-// draws it and offers the usual move, resize and close. The top bar below it
-// still reserves its leading room as on a window without a title bar.
+// draws it and offers the usual move, resize and close, so the top bar keeps
+// no room for title-bar buttons.
 
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "widgets/Theme.h"
+#include "base/Settings.h"
 #include "shell/TopBarLogic.h"
+#include "widgets/Theme.h"
 
 namespace {
 qreal widestDigit(const QFontMetricsF& fm) {
@@ -37,6 +38,9 @@ ClockView::ClockView(bool compact, QWidget* parent) : QWidget(parent), compact_(
     connect(&timer_, &QTimer::timeout, this, &ClockView::tick);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("lang")) tick();
+    });
     tick();
 }
 
@@ -81,7 +85,7 @@ QSize ClockView::sizeHint() const {
 
 void ClockView::tick() {
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
-    const ClockFormat& f = ClockFormat::shared();
+    const ClockFormat& f = ClockFormat::current();
     const QString time = f.time(now);
     const QString day = f.day(now);
     const bool dayChanged = day != day_;

@@ -1,7 +1,8 @@
 #pragma once
 // The clock in the middle of the top bar: the time, and under it the day
 // unless compact. It ticks on every full second of the wall clock, re-arming a
-// precise timer to the next second each time, so it never skips a second.
+// precise timer to the next second each time, so it never skips a second. The
+// day line is in the interface language and follows a change of it at once.
 
 #include <QDateTime>
 #include <QTimer>

@@ -3,136 +3,38 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "connection/Link.h"
 #include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "widgets/Page.h"
-#include "widgets/Symbols.h"
-#include "widgets/Theme.h"
+#include "widgets/Spinner.h"
 
 namespace {
 
-// A small indeterminate spinner in the widget's text colour.
-class SearchSpinner : public QWidget {
-public:
-    explicit SearchSpinner(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(14, 14);
-        timer_.setInterval(80);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 12;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        QWidget::showEvent(e);
-        timer_.start();
-    }
-    void hideEvent(QHideEvent* e) override {
-        QWidget::hideEvent(e);
-        timer_.stop();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = QRectF(rect()).center();
-        const qreal outer = std::min(width(), height()) / 2.0 - 0.5;
-        const qreal inner = outer * 0.45;
-        const QColor base = palette().color(QPalette::WindowText);
-        for (int i = 0; i < 12; ++i) {
-            const int age = (step_ - i + 12) % 12;
-            QColor ink = base;
-            ink.setAlphaF(float(base.alphaF() * std::max(0.2, 1.0 - age * 0.075)));
-            p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-            const double a = i * 2 * M_PI / 12 - M_PI / 2;
-            const QPointF dir(std::cos(a), std::sin(a));
-            p.drawLine(c + dir * inner, c + dir * outer);
-        }
-    }
-
-private:
-    QTimer timer_;
-    int step_ = 0;
-};
-
-constexpr int rowHeight = 30;
-constexpr int rowPadding = 8;
+// A found row: 8 points left and right, 30 points high, a 16-point symbol.
+RowButton::Metrics foundRowMetrics() {
+    RowButton::Metrics m;
+    m.padding = 8;
+    m.padTopBottom = 7;
+    m.symbolSize = 16;
+    return m;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- FoundRow
 
-FoundRow::FoundRow(const DeviceFinder::Device& device, QWidget* parent) : QAbstractButton(parent), device_(device) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+FoundRow::FoundRow(const DeviceFinder::Device& device, QWidget* parent)
+    : RowButton(QStringLiteral("video.fill"), device.name, device.address, foundRowMetrics(),
+                RowButton::SymbolTint::text, parent),
+      device_(device) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setText(device.name);
     setToolTip(device.address);
-    setAccessibleName(device.name + u' ' + device.address);
-}
-
-QSize FoundRow::sizeHint() const {
-    const QFontMetrics fm(font());
-    return QSize(
-        2 * rowPadding + 16 + 8 + fm.horizontalAdvance(device_.name) + 24 + fm.horizontalAdvance(device_.address),
-        rowHeight);
-}
-
-QSize FoundRow::minimumSizeHint() const { return QSize(120, rowHeight); }
-
-void FoundRow::enterEvent(QEnterEvent* e) {
-    hover_ = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void FoundRow::leaveEvent(QEvent* e) {
-    hover_ = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void FoundRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Theme::appearanceOf(this);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || hover_) {
-        QColor wash = a == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-        wash.setAlphaF(isDown() ? 0.14f : 0.07f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(wash);
-        p.drawRoundedRect(r, 6, 6);
-    }
-    if (Theme::showsFocusRing(this)) {
-        p.setPen(QPen(Theme::accent(a), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
-    }
-
-    const QColor primary = Theme::primaryText(a);
-    const QRectF icon(rowPadding, (height() - 16) / 2.0, 16, 16);
-    Symbols::paint(p, icon, QStringLiteral("video.fill"), primary);
-
-    const QFontMetrics fm(font());
-    const int addressWidth = fm.horizontalAdvance(device_.address);
-    const QRect addressRect(width() - rowPadding - addressWidth, 0, addressWidth, height());
-    const int nameLeft = int(icon.right()) + 8;
-    const QRect nameRect(nameLeft, 0, std::max(0, addressRect.left() - 12 - nameLeft), height());
-    p.setPen(primary);
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(device_.name, Qt::ElideRight, nameRect.width()));
-    p.setPen(Theme::secondaryText(a));
-    p.drawText(addressRect, Qt::AlignVCenter | Qt::AlignLeft, device_.address);
 }
 
 // ---------------------------------------------------------------- ConnectCard
@@ -145,8 +47,8 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
 
     // 1. The hint.
     stack->addWidget(PageStyle::wrappingLabel(
-        L10n::tr("Mac und DuRaziza müssen im selben Netzwerk sein. Die IP-Adresse steht am Mischer unter Settings → "
-                 "Network."),
+        L10n::tr("Dieser Computer und DuRaziza müssen im selben Netzwerk sein. Die IP-Adresse steht am Mischer unter "
+                 "Settings → Network."),
         PageStyle::caption(), true, this));
 
     // 2. The address and its button.
@@ -161,6 +63,7 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
     addressRow->addWidget(connect_);
     stack->addLayout(addressRow);
     connect(address_, &QLineEdit::textChanged, this, &ConnectCard::refreshButton);
+    connect(address_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
     connect(address_, &QLineEdit::returnPressed, this, &ConnectCard::go);
     connect(connect_, &QPushButton::clicked, this, &ConnectCard::go);
 
@@ -175,7 +78,7 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
     auto* markRow = new QHBoxLayout(searchMark_);
     markRow->setContentsMargins(0, 0, 0, 0);
     markRow->setSpacing(6);
-    auto* spinner = new SearchSpinner(searchMark_);
+    auto* spinner = new Spinner(14, searchMark_);
     PageStyle::secondary(spinner);
     auto* searching = new QLabel(L10n::tr("Suche …"), searchMark_);
     PageStyle::secondary(searching);
@@ -200,22 +103,31 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
         if (m_) m_->connectSimulator();
     });
 
-    // 7. The status and the disconnect button.
-    auto* statusRow = new QHBoxLayout;
+    // 7. The status and the disconnect button. The button keeps its room while
+    // it is not offered, so the row never changes its height.
+    statusRow_ = new QWidget(this);
+    auto* statusRow = new QHBoxLayout(statusRow_);
+    statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(8);
-    status_ = new QLabel(this);
+    status_ = new QLabel(statusRow_);
     PageStyle::secondary(status_);
-    disconnect_ = new QPushButton(L10n::tr("Trennen"), this);
+    disconnect_ = new QPushButton(L10n::tr("Trennen"), statusRow_);
     PageStyle::destructive(disconnect_);
+    QSizePolicy keepRoom = disconnect_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    disconnect_->setSizePolicy(keepRoom);
     statusRow->addWidget(status_);
     statusRow->addStretch(1);
     statusRow->addWidget(disconnect_);
-    stack->addLayout(statusRow);
+    stack->addWidget(statusRow_);
     connect(disconnect_, &QPushButton::clicked, this, [this] {
         if (m_) m_->disconnect();
     });
 
-    if (m_) connect(m_, &Mixer::linkChanged, this, &ConnectCard::refreshLink);
+    if (m_) {
+        connect(m_, &Mixer::linkChanged, this, &ConnectCard::refreshLink);
+        connect(m_, &Mixer::addressChanged, this, &ConnectCard::followAddress);
+    }
     connect(finder_, &DeviceFinder::foundChanged, this, &ConnectCard::refreshFound);
 
     refreshButton();
@@ -245,6 +157,7 @@ QList<FoundRow*> ConnectCard::foundRows() const {
 void ConnectCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;  // the window came back, the card never left it
+    typed_ = false;
     address_->setText(m_ ? m_->address() : QString());
     if (searchWhenShown_) {
         finder_->start();
@@ -264,7 +177,12 @@ void ConnectCard::hideEvent(QHideEvent* event) {
 void ConnectCard::go() {
     const QString address = trimmedAddress(address_->text());
     if (address.isEmpty() || !m_) return;
+    typed_ = true;  // the field keeps the text as it was given
     m_->connect(address);
+}
+
+void ConnectCard::followAddress() {
+    if (!typed_ && m_) address_->setText(m_->address());
 }
 
 void ConnectCard::refreshButton() { connect_->setEnabled(!trimmedAddress(address_->text()).isEmpty()); }

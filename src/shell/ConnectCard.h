@@ -5,12 +5,17 @@
 // Mixer::connect, Mixer::connectSimulator or Mixer::disconnect; the card keeps
 // no connection state and stores nothing.
 //
+// The address field shows the model's address (the simulator's while the
+// simulator runs) and follows it until the operator types in the field; so a
+// connection made elsewhere (the simulator at start-up, the top bar) never
+// shows as "Verbunden" beside an empty field. The status row keeps its height
+// whether or not "Trennen" is offered, so nothing below the card moves.
+//
 // The card owns its DeviceFinder. It starts the search when it is shown and
 // stops it when it is hidden or destroyed; with `searchWhenShown` false the
 // finder is never started (tests feed it themselves and never browse the
 // machine's own network).
 
-#include <QAbstractButton>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -18,6 +23,7 @@
 #include <QWidget>
 
 #include "connection/DeviceFinder.h"
+#include "widgets/Buttons.h"
 
 class Mixer;
 class QLabel;
@@ -25,23 +31,16 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-// One found switcher: a flat row across the card, the whole of it clickable.
-class FoundRow : public QAbstractButton {
+// One found switcher: a flat row across the card, the whole of it clickable:
+// the camera symbol, the device's name and, at the trailing edge, its address.
+class FoundRow : public RowButton {
     Q_OBJECT
 public:
-    FoundRow(const DeviceFinder::Device& device, QWidget* parent = nullptr);
+    explicit FoundRow(const DeviceFinder::Device& device, QWidget* parent = nullptr);
     const DeviceFinder::Device& device() const { return device_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     DeviceFinder::Device device_;
-    bool hover_ = false;
 };
 
 class ConnectCard : public QWidget {
@@ -60,6 +59,8 @@ public:
     QPushButton* disconnectButton() const { return disconnect_; }
     QLabel* statusLabel() const { return status_; }
     QWidget* searchMark() const { return searchMark_; }
+    // The row of the status text and "Trennen".
+    QWidget* statusRow() const { return statusRow_; }
     QList<FoundRow*> foundRows() const;
 
 protected:
@@ -71,6 +72,7 @@ private:
     void refreshButton();
     void refreshLink();
     void refreshFound();
+    void followAddress();
 
     QPointer<Mixer> m_;
     bool searchWhenShown_;
@@ -82,6 +84,8 @@ private:
     QVBoxLayout* rows_ = nullptr;
     QHash<QString, FoundRow*> rowById_;
     QPushButton* simulator_ = nullptr;
+    QWidget* statusRow_ = nullptr;
     QLabel* status_ = nullptr;
+    bool typed_ = false;  // the operator typed in the field since the card was shown
     QPushButton* disconnect_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shell/DebugReportCard.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "connection/Link.h"
 #include "connection/Mixer.h"
 #include "base/L10n.h"
+#include "widgets/Buttons.h"
 #include "widgets/Page.h"
 
 // ---------------------------------------------------------------- the real desktop
@@ -24,6 +26,8 @@ namespace {
 // A composer still running after this long has taken the mail (mail programs
 // started by xdg-email may stay in the foreground until they are closed).
 constexpr int composerSettleMs = 2000;
+// The desktop's answer which program opens folders comes from a small script.
+constexpr int fileManagerQueryMs = 2000;
 
 class SystemDesktop final : public ReportDesktop {
 public:
@@ -58,11 +62,28 @@ public:
                      mail.body, QStringLiteral("--attach"), mail.attachment, mail.recipient});
     }
 
-    void reveal(const QString& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    bool reveal(const QString& path) override {
+        if (!hasFileManager()) return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     }
 
     void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+private:
+    // Whether the desktop names a program for folders (a file manager).
+    static bool hasFileManager() {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (tool.isEmpty()) return false;
+        QProcess query;
+        query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
+        if (!query.waitForFinished(fileManagerQueryMs)) {
+            query.kill();
+            query.waitForFinished();
+            return false;
+        }
+        return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+               !query.readAllStandardOutput().trimmed().isEmpty();
+    }
 };
 
 }  // namespace
@@ -96,8 +117,25 @@ DebugReportCard::DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> deskto
     noteLabel_->hide();
     stack->addWidget(noteLabel_);
 
+    // The file the note names, to be copied or selected by hand.
+    pathLabel_ = new QLabel(this);
+    pathLabel_->setTextFormat(Qt::PlainText);
+    pathLabel_->setFont(PageStyle::caption());
+    pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    pathLabel_->setCursor(Qt::IBeamCursor);
+    pathLabel_->hide();
+    stack->addWidget(pathLabel_);
+
     connect(send_, &QPushButton::clicked, this, &DebugReportCard::send);
-    connect(showLog_, &QPushButton::clicked, this, [this] { desktop_->reveal(DebugLog::shared().file()); });
+    connect(showLog_, &QPushButton::clicked, this, &DebugReportCard::showLog);
+}
+
+QString DebugReportCard::shownPath() const { return pathLabel_->isHidden() ? QString() : pathLabel_->text(); }
+
+void DebugReportCard::showLog() {
+    const QString file = DebugLog::shared().file();
+    if (desktop_->reveal(file)) return;
+    setNote(L10n::tr("Kein Dateimanager gefunden – die Protokolldatei liegt hier:"), QDir::toNativeSeparators(file));
 }
 
 void DebugReportCard::send() {
@@ -116,18 +154,23 @@ void DebugReportCard::send() {
             if (self) self->setNote(L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden."));
             return;
         }
-        // No composer: the file in the file manager and a prepared mail to attach it to.
-        desktop->reveal(mail.attachment);
+        // No composer: the file's folder in the file manager, when there is
+        // one, and a prepared mail to attach the file to; the path either way.
+        const bool shown = desktop->reveal(mail.attachment);
         if (const auto url = DebugReport::mailtoUrl(mail.recipient, mail.subject, DebugReport::fallbackMailText()))
             desktop->open(*url);
-        if (self)
-            self->setNote(
-                L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
-                         "vorbereitete E-Mail anhängen."));
+        if (!self) return;
+        self->setNote(shown ? L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte "
+                                       "an die vorbereitete E-Mail anhängen.")
+                            : L10n::tr("Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete "
+                                       "E-Mail anhängen."),
+                      QDir::toNativeSeparators(mail.attachment));
     });
 }
 
-void DebugReportCard::setNote(const QString& text) {
+void DebugReportCard::setNote(const QString& text, const QString& path) {
+    pathLabel_->setText(path);
+    pathLabel_->setVisible(!path.isEmpty());
     if (note_ == text) return;
     note_ = text;
     noteLabel_->setText(text);

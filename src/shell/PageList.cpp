@@ -4,8 +4,6 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include <QApplication>
-#include <QEnterEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -18,7 +16,6 @@
 namespace {
 constexpr int kRowHeight = 28;
 constexpr int kIconSize = 17;
-constexpr qreal kRowRadius = 6;
 
 // A hairline in the separator colour of the current appearance.
 class Divider : public QWidget {
@@ -39,72 +36,6 @@ QFont rowFont(const QFont& base) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------- SetupButton
-
-SetupButton::SetupButton(QWidget* parent) : QAbstractButton(parent) {
-    setText(L10n::tr("Setup"));
-    setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(text());
-}
-
-void SetupButton::setActive(bool active) {
-    if (active_ == active) return;
-    active_ = active;
-    update();
-}
-
-QSize SetupButton::sizeHint() const {
-    const QFontMetrics fm(rowFont(font()));
-    // 12 points left and right, 10 above and below.
-    return QSize(12 + kIconSize + 8 + fm.horizontalAdvance(text()) + 12, 10 + std::max(fm.height(), kIconSize) + 10);
-}
-
-void SetupButton::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SetupButton::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void SetupButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Theme::appearanceOf(this);
-    const QRectF r = QRectF(rect());
-    QColor ink = Theme::primaryText(a);
-    if (active_) {
-        QColor bg = Theme::accent(a);
-        bg.setAlphaF(0.9f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg);
-        p.drawRoundedRect(r, 6, 6);
-        ink = Qt::white;
-    } else if (hover_ || isDown()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(a == Appearance::dark ? QColor(255, 255, 255, isDown() ? 30 : 18)
-                                         : QColor(0, 0, 0, isDown() ? 26 : 14));
-        p.drawRoundedRect(r, 6, 6);
-    }
-    const QRectF icon(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    Symbols::paint(p, icon, QStringLiteral("gearshape"), active_ ? ink : Theme::accent(a));
-    p.setFont(rowFont(font()));
-    p.setPen(ink);
-    p.drawText(QRectF(icon.right() + 8, 0, width() - icon.right() - 8 - 12, height()),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-    if (Theme::showsFocusRing(this) && !active_) {
-        p.setPen(QPen(Theme::accent(a), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-    }
-}
-
 // ---------------------------------------------------------------- PageRowDelegate
 
 QSize PageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -118,23 +49,16 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const Appearance a = Theme::appearanceOf(view);
     const bool selected = option.state & QStyle::State_Selected;
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const bool focused = view && view->hasFocus();
     const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
 
     QColor ink = Theme::primaryText(a);
     QColor symbol = Theme::accent(a);
-    if (selected) {
-        // The accent while the list has the focus, a quiet grey otherwise.
-        QColor bg = focused ? Theme::accent(a) : (a == Appearance::dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 28));
-        if (focused) bg.setAlphaF(0.9f);
+    if (selected || hovered) {
+        // The current page: the chosen fill, the same with or without the focus.
         p->setPen(Qt::NoPen);
-        p->setBrush(bg);
-        p->drawRoundedRect(row, kRowRadius, kRowRadius);
-        if (focused) ink = symbol = Qt::white;
-    } else if (hovered) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(a == Appearance::dark ? QColor(255, 255, 255, 16) : QColor(0, 0, 0, 12));
-        p->drawRoundedRect(row, kRowRadius, kRowRadius);
+        p->setBrush(selected ? ButtonLook::chosenFill(a) : ButtonLook::wash(a, false));
+        p->drawRoundedRect(row, ButtonLook::radius, ButtonLook::radius);
+        if (selected) ink = symbol = Qt::white;
     }
     const QRectF icon(row.left() + 10, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
     Symbols::paint(*p, icon, index.data(Qt::DecorationPropertyRole).toString(), symbol);
@@ -209,7 +133,8 @@ PageList::PageList(QWidget* parent) : QWidget(parent) {
 
     column->addWidget(new Divider(this));
 
-    setup_ = new SetupButton(this);
+    setup_ = new RowButton(QStringLiteral("gearshape"), L10n::tr("Setup"), this);
+    setup_->setFont(rowFont(setup_->font()));
     auto* setupRow = new QVBoxLayout;
     setupRow->setContentsMargins(8, 8, 8, 8);  // outer margin on every side
     setupRow->addWidget(setup_);

@@ -1,34 +1,17 @@
 #pragma once
 // The sidebar: the page list (every page but Setup, in page order), a divider
 // and the Setup button. The same widget serves the fixed sidebar and the drawer.
+// The current page's row always shows the chosen look (the accent fill with
+// white text), whether or not the list has the focus, as the Setup button does
+// while Setup is shown.
 
-#include <QAbstractButton>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <optional>
 
 #include "base/Pane.h"
-
-// The Setup button at the foot of the sidebar: symbol and title, no chrome;
-// on the accent colour while the Setup page is shown.
-class SetupButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit SetupButton(QWidget* parent = nullptr);
-    void setActive(bool active);
-    bool isActive() const { return active_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool active_ = false;
-    bool hover_ = false;
-};
+#include "widgets/Buttons.h"
 
 class PageRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -57,7 +40,8 @@ public:
     void setSection(std::optional<Pane> pane);
 
     QListWidget* list() const { return list_; }
-    SetupButton* setupButton() const { return setup_; }
+    // The Setup button: symbol and title, no chrome; active while Setup is shown.
+    RowButton* setupButton() const { return setup_; }
 
 signals:
     // The operator chose a page (none: the list selection was cleared).
@@ -70,7 +54,7 @@ private:
     void onListSelection();
 
     QListWidget* list_;
-    SetupButton* setup_;
+    RowButton* setup_;
     std::optional<Pane> section_ = Pane::panel;
     bool syncing_ = false;
 };

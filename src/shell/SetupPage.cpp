@@ -2,7 +2,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,35 +40,14 @@ QString storedLang() { return Settings::shared().text(langKey, LangInfo::code(L1
 
 // ---------------------------------------------------------------- LangCapsule
 
-LangCapsule::LangCapsule(Lang lang, bool current, QWidget* parent) : QWidget(parent), lang_(lang), current_(current) {
+LangCapsule::LangCapsule(Lang lang, bool current, QWidget* parent)
+    : Capsule(LangInfo::name(lang), current ? Tone::accent : Tone::neutral, QMargins(14, 7, 14, 7), parent),
+      lang_(lang) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(PageStyle::body());
-    setAccessibleName(LangInfo::name(lang));
 }
 
-void LangCapsule::setCurrent(bool on) {
-    if (current_ == on) return;
-    current_ = on;
-    update();
-}
-
-QSize LangCapsule::sizeHint() const {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(LangInfo::name(lang_)) + 2 * 14, fm.height() + 2 * 7);
-}
-
-void LangCapsule::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Theme::appearanceOf(this);
-    const QRectF r(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(current_ ? Theme::accent(a) : Color::dyn(0.3, 0.855).resolve(a));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setPen(current_ ? QColor(Qt::white) : Theme::primaryText(a));
-    p.drawText(r, Qt::AlignCenter, LangInfo::name(lang_));
-}
+void LangCapsule::setCurrent(bool on) { setTone(on ? Tone::accent : Tone::neutral); }
 
 // ---------------------------------------------------------------- SetupPage
 
@@ -197,5 +175,7 @@ void SetupPage::showAppearance() {
     if (!appearance_) return;
     const QString value = Settings::shared().text(QString::fromLatin1(AppearanceRules::settingKey()),
                                                   QString::fromLatin1(AppearanceRules::defaultSetting()));
-    appearance_->setCurrentIndex(appearance_->findData(value));  // none of the three: no entry shown
+    // A stored value the menu does not list shows the choice in force (dark);
+    // the stored value itself stays until an entry is chosen.
+    appearance_->setCurrentIndex(appearance_->findData(AppearanceRules::menuChoice(value)));
 }

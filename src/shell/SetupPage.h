@@ -15,6 +15,7 @@
 
 #include "base/AppStores.h"
 #include "base/L10n.h"
+#include "widgets/Capsule.h"
 #include "widgets/Page.h"
 
 class ConnectCard;
@@ -23,22 +24,16 @@ class ReportDesktop;
 
 // One language name on a capsule: accent fill for the current language, grey
 // otherwise. Takes no clicks.
-class LangCapsule : public QWidget {
+class LangCapsule : public Capsule {
     Q_OBJECT
 public:
     LangCapsule(Lang lang, bool current, QWidget* parent = nullptr);
     Lang lang() const { return lang_; }
-    bool current() const { return current_; }
+    bool current() const { return tone() == Tone::accent; }
     void setCurrent(bool on);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     Lang lang_;
-    bool current_;
 };
 
 class SetupPage : public Page {

@@ -1,272 +1,21 @@
 #include "shell/TopBar.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 #include <QWindow>
-#include <cmath>
 
-#include "connection/Mixer.h"
-#include "shell/ClockView.h"
 #include "base/L10n.h"
+#include "connection/Mixer.h"
+#include "shell/BarShadow.h"
+#include "shell/ClockView.h"
+#include "shell/LinkDot.h"
 #include "shell/NorvaleBrand.h"
-#include "widgets/Symbols.h"
-#include "widgets/Theme.h"
 #include "timers/TimerChip.h"
 #include "timers/TimerHub.h"
-
-namespace {
-
-// Normal cumulative distribution, for soft shadow fall-offs.
-double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-// The right group also draws the glow of the link dot, which reaches beyond
-// the dot's own ten points.
-class RightGroup : public QWidget {
-public:
-    explicit RightGroup(QWidget* parent) : QWidget(parent) {}
-    LinkDot* dot = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!dot || !dot->isVisible()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = QRectF(dot->geometry()).center();
-        // Shadow of the dot's own colour at 80 %, blur radius 4, no offset.
-        const double r = 5.0, sigma = 2.0, reach = r + 3 * sigma;
-        QRadialGradient g(c, reach);
-        const QColor base = LinkDot::colorOf(dot->dotColor());
-        for (int i = 0; i <= 12; ++i) {
-            const double d = reach * i / 12.0;
-            g.setColorAt(d / reach, withAlpha(base, 0.8 * (1.0 - phi((d - r) / sigma))));
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(c, reach, reach);
-    }
-};
-
-// The bar's shadow on the page area below: black at 40 %, blur radius 5, two
-// points down. A sibling above the page area that takes no input.
-class BarShadow : public QWidget {
-public:
-    static constexpr int depth = 10;
-    explicit BarShadow(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        const double offset = 2.0, sigma = 2.5;
-        for (int i = 0; i <= 10; ++i) {
-            const double y = height() * i / 10.0;
-            g.setColorAt(i / 10.0, QColor(0, 0, 0, int(std::lround(255 * 0.4 * (1.0 - phi((y - offset) / sigma))))));
-        }
-        p.fillRect(rect(), g);
-    }
-};
-
-QColor barSecondary() { return QColor(255, 255, 255, 140); }
-
-}  // namespace
-
-// ---------------------------------------------------------------- BarButton
-
-BarButton::BarButton(const QString& symbol, Look look, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), look_(look) {
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize BarButton::sizeHint() const { return look_ == Look::plain ? QSize(26, 24) : QSize(30, 24); }
-
-void BarButton::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void BarButton::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void BarButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool enabled = isEnabled();
-    QColor ink = look_ == Look::plain ? barSecondary() : QColor(235, 235, 235);
-    if (look_ == Look::bordered) {
-        QLinearGradient fill(r.topLeft(), r.bottomLeft());
-        const double lift = !enabled ? -0.03 : isDown() ? -0.04 : hover_ ? 0.03 : 0.0;
-        fill.setColorAt(0, DynColor(0.36 + lift, 0.36 + lift).resolve(Appearance::dark));
-        fill.setColorAt(1, DynColor(0.31 + lift, 0.31 + lift).resolve(Appearance::dark));
-        p.setPen(QPen(QColor(0, 0, 0, 120), 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 6, 6);
-        // A faint light upper edge.
-        p.setPen(QPen(QColor(255, 255, 255, 28), 1));
-        p.drawLine(QPointF(r.left() + 5, r.top() + 1), QPointF(r.right() - 5, r.top() + 1));
-    } else if (enabled && (hover_ || isDown())) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, isDown() ? 34 : 20));
-        p.drawRoundedRect(r, 6, 6);
-        ink = QColor(255, 255, 255, 210);
-    }
-    if (!enabled) ink.setAlphaF(ink.alphaF() * 0.35f);
-    const qreal side = 16;
-    Symbols::paint(p, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), symbol_, ink);
-    if (Theme::showsFocusRing(this)) {
-        p.setPen(QPen(Theme::accent(Appearance::dark), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
-}
-
-// ---------------------------------------------------------------- StatusTag
-
-StatusTag::StatusTag(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-void StatusTag::setText(const QString& text) {
-    if (text_ == text) return;
-    text_ = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void StatusTag::setClickable(bool on) {
-    clickable_ = on;
-    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-QFont StatusTag::tagFont() const {
-    QFont f = font();
-    f.setPixelSize(10);
-    f.setWeight(QFont::Bold);
-    return f;
-}
-
-QSize StatusTag::sizeHint() const {
-    const QFontMetrics fm(tagFont());
-    // 7 points left and right, 3 above and below.
-    return QSize(fm.horizontalAdvance(text_) + 14, fm.height() + 6);
-}
-
-void StatusTag::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    QColor red(255, 59, 48);
-    if (pressed_) red = red.darker(120);
-    p.setPen(Qt::NoPen);
-    p.setBrush(red);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(tagFont());
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text_);
-}
-
-void StatusTag::mousePressEvent(QMouseEvent* event) {
-    if (!clickable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    update();
-    event->accept();
-}
-
-void StatusTag::mouseReleaseEvent(QMouseEvent* event) {
-    if (!clickable_ || !pressed_) return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    update();
-    event->accept();
-    if (rect().contains(event->position().toPoint())) emit clicked();
-}
-
-// ---------------------------------------------------------------- LinkDot
-
-LinkDot::LinkDot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
-
-QColor LinkDot::colorOf(DotColor c) {
-    switch (c) {
-    case DotColor::yellow: return QColor(255, 214, 10);
-    case DotColor::green: return QColor(48, 209, 88);
-    case DotColor::orange: return QColor(255, 159, 10);
-    case DotColor::gray: return QColor(142, 142, 147);
-    }
-    return QColor(142, 142, 147);
-}
-
-void LinkDot::setDotColor(DotColor c) {
-    if (color_ == c) return;
-    color_ = c;
-    update();
-    if (parentWidget()) parentWidget()->update();  // the glow
-}
-
-void LinkDot::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colorOf(color_));
-    p.drawEllipse(QRectF(rect()));
-}
-
-// ---------------------------------------------------------------- BusySpinner
-
-BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_.setInterval(80);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        step_ = (step_ + 1) % 12;
-        update();
-    });
-}
-
-void BusySpinner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    timer_.start();
-}
-
-void BusySpinner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timer_.stop();
-}
-
-void BusySpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
-    const qreal outer = std::min(width(), height()) / 2.0 - 0.5;
-    const qreal inner = outer * 0.45;
-    for (int i = 0; i < 12; ++i) {
-        const int age = (step_ - i + 12) % 12;  // 0: the newest spoke
-        QColor ink(255, 255, 255);
-        ink.setAlphaF(float(std::max(0.18, 0.95 - age * 0.08)));
-        p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-        const double a = i * 2 * M_PI / 12 - M_PI / 2;
-        p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * inner, c + QPointF(std::cos(a), std::sin(a)) * outer);
-    }
-}
+#include "widgets/Spinner.h"
+#include "widgets/Theme.h"
 
 // ---------------------------------------------------------------- TopBar
 
@@ -278,7 +27,7 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
 
     left_ = new QWidget(this);
     middle_ = new QWidget(this);
-    auto* right = new RightGroup(this);
+    auto* right = new DotGlowRow(this);
     right_ = right;
     auto* leftRow = new QHBoxLayout(left_);
     auto* middleRow = new QHBoxLayout(middle_);
@@ -288,7 +37,7 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
         row->setSizeConstraint(QLayout::SetFixedSize);
     }
 
-    sidebarButton_ = new BarButton(QStringLiteral("sidebar.left"), BarButton::Look::plain, left_);
+    sidebarButton_ = new SymbolButton(QStringLiteral("sidebar.left"), SymbolButton::Look::plain, left_);
     sidebarButton_->setToolTip(L10n::tr("Seitenleiste ein-/ausblenden"));
     sidebarButton_->setAccessibleName(sidebarButton_->toolTip());
     connect(sidebarButton_, &QAbstractButton::clicked, this, &TopBar::toggleSidebar);
@@ -300,7 +49,7 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
         f.setWeight(QFont::DemiBold);
         title_->setFont(f);
         QPalette pal = title_->palette();
-        pal.setColor(QPalette::WindowText, barSecondary());
+        pal.setColor(QPalette::WindowText, Theme::secondaryText(Appearance::dark));
         title_->setPalette(pal);
     }
     leftRow->addWidget(sidebarButton_, 0, Qt::AlignVCenter);
@@ -316,21 +65,16 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
     live_ = new StatusTag(QStringLiteral("LIVE"), right_);
     ftb_ = new StatusTag(QStringLiteral("FTB"), right_);
     dot_ = new LinkDot(right_);
-    right->dot = dot_;
+    right->setDot(dot_);
     simTag_ = new StatusTag(TopBarLogic::simulatorTag(false), right_);
     simTag_->setClickable(true);
     connect(simTag_, &StatusTag::clicked, this, [this] { emit sectionRequested(Pane::setup); });
     status_ = new QLabel(right_);
     status_->setTextFormat(Qt::PlainText);
-    spinner_ = new BusySpinner(right_);
-    reRead_ = new BarButton(QStringLiteral("arrow.clockwise"), BarButton::Look::bordered, right_);
-    {
-        // The shortcut in the help text as this platform writes it.
-        QString help = L10n::tr("Zustand neu vom Mischer einlesen (⌘R)");
-        help.replace(QStringLiteral("⌘R"), QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText));
-        reRead_->setToolTip(help);
-        reRead_->setAccessibleName(help);
-    }
+    spinner_ = new Spinner(16, right_);
+    reRead_ = new SymbolButton(QStringLiteral("arrow.clockwise"), SymbolButton::Look::bordered, right_);
+    reRead_->setToolTip(L10n::tr("Zustand neu vom Mischer einlesen (Strg+R)"));
+    reRead_->setAccessibleName(reRead_->toolTip());
     connect(reRead_, &QAbstractButton::clicked, this, [this] {
         if (m_ && TopBarLogic::reReadEnabled(m_->link())) m_->sync();
     });
@@ -408,11 +152,28 @@ void TopBar::relayout() {
         g->layout()->activate();
         g->resize(g->sizeHint());
     }
-    const auto p = TopBarLogic::place(width(), mt.margin, left_->width(), middle_->width(), right_->width());
+    // The right group as it is with its status text, whether or not the text
+    // gave way last time.
+    const int statusRoom = status_->sizeHint().width() + mt.rightSpacing;
+    TopBarLogic::Groups groups;
+    groups.width = width();
+    groups.margin = mt.margin;
+    groups.gap = TopBarLogic::groupGap(mt);
+    groups.left = left_->width();
+    groups.middle = middle_->width();
+    groups.right = right_->width() + (statusYielded_ ? statusRoom : 0);
+    groups.statusText = statusRoom;
+    const auto p = TopBarLogic::place(groups);
+    if (statusYielded_ == p.statusText) {
+        statusYielded_ = !p.statusText;
+        status_->setVisible(p.statusText);
+        right_->layout()->activate();
+        right_->resize(right_->sizeHint());
+    }
     const int h = height();
     left_->move(p.leftX, (h - left_->height()) / 2);
     middle_->move(p.middleX, (h - middle_->height()) / 2);
-    right_->move(p.rightX, (h - right_->height()) / 2);
+    right_->move(width() - mt.margin - right_->width(), (h - right_->height()) / 2);
     placeShadow();
 }
 
@@ -503,6 +264,7 @@ bool TopBar::spinnerShown() const { return !spinner_->isHidden(); }
 bool TopBar::reReadShown() const { return !reRead_->isHidden(); }
 bool TopBar::reReadEnabled() const { return reRead_->isEnabled(); }
 bool TopBar::productTitleShown() const { return !title_->isHidden(); }
+bool TopBar::statusTextShown() const { return !status_->isHidden(); }
 
 std::optional<QString> TopBar::simulatorTagText() const {
     if (simTag_->isHidden()) return std::nullopt;

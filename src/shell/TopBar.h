@@ -4,100 +4,23 @@
 // status tags, the link dot, the simulator tag, the status text, a spinner while
 // the switcher is read and the re-read button. Always in the dark scheme.
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <optional>
 
 #include "base/Pane.h"
 #include "shell/TopBarLogic.h"
+#include "widgets/Buttons.h"
+#include "widgets/Capsule.h"
 
 class Mixer;
 class TimerHub;
 class TimerChip;
 class ClockView;
 class NorvaleBrandText;
-
-// A small button of the bar, drawing one of our symbols: plain (no chrome but a
-// hover wash) or bordered (the standard push button look).
-class BarButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Look { plain, bordered };
-    BarButton(const QString& symbol, Look look, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QString symbol_;
-    Look look_;
-    bool hover_ = false;
-};
-
-// A status tag: bold white caption text on a red capsule. Optionally clickable.
-class StatusTag : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusTag(const QString& text, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return text_; }
-    void setClickable(bool on);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QFont tagFont() const;
-    QString text_;
-    bool clickable_ = false;
-    bool pressed_ = false;
-};
-
-// The link dot: a 10-point circle; its glow is drawn by the group around it.
-class LinkDot : public QWidget {
-    Q_OBJECT
-public:
-    explicit LinkDot(QWidget* parent = nullptr);
-    void setDotColor(DotColor c);
-    DotColor dotColor() const { return color_; }
-    static QColor colorOf(DotColor c);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    DotColor color_ = DotColor::gray;
-};
-
-// A small indeterminate spinner.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer timer_;
-    int step_ = 0;
-};
+class LinkDot;
+class Spinner;
 
 class TopBar : public QWidget {
     Q_OBJECT
@@ -118,9 +41,11 @@ public:
     bool reReadEnabled() const;
     std::optional<QString> simulatorTagText() const;  // none while hidden
     bool productTitleShown() const;
+    // False while the status text gives way to keep the clock centred.
+    bool statusTextShown() const;
 
-    BarButton* sidebarButton() const { return sidebarButton_; }
-    BarButton* reReadButton() const { return reRead_; }
+    SymbolButton* sidebarButton() const { return sidebarButton_; }
+    SymbolButton* reReadButton() const { return reRead_; }
     StatusTag* simulatorTag() const { return simTag_; }
     ClockView* clock() const { return clock_; }
     NorvaleBrandText* brand() const { return brand_; }
@@ -155,7 +80,7 @@ private:
     QWidget* left_;
     QWidget* middle_;
     QWidget* right_;
-    BarButton* sidebarButton_;
+    SymbolButton* sidebarButton_;
     NorvaleBrandText* brand_;
     QLabel* title_;
     ClockView* clock_;
@@ -166,8 +91,9 @@ private:
     LinkDot* dot_;
     StatusTag* simTag_;
     QLabel* status_;
-    BusySpinner* spinner_;
-    BarButton* reRead_;
+    Spinner* spinner_;
+    SymbolButton* reRead_;
     QPointer<QWidget> shadow_;
     std::optional<QPoint> dragFrom_;
+    bool statusYielded_ = false;
 };

@@ -1,6 +1,8 @@
 #include "shell/TopBarLogic.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "connection/Mixer.h"
 
@@ -75,18 +77,24 @@ bool showSpinner(const Snapshot& s) { return s.link.kind() == LinkState::Kind::c
 
 bool reReadEnabled(const LinkState& link) { return link.kind() == LinkState::Kind::connected; }
 
-Placement place(int width, int margin, int leftWidth, int middleWidth, int rightWidth) {
+Placement place(const Groups& g) {
     Placement p;
-    const int inner = std::max(0, width - 2 * margin);
-    p.leftX = margin;
-    const int side = (inner - middleWidth) / 2;
-    int mid = margin + side;
-    const int lowest = margin + leftWidth;                           // clear of the left group
-    const int highest = width - margin - rightWidth - middleWidth;   // clear of the right group
-    if (mid > highest) mid = highest;
-    if (mid < lowest) mid = lowest;  // the left group wins when both cannot fit
+    const int inner = std::max(0, g.width - 2 * g.margin);
+    const int centred = g.margin + (inner - g.middle) / 2;
+    // The furthest left and right the middle may stand and keep its gap.
+    const int lowest = g.margin + g.left + g.gap;
+    auto highest = [&](int right) { return g.width - g.margin - right - g.gap - g.middle; };
+
+    int right = g.right;
+    if (g.statusText > 0 && std::max(centred, lowest) > highest(right)) {
+        right -= g.statusText;
+        p.statusText = false;
+    }
+    int mid = std::min(centred, highest(right));
+    mid = std::max(mid, lowest);  // the left group wins when both cannot fit
+    p.leftX = g.margin;
     p.middleX = mid;
-    p.rightX = width - margin - rightWidth;
+    p.rightX = g.width - g.margin - right;
     return p;
 }
 
@@ -97,9 +105,12 @@ Placement place(int width, int margin, int leftWidth, int middleWidth, int right
 ClockFormat::ClockFormat(Lang dayLanguage, const QLocale& timeLocale)
     : timeLocale_(timeLocale), dayLocale_(QLocale(LangInfo::code(dayLanguage))) {}
 
-const ClockFormat& ClockFormat::shared() {
-    static const ClockFormat instance(L10n::current());
-    return instance;
+const ClockFormat& ClockFormat::of(Lang dayLanguage) {
+    // Main thread only, like the clock that asks.
+    static std::map<Lang, std::unique_ptr<const ClockFormat>> made;
+    auto& slot = made[dayLanguage];
+    if (!slot) slot = std::make_unique<const ClockFormat>(dayLanguage);
+    return *slot;
 }
 
 QString ClockFormat::time(const QDateTime& t) const { return timeLocale_.toString(t, timePattern()); }

@@ -62,25 +62,45 @@ QString fullText(const Snapshot& s);
 bool showSpinner(const Snapshot& s);
 bool reReadEnabled(const LinkState& link);
 
-// Horizontal placement of the three groups in a bar of `width`: the side groups
-// each take half the width the middle leaves; the middle is centred, pushed
-// aside only as far as needed to keep clear of a side group that is too wide.
+// Horizontal placement of the three groups in a bar of `width`. The middle
+// group (the clock) stays centred with at least `gap` to either side group.
+// When the right group comes too close, its status text gives way first (the
+// dot and its tooltip still tell the link's state; the red tags never give
+// way); only when that is not enough is the middle pushed aside, as far as
+// needed and keeping its gap. When both side groups are too wide, the left
+// one wins.
+struct Groups {
+    int width = 0;
+    int margin = 0;
+    int gap = 0;            // least room between the middle group and a side group
+    int left = 0;           // widths of the three groups
+    int middle = 0;
+    int right = 0;          // with the status text
+    int statusText = 0;     // what the status text adds to the right group (0: none)
+};
 struct Placement {
     int leftX = 0;
     int middleX = 0;
-    int rightX = 0;  // the right group's leading edge
+    int rightX = 0;         // the right group's leading edge
+    bool statusText = true; // whether the status text is shown
+    friend bool operator==(const Placement&, const Placement&) = default;
 };
-Placement place(int width, int margin, int leftWidth, int middleWidth, int rightWidth);
+Placement place(const Groups& g);
+// The least room between the clock and a side group: the middle group's spacing.
+inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 
 }  // namespace TopBarLogic
 
 // The clock's two formatters: "HH:mm:ss" in the system's locale, and
 // "dddd, d. MMMM" (weekday, day, a full stop, month) with the locale of the
-// interface language. The shared pair is made once, at its first use.
+// interface language. One shared pair per language, each made at its first
+// use; `current()` is the pair of the language shown now, so the day line
+// follows a change of language at once.
 class ClockFormat {
 public:
     explicit ClockFormat(Lang dayLanguage, const QLocale& timeLocale = QLocale::system());
-    static const ClockFormat& shared();
+    static const ClockFormat& of(Lang dayLanguage);
+    static const ClockFormat& current() { return of(L10n::current()); }
 
     QString time(const QDateTime& t) const;
     QString day(const QDateTime& t) const;

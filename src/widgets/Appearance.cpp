@@ -8,6 +8,11 @@ std::optional<Appearance> preferredScheme(const QString& setting) {
     return Appearance::dark;
 }
 
+QString menuChoice(const QString& setting) {
+    if (setting == QLatin1String("light") || setting == QLatin1String("system")) return setting;
+    return QStringLiteral("dark");
+}
+
 Appearance fromWindowLightness(int lightness) { return lightness < 128 ? Appearance::dark : Appearance::light; }
 
 Appearance effective(const QString& setting, Appearance platform) {

@@ -24,6 +24,10 @@ namespace AppearanceRules {
 // The setting "appearance", compared exactly: "light" -> light, "system" -> none
 // (follow the platform), anything else (the default "dark" included) -> dark.
 std::optional<Appearance> preferredScheme(const QString& setting);
+// The entry of the appearance menu ("dark", "light", "system") that is in
+// force for a stored setting: the setting itself when it is one of the three,
+// "dark" for anything else (which applies dark).
+QString menuChoice(const QString& setting);
 inline const char* settingKey() { return "appearance"; }
 inline const char* defaultSetting() { return "dark"; }
 

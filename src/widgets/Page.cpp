@@ -108,51 +108,6 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, bool secondaryColo
 
 }  // namespace PageStyle
 
-// ---------------------------------------------------------------- ProminentButton
-
-ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-    setAttribute(Qt::WA_Hover);
-}
-
-void ProminentButton::enterEvent(QEnterEvent* e) {
-    hover_ = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void ProminentButton::leaveEvent(QEvent* e) {
-    hover_ = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
-void ProminentButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Theme::appearanceOf(this);
-    QColor fill = Theme::accent(a);
-    if (!isEnabled())
-        fill = palette().color(QPalette::Disabled, QPalette::Button);
-    else if (isDown())
-        fill = fill.darker(120);
-    else if (hover_)
-        fill = fill.lighter(110);
-    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    p.setPen(QPen(fill.darker(115), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(r, 4, 4);
-    if (Theme::showsFocusRing(this)) {
-        QColor ring = Theme::accent(a);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(-1, -1, 1, 1), 5, 5);
-    }
-    p.setPen(isEnabled() ? QColor(Qt::white) : palette().color(QPalette::Disabled, QPalette::ButtonText));
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-}
-
 // ---------------------------------------------------------------- Page
 
 Page::Page(QWidget* parent) : Page(std::nullopt, parent) {}

@@ -14,11 +14,11 @@
 // the parent must be a container that paints nothing itself (a plain QWidget,
 // the page's column), which every page layout is.
 //
-// PageStyle: the text styles and button looks the pages share.
+// PageStyle: the text styles and button looks the pages share (the painted
+// buttons themselves are in Buttons.h).
 
 #include <QFont>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -45,22 +45,6 @@ void destructive(QAbstractButton* button);
 // A label in the given font and colour role, wrapping over as many lines as it needs.
 QLabel* wrappingLabel(const QString& text, const QFont& font, bool secondaryColour, QWidget* parent = nullptr);
 }  // namespace PageStyle
-
-// A push button in the prominent style: accent fill, white text, the size of
-// a standard push button.
-class ProminentButton : public QPushButton {
-    Q_OBJECT
-public:
-    explicit ProminentButton(const QString& text, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool hover_ = false;
-};
 
 class Page : public QScrollArea {
     Q_OBJECT

@@ -173,6 +173,8 @@ void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QCo
     p.drawPixmap(QPointF(shape.left() - pad + offset.x(), shape.top() - pad + offset.y()), pix);
 }
 
+double blurFade(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
 QMargins surfaceShadowMargins() {
     // Three standard deviations of the blur around the shape, plus the offset below.
     const int spread = int(std::ceil(ThemeLevels::shadowRadius / 2.0 * 3.0));

@@ -371,9 +371,9 @@ const Telling kTelling[] = {
     {false, "Gerät", "Device", "Appareil", "Dispositivo", "Устройство", "设备"},
     {false, "IP-Adresse", "IP address", "Adresse IP", "Dirección IP", "IP-адрес", "IP 地址"},
     {false, "Firmware {0}", "Firmware {0}", "Firmware {0}", "Firmware {0}", "Прошивка {0}", "固件 {0}"},
-    {false, "Zustand neu vom Mischer einlesen (⌘R)", "Reload state from switcher (⌘R)",
-     "Relire l'état depuis le mélangeur (⌘R)", "Releer el estado desde el mezclador (⌘R)",
-     "Заново считать состояние с микшера (⌘R)", "从导播台重新读取状态 (⌘R)"},
+    {false, "Zustand neu vom Mischer einlesen (Strg+R)", "Reload state from switcher (Ctrl+R)",
+     "Relire l'état depuis le mélangeur (Ctrl+R)", "Releer el estado desde el mezclador (Ctrl+R)",
+     "Заново считать состояние с микшера (Ctrl+R)", "从导播台重新读取状态 (Ctrl+R)"},
     {false, "Mischer", "Switcher", "Mélangeur", "Mezclador", "Микшер", "导播台"},
     {false, "Zustand neu einlesen", "Refresh state", "Relire l'état", "Releer estado", "Перечитать состояние",
      "重新读取状态"},
@@ -386,13 +386,18 @@ const Telling kTelling[] = {
      "The e-mail with the report is ready – please send it.", "L'e-mail avec le rapport est prêt – veuillez l'envoyer.",
      "El correo con el informe está preparado – envíelo.", "Письмо с отчётом подготовлено – отправьте его.",
      "带报告的邮件已准备好 – 请发送。"},
-    {true, "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die vorbereitete E-Mail anhängen.",
-     "No mail program found – the report file is shown in Finder, please attach it to the prepared e-mail.",
-     "Aucun programme de messagerie trouvé – le fichier du rapport est affiché dans le Finder, joignez-le à "
-     "l'e-mail préparé.",
-     "No se encontró programa de correo – el archivo del informe está en el Finder, adjúntelo al correo preparado.",
-     "Почтовая программа не найдена – файл отчёта показан в Finder, приложите его к подготовленному письму.",
-     "未找到邮件程序 – 报告文件已在访达中显示,请附加到准备好的邮件中。"},
+    {true,
+     "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte an die vorbereitete E-Mail "
+     "anhängen.",
+     "No mail program found – the report file is shown in the file manager, please attach it to the prepared "
+     "e-mail.",
+     "Aucun programme de messagerie trouvé – le fichier du rapport est affiché dans le gestionnaire de fichiers, "
+     "joignez-le à l'e-mail préparé.",
+     "No se encontró programa de correo – el archivo del informe está en el gestor de archivos, adjúntelo al correo "
+     "preparado.",
+     "Почтовая программа не найдена – файл отчёта показан в файловом менеджере, приложите его к подготовленному "
+     "письму.",
+     "未找到邮件程序 – 报告文件已在文件管理器中显示,请附加到准备好的邮件中。"},
     {true,
      "Tavinor schreibt im Hintergrund ein Protokoll mit (Verbindungen, Befehle an den Mischer, Fehler, Abstürze). "
      "Bei einem Problem schicken Sie es mit einem Klick per E-Mail. Es enthält keinen Namen und keine "

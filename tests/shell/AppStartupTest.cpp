@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -19,7 +22,9 @@
 #include "ptz/PTZStore.h"
 #include "shell/App.h"
 #include "base/L10n.h"
+#include "shell/ConnectCard.h"
 #include "shell/PageList.h"
+#include "shell/SetupPage.h"
 #include "base/Settings.h"
 #include "widgets/Theme.h"
 #include "shell/TopBar.h"
@@ -388,6 +393,25 @@ TEST_F(AppStartup, AppearanceSettingAppliesAtStartAndLive) {
     EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(app->rootView()) == Appearance::light; }, 1000));
     Settings::shared().setText("appearance", "dark");
     EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(app->rootView()) == Appearance::dark; }, 1000));
+}
+
+// Started with the simulator straight onto Setup: the connection card is made
+// before the simulator connects; once it has, the card shows what the link is
+// connected to, not "Connected" beside an empty field.
+TEST_F(AppStartup, TheSimulatorStraightOntoSetupShowsItsAddressInTheCard) {
+    qputenv("TAVINOR_SIM", "");
+    qputenv("TAVINOR_PANE", "Setup");
+    TavinorApp& a = makeApp();
+    a.window()->show();
+    ASSERT_EQ(a.rootView()->section(), Pane::setup);
+    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    auto* setup = qobject_cast<SetupPage*>(a.rootView()->page());
+    ASSERT_NE(setup, nullptr);
+    ConnectCard* card = setup->connectCard();
+    EXPECT_EQ(card->statusLabel()->text(), "Connected");
+    EXPECT_EQ(card->addressField()->text(), address());
+    EXPECT_TRUE(card->connectButton()->isEnabled());
+    EXPECT_TRUE(card->disconnectButton()->isVisible());
 }
 
 // ---------------------------------------------------------------- screenshots

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
@@ -126,9 +127,9 @@ TEST_F(ConnectCardTest, SimulatorButtonConnectsAndACardShownAnewShowsItsAddress)
     EXPECT_TRUE(m.simulated());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
     EXPECT_EQ(first.statusLabel()->text(), "Verbunden");
-    EXPECT_EQ(first.addressField()->text(), "");  // not updated while shown
-
     const QString simAddress = address();
+    EXPECT_EQ(first.addressField()->text(), simAddress);  // what the link is connected to
+
     ConnectCard& again = showCard(m);
     EXPECT_EQ(again.addressField()->text(), simAddress);
     EXPECT_EQ(again.statusLabel()->text(), "Verbunden");
@@ -137,7 +138,76 @@ TEST_F(ConnectCardTest, SimulatorButtonConnectsAndACardShownAnewShowsItsAddress)
     ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
     EXPECT_FALSE(m.simulated());
     EXPECT_FALSE(sim->isServing());
-    EXPECT_EQ(again.addressField()->text(), simAddress);  // the field stays as it was
+    EXPECT_EQ(again.addressField()->text(), "");  // the model holds no address any more
+    EXPECT_FALSE(again.connectButton()->isEnabled());
+}
+
+// Started with the simulator straight onto Setup: the card is shown before the
+// simulator connects. It must not show "Verbunden" beside an empty field.
+TEST_F(ConnectCardTest, AConnectionMadeElsewhereShowsItsAddressUnlessTheOperatorTyped) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    ASSERT_EQ(card.addressField()->text(), "");
+    m.connectSimulator();
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+    EXPECT_EQ(card.statusLabel()->text(), "Verbunden");
+    EXPECT_EQ(card.addressField()->text(), address());
+    EXPECT_TRUE(card.connectButton()->isEnabled());
+
+    // Once the operator types, the field is theirs until the card is shown anew.
+    ConnectCard& typing = showCard(m);
+    typing.addressField()->clear();
+    QTest::keyClicks(typing.addressField(), "10.0.0.9");
+    m.disconnect();
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+    EXPECT_EQ(typing.addressField()->text(), "10.0.0.9");
+    EXPECT_EQ(card.addressField()->text(), "");
+    typing.hide();
+    typing.show();
+    EXPECT_EQ(typing.addressField()->text(), "");
+}
+
+// "Trennen" comes and goes with the link; the status row, the card and what
+// follows the card keep their height and place.
+TEST_F(ConnectCardTest, NothingMovesWhenTrennenComesAndGoes) {
+    Mixer& m = makeMixer();
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* card = new ConnectCard(&m, false);
+    auto* below = new QLabel("below");
+    column->addWidget(card);
+    column->addWidget(below);
+    column->addStretch(1);
+    host.resize(520, 600);
+    host.show();
+    testsupport::spin(20);
+
+    struct Seen {
+        int rowHeight, cardHeight, belowY;
+        bool trennen;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&] {
+        testsupport::spin(20);
+        return Seen{card->statusRow()->height(), card->height(), below->y(), card->disconnectButton()->isVisible()};
+    };
+    const Seen off = seen();
+    EXPECT_FALSE(off.trennen);
+    EXPECT_GE(off.rowHeight, card->disconnectButton()->sizeHint().height());
+
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+    const Seen on = seen();
+    EXPECT_TRUE(on.trennen);
+    EXPECT_EQ(on.rowHeight, off.rowHeight);
+    EXPECT_EQ(on.cardHeight, off.cardHeight);
+    EXPECT_EQ(on.belowY, off.belowY);
+
+    card->disconnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+    EXPECT_EQ(seen(), off);
 }
 
 TEST_F(ConnectCardTest, FoundSwitchersAreListedInOrderAndAClickConnects) {

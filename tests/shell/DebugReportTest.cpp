@@ -37,10 +37,14 @@ public:
         else
             result(composerTakes);
     }
-    void reveal(const QString& path) override { revealed.append(path); }
+    bool reveal(const QString& path) override {
+        revealed.append(path);
+        return hasFileManager;
+    }
     void open(const QUrl& url) override { opened.append(url); }
 
     bool composerTakes = true;
+    bool hasFileManager = true;
     bool answerLater = false;
     std::function<void(bool)> pending;
     QList<Mail> mails;
@@ -182,7 +186,8 @@ TEST_F(DebugReportTest, AComposerGetsTheMailWithTheReportAttached) {
     EXPECT_TRUE(desktop->revealed.isEmpty());
     EXPECT_TRUE(desktop->opened.isEmpty());
     EXPECT_EQ(card.note(), "Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden.");
-    EXPECT_TRUE(card.findChildren<QLabel*>().last()->isVisible());
+    EXPECT_TRUE(card.noteLabel()->isVisible());
+    EXPECT_TRUE(card.shownPath().isEmpty());
 }
 
 TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
@@ -200,10 +205,41 @@ TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Tavinor ? – debug report");
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
               "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few "
-              "words):\n\n\n(Please attach the file shown in Finder.)");
+              "words):\n\n\n(Please attach the report file whose path Tavinor shows.)");
     EXPECT_EQ(card.note(),
-              "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Finder, bitte an die "
+              "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte an die "
               "vorbereitete E-Mail anhängen.");
+    EXPECT_EQ(card.shownPath(), QDir::toNativeSeparators(desktop->mails[0].attachment));
+}
+
+// A desktop without a file manager: nothing opens the folder, so the note
+// sends the user to the file by its full path, which can be selected and copied.
+TEST_F(DebugReportTest, WithoutAFileManagerTheNoteGivesTheSelectablePath) {
+    desktop->composerTakes = false;
+    desktop->hasFileManager = false;
+    Mixer& m = makeMixer();
+    DebugReportCard card(&m, desktop);
+    card.show();
+    card.send();
+    ASSERT_EQ(desktop->mails.size(), 1);
+    const QString report = desktop->mails[0].attachment;
+    EXPECT_EQ(desktop->opened.size(), 1);  // the prepared mail all the same
+    EXPECT_EQ(card.note(), "Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete E-Mail anhängen.");
+    EXPECT_EQ(card.shownPath(), QDir::toNativeSeparators(report));
+    EXPECT_TRUE(QDir::isAbsolutePath(card.shownPath()));
+    EXPECT_TRUE(card.pathLabel()->isVisible());
+    EXPECT_TRUE(card.pathLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(card.pathLabel()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+    // The log file likewise, and a later send that reaches a composer clears the path.
+    card.showLogButton()->click();
+    EXPECT_EQ(card.note(), "Kein Dateimanager gefunden – die Protokolldatei liegt hier:");
+    EXPECT_EQ(card.shownPath(), QDir::toNativeSeparators(DebugLog::shared().file()));
+    desktop->composerTakes = true;
+    card.send();
+    EXPECT_EQ(card.note(), "Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden.");
+    EXPECT_TRUE(card.shownPath().isEmpty());
+    EXPECT_FALSE(card.pathLabel()->isVisible());
 }
 
 TEST_F(DebugReportTest, ALateRefusalStillShowsTheFileAfterTheCardIsGone) {
@@ -227,6 +263,7 @@ TEST_F(DebugReportTest, ShowLogRevealsTheLogFile) {
     EXPECT_EQ(desktop->revealed, QStringList{DebugLog::shared().file()});
     EXPECT_TRUE(desktop->mails.isEmpty());
     EXPECT_TRUE(card.note().isEmpty());
+    EXPECT_TRUE(card.shownPath().isEmpty());
 }
 
 TEST(DebugReportMailto, EveryPartIsPercentEncoded) {

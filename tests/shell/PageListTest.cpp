@@ -1,14 +1,19 @@
 // The fifteen pages and the sidebar that lists them.
 
 #include <QSignalSpy>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "base/L10n.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "base/Settings.h"
+#include "widgets/Buttons.h"
 #include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -128,6 +133,56 @@ TEST_F(PageListWidget, SetSectionReflectsWithoutEmitting) {
     EXPECT_TRUE(list.list()->selectedItems().isEmpty());
     EXPECT_FALSE(list.setupButton()->isActive());
     EXPECT_EQ(chosen.size(), 0);
+}
+
+// The current page's row reads as chosen whether or not the list has the
+// focus: at start-up, after a click, and with the focus elsewhere; in both
+// appearances. Read from the pixels: the fill beside the title is the
+// accent, and an unchosen row's is not.
+TEST_F(PageListWidget, TheCurrentRowAlwaysShowsTheChosenLook) {
+    for (Appearance a : {Appearance::dark, Appearance::light}) {
+        QWidget window;
+        window.setPalette(Theme::palette(a));
+        auto* column = new QVBoxLayout(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        auto* list = new PageList(&window);
+        list->setFixedSize(PageList::sidebarWidth, 520);
+        column->addWidget(elsewhere);
+        column->addWidget(list);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        testsupport::spin(20);
+
+        // The fill colour near the trailing end of a row, clear of title and symbol.
+        auto fillOf = [&](int row) {
+            const QRect r = list->list()->visualItemRect(list->list()->item(row));
+            const QImage shot = list->list()->viewport()->grab().toImage();
+            return QColor(shot.pixel(r.right() - 14, r.center().y()));
+        };
+        const QColor accent = ButtonLook::chosenFill(a);
+        auto chosenLook = [&](const QColor& c) {
+            return std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+                   std::abs(c.blue() - accent.blue()) < 30;
+        };
+        const char* look = a == Appearance::dark ? "dark" : "light";
+
+        // At start-up, the list never focused.
+        list->setSection(Pane::compose);
+        ASSERT_FALSE(list->list()->hasFocus());
+        EXPECT_TRUE(chosenLook(fillOf(3))) << look << " at start: " << fillOf(3).name().toStdString();
+        EXPECT_FALSE(chosenLook(fillOf(5))) << look;
+
+        // Chosen by a click (the list takes the focus), then the focus goes elsewhere.
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, rowCentre(*list, 6));
+        ASSERT_EQ(list->section(), Pane::key);
+        const QColor focused = fillOf(6);
+        EXPECT_TRUE(chosenLook(focused)) << look << " focused: " << focused.name().toStdString();
+        elsewhere->setFocus(Qt::TabFocusReason);
+        testsupport::spin(20);
+        ASSERT_FALSE(list->list()->hasFocus());
+        EXPECT_EQ(fillOf(6), focused) << look << ": the row looks different without the focus";
+        EXPECT_FALSE(chosenLook(fillOf(3))) << look;
+    }
 }
 
 }  // namespace

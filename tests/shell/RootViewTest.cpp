@@ -17,6 +17,7 @@
 #include "base/L10n.h"
 #include "shell/PageRegistry.h"
 #include "shell/PageList.h"
+#include "shell/ClockView.h"
 #include "shell/RootView.h"
 #include "widgets/Theme.h"
 #include "shell/TopBar.h"
@@ -364,6 +365,10 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
     EXPECT_EQ(rowText(Pane::layers), "Ebenen");
     EXPECT_EQ(r.sidebar()->setupButton()->isActive(), true);
     EXPECT_EQ(r.topBar()->sidebarButton()->toolTip(), "Seitenleiste ein-/ausblenden");
+    // The clock's day line is German at once, not from the next start on.
+    EXPECT_EQ(r.topBar()->clock()->dayText(), ClockFormat::of(Lang::de).day(QDateTime::currentDateTime()));
+    EXPECT_NE(ClockFormat::of(Lang::de).day(QDateTime::currentDateTime()),
+              ClockFormat::of(Lang::en).day(QDateTime::currentDateTime()));
 
     // Writing the same language again rebuilds nothing.
     Settings::shared().setText("lang", "de");

@@ -1,7 +1,8 @@
 // Renders the window frame (top bar over the page list and a card on the
 // window background) into PNG files for a look by eye:
 // <build>/screenshots/frame-<appearance>-<wide|compact>-<lang>.png
-// The mixer is connected to a simulator on a free port, recording and live.
+// The mixer is connected to a simulator on a free port, recording, live and
+// faded to black, so every tag of the bar shows; the page list has no focus.
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -92,7 +93,14 @@ TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
     client->send(QStringLiteral("recordStart"), QStringLiteral("set"));
     client->send(QStringLiteral("liveStreamOutputEnable"), QStringLiteral("set"), {JV(0), JV(1)});
     client->send(QStringLiteral("live"), QStringLiteral("set"), {JV(true)});
+    client->send(QStringLiteral("ftb"), QStringLiteral("set"));
     ASSERT_TRUE(waitUntil([&] { return m.recording() && m.liveStates().contains(1); }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<JV> ftb = m.val(QStringLiteral("ftbStatus"));
+            return !ftb.isEmpty() && ftb.first().asInt() != 0;
+        },
+        5000));
 
     int written = 0;
     for (const char* appearance : {"dark", "light"}) {

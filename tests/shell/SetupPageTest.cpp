@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -43,7 +44,7 @@ DeviceFinder::Service service(const QString& name, quint16 port) {
 class NoDesktop : public ReportDesktop {
 public:
     void compose(const Mail&, std::function<void(bool)> result) override { result(false); }
-    void reveal(const QString&) override {}
+    bool reveal(const QString&) override { return false; }
     void open(const QUrl&) override {}
 };
 
@@ -204,11 +205,16 @@ TEST_F(SetupPageTest, AppearanceChoicesApplyAtOnce) {
     EXPECT_EQ(Settings::shared().text("appearance"), "dark");
     EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(&page) == Appearance::dark; }, 2000));
 
-    // A stored value that is none of the three shows no entry and keeps the window dark.
-    Settings::shared().setText("appearance", "sepia");
-    EXPECT_EQ(menu->currentIndex(), -1);
-    EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark);
-    EXPECT_EQ(makePage(m).appearanceMenu()->currentIndex(), -1);
+    // A stored value that is none of the three keeps the window dark, and the
+    // menu shows that choice in force; the stored value stays until one is chosen.
+    for (const char* stored : {"sepia", "Light", "SYSTEM", ""}) {
+        emit menu->activated(1);
+        Settings::shared().setText("appearance", stored);
+        EXPECT_EQ(menu->currentText(), "Dunkel") << stored;
+        EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark) << stored;
+        EXPECT_EQ(makePage(m).appearanceMenu()->currentText(), "Dunkel") << stored;
+        EXPECT_EQ(Settings::shared().text("appearance"), stored);
+    }
 }
 
 TEST_F(SetupPageTest, FrameKeepsTheColumnAtTheLeadingEdgeWithItsSpacing) {
@@ -315,6 +321,51 @@ TEST_F(SetupPageTest, Screenshots) {
                                                    .arg(s.appearance, LangInfo::code(s.lang),
                                                         s.langList ? QStringLiteral("-langlist") : QString());
         EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+    }
+}
+
+// The setup page as a first run shows it: the simulator connected after the
+// page was shown, a stored appearance the menu does not list, and a debug
+// report sent on a desktop without mail program or file manager.
+// <build>/screenshots/setup-firstrun-<appearance>-<lang>.png
+TEST_F(SetupPageTest, FirstRunScreenshots) {
+    for (const char* appearance : {"dark", "light"}) {
+        for (Lang lang : {Lang::de, Lang::zh}) {
+            Settings::shared().setText("appearance", appearance);
+            L10n::set(lang);
+            Mixer& m = makeMixer();
+            auto frame = std::make_unique<ThemeBackground>();
+            auto* layout = new QVBoxLayout(frame.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            SetupPage::Options o;
+            o.search = false;
+            o.desktop = std::make_shared<NoDesktop>();
+            AppStores stores;
+            stores.mixer = &m;
+            stores.timers = &hub;
+            auto* page = new SetupPage(stores, o);
+            layout->addWidget(page);
+            frame->resize(1000, 1400);
+            frame->show();
+            m.connectSimulator();
+            ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
+            page->reportCard()->send();
+            if (QString::fromLatin1(appearance) == "dark") {
+                // Stored by an older program or by hand: applies dark, and the menu says so.
+                Settings::shared().setText("appearance", "Light");
+            }
+            testsupport::spin(50);
+            EXPECT_EQ(page->connectCard()->addressField()->text(), m.address());
+            EXPECT_FALSE(page->reportCard()->shownPath().isEmpty());
+            const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
+            frame->resize(1000, std::max(600, needed));
+            testsupport::spin(50);
+            const QString file = screenshotDir() + QStringLiteral("/setup-firstrun-%1-%2.png")
+                                                       .arg(appearance, LangInfo::code(lang));
+            EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+            m.disconnect();
+            ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
+        }
     }
 }
 

@@ -131,23 +131,41 @@ TEST(TopBarLayout, CompactThresholdAndSizes) {
     EXPECT_FALSE(compact.productTitle || compact.dayLine || compact.reReadButton);
 }
 
-TEST(TopBarLayout, MiddleGroupCentredUnlessASideGroupIsTooWide) {
+TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
+    using TopBarLogic::Groups;
+    using TopBarLogic::Placement;
     struct Case {
-        int width, margin, left, middle, right;
-        int middleX, rightX;
+        const char* what;
+        Groups groups;  // width, margin, gap, left, middle, right (with the status text), status text
+        Placement placed;  // leftX, middleX, rightX, status text shown
     };
     const Case cases[] = {
-        {1000, 12, 200, 100, 300, 450, 688},  // centred
-        {1000, 12, 200, 100, 500, 388, 488},  // right group too wide: pushed left
-        {1000, 12, 500, 100, 100, 512, 888},  // left group too wide: pushed right
-        {640, 8, 150, 90, 250, 275, 382},
+        {"wide, room to spare", {1000, 12, 14, 200, 100, 300, 0}, {12, 450, 688, true}},
+        {"right group too wide: pushed left, keeping the gap", {1000, 12, 14, 200, 100, 500, 0}, {12, 374, 488, true}},
+        {"left group too wide: pushed right, keeping the gap", {1000, 12, 14, 500, 100, 100, 0}, {12, 526, 888, true}},
+        {"both too wide: the left group wins", {1000, 12, 14, 450, 100, 450, 0}, {12, 476, 538, true}},
+        {"compact, the tags fit with the text", {640, 8, 14, 150, 90, 240, 70}, {8, 275, 392, true}},
+        {"compact, exactly the gap left: the text stays", {640, 8, 14, 150, 90, 253, 70}, {8, 275, 379, true}},
+        {"compact, REC LIVE FTB SIM: the text gives way, the clock stays centred",
+         {640, 8, 14, 150, 90, 300, 70}, {8, 275, 402, false}},
+        {"compact, even without the text too wide: pushed, keeping the gap",
+         {640, 8, 14, 150, 90, 380, 70}, {8, 218, 322, false}},
+        {"pushed right by the left group into the right one: the text gives way",
+         {640, 8, 14, 300, 90, 250, 70}, {8, 322, 452, false}},
+        {"pushed right by the left group, still clear of the right one", {640, 8, 14, 300, 90, 200, 70},
+         {8, 322, 432, true}},
     };
     for (const Case& c : cases) {
-        const auto p = TopBarLogic::place(c.width, c.margin, c.left, c.middle, c.right);
-        EXPECT_EQ(p.leftX, c.margin);
-        EXPECT_EQ(p.middleX, c.middleX) << c.width << " " << c.left << " " << c.right;
-        EXPECT_EQ(p.rightX, c.rightX);
+        const Placement p = TopBarLogic::place(c.groups);
+        EXPECT_EQ(p, c.placed) << c.what << ": got " << p.leftX << " " << p.middleX << " " << p.rightX << " "
+                               << p.statusText;
+        // The clock never comes closer than the gap to the right group it was kept clear of.
+        const int right = c.groups.right - (p.statusText ? 0 : c.groups.statusText);
+        if (c.groups.left + c.groups.middle + right + 2 * c.groups.gap + 2 * c.groups.margin <= c.groups.width) {
+            EXPECT_GE(p.rightX - (p.middleX + c.groups.middle), c.groups.gap) << c.what;
+        }
     }
+    EXPECT_EQ(TopBarLogic::groupGap(TopBarLogic::metrics(true)), 14);
 }
 
 TEST(ClockFormat, TwentyFourHourTimeAndDayLinePerLanguage) {
@@ -171,8 +189,13 @@ TEST(ClockFormat, TwentyFourHourTimeAndDayLinePerLanguage) {
     // Russian names the month in the form that follows a day.
     const ClockFormat ru(Lang::ru);
     EXPECT_TRUE(ru.day(t).startsWith(QString::fromUtf8("вторник, 15. "))) << ru.day(t).toStdString();
-    // The shared pair is made once.
-    EXPECT_EQ(&ClockFormat::shared(), &ClockFormat::shared());
+    // One shared pair per language, made once; the current one follows the language.
+    EXPECT_EQ(&ClockFormat::of(Lang::fr), &ClockFormat::of(Lang::fr));
+    EXPECT_NE(&ClockFormat::of(Lang::fr), &ClockFormat::of(Lang::de));
+    L10n::set(Lang::de);
+    EXPECT_EQ(ClockFormat::current().day(t), QString::fromUtf8("Dienstag, 15. Dezember"));
+    L10n::set(Lang::en);
+    EXPECT_EQ(ClockFormat::current().day(t), "Tuesday, 15. December");
 }
 
 TEST(ClockFormat, ReArmsJustPastTheNextFullSecond) {

@@ -203,6 +203,36 @@ TEST_F(TopBarWidget, RecordingLiveAndFadeTagsFollowTheSwitcher) {
     EXPECT_TRUE(waitUntil([&] { return b.visibleTags().isEmpty(); }, 5000));
 }
 
+// A narrow bar with every tag showing: the clock stays centred and keeps its
+// gap to the tags; the status text gives way, never a tag.
+TEST_F(TopBarWidget, CompactBarWithEveryTagKeepsTheClockCentred) {
+    TopBar& b = make();
+    mixer->connectSimulator();
+    ASSERT_TRUE(connectedAndSynced());
+    auto client = connectClient();
+    client->send("ftb", "set");
+    client->send("recordStart", "set");
+    client->send("liveStreamOutputEnable", "set", {JV(1), JV(1)});
+    client->send("live", "set", {JV(true)});
+    ASSERT_TRUE(waitUntil([&] { return b.visibleTags() == QStringList({"REC", "LIVE", "FTB"}); }, 5000));
+
+    for (const int width : {640, 600, 1100}) {
+        b.setCompact(width < 700);
+        b.resize(width, b.height());
+        spin(30);
+        EXPECT_EQ(b.visibleTags(), QStringList({"REC", "LIVE", "FTB"})) << width;
+        EXPECT_EQ(b.simulatorTagText(), width < 700 ? "SIM" : "SIMULATOR");
+        const QWidget* middle = b.clock()->parentWidget();
+        const QRect mid(middle->mapTo(&b, QPoint(0, 0)), middle->size());
+        EXPECT_LE(std::abs(mid.center().x() - width / 2), 1) << width << ": the clock is off centre";
+        const StatusTag* rec = b.findChildren<StatusTag*>().first();
+        ASSERT_EQ(rec->text(), "REC");
+        const int recX = rec->mapTo(&b, QPoint(0, 0)).x();
+        EXPECT_GE(recX - (mid.right() + 1), 14) << width << ": the clock is pushed against REC";
+        EXPECT_EQ(b.statusTextShown(), width > 700) << width;
+    }
+}
+
 TEST_F(TopBarWidget, CompactLayout) {
     TopBar& b = make();
     EXPECT_EQ(b.height(), 52);
@@ -236,6 +266,33 @@ TEST_F(TopBarWidget, ShadowFallsOverTheAreaBelow) {
     EXPECT_TRUE(b->shadow()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // Stacked above the page area.
     EXPECT_GT(window.children().indexOf(b->shadow()), window.children().indexOf(page));
+}
+
+// A language switch shows in the day line at once, in a clock made before the
+// switch as in one made after it, without waiting for the next tick.
+TEST(ClockView, TheDayLineFollowsALanguageSwitchAtOnce) {
+    const auto fixed = [] { return QDateTime(QDate(2020, 12, 15), QTime(9, 30, 0)); };
+    L10n::set(Lang::de);
+    ClockView before(false);
+    before.setClock(fixed);
+    EXPECT_EQ(before.dayText(), "Dienstag, 15. Dezember");
+    struct Case {
+        Lang lang;
+        const char* day;
+    };
+    const Case cases[] = {
+        {Lang::en, "Tuesday, 15. December"}, {Lang::fr, "mardi, 15. décembre"},
+        {Lang::zh, "星期二, 15. 十二月"},    {Lang::de, "Dienstag, 15. Dezember"},
+    };
+    for (const Case& c : cases) {
+        L10n::set(c.lang);
+        EXPECT_EQ(before.dayText(), QString::fromUtf8(c.day)) << LangInfo::code(c.lang).toStdString();
+        ClockView after(false);
+        after.setClock(fixed);
+        EXPECT_EQ(after.dayText(), QString::fromUtf8(c.day)) << LangInfo::code(c.lang).toStdString();
+    }
+    EXPECT_EQ(before.timeText(), "09:30:00");
+    L10n::set(Lang::en);
 }
 
 TEST(ClockView, TicksOnEveryFullSecondAndShowsTheDayUnlessCompact) {

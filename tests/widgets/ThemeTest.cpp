@@ -35,6 +35,25 @@ TEST(AppearanceRules, SettingIsComparedExactly) {
     EXPECT_EQ(AppearanceRules::effective("system", Appearance::dark), Appearance::dark);
 }
 
+TEST(AppearanceRules, TheMenuShowsTheChoiceInForce) {
+    struct Case {
+        const char* setting;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"dark", "dark"},  {"light", "light"}, {"system", "system"}, {"", "dark"},
+        {"Light", "dark"}, {"SYSTEM", "dark"}, {"light ", "dark"},   {"blue", "dark"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = AppearanceRules::menuChoice(QString::fromLatin1(c.setting));
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown)) << c.setting;
+        // What the menu shows is what applies (on a light platform, so "system" tells).
+        EXPECT_EQ(AppearanceRules::effective(shown, Appearance::light),
+                  AppearanceRules::effective(QString::fromLatin1(c.setting), Appearance::light))
+            << c.setting;
+    }
+}
+
 TEST(AppearanceRules, PlatformLightnessDecides) {
     EXPECT_EQ(AppearanceRules::fromWindowLightness(0), Appearance::dark);
     EXPECT_EQ(AppearanceRules::fromWindowLightness(127), Appearance::dark);

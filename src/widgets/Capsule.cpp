@@ -1,0 +1,92 @@
+#include "widgets/Capsule.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "widgets/Theme.h"
+
+namespace {
+const QColor alertRed(255, 59, 48);
+}
+
+Capsule::Capsule(const QString& text, Tone tone, QMargins padding, QWidget* parent)
+    : QWidget(parent), text_(text), tone_(tone), padding_(padding) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void Capsule::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Capsule::setTone(Tone tone) {
+    if (tone_ == tone) return;
+    tone_ = tone;
+    update();
+}
+
+void Capsule::setClickable(bool on) {
+    clickable_ = on;
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QSize Capsule::sizeHint() const {
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(text_) + padding_.left() + padding_.right(),
+                 fm.height() + padding_.top() + padding_.bottom());
+}
+
+void Capsule::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const QRectF r = QRectF(rect());
+    QColor fill, ink = Qt::white;
+    switch (tone_) {
+        case Tone::alert:
+            fill = alertRed;
+            break;
+        case Tone::accent:
+            fill = Theme::accent(a);
+            break;
+        case Tone::neutral:
+            fill = Color::dyn(0.3, 0.855).resolve(a);
+            ink = Theme::primaryText(a);
+            break;
+    }
+    if (pressed_) fill = fill.darker(120);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setFont(font());
+    p.setPen(ink);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text_);
+}
+
+void Capsule::mousePressEvent(QMouseEvent* event) {
+    if (!clickable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    update();
+    event->accept();
+}
+
+void Capsule::mouseReleaseEvent(QMouseEvent* event) {
+    if (!clickable_ || !pressed_) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    update();
+    event->accept();
+    if (rect().contains(event->position().toPoint())) emit clicked();
+}
+
+// ---------------------------------------------------------------- StatusTag
+
+StatusTag::StatusTag(const QString& text, QWidget* parent) : Capsule(text, Tone::alert, QMargins(7, 3, 7, 3), parent) {
+    QFont f = font();
+    f.setPixelSize(10);
+    f.setWeight(QFont::Bold);
+    setFont(f);
+}
