@@ -120,9 +120,10 @@ QByteArray Settings::data(const QString& key) const {
 
 void Settings::setData(const QString& key, const QByteArray& value) { write(key, value); }
 
-void Settings::sync() {
+bool Settings::sync() {
     QMutexLocker guard(&lock_);
     store_.sync();
+    return store_.status() == QSettings::NoError;
 }
 
 QString Settings::fileName() const {

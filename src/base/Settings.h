@@ -41,7 +41,9 @@ public:
     QByteArray data(const QString& key) const;  // empty when absent
     void setData(const QString& key, const QByteArray& value);
 
-    void sync();
+    // Writes pending changes to the file (replaced through a save file, so a
+    // crash mid-write leaves the old file); false when that failed.
+    bool sync();
     QString fileName() const;
 
 signals:

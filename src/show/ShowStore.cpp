@@ -1,3 +1,239 @@
 #include "show/ShowStore.h"
 
-ShowStore::ShowStore(QObject* parent) : QObject(parent) {}
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/DebugLog.h"
+#include "connection/Mixer.h"
+
+namespace {
+const QString kLogCategory = QStringLiteral("scenes");
+}
+
+ShowStore::Options ShowStore::Options::fromEnvironment() {
+    Options o;
+    if (qEnvironmentVariableIsSet("TAVINOR_SCENES_FILE")) o.scenesFile = qEnvironmentVariable("TAVINOR_SCENES_FILE");
+    return o;
+}
+
+ShowStore::ShowStore(QObject* parent) : ShowStore(Options::fromEnvironment(), parent) {}
+
+ShowStore::ShowStore(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == ShowSettings::columns)
+            emit columnsChanged();
+        else if (key == ShowSettings::table)
+            emit tableChanged();
+        else if (key == ShowSettings::reelmarkHost)
+            emit reelmarkHostChanged();
+        else if (key == ShowSettings::reelmarkAutoStart)
+            emit reelmarkAutoStartChanged();
+    });
+    startUp();
+}
+
+ShowStore::~ShowStore() = default;
+
+// --- Settings -----------------------------------------------------------------
+
+QString ShowStore::raw() const { return Settings::shared().text(ShowSettings::scenes); }
+int ShowStore::columns() const {
+    return int(Settings::shared().integer(ShowSettings::columns, ShowSettings::defaultColumns));
+}
+void ShowStore::setColumns(int n) { Settings::shared().setInteger(ShowSettings::columns, n); }
+bool ShowStore::defaultsV2() const { return Settings::shared().flag(ShowSettings::defaultsV2, false); }
+bool ShowStore::reelmarkWasConnected() const {
+    return Settings::shared().flag(ShowSettings::reelmarkWasConnected, false);
+}
+bool ShowStore::reelmarkAutoStart() const {
+    return Settings::shared().flag(ShowSettings::reelmarkAutoStart, ShowSettings::defaultAutoStart);
+}
+void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().setFlag(ShowSettings::reelmarkAutoStart, on); }
+bool ShowStore::table() const { return Settings::shared().flag(ShowSettings::table, ShowSettings::defaultTable); }
+void ShowStore::setTable(bool on) { Settings::shared().setFlag(ShowSettings::table, on); }
+QString ShowStore::reelmarkHost() const {
+    return Settings::shared().text(ShowSettings::reelmarkHost, ShowSettings::defaultHost);
+}
+void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().setText(ShowSettings::reelmarkHost, host); }
+
+// --- Start-up -----------------------------------------------------------------
+
+void ShowStore::startUp() {
+    // The stored list. Empty or unreadable: no scenes, and the text stays
+    // until the first save overwrites it (a copy is kept first, see save()).
+    const QString stored = raw();
+    if (auto list = SceneCodec::decode(stored.toUtf8())) {
+        scenes_ = std::move(*list);
+    } else if (!stored.isEmpty()) {
+        unreadable_ = stored;
+    }
+
+    // The scene file, when one is named; anything that does not read is ignored.
+    if (options_.scenesFile) {
+        QFile file(*options_.scenesFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (auto list = SceneCodec::decode(file.readAll())) scenes_ = std::move(*list);
+        }
+    }
+
+    // The one-time output-defaults migration.
+    if (!defaultsV2()) {
+        for (ShowScene& s : scenes_) s = SceneCodec::migrated(std::move(s));
+        Settings::shared().setFlag(ShowSettings::defaultsV2, true);
+        save();
+    }
+
+    if (reelmarkWasConnected()) loadCues();
+}
+
+// --- Published ----------------------------------------------------------------
+
+void ShowStore::setEditing(const std::optional<QUuid>& id) {
+    if (editing_ == id) return;
+    editing_ = id;
+    emit editingChanged();
+}
+
+void ShowStore::setActiveID(const QUuid& id) {
+    if (activeID_ == id) return;
+    activeID_ = id;
+    emit activeIDChanged();
+}
+
+void ShowStore::setScenes(QList<ShowScene> scenes) {
+    scenes_ = std::move(scenes);
+    save();
+    emit scenesChanged();
+}
+
+// --- Saving -------------------------------------------------------------------
+
+void ShowStore::save() {
+    if (unreadable_) backUpUnreadable();
+    Settings& settings = Settings::shared();
+    settings.setText(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
+    const bool ok = settings.sync();
+    if (!ok && !syncFailing_)
+        DebugLog::shared().log(kLogCategory,
+                               QStringLiteral("Einstellungen konnten nicht gesichert werden: ") + settings.fileName());
+    syncFailing_ = !ok;
+}
+
+void ShowStore::backUpUnreadable() {
+    const QString text = *unreadable_;
+    unreadable_.reset();  // once per run, also when the copy fails
+    QString dir = options_.backupDir;
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    const QString stem =
+        QDir(dir).filePath(QStringLiteral("showScenes-unreadable-") +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    QString path = stem + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".txt");
+
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        backupFile_ = path;
+        DebugLog::shared().log(kLogCategory,
+                               QStringLiteral("Gespeicherte Szenenliste war nicht lesbar, gesichert in ") + path);
+    } else {
+        DebugLog::shared().log(kLogCategory,
+                               QStringLiteral("Gespeicherte Szenenliste war nicht lesbar und konnte nicht gesichert "
+                                              "werden: ") +
+                                   path);
+    }
+}
+
+// --- Scene operations -----------------------------------------------------------
+
+qsizetype ShowStore::findEqual(const ShowScene& scene) const {
+    for (qsizetype i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i] == scene) return i;
+    return -1;
+}
+
+qsizetype ShowStore::findId(const QUuid& id) const {
+    for (qsizetype i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].id == id) return i;
+    return -1;
+}
+
+void ShowStore::add() {
+    const qsizetype n = scenes_.size();
+    ShowScene s;
+    s.name = L10n::trFormat("Szene {0}", qint64(n + 1));
+    s.color = n % 8;
+    QList<ShowScene> next = scenes_;
+    next.append(std::move(s));
+    setScenes(std::move(next));
+}
+
+void ShowStore::duplicate(const ShowScene& scene) {
+    const qsizetype i = findEqual(scene);
+    if (i < 0) return;
+    ShowScene copy = scenes_[i];
+    copy.id = QUuid::createUuid();
+    copy.name += QStringLiteral(" 2");
+    QList<ShowScene> next = scenes_;
+    next.insert(i + 1, std::move(copy));
+    setScenes(std::move(next));
+}
+
+void ShowStore::move(const ShowScene& scene, int by) {
+    const qsizetype i = findEqual(scene);
+    if (i < 0) return;
+    const qint64 j = qint64(i) + by;
+    if (j < 0 || j >= scenes_.size()) return;
+    QList<ShowScene> next = scenes_;
+    next.swapItemsAt(i, qsizetype(j));
+    setScenes(std::move(next));
+}
+
+void ShowStore::swap(const QUuid& a, const QUuid& b) {
+    const qsizetype i = findId(a), j = findId(b);
+    if (i < 0 || j < 0 || i == j) return;
+    QList<ShowScene> next = scenes_;
+    next.swapItemsAt(i, j);
+    setScenes(std::move(next));
+}
+
+void ShowStore::update(const ShowScene& scene) {
+    const qsizetype i = findId(scene.id);
+    if (i < 0) return;
+    QList<ShowScene> next = scenes_;
+    next[i] = scene;
+    setScenes(std::move(next));
+}
+
+void ShowStore::remove(const ShowScene& scene) {
+    QList<ShowScene> next = scenes_;
+    next.removeIf([&](const ShowScene& s) { return s.id == scene.id; });
+    setScenes(std::move(next));
+}
+
+void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
+    if (mixer.link().kind() != LinkState::Kind::connected) return;
+    if (scene.program) {
+        const QList<JV> v{JV(*scene.program)};
+        if (scene.mix) {
+            mixer.set(QStringLiteral("pvwIndex"), std::nullopt, v, false);
+            mixer.fire(QStringLiteral("autoTransition"), {}, {});
+        } else {
+            mixer.set(QStringLiteral("pgmIndex"), std::nullopt, v, false);
+        }
+    }
+    for (auto it = scene.outputs.cbegin(); it != scene.outputs.cend(); ++it) {
+        const auto output = SceneCodec::outputIndex(it.key());
+        if (!output) continue;
+        mixer.set(QStringLiteral("outSource"), *output, {JV(it.value())}, false);
+    }
+    setActiveID(scene.id);
+    if (reelmarkAutoStart() && scene.cue) playCue(*scene.cue);
+}

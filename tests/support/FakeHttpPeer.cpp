@@ -1,0 +1,200 @@
+#include "support/FakeHttpPeer.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+const char* reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+// Per connection: the bytes not yet taken and the connection's number.
+const char* const kBuffer = "fakeHttpBuffer";
+const char* const kNumber = "fakeHttpConnection";
+const char* const kAnswered = "fakeHttpAnswered";
+
+}  // namespace
+
+QByteArray FakeHttpPeer::Request::path() const {
+    const qsizetype q = target.indexOf('?');
+    return q < 0 ? target : target.left(q);
+}
+
+std::optional<QByteArray> FakeHttpPeer::Request::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return std::nullopt;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::json(const QByteArray& body, int status, int delayMs) {
+    Response r;
+    r.status = status;
+    r.body = body;
+    r.headers = {{"Content-Type", "application/json"}};
+    r.delayMs = delayMs;
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::hangUp(int delayMs) {
+    Response r;
+    r.action = Action::hangUp;
+    r.delayMs = delayMs;
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::silent() {
+    Response r;
+    r.action = Action::silent;
+    return r;
+}
+
+FakeHttpPeer::FakeHttpPeer(QObject* parent) : QObject(parent) {
+    fallback_.status = 404;
+    connect(&server_, &QTcpServer::newConnection, this, &FakeHttpPeer::accept);
+    server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
+}
+
+FakeHttpPeer::~FakeHttpPeer() { close(); }
+
+QString FakeHttpPeer::address() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
+
+void FakeHttpPeer::route(const QByteArray& method, const QByteArray& path, const Response& response) {
+    routes_.append({method, path, response});
+}
+
+void FakeHttpPeer::close() {
+    server_.close();
+    for (QTcpSocket* s : findChildren<QTcpSocket*>()) {
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+QList<QByteArray> FakeHttpPeer::targets() const {
+    QList<QByteArray> out;
+    for (const auto& r : requests_) out.append(r.target);
+    return out;
+}
+
+bool FakeHttpPeer::waitForRequests(int count, int timeoutMs) const {
+    return testsupport::waitUntil([&] { return requests_.size() >= count; }, timeoutMs);
+}
+
+QString FakeHttpPeer::unusedAddress() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:") + QString::number(p);
+}
+
+void FakeHttpPeer::accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        socket->setProperty(kNumber, ++accepted_);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        read(socket);
+    }
+}
+
+void FakeHttpPeer::read(QTcpSocket* socket) {
+    if (socket->property(kAnswered).toBool()) {
+        socket->readAll();  // one request per connection
+        return;
+    }
+    QByteArray buffer = socket->property(kBuffer).toByteArray() + socket->readAll();
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        socket->setProperty(kBuffer, buffer);
+        return;
+    }
+    Request request;
+    request.connection = socket->property(kNumber).toInt();
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    request.version = first.value(2);
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray name = line.left(colon).trimmed(), value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    if (buffer.size() - bodyStart < length) {
+        socket->setProperty(kBuffer, buffer);
+        return;
+    }
+    request.body = buffer.mid(bodyStart, length);
+    socket->setProperty(kBuffer, QByteArray());
+    socket->setProperty(kAnswered, true);
+    requests_.append(request);
+
+    const Response response = answerFor(request);
+    if (response.action == Response::Action::silent) return;
+    if (response.delayMs <= 0) {
+        respond(socket, response);
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(response.delayMs, Qt::PreciseTimer, socket, [this, guard, response] {
+        if (guard) respond(guard, response);
+    });
+}
+
+FakeHttpPeer::Response FakeHttpPeer::answerFor(const Request& request) const {
+    if (handler_) return handler_(request);
+    const QByteArray path = request.path();
+    for (const Route& r : routes_)
+        if ((r.method.isEmpty() || r.method == request.method) && r.path == path) return r.response;
+    return fallback_;
+}
+
+void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
+    if (response.action == Response::Action::answer) {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Connection: close\r\n";
+        for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
+        out += "\r\n";
+        out += response.body;
+        socket->write(out);
+    }
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// A scripted HTTP/1.1 server on an ephemeral 127.0.0.1 port, for the program's
+// HTTP clients (Reelmark, the show timers ...).
+//
+// It runs on the thread that made it (the test's main thread) and answers
+// while the test runs the event loop (waitUntil, spin). Every request is
+// recorded when it has arrived completely (method, target, headers, body),
+// before any delay of its answer. What it answers comes from, in this order:
+// the handler, when set; the first route whose method and path match (the
+// path is the target without its query); else the fallback (404, empty).
+// An answer can be delayed, can hang up without a word, or never come.
+// Each answer closes its connection ("Connection: close"). Request bodies are
+// read by Content-Length; chunked request bodies are not supported.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+class FakeHttpPeer : public QObject {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;   // "GET"
+        QByteArray target;   // "/api/cues?x=1", as sent
+        QByteArray version;  // "HTTP/1.1"
+        Headers headers;     // as sent, in order
+        QByteArray body;
+        int connection = 0;  // 1 for the first accepted connection ...
+
+        QByteArray path() const;  // the target without its query
+        // The first header of that name (any case), or none.
+        std::optional<QByteArray> header(const QByteArray& name) const;
+    };
+
+    struct Response {
+        enum class Action {
+            answer,  // status line, headers and body
+            hangUp,  // close the connection without answering
+            silent,  // never answer, keep the connection open
+        };
+        int status = 200;
+        QByteArray body;
+        Headers headers;  // besides Content-Length and Connection
+        int delayMs = 0;  // before the answer (or the hang-up)
+        Action action = Action::answer;
+
+        static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
+        static Response hangUp(int delayMs = 0);
+        static Response silent();
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit FakeHttpPeer(QObject* parent = nullptr);  // listens at once
+    ~FakeHttpPeer() override;
+
+    bool isListening() const { return server_.isListening(); }
+    quint16 port() const { return port_; }
+    QString address() const;  // "127.0.0.1:<port>"
+
+    // Scripting. A route's method may be empty (any method).
+    void route(const QByteArray& method, const QByteArray& path, const Response& response);
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+    void setFallback(const Response& response) { fallback_ = response; }
+
+    // Stops listening (attempts are refused) and closes every connection.
+    void close();
+
+    // What arrived.
+    const QList<Request>& requests() const { return requests_; }
+    QList<QByteArray> targets() const;
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    void clearRequests() { requests_.clear(); }
+
+    // A loopback address on which nothing listens (a port just given up).
+    static QString unusedAddress();
+
+private:
+    struct Route {
+        QByteArray method;
+        QByteArray path;
+        Response response;
+    };
+    void accept();
+    void read(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const Response& response);
+    Response answerFor(const Request& request) const;
+
+    QTcpServer server_;
+    quint16 port_ = 0;
+    QList<Route> routes_;
+    Handler handler_;
+    Response fallback_;
+    QList<Request> requests_;
+    int accepted_ = 0;
+};
