@@ -29,7 +29,8 @@ struct Wire {
     static bool packInto(const Cmd& cmd, QByteArray& out);
     // Reads one JSON payload.
     static std::optional<Cmd> decode(QByteArrayView payload) { return Json::readCommand(payload); }
-    // Cuts every complete frame out of `buffer` (changed in place).
+    // Cuts every complete frame out of `buffer` (changed in place). The work is
+    // linear in the buffer's size, however many false starts it holds.
     static Unpacked unpack(QByteArray& buffer);
     static quint16 crc16modbus(QByteArrayView bytes);
     // Lenient list readers, number texts: see Json.
