@@ -6,7 +6,7 @@
 // All state lives on the thread "tavinor.simulator". `start()` and `stop()` may be
 // called from any other thread and block until the simulator thread has done
 // the work. Nothing is persisted: every start that opens a new listener rebuilds
-// the demo state.
+// the demo state (SimulatorRules, which also holds the rules of every answer).
 
 #include <QtGlobal>
 #include <atomic>
