@@ -10,6 +10,7 @@
 #include <QThread>
 #include <map>
 
+#include "connection/DebugLog.h"
 #include "connection/Wire.h"
 #include "simulator/SimulatorRules.h"
 
@@ -17,18 +18,23 @@ namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, UTC.
 constexpr double kReferenceDateOffset = 978307200.0;
+// Bytes of one client read and handled per turn of the event loop: a busy
+// client cannot hold back the answers and pushes of everyone else.
 constexpr qint64 kReadChunk = 65536;
+// Connections the system queues while the simulator thread is busy.
+constexpr int kListenBacklog = 256;
 
 // Lives on the simulator thread; everything it touches is confined to it.
 class Worker final : public QObject {
 public:
-    Worker(std::function<double()> clock, std::atomic<quint16>& bound, std::atomic<int>& count)
-        : clock_(std::move(clock)), bound_(bound), count_(count) {}
+    Worker(MixerSimulator::Options options, std::atomic<quint16>& bound, std::atomic<int>& count)
+        : options_(std::move(options)), bound_(bound), count_(count) {}
 
     bool start(quint16 port) {
         if (listener_) return true;
         rules_.reset();
         auto* server = new QTcpServer(this);
+        server->setListenBacklogSize(kListenBacklog);
         if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
             delete server;
             return false;
@@ -52,10 +58,18 @@ public:
         count_.store(0);
     }
 
+    // Bytes written to clients and not yet taken by the system, all together.
+    qint64 pendingOutput() const {
+        qint64 sum = 0;
+        for (const auto& entry : clients_) sum += entry.second.conn->bytesToWrite();
+        return sum;
+    }
+
 private:
     struct Client {
         QTcpSocket* conn = nullptr;
         QByteArray buf;
+        bool turnPending = false;  // a turn of this client waits in the event queue
     };
 
     void accept() {
@@ -66,35 +80,58 @@ private:
             // Answers and pushes are small writes: without this, Nagle holds
             // each one back until the peer acknowledges the previous one.
             conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // Take no more from the system than one turn handles: a flooding
+            // client waits in its own socket buffers, not in our memory.
+            conn->setReadBufferSize(kReadChunk);
             const quint64 id = nextId_++;
-            clients_[id] = Client{conn, {}};
+            clients_[id] = Client{conn, {}, false};
             count_.store(int(clients_.size()));
-            QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { receive(id); });
+            QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { scheduleTurn(id); });
             auto end = [this, id] {
-                receive(id);  // whatever arrived before the end is still answered
+                // Whatever arrived before the end is still answered.
+                while (handleChunk(id)) {
+                }
                 drop(id);
             };
             QObject::connect(conn, &QTcpSocket::disconnected, this, end);
             QObject::connect(conn, &QTcpSocket::errorOccurred, this, end);
-            receive(id);
+            scheduleTurn(id);
         }
     }
 
-    void receive(quint64 id) {
-        auto it = clients_.find(id);
+    // Queues one turn for the client unless one is waiting already. Turns of
+    // all clients and the sockets' own work take their places in the one
+    // event queue, so every client is heard in between.
+    void scheduleTurn(quint64 id) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end() || it->second.turnPending) return;
+        it->second.turnPending = true;
+        QMetaObject::invokeMethod(this, [this, id] { turn(id); }, Qt::QueuedConnection);
+    }
+
+    void turn(quint64 id) {
+        const auto it = clients_.find(id);
         if (it == clients_.end()) return;
+        it->second.turnPending = false;
+        if (handleChunk(id)) scheduleTurn(id);
+    }
+
+    // Reads and answers at most one chunk of the client's input; true when
+    // more input is waiting and the client is still there.
+    bool handleChunk(quint64 id) {
+        auto it = clients_.find(id);
+        if (it == clients_.end()) return false;
         QTcpSocket* conn = it->second.conn;
-        while (conn->bytesAvailable() > 0) {
-            it = clients_.find(id);
-            if (it == clients_.end()) return;
-            it->second.buf.append(conn->read(kReadChunk));
-            const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
-            for (const Cmd& c : cmds) {
-                const SimulatorRules::Answer a = rules_.answer(c, clock_());
-                for (const Cmd& m : a.mine) send(m, {id});
-                for (const Cmd& e : a.everyone) send(e, everyone());
-            }
+        if (conn->bytesAvailable() <= 0) return false;
+        it->second.buf.append(conn->read(kReadChunk));
+        const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
+        for (const Cmd& c : cmds) {
+            const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
+            for (const Cmd& m : a.mine) send(m, {id});
+            for (const Cmd& e : a.everyone) send(e, everyone());
+            if (!clients_.count(id)) return false;  // dropped for not reading its answers
         }
+        return conn->bytesAvailable() > 0;
     }
 
     QList<quint64> everyone() const {
@@ -109,8 +146,30 @@ private:
         if (!frame) return;
         for (quint64 id : to) {
             const auto it = clients_.find(id);
-            if (it != clients_.end()) it->second.conn->write(*frame);  // errors surface as errorOccurred
+            if (it == clients_.end()) continue;
+            QTcpSocket* conn = it->second.conn;
+            if (conn->bytesToWrite() + frame->size() > options_.maxPendingOutput) {
+                overflow(id);
+                continue;
+            }
+            conn->write(*frame);  // errors surface as errorOccurred
         }
+    }
+
+    // A client that does not take what it is sent would make the simulator
+    // hold it without bound: it is let go instead.
+    void overflow(quint64 id) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        const QTcpSocket* conn = it->second.conn;
+        DebugLog::shared().log(QStringLiteral("simulator"),
+                               QStringLiteral("Client ") + conn->peerAddress().toString() + u':' +
+                                   QString::number(conn->peerPort()) +
+                                   QStringLiteral(" getrennt: liest nicht mit, ") +
+                                   QString::number(conn->bytesToWrite()) +
+                                   QStringLiteral(" Bytes warten auf Abholung (Grenze ") +
+                                   QString::number(options_.maxPendingOutput) + u')');
+        drop(id);
     }
 
     void drop(quint64 id) {
@@ -129,7 +188,7 @@ private:
         conn->deleteLater();
     }
 
-    std::function<double()> clock_;
+    MixerSimulator::Options options_;
     std::atomic<quint16>& bound_;
     std::atomic<int>& count_;
     SimulatorRules rules_;
@@ -150,7 +209,7 @@ MixerSimulator::MixerSimulator(Options options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = &MixerSimulator::systemClock;
     queue_ = new QThread();
     queue_->setObjectName(QStringLiteral("tavinor.simulator"));
-    auto* worker = new Worker(options_.clock, boundPort_, clientCount_);
+    auto* worker = new Worker(options_, boundPort_, clientCount_);
     worker->moveToThread(queue_);
     worker_ = worker;
     // The worker and any socket still left go away on their own thread.
@@ -181,7 +240,7 @@ quint16 MixerSimulator::startShared(quint16 port) {
 
 void MixerSimulator::stopShared() { shared().stop(); }
 
-void MixerSimulator::onQueue(const std::function<void()>& work) {
+void MixerSimulator::onQueue(const std::function<void()>& work) const {
     if (QThread::currentThread() == queue_) {
         work();
         return;
@@ -200,6 +259,12 @@ bool MixerSimulator::start(quint16 port) {
 
 void MixerSimulator::stop() {
     onQueue([this] { static_cast<Worker*>(worker_)->stop(); });
+}
+
+qint64 MixerSimulator::pendingOutput() const {
+    qint64 bytes = 0;
+    onQueue([&] { bytes = static_cast<const Worker*>(worker_)->pendingOutput(); });
+    return bytes;
 }
 
 void MixerSimulator::shutdown() {
