@@ -1,6 +1,8 @@
 // Frame codec figures against baselines measured in the same run:
 //   unpack / pack  vs. the same frames through QJsonDocument,
-//   crc16modbus    vs. the bitwise definition.
+//   crc16modbus    vs. the bitwise definition,
+//   unpack of 1 MiB of magic pairs (EB A6 EB A6 …, a false start every two
+//   bytes) vs. unpack of 1 MiB of valid frames, per byte.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -239,12 +241,52 @@ void BM_CrcBitwise1MiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+// About 1 MiB of typical pushes, back to back.
+QByteArray validMiB() {
+    const QByteArray one = packedStream(typicalPushes());
+    QByteArray out;
+    while (out.size() < (1 << 20)) out += one;
+    return out;
+}
+
+QByteArray magicPairsMiB() {
+    QByteArray out;
+    out.reserve(1 << 20);
+    while (out.size() < (1 << 20)) out.append("\xEB\xA6", 2);
+    return out;
+}
+
+void BM_UnpackValidMiB(benchmark::State& state) {
+    const QByteArray stream = validMiB();
+    for (auto _ : state) {
+        QByteArray buffer = stream;
+        auto r = Wire::unpack(buffer);
+        if (r.dropped != 0 || !buffer.isEmpty()) state.SkipWithError("frames lost");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
+void BM_UnpackMagicPairsMiB(benchmark::State& state) {
+    const QByteArray stream = magicPairsMiB();
+    for (auto _ : state) {
+        QByteArray buffer = stream;
+        auto r = Wire::unpack(buffer);
+        // Every false start whose announced length has arrived fails its check.
+        if (r.dropped != 494123 || buffer.size() != 60330) state.SkipWithError("unexpected result");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+
 BENCHMARK(BM_Unpack);
 BENCHMARK(BM_UnpackQJson);
 BENCHMARK(BM_Pack);
 BENCHMARK(BM_PackQJson);
 BENCHMARK(BM_Crc1MiB);
 BENCHMARK(BM_CrcBitwise1MiB);
+BENCHMARK(BM_UnpackValidMiB);
+BENCHMARK(BM_UnpackMagicPairsMiB);
 
 }  // namespace
 
@@ -278,6 +320,17 @@ int main(int argc, char** argv) {
         if (ours == reporter.seconds.end() || base == reporter.seconds.end() || ours->second <= 0) continue;
         const double x = base->second / ours->second;
         std::printf("%s: %.1fx (goal %.0fx%s)\n", r.label, x, r.goal, x >= r.goal ? ", met" : ", MISSED");
+    }
+
+    // Cost per byte of a run of false starts against that of valid frames.
+    const auto magic = reporter.seconds.find("BM_UnpackMagicPairsMiB");
+    const auto valid = reporter.seconds.find("BM_UnpackValidMiB");
+    if (magic != reporter.seconds.end() && valid != reporter.seconds.end() && valid->second > 0) {
+        const double perByteMagic = magic->second / double(magicPairsMiB().size());
+        const double perByteValid = valid->second / double(validMiB().size());
+        const double x = perByteMagic / perByteValid;
+        std::printf("unpack of 1 MiB of magic pairs vs 1 MiB of valid frames: %.2fx the cost (goal < 10x%s)\n", x,
+                    x < 10 ? ", met" : ", MISSED");
     }
     return 0;
 }

@@ -56,12 +56,16 @@ DuRazizaLink::Address DuRazizaLink::parseAddress(const QString& address) {
     Address out{text, defaultPort};
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon < 0 || text.contains(QStringLiteral("::"))) return out;
-    const QString tail = text.mid(colon + 1);
-    if (tail.isEmpty() || tail.size() > 5) return out;
-    for (QChar c : tail)
+    // Any decimal text with a value up to 65535 is a port, however many
+    // leading zeros it has.
+    const QStringView tail = QStringView(text).mid(colon + 1);
+    if (tail.isEmpty()) return out;
+    int port = 0;
+    for (QChar c : tail) {
         if (c < u'0' || c > u'9') return out;
-    const int port = tail.toInt();
-    if (port > 65535) return out;
+        port = port * 10 + (c.unicode() - u'0');
+        if (port > 65535) return out;
+    }
     return Address{text.left(colon), quint16(port)};
 }
 

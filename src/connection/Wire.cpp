@@ -1,138 +1,10 @@
 #include "connection/Wire.h"
 
-#include <locale.h>
-
 #include <QtEndian>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
-
-constexpr double kIntLimit = 1e15;
-
-double roundHalfAway(double x) { return std::round(x); }
-
-bool isWhole(double x) { return x == roundHalfAway(x); }
-
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s[a])) ++a;
-    while (b > a && isBlank(s[b - 1])) --b;
-    return s.mid(a, b - a);
-}
-
-// The whole text must be one floating-point number in C syntax (strtod).
-std::optional<double> parseDouble(const QString& s) {
-    if (s.isEmpty()) return std::nullopt;
-    const QChar first = s[0];
-    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\r' || first == u'\v' || first == u'\f')
-        return std::nullopt;
-    const QByteArray bytes = s.toUtf8();
-    const char* begin = bytes.constData();
-    char* end = nullptr;
-    const double d = strtod_l(begin, &end, cLocale());
-    if (end == begin || end != begin + bytes.size()) return std::nullopt;
-    return d;
-}
-
-void appendInt(QByteArray& out, qint64 v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr - buf);
-}
-
-void appendShortest(QByteArray& out, double v) {
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr - buf);
-}
-
-// Writes one number by the payload rules; false when it cannot be written.
-bool appendNumber(QByteArray& out, double x) {
-    if (!std::isfinite(x)) {
-        out.append('0');
-        return true;
-    }
-    if (isWhole(x) && std::fabs(x) < kIntLimit) {
-        appendInt(out, qint64(x));
-        return true;
-    }
-    const double thousand = x * 1000.0;
-    if (!std::isfinite(thousand)) return false;
-    double y = roundHalfAway(thousand) / 1000.0;
-    if (y == 0) y = 0;  // no "-0"
-    appendShortest(out, y);
-    return true;
-}
-
-// Escapes one UTF-8 byte run into a JSON string body (bytes >= 0x80 pass through).
-void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n) {
-    static const char hex[] = "0123456789abcdef";
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        switch (c) {
-            case '"':
-                out.append("\\\"", 2);
-                break;
-            case '\\':
-                out.append("\\\\", 2);
-                break;
-            case '\n':
-                out.append("\\n", 2);
-                break;
-            case '\r':
-                out.append("\\r", 2);
-                break;
-            case '\t':
-                out.append("\\t", 2);
-                break;
-            case '\b':
-                out.append("\\b", 2);
-                break;
-            case '\f':
-                out.append("\\f", 2);
-                break;
-            default:
-                if (c < 0x20) {
-                    const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    out.append(esc, 6);
-                } else {
-                    out.append(char(c));
-                }
-        }
-    }
-}
-
-// Writes a JSON string with standard escaping. Plain ASCII runs are copied
-// without an intermediate UTF-8 conversion.
-void appendString(QByteArray& out, QStringView s) {
-    const char16_t* p = s.utf16();
-    const char16_t* e = p + s.size();
-    const qsizetype start = out.size();
-    out.resize(start + 1 + s.size());
-    char* w = out.data() + start;
-    *w++ = '"';
-    while (p < e && *p < 0x80 && *p >= 0x20 && *p != u'"' && *p != u'\\') *w++ = char(*p++);
-    out.resize(w - out.constData());
-    if (p < e) {
-        // Escapes or non-ASCII text: take the rest the slow way.
-        const QByteArray rest = QStringView(p, e).toUtf8();
-        appendEscapedUtf8(out, rest.constData(), rest.size());
-    }
-    out.append('"');
-}
 
 // Slicing-by-8 tables for CRC-16/MODBUS (reflected polynomial 0xA001).
 struct CrcTables {
@@ -154,597 +26,115 @@ const CrcTables& crcTables() {
     return tables;
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const unsigned char* p, const unsigned char* e) {
-    while (p < e) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        qsizetype len = 0;
-        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (e - p < len) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (qsizetype i = 2; i < len; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
-        p += len;
-    }
-    return true;
+// The register after eight more bytes: the register meets the first two, the
+// tables carry every byte's contribution through the remaining shifts.
+inline quint16 step8(const CrcTables& tables, quint16 crc, const unsigned char* p) {
+    const auto& t = tables.t;
+    const quint64 w = qFromLittleEndian<quint64>(p) ^ crc;
+    return quint16(t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
+                   t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56]);
 }
 
-// Message names repeat all the time: the texts of recent ids are shared instead
-// of being converted again for every message (one small table per thread).
-struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+inline quint16 step1(const CrcTables& tables, quint16 crc, unsigned char byte) {
+    return quint16((crc >> 8) ^ tables.t[0][(crc ^ byte) & 0xFF]);
+}
+
+// Running the register over m zero bytes is a linear map of its 16 bits. The
+// maps for m = 1, 2, 4, … 2^16 as two byte-indexed tables each (low and high
+// byte of the register), so any m up to one frame costs at most 17 steps.
+struct ZeroRunTables {
+    static constexpr int levels = 17;
+    quint16 low[levels][256];
+    quint16 high[levels][256];
 };
 
-QString internedId(std::string_view raw) {
-    static constexpr size_t kMaxEntries = 1024;
-    static constexpr size_t kMaxLength = 64;
-    if (raw.size() > kMaxLength) return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-    thread_local std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> table;
-    if (const auto it = table.find(raw); it != table.end()) return it->second;
-    if (table.size() >= kMaxEntries) table.clear();
-    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-    table.emplace(std::string(raw), text);
-    return text;
-}
-
-QString internedType(std::string_view raw) {
-    static const QString pus = QStringLiteral("pus"), get = QStringLiteral("get"), set = QStringLiteral("set");
-    if (raw == "pus") return pus;
-    if (raw == "get") return get;
-    if (raw == "set") return set;
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-}
-
-// ---- A small strict JSON reader for the payload object ----------------------
-
-class Reader {
-public:
-    Reader(const char* p, const char* e) : p_(p), e_(e) {}
-
-    std::optional<Cmd> readCommand() {
-        ws();
-        if (!eat('{')) return std::nullopt;
-        std::optional<QString> id;
-        std::optional<QString> type;
-        QList<JV> values;
-        ws();
-        if (!eat('}')) {
-            for (;;) {
-                ws();
-                std::string_view key;
-                if (!readRaw(key)) return std::nullopt;
-                ws();
-                if (!eat(':')) return std::nullopt;
-                ws();
-                if (key == "id" || key == "type") {
-                    std::optional<QString>& field = key == "id" ? id : type;
-                    if (p_ < e_ && *p_ == '"') {
-                        std::string_view raw;
-                        if (!readRaw(raw)) return std::nullopt;
-                        field = key == "id" ? internedId(raw) : internedType(raw);
-                    } else {
-                        if (!skipValue(1)) return std::nullopt;
-                        field = std::nullopt;
-                    }
-                } else if (key == "value") {
-                    values.clear();
-                    if (p_ < e_ && *p_ == '[') {
-                        ++p_;
-                        values.reserve(4);
-                        ws();
-                        if (!eat(']')) {
-                            for (;;) {
-                                ws();
-                                if (!appendValue(values, 2)) return std::nullopt;
-                                ws();
-                                if (eat(',')) continue;
-                                if (eat(']')) break;
-                                return std::nullopt;
-                            }
-                        }
-                    } else if (literal("null", 4)) {
-                        // null: no values
-                    } else {
-                        if (!appendValue(values, 1)) return std::nullopt;
-                    }
-                } else {
-                    if (!skipValue(1)) return std::nullopt;
-                }
-                ws();
-                if (eat(',')) continue;
-                if (eat('}')) break;
-                return std::nullopt;
+const ZeroRunTables& zeroRunTables() {
+    static const ZeroRunTables tables = [] {
+        ZeroRunTables z{};
+        const CrcTables& crc = crcTables();
+        for (int i = 0; i < 256; ++i) {
+            z.low[0][i] = step1(crc, quint16(i), 0);
+            z.high[0][i] = step1(crc, quint16(i << 8), 0);
+        }
+        for (int k = 1; k < ZeroRunTables::levels; ++k) {
+            auto half = [&](quint16 r) { return quint16(z.low[k - 1][r & 0xFF] ^ z.high[k - 1][r >> 8]); };
+            for (int i = 0; i < 256; ++i) {
+                z.low[k][i] = half(half(quint16(i)));
+                z.high[k][i] = half(half(quint16(i << 8)));
             }
         }
-        ws();
-        if (p_ != e_) return std::nullopt;
-        if (!id) return std::nullopt;
-        return Cmd(std::move(*id), type ? std::move(*type) : QStringLiteral("pus"), std::move(values));
+        return z;
+    }();
+    return tables;
+}
+
+// The register `r` run over `m` zero bytes (m < 2^17).
+quint16 overZeros(quint16 r, qsizetype m) {
+    const ZeroRunTables& z = zeroRunTables();
+    for (int k = 0; m; ++k, m >>= 1)
+        if (m & 1) r = quint16(z.low[k][r & 0xFF] ^ z.high[k][r >> 8]);
+    return r;
+}
+
+// Check values of many overlapping spans of one buffer, each in constant time.
+// The register is linear in its start value and in the bytes, so with P(i)
+// the register after the bytes from a fixed origin up to i, started at 0:
+//     crc(bytes p … q-1) = overZeros(0xFFFF ^ P(p), q - p) ^ P(q).
+// P is kept for every eighth position from the origin on, extended only as far
+// as a span asks; positions in between take at most seven single steps.
+class SpanChecks {
+public:
+    explicit SpanChecks(const unsigned char* bytes) : b_(bytes), tables_(crcTables()) {}
+
+    // CRC-16/MODBUS of the bytes p … q-1. `p` never goes below the first p asked.
+    quint16 crc(qsizetype p, qsizetype q) {
+        if (origin_ < 0) {
+            origin_ = p;
+            marks_.push_back(0);
+        }
+        return quint16(overZeros(quint16(0xFFFF ^ registerAt(p)), q - p) ^ registerAt(q));
     }
 
 private:
-    static constexpr int kMaxDepth = 256;
-
-    void ws() {
-        while (p_ < e_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-    }
-    bool eat(char c) {
-        if (p_ < e_ && *p_ == c) {
-            ++p_;
-            return true;
+    quint16 registerAt(qsizetype i) {
+        const qsizetype offset = i - origin_;
+        const qsizetype mark = offset / 8;
+        while (qsizetype(marks_.size()) <= mark) {
+            const qsizetype at = origin_ + 8 * (qsizetype(marks_.size()) - 1);
+            marks_.push_back(step8(tables_, marks_.back(), b_ + at));
         }
-        return false;
-    }
-    bool literal(const char* word, size_t n) {
-        if (size_t(e_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
-        p_ += n;
-        return true;
+        quint16 r = marks_[size_t(mark)];
+        for (qsizetype at = origin_ + 8 * mark; at < i; ++at) r = step1(tables_, r, b_[at]);
+        return r;
     }
 
-    static int hexVal(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-    bool read4(unsigned& out) {
-        if (e_ - p_ < 4) return false;
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int h = hexVal(p_[i]);
-            if (h < 0) return false;
-            out = out * 16 + unsigned(h);
-        }
-        p_ += 4;
-        return true;
-    }
-    static void appendUtf8(std::string& s, unsigned cp) {
-        if (cp < 0x80) {
-            s += char(cp);
-        } else if (cp < 0x800) {
-            s += char(0xC0 | (cp >> 6));
-            s += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += char(0xE0 | (cp >> 12));
-            s += char(0x80 | ((cp >> 6) & 0x3F));
-            s += char(0x80 | (cp & 0x3F));
-        } else {
-            s += char(0xF0 | (cp >> 18));
-            s += char(0x80 | ((cp >> 12) & 0x3F));
-            s += char(0x80 | ((cp >> 6) & 0x3F));
-            s += char(0x80 | (cp & 0x3F));
-        }
-    }
-
-    // Reads one JSON string and gives its UTF-8 content: a view into the payload
-    // when it has no escapes, else a view of the decoded text in scratch_.
-    // Text that is not well-formed UTF-8 is no JSON.
-    bool readRaw(std::string_view& out) {
-        if (!eat('"')) return false;
-        const char* start = p_;
-        unsigned char any = 0;
-        while (p_ < e_ && *p_ != '"' && *p_ != '\\') {
-            const auto c = static_cast<unsigned char>(*p_);
-            if (c < 0x20) return false;
-            any |= c;
-            ++p_;
-        }
-        if (p_ < e_ && *p_ == '"') {
-            if ((any & 0x80) &&
-                !isValidUtf8(reinterpret_cast<const unsigned char*>(start), reinterpret_cast<const unsigned char*>(p_)))
-                return false;
-            out = std::string_view(start, size_t(p_ - start));
-            ++p_;
-            return true;
-        }
-        std::string& buf = scratch_;
-        buf.assign(start, size_t(p_ - start));
-        while (p_ < e_) {
-            const char c = *p_++;
-            if (c == '"') {
-                const auto* b = reinterpret_cast<const unsigned char*>(buf.data());
-                if (!isValidUtf8(b, b + buf.size())) return false;
-                out = std::string_view(buf);
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                buf += c;
-                continue;
-            }
-            if (p_ >= e_) return false;
-            const char esc = *p_++;
-            switch (esc) {
-                case '"':
-                    buf += '"';
-                    break;
-                case '\\':
-                    buf += '\\';
-                    break;
-                case '/':
-                    buf += '/';
-                    break;
-                case 'b':
-                    buf += '\b';
-                    break;
-                case 'f':
-                    buf += '\f';
-                    break;
-                case 'n':
-                    buf += '\n';
-                    break;
-                case 'r':
-                    buf += '\r';
-                    break;
-                case 't':
-                    buf += '\t';
-                    break;
-                case 'u': {
-                    unsigned cp = 0;
-                    if (!read4(cp)) return false;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && e_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-                        const char* save = p_;
-                        p_ += 2;
-                        unsigned lo = 0;
-                        if (read4(lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                        } else {
-                            p_ = save;
-                            cp = 0xFFFD;
-                        }
-                    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                        cp = 0xFFFD;  // a lone surrogate cannot be text
-                    }
-                    appendUtf8(buf, cp);
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return false;
-    }
-
-    bool readNumber(double& out) {
-        const char* start = p_;
-        const bool negative = p_ < e_ && *p_ == '-';
-        if (negative) ++p_;
-        if (p_ >= e_) return false;
-        qint64 whole = 0;
-        const char* digits = p_;
-        if (*p_ == '0') {
-            ++p_;
-        } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') {
-                if (p_ - digits < 15) whole = whole * 10 + (*p_ - '0');
-                ++p_;
-            }
-        } else {
-            return false;
-        }
-        qsizetype intDigits = p_ - digits;
-        qsizetype fracDigits = 0;
-        if (p_ < e_ && *p_ == '.') {
-            ++p_;
-            if (p_ >= e_ || *p_ < '0' || *p_ > '9') return false;
-            const char* frac = p_;
-            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') {
-                if (intDigits + (p_ - frac) < 15) whole = whole * 10 + (*p_ - '0');
-                ++p_;
-            }
-            fracDigits = p_ - frac;
-        }
-        if (intDigits + fracDigits <= 15 && (p_ >= e_ || (*p_ != 'e' && *p_ != 'E'))) {
-            // At most 15 digits are exact in a double, and so is 10^k for k <= 22:
-            // one correctly rounded division gives the nearest double.
-            static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-            const double x = double(whole) / kPow10[fracDigits];
-            out = negative ? -x : x;
-            return true;
-        }
-        if (p_ < e_ && (*p_ == 'e' || *p_ == 'E')) {
-            ++p_;
-            if (p_ < e_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ >= e_ || *p_ < '0' || *p_ > '9') return false;
-            while (p_ < e_ && *p_ >= '0' && *p_ <= '9') ++p_;
-        }
-        const auto r = std::from_chars(start, p_, out);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Out of double range: behave like strtod (±inf or 0).
-            out = strtod_l(std::string(start, p_).c_str(), nullptr, cLocale());
-            return true;
-        }
-        return r.ec == std::errc() && r.ptr == p_;
-    }
-
-    // Reads one value and appends it to `into`; arrays and objects are checked,
-    // skipped and give null.
-    bool appendValue(QList<JV>& into, int depth) {
-        if (p_ >= e_) return false;
-        switch (*p_) {
-            case '"': {
-                std::string_view raw;
-                if (!readRaw(raw)) return false;
-                into.emplaceBack(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
-                return true;
-            }
-            case 't':
-                if (!literal("true", 4)) return false;
-                into.emplaceBack(true);
-                return true;
-            case 'f':
-                if (!literal("false", 5)) return false;
-                into.emplaceBack(false);
-                return true;
-            case 'n':
-                if (!literal("null", 4)) return false;
-                into.emplaceBack();
-                return true;
-            case '[':
-            case '{':
-                into.emplaceBack();
-                return skipContainer(depth);
-            default: {
-                double d = 0;
-                if (!readNumber(d)) return false;
-                into.emplaceBack(d);
-                return true;
-            }
-        }
-    }
-
-    // Checks one value of any kind and passes over it.
-    bool skipValue(int depth) {
-        if (p_ >= e_) return false;
-        switch (*p_) {
-            case '"': {
-                std::string_view raw;
-                return readRaw(raw);
-            }
-            case 't':
-                return literal("true", 4);
-            case 'f':
-                return literal("false", 5);
-            case 'n':
-                return literal("null", 4);
-            case '[':
-            case '{':
-                return skipContainer(depth);
-            default: {
-                double d = 0;
-                return readNumber(d);
-            }
-        }
-    }
-
-    bool skipContainer(int depth) {
-        if (depth > kMaxDepth) return false;
-        const char open = *p_++;
-        const char close = open == '[' ? ']' : '}';
-        ws();
-        if (eat(close)) return true;
-        for (;;) {
-            ws();
-            if (open == '{') {
-                std::string_view key;
-                if (!readRaw(key)) return false;
-                ws();
-                if (!eat(':')) return false;
-                ws();
-            }
-            if (!skipValue(depth + 1)) return false;
-            ws();
-            if (eat(',')) continue;
-            if (eat(close)) return true;
-            return false;
-        }
-    }
-
-    const char* p_;
-    const char* e_;
-    std::string scratch_;
+    const unsigned char* b_;
+    const CrcTables& tables_;
+    qsizetype origin_ = -1;
+    std::vector<quint16> marks_;
 };
 
 }  // namespace
 
-// ---- JV ---------------------------------------------------------------------
-
-bool operator==(const JV& a, const JV& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case JV::Kind::num:
-            return a.num() == b.num();
-        case JV::Kind::str:
-            return a.str() == b.str();
-        case JV::Kind::boolean:
-            return a.boolean() == b.boolean();
-        case JV::Kind::null:
-            return true;
-    }
-    return false;
-}
-
-std::optional<qint64> JV::asInt() const {
-    double x = 0;
-    switch (kind()) {
-        case Kind::num:
-            x = num();
-            break;
-        case Kind::str: {
-            const auto d = parseDouble(trimBlanks(str()));
-            if (!d) return std::nullopt;
-            x = *d;
-            break;
-        }
-        case Kind::boolean:
-            return boolean() ? 1 : 0;
-        case Kind::null:
-            return std::nullopt;
-    }
-    if (!std::isfinite(x) || std::fabs(x) >= kIntLimit) return std::nullopt;
-    return qint64(roundHalfAway(x));
-}
-
-std::optional<double> JV::asDouble() const {
-    switch (kind()) {
-        case Kind::num:
-            if (!std::isfinite(num())) return std::nullopt;
-            return num();
-        case Kind::str:
-            return parseDouble(trimBlanks(str()));
-        case Kind::boolean:
-            return boolean() ? 1.0 : 0.0;
-        case Kind::null:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-bool JV::asBool() const {
-    switch (kind()) {
-        case Kind::num:
-            return num() != 0;
-        case Kind::str: {
-            const QString s = str().toLower();
-            return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("on");
-        }
-        case Kind::boolean:
-            return boolean();
-        case Kind::null:
-            return false;
-    }
-    return false;
-}
-
-QString JV::asString() const {
-    switch (kind()) {
-        case Kind::num:
-            return Wire::numberText(num());
-        case Kind::str:
-            return str();
-        case Kind::boolean:
-            return boolean() ? QStringLiteral("true") : QStringLiteral("false");
-        case Kind::null:
-            return QString();
-    }
-    return QString();
-}
-
-QString JV::description() const {
-    switch (kind()) {
-        case Kind::num:
-            return Wire::numberText(num());
-        case Kind::str:
-            return QLatin1Char('"') + str() + QLatin1Char('"');
-        case Kind::boolean:
-            return boolean() ? QStringLiteral("true") : QStringLiteral("false");
-        case Kind::null:
-            return QString();
-    }
-    return QString();
-}
-
-QString Cmd::text() const {
-    if (value.isEmpty()) return id;
-    QString s = id;
-    s += QLatin1String(" [");
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (i) s += QLatin1String(", ");
-        s += value[i].description();
-    }
-    s += QLatin1Char(']');
-    return s;
-}
-
-// ---- Wire -------------------------------------------------------------------
-
-QString Wire::numberText(double x) {
-    if (std::isfinite(x) && isWhole(x) && std::fabs(x) < kIntLimit) return QString::number(qint64(x));
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return QString::fromLatin1(buf, r.ptr - buf);
-}
-
-void Wire::appendDecimal(QString& out, qint64 n) {
-    char buf[24];
-    int len = 0;
-    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
-    do {
-        buf[len++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0) out += u'-';
-    while (len) out += QLatin1Char(buf[--len]);
-}
-
 quint16 Wire::crc16modbus(QByteArrayView bytes) {
-    const auto& t = crcTables().t;
+    const CrcTables& tables = crcTables();
     quint16 crc = 0xFFFF;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     qsizetype n = bytes.size();
-    // Eight bytes per step: the register meets the first two, the tables carry
-    // every byte's contribution through the remaining shifts.
-    for (; n >= 8; p += 8, n -= 8) {
-        const quint64 w = qFromLittleEndian<quint64>(p) ^ crc;
-        crc = quint16(t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
-                      t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56]);
-    }
-    for (; n > 0; ++p, --n) crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
+    for (; n >= 8; p += 8, n -= 8) crc = step8(tables, crc, p);
+    for (; n > 0; ++p, --n) crc = step1(tables, crc, *p);
     return crc;
 }
 
 bool Wire::packInto(const Cmd& cmd, QByteArray& out) {
     const qsizetype start = out.size();
     out.append("\xEB\xA6\x00\x00\x00", 5);
-    out.append("{\"id\":", 6);
-    appendString(out, cmd.id);
-    out.append(",\"type\":", 8);
-    appendString(out, cmd.type);
-    bool ok = true;
-    if (!cmd.value.isEmpty()) {
-        out.append(",\"value\":[", 10);
-        for (qsizetype i = 0; i < cmd.value.size() && ok; ++i) {
-            if (i) out.append(',');
-            const JV& v = cmd.value[i];
-            switch (v.kind()) {
-                case JV::Kind::num:
-                    ok = appendNumber(out, v.num());
-                    break;
-                case JV::Kind::str:
-                    appendString(out, v.str());
-                    break;
-                case JV::Kind::boolean:
-                    out.append(v.boolean() ? "true" : "false");
-                    break;
-                case JV::Kind::null:
-                    out.append("null", 4);
-                    break;
-            }
-        }
-        out.append(']');
+    if (!Json::appendCommand(cmd, out)) {
+        out.truncate(start);
+        return false;
     }
-    out.append('}');
     const qsizetype payload = out.size() - start - 5;
-    if (!ok || payload + 2 > 65535) {
+    if (payload + 2 > 65535) {
         out.truncate(start);
         return false;
     }
@@ -764,17 +154,20 @@ std::optional<QByteArray> Wire::pack(const Cmd& cmd) {
     return out;
 }
 
-std::optional<Cmd> Wire::decode(QByteArrayView payload) {
-    Reader reader(payload.data(), payload.data() + payload.size());
-    return reader.readCommand();
-}
-
 Wire::Unpacked Wire::unpack(QByteArray& buffer) {
     Unpacked result;
     const qsizetype n = buffer.size();
     const auto* b = reinterpret_cast<const unsigned char*>(buffer.constData());
     qsizetype search = 0;
     qsizetype keepFrom = n;  // nothing kept unless set below
+
+    // A frame whose bytes no check has touched yet is checked in one pass. A
+    // failed check moves the search only two bytes on, so the next candidate's
+    // span overlaps bytes already run through the register: from then on the
+    // spans are checked from the kept register states, which keeps the whole
+    // call linear in the buffer however many false starts it holds.
+    qsizetype checkedUpTo = 0;
+    std::optional<SpanChecks> spans;
 
     while (n - search >= 2) {
         // Find the magic EB A6 at p <= n - 2.
@@ -809,7 +202,14 @@ Wire::Unpacked Wire::unpack(QByteArray& buffer) {
             break;
         }
         const quint16 want = quint16(b[p + L + 3]) | quint16(b[p + L + 4] << 8);
-        const quint16 got = crc16modbus(QByteArrayView(buffer.constData() + p, L + 3));
+        quint16 got;
+        if (p >= checkedUpTo) {
+            got = crc16modbus(QByteArrayView(buffer.constData() + p, L + 3));
+            checkedUpTo = p + L + 3;
+        } else {
+            if (!spans) spans.emplace(b);
+            got = spans->crc(p, p + L + 3);
+        }
         if (want != got) {
             ++result.dropped;
             search = p + 2;
@@ -832,55 +232,4 @@ Wire::Unpacked Wire::unpack(QByteArray& buffer) {
     else if (keepFrom > 0)
         buffer.remove(0, keepFrom);
     return result;
-}
-
-QList<qint64> Wire::ints(const QList<JV>& values) {
-    QList<qint64> out;
-    for (const JV& v : values) {
-        switch (v.kind()) {
-            case JV::Kind::num: {
-                const double x = v.num();
-                if (std::isfinite(x) && std::fabs(x) < kIntLimit) out.append(qint64(roundHalfAway(x)));
-                break;
-            }
-            case JV::Kind::boolean:
-                out.append(v.boolean() ? 1 : 0);
-                break;
-            case JV::Kind::str: {
-                const QByteArray text = v.str().toUtf8();
-                const char* p = text.constData();
-                const char* e = p + text.size();
-                while (p < e) {
-                    while (p < e && (*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
-                    const char* s = p;
-                    while (p < e && !(*p == ',' || *p == ' ' || *p == '\t' || *p == ';')) ++p;
-                    if (s == p) continue;
-                    const char* digits = s;
-                    if (*digits == '+') ++digits;  // from_chars takes '-' but not '+'
-                    if (digits == p || (*digits == '-' && digits != s)) continue;
-                    qint64 value = 0;
-                    const auto r = std::from_chars(digits, p, value);
-                    if (r.ec == std::errc() && r.ptr == p) out.append(value);
-                }
-                break;
-            }
-            case JV::Kind::null:
-                break;
-        }
-    }
-    return out;
-}
-
-QStringList Wire::strings(const QList<JV>& values) {
-    QStringList out;
-    if (values.size() == 1 && values[0].isStr() && values[0].str().contains(QLatin1Char(','))) {
-        const QStringList pieces = values[0].str().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString& piece : pieces) out.append(trimBlanks(piece));
-        return out;
-    }
-    for (const JV& v : values) {
-        const QString s = v.asString();
-        if (!s.isEmpty()) out.append(s);
-    }
-    return out;
 }

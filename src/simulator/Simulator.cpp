@@ -8,287 +8,33 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <cmath>
 #include <map>
-#include <optional>
 
+#include "connection/DebugLog.h"
 #include "connection/Wire.h"
+#include "simulator/SimulatorRules.h"
 
 namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, UTC.
 constexpr double kReferenceDateOffset = 978307200.0;
+// Bytes of one client read and handled per turn of the event loop: a busy
+// client cannot hold back the answers and pushes of everyone else.
 constexpr qint64 kReadChunk = 65536;
-
-using Values = QList<JV>;
-
-QString keyFor(const QString& id, qint64 index) { return id + QLatin1Char('#') + QString::number(index); }
-
-// Index of a received command: the integer view of its first value, 0 without one.
-qint64 indexOf(const Values& value) {
-    if (value.isEmpty()) return 0;
-    return value.first().asInt().value_or(0);
-}
-
-Values texts(std::initializer_list<const char*> list) {
-    Values out;
-    for (const char* s : list) out.append(JV(s));
-    return out;
-}
-
-struct Answer {
-    QList<Cmd> mine;      // to the asking client only
-    QList<Cmd> everyone;  // to every connected client, the asker included
-};
-
-// The simulated switcher's values and the rules by which it answers.
-class Demo {
-public:
-    Demo() { macros = defaultMacros(); }
-
-    void reset() {
-        macros = defaultMacros();
-        recSince.reset();
-        G.clear();
-        I.clear();
-
-        const QString inputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
-        const QString outs = QStringLiteral("21001,21002,20001,20002,22001");
-        G[QStringLiteral("deviceName")] = {JV("DuRaziza Tavinor 12 ISO (Simulator)")};
-        G[QStringLiteral("deviceType")] = {JV(20)};
-        G[QStringLiteral("version")] = {JV("1.0.0-sim")};
-        G[QStringLiteral("buildInfo")] = {JV("sim")};
-        G[QStringLiteral("deviceId")] = {JV("SIM-0001")};
-        G[QStringLiteral("inputList")] = {JV(inputs)};
-        G[QStringLiteral("keyCount")] = {JV(4)};
-        G[QStringLiteral("dskCount")] = {JV(2)};
-        G[QStringLiteral("playCount")] = {JV(2)};
-        G[QStringLiteral("multiSourceWindowCount")] = {JV(4)};
-        G[QStringLiteral("audioMixerInputSourceList")] = {
-            JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
-        G[QStringLiteral("recordISOChannelList")] = {JV("1,2,3,4,5,6,7,8")};
-        G[QStringLiteral("outSourceList")] = {JV(outs)};
-        G[QStringLiteral("audioMixerOutSourceList")] = {JV(outs)};
-        G[QStringLiteral("audioMixerOutSourceRange")] = {JV(10010), JV(2301)};
-        G[QStringLiteral("pgmIndex")] = {JV(1)};
-        G[QStringLiteral("pvwIndex")] = {JV(2)};
-        G[QStringLiteral("transitionStatus")] = {JV(0)};
-        G[QStringLiteral("ftbStatus")] = {JV(0)};
-        G[QStringLiteral("transitionStyle")] = {JV("Mix")};
-        G[QStringLiteral("transitionMixRate")] = {JV(1)};
-        G[QStringLiteral("transitionDipRate")] = {JV(1)};
-        G[QStringLiteral("transitionWipeRate")] = {JV(1)};
-        G[QStringLiteral("previewTransition")] = {JV(0)};
-        G[QStringLiteral("recordStatus")] = {JV(0)};
-        G[QStringLiteral("recordDuration")] = {JV(0)};
-        G[QStringLiteral("recordFree")] = {JV(512000), JV(36000)};
-        G[QStringLiteral("ISORecordFree")] = {JV(512000), JV(7200)};
-        G[QStringLiteral("recordFormat")] = {JV("H.264")};
-        G[QStringLiteral("recordBitrate")] = {JV(1)};
-        G[QStringLiteral("outFormat")] = {JV("1080p50")};
-        G[QStringLiteral("outFormatList")] =
-            texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
-        G[QStringLiteral("playbackModeRange")] = texts({"Play Once", "Loop", "Play All"});
-        G[QStringLiteral("multiViewLayout")] = {JV(0)};
-        G[QStringLiteral("liveStreamOutputBitrate")] = {JV(1)};
-        G[QStringLiteral("audioMixerHeadphoneSourceList")] = {JV("10010,1,2,3,4,1301,1302")};
-        G[QStringLiteral("patternWipeList")] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
-        G[QStringLiteral("liveStreamOutputProfile")] = texts(
-            {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
-        G[QStringLiteral("inputExternalPortTypeRange")] = texts({"HDMI", "SDI", "HDMI Scaling"});
-        G[QStringLiteral("auxTypeRange")] = texts({"NDI", "RTMP", "SRT Listener", "SRT Caller"});
-        for (const char* id :
-             {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList",
-              "pipFillSourceList", "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList",
-              "transitionWipeFillSourceList", "multiSourceWindowSourceList", "multiSourceFillSourceList"})
-            G[QString::fromLatin1(id)] = {JV(inputs)};
-
-        auto put = [this](const char* id, std::initializer_list<int> indexes, const Values& v) {
-            for (int n : indexes) I[keyFor(QString::fromLatin1(id), n)] = v;
-        };
-        const auto outputs = {21001, 21002, 20001, 20002, 22001};
-        put("outSourceRange", outputs,
-            {JV(10010), JV(10011), JV(9001), JV(1), JV(2), JV(3), JV(4), JV(5), JV(6), JV(7), JV(8)});
-        put("outSource", outputs, {JV(10010)});
-        put("audioMixerOutSource", outputs, {JV(10010)});
-        const char* keyTypes[] = {"Luma", "Chroma", "Pattern", "PIP"};
-        for (int n = 0; n < 4; ++n) put("keyType", {n}, {JV(keyTypes[n])});
-        put("pipSize", {0, 1, 2, 3}, {JV(33)});
-        put("pipXPosition", {0, 1, 2, 3}, {JV(10.6)});
-        put("pipYPosition", {0, 1, 2, 3}, {JV(6)});
-        put("audioMixerHeadphone", {2301}, {JV(-6), JV(10010)});
-        put("playList", {0, 1}, texts({"intro.mp4", "pause.mp4", "abspann.mov"}));
-        put("playFileName", {0, 1}, {JV("")});
-        put("auxType", {4003, 4004}, {JV("NDI")});
-        put("inputExternalPortType", {1, 2, 3, 4, 5, 6, 7, 8}, {JV("HDMI")});
-        put("hdmiScalingSize", {0, 1, 2}, {JV(100)});
-        put("hdmiScalingXPosition", {0, 1, 2}, {JV(0)});
-        put("hdmiScalingYPosition", {0, 1, 2}, {JV(0)});
-        put("hdmiScalingEdit", {0, 1, 2}, {JV(0)});
-        put("ndiSource", {0, 1, 2, 3}, {JV(""), JV("")});
-    }
-
-    Answer answer(const Cmd& c, double now) {
-        if (c.type == QLatin1String("get")) return {get(c, now), {}};
-        if (c.type == QLatin1String("set")) return {{}, set(c, now)};
-        return {};
-    }
-
-private:
-    static std::map<qint64, QStringList> defaultMacros() {
-        return {{0, {QStringLiteral("Opener"), QStringLiteral("Intro mit Bauchbinde")}},
-                {3, {QStringLiteral("Abspann"), QString()}}};
-    }
-
-    static Cmd reply(const QString& id, Values v) { return Cmd(id, QStringLiteral("get"), std::move(v)); }
-    static Cmd push(const QString& id, Values v) { return Cmd(id, QStringLiteral("pus"), std::move(v)); }
-
-    QList<Cmd> get(const Cmd& c, double now) const {
-        const QString& id = c.id;
-        if (id == QLatin1String("macroInfos")) {
-            QList<Cmd> out;
-            for (const auto& [index, entry] : macros) {
-                Values v{JV(index)};
-                for (const QString& s : entry) v.append(JV(s));
-                out.append(reply(id, v));
-            }
-            return out;
-        }
-        if (id == QLatin1String("audioMeter")) return {reply(id, meterLevels(now))};
-        if (id == QLatin1String("recordDuration")) {
-            const double seconds = recSince ? std::round(now - *recSince) : 0.0;
-            return {reply(id, {JV(seconds)})};
-        }
-        if (!c.value.isEmpty()) {
-            Values v{c.value.first()};
-            const auto it = I.constFind(keyFor(id, indexOf(c.value)));
-            if (it != I.constEnd())
-                v.append(*it);
-            else
-                v.append(JV(0));
-            return {reply(id, v)};
-        }
-        const auto it = G.constFind(id);
-        return {reply(id, it != G.constEnd() ? *it : Values{JV(0)})};
-    }
-
-    static Values meterLevels(double t) {
-        static const int sources[] = {1, 2, 3, 4, 5, 6, 7, 8, 4001, 4002, 4003, 4004};
-        Values v;
-        v.reserve(40);
-        for (int i = 0; i < 12; ++i) {
-            if (i % 3 == 2) continue;
-            const double L = (std::sin((i * 0.4 + 1.3) * t + i) * 0.5 + 0.5) * 30.0 - 45.0;
-            v << JV(sources[i]) << JV(L) << JV(L) << JV(L - 2) << JV(L - 2);
-        }
-        return v;
-    }
-
-    QList<Cmd> set(const Cmd& c, double now) {
-        const QString& id = c.id;
-        const Values& v = c.value;
-
-        if (id == QLatin1String("cutTransition") || id == QLatin1String("autoTransition")) {
-            const QString pgm = QStringLiteral("pgmIndex"), pvw = QStringLiteral("pvwIndex");
-            const Values oldPgm = G.value(pgm), oldPvw = G.value(pvw);
-            G[pgm] = oldPvw;
-            G[pvw] = oldPgm;
-            return {push(pgm, G[pgm]), push(pvw, G[pvw])};
-        }
-        if (id == QLatin1String("ftb")) {
-            const QString key = QStringLiteral("ftbStatus");
-            const Values cur = G.value(key);
-            G[key] = {JV(!cur.isEmpty() && cur.first().asBool() ? 0 : 1)};
-            return {push(key, G[key])};
-        }
-        if (id == QLatin1String("recordStart") || id == QLatin1String("recordStop")) {
-            const bool on = id == QLatin1String("recordStart");
-            const QString key = QStringLiteral("recordStatus");
-            G[key] = {JV(on ? 1 : 0)};
-            if (on)
-                recSince = now;
-            else
-                recSince.reset();
-            return {push(key, G[key])};
-        }
-        if (id == QLatin1String("live")) {
-            if (v.isEmpty()) return {};
-            const bool on = v.first().asBool();
-            QList<Cmd> out;
-            for (int n = 0; n < 3; ++n) {
-                const Values enable = I.value(keyFor(QStringLiteral("liveStreamOutputEnable"), n));
-                const bool enabled = !enable.isEmpty() && enable.first().asBool();
-                const int status = on && enabled ? 1 : 0;
-                I[keyFor(QStringLiteral("liveStreamOutputStatus"), n)] = {JV(status)};
-                out.append(push(QStringLiteral("liveStreamOutputStatus"), {JV(n), JV(status)}));
-            }
-            return out;
-        }
-        if (id == QLatin1String("macroRecordStart")) {
-            if (v.size() < 2) return {};
-            const auto index = v.first().asInt();
-            if (!index) return {};
-            macros[*index] = {v[1].asString(), v.size() > 2 ? v[2].asString() : QString()};
-            return {};
-        }
-        if (id == QLatin1String("removeMacro")) {
-            if (v.isEmpty()) return {};
-            const auto index = v.first().asInt();
-            if (!index) return {};
-            macros.erase(*index);
-            return {};
-        }
-        if (id == QLatin1String("playOpen")) {
-            if (v.size() < 2) return {};
-            const qint64 p = indexOf(v);
-            I[keyFor(QStringLiteral("playFileName"), p)] = {v[1]};
-            I[keyFor(QStringLiteral("playStatus"), p)] = {JV(2)};
-            return {};
-        }
-        if (id == QLatin1String("playPause")) {
-            if (v.size() < 2) return {};
-            const qint64 p = indexOf(v);
-            const int status = v[1].asBool() ? 1 : 2;
-            I[keyFor(QStringLiteral("playStatus"), p)] = {JV(status)};
-            return {push(QStringLiteral("playStatus"), {v.first(), JV(status)})};
-        }
-        if (id == QLatin1String("ndiInputSearch")) {
-            const QString key = QStringLiteral("ndiSource");
-            I[keyFor(key, 0)] = {JV("MACBOOK (OBS)"), JV("192.168.178.50:5961")};
-            I[keyFor(key, 1)] = {JV("KAMERA-PC (vMix)"), JV("192.168.178.51:5961")};
-            return {push(key, Values{JV(0)} + I[keyFor(key, 0)]), push(key, Values{JV(1)} + I[keyFor(key, 1)])};
-        }
-        if (G.contains(id)) {
-            G[id] = v;
-            return {push(id, v)};
-        }
-        if (v.size() == 1) {
-            G[id] = v;
-            return {push(id, v)};
-        }
-        if (v.size() >= 2) {
-            I[keyFor(id, indexOf(v))] = v.mid(1);
-            return {push(id, v)};
-        }
-        return {};
-    }
-
-    QHash<QString, Values> G;  // global parameters
-    QHash<QString, Values> I;  // indexed parameters, "id#index", stored without the index
-    std::map<qint64, QStringList> macros;
-    std::optional<double> recSince;
-};
+// Connections the system queues while the simulator thread is busy.
+constexpr int kListenBacklog = 256;
 
 // Lives on the simulator thread; everything it touches is confined to it.
 class Worker final : public QObject {
 public:
-    Worker(std::function<double()> clock, std::atomic<quint16>& bound, std::atomic<int>& count)
-        : clock_(std::move(clock)), bound_(bound), count_(count) {}
+    Worker(MixerSimulator::Options options, std::atomic<quint16>& bound, std::atomic<int>& count)
+        : options_(std::move(options)), bound_(bound), count_(count) {}
 
     bool start(quint16 port) {
         if (listener_) return true;
-        demo_.reset();
+        rules_.reset();
         auto* server = new QTcpServer(this);
+        server->setListenBacklogSize(kListenBacklog);
         if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
             delete server;
             return false;
@@ -312,10 +58,18 @@ public:
         count_.store(0);
     }
 
+    // Bytes written to clients and not yet taken by the system, all together.
+    qint64 pendingOutput() const {
+        qint64 sum = 0;
+        for (const auto& entry : clients_) sum += entry.second.conn->bytesToWrite();
+        return sum;
+    }
+
 private:
     struct Client {
         QTcpSocket* conn = nullptr;
         QByteArray buf;
+        bool turnPending = false;  // a turn of this client waits in the event queue
     };
 
     void accept() {
@@ -326,35 +80,58 @@ private:
             // Answers and pushes are small writes: without this, Nagle holds
             // each one back until the peer acknowledges the previous one.
             conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // Take no more from the system than one turn handles: a flooding
+            // client waits in its own socket buffers, not in our memory.
+            conn->setReadBufferSize(kReadChunk);
             const quint64 id = nextId_++;
-            clients_[id] = Client{conn, {}};
+            clients_[id] = Client{conn, {}, false};
             count_.store(int(clients_.size()));
-            QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { receive(id); });
+            QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { scheduleTurn(id); });
             auto end = [this, id] {
-                receive(id);  // whatever arrived before the end is still answered
+                // Whatever arrived before the end is still answered.
+                while (handleChunk(id)) {
+                }
                 drop(id);
             };
             QObject::connect(conn, &QTcpSocket::disconnected, this, end);
             QObject::connect(conn, &QTcpSocket::errorOccurred, this, end);
-            receive(id);
+            scheduleTurn(id);
         }
     }
 
-    void receive(quint64 id) {
-        auto it = clients_.find(id);
+    // Queues one turn for the client unless one is waiting already. Turns of
+    // all clients and the sockets' own work take their places in the one
+    // event queue, so every client is heard in between.
+    void scheduleTurn(quint64 id) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end() || it->second.turnPending) return;
+        it->second.turnPending = true;
+        QMetaObject::invokeMethod(this, [this, id] { turn(id); }, Qt::QueuedConnection);
+    }
+
+    void turn(quint64 id) {
+        const auto it = clients_.find(id);
         if (it == clients_.end()) return;
+        it->second.turnPending = false;
+        if (handleChunk(id)) scheduleTurn(id);
+    }
+
+    // Reads and answers at most one chunk of the client's input; true when
+    // more input is waiting and the client is still there.
+    bool handleChunk(quint64 id) {
+        auto it = clients_.find(id);
+        if (it == clients_.end()) return false;
         QTcpSocket* conn = it->second.conn;
-        while (conn->bytesAvailable() > 0) {
-            it = clients_.find(id);
-            if (it == clients_.end()) return;
-            it->second.buf.append(conn->read(kReadChunk));
-            const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
-            for (const Cmd& c : cmds) {
-                const Answer a = demo_.answer(c, clock_());
-                for (const Cmd& m : a.mine) send(m, {id});
-                for (const Cmd& e : a.everyone) send(e, everyone());
-            }
+        if (conn->bytesAvailable() <= 0) return false;
+        it->second.buf.append(conn->read(kReadChunk));
+        const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
+        for (const Cmd& c : cmds) {
+            const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
+            for (const Cmd& m : a.mine) send(m, {id});
+            for (const Cmd& e : a.everyone) send(e, everyone());
+            if (!clients_.count(id)) return false;  // dropped for not reading its answers
         }
+        return conn->bytesAvailable() > 0;
     }
 
     QList<quint64> everyone() const {
@@ -369,8 +146,30 @@ private:
         if (!frame) return;
         for (quint64 id : to) {
             const auto it = clients_.find(id);
-            if (it != clients_.end()) it->second.conn->write(*frame);  // errors surface as errorOccurred
+            if (it == clients_.end()) continue;
+            QTcpSocket* conn = it->second.conn;
+            if (conn->bytesToWrite() + frame->size() > options_.maxPendingOutput) {
+                overflow(id);
+                continue;
+            }
+            conn->write(*frame);  // errors surface as errorOccurred
         }
+    }
+
+    // A client that does not take what it is sent would make the simulator
+    // hold it without bound: it is let go instead.
+    void overflow(quint64 id) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        const QTcpSocket* conn = it->second.conn;
+        DebugLog::shared().log(QStringLiteral("simulator"),
+                               QStringLiteral("Client ") + conn->peerAddress().toString() + u':' +
+                                   QString::number(conn->peerPort()) +
+                                   QStringLiteral(" getrennt: liest nicht mit, ") +
+                                   QString::number(conn->bytesToWrite()) +
+                                   QStringLiteral(" Bytes warten auf Abholung (Grenze ") +
+                                   QString::number(options_.maxPendingOutput) + u')');
+        drop(id);
     }
 
     void drop(quint64 id) {
@@ -389,10 +188,10 @@ private:
         conn->deleteLater();
     }
 
-    std::function<double()> clock_;
+    MixerSimulator::Options options_;
     std::atomic<quint16>& bound_;
     std::atomic<int>& count_;
-    Demo demo_;
+    SimulatorRules rules_;
     QTcpServer* listener_ = nullptr;
     std::map<quint64, Client> clients_;
     quint64 nextId_ = 1;
@@ -410,7 +209,7 @@ MixerSimulator::MixerSimulator(Options options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = &MixerSimulator::systemClock;
     queue_ = new QThread();
     queue_->setObjectName(QStringLiteral("tavinor.simulator"));
-    auto* worker = new Worker(options_.clock, boundPort_, clientCount_);
+    auto* worker = new Worker(options_, boundPort_, clientCount_);
     worker->moveToThread(queue_);
     worker_ = worker;
     // The worker and any socket still left go away on their own thread.
@@ -441,7 +240,7 @@ quint16 MixerSimulator::startShared(quint16 port) {
 
 void MixerSimulator::stopShared() { shared().stop(); }
 
-void MixerSimulator::onQueue(const std::function<void()>& work) {
+void MixerSimulator::onQueue(const std::function<void()>& work) const {
     if (QThread::currentThread() == queue_) {
         work();
         return;
@@ -460,6 +259,12 @@ bool MixerSimulator::start(quint16 port) {
 
 void MixerSimulator::stop() {
     onQueue([this] { static_cast<Worker*>(worker_)->stop(); });
+}
+
+qint64 MixerSimulator::pendingOutput() const {
+    qint64 bytes = 0;
+    onQueue([&] { bytes = static_cast<const Worker*>(worker_)->pendingOutput(); });
+    return bytes;
 }
 
 void MixerSimulator::shutdown() {

@@ -6,7 +6,12 @@
 // All state lives on the thread "tavinor.simulator". `start()` and `stop()` may be
 // called from any other thread and block until the simulator thread has done
 // the work. Nothing is persisted: every start that opens a new listener rebuilds
-// the demo state.
+// the demo state (SimulatorRules, which also holds the rules of every answer).
+//
+// Heavy or bad clients: each turn of the simulator's event loop reads and
+// answers at most 64 KiB of one client, so answers and pushes to the others go
+// out in between; a client whose unsent output passes
+// `Options::maxPendingOutput` is disconnected.
 
 #include <QtGlobal>
 #include <atomic>
@@ -26,6 +31,10 @@ public:
         // recording duration and the meter levels. Called on the simulator
         // thread; empty means the system clock.
         std::function<double()> clock;
+        // Output waiting for one client, in bytes, beyond which the client is
+        // taken to have stopped reading and is disconnected (with a debug-log
+        // line); the other clients carry on.
+        qint64 maxPendingOutput = 4 * 1024 * 1024;
     };
 
     MixerSimulator();
@@ -56,12 +65,15 @@ public:
     quint16 port() const { return boundPort_.load(); }
     // Number of clients currently connected.
     int clientCount() const { return clientCount_.load(); }
+    // Output written to the clients and not yet taken by the system, in bytes,
+    // all clients together; 0 while not serving.
+    qint64 pendingOutput() const;
 
     // The system clock in the form `Options::clock` expects.
     static double systemClock();
 
 private:
-    void onQueue(const std::function<void()>& work);
+    void onQueue(const std::function<void()>& work) const;
     void shutdown();
 
     Options options_;

@@ -156,6 +156,13 @@ TEST(LinkAddress, ParsesHostPortAndLabel) {
         {"switcher:65535", "switcher", 65535, "switcher:65535"},
         {"switcher:0", "switcher", 0, "switcher:0"},
         {"switcher:00080", "switcher", 80, "switcher:80"},
+        {"host:019110", "host", 19110, "host:19110"},  // more than five digits
+        {"host:0000000000000000000000080", "host", 80, "host:80"},
+        {"host:000065535", "host", 65535, "host:65535"},
+        {"host:000065536", "host:000065536", 19010, "host:000065536"},
+        {"host:99999999999999999999", "host:99999999999999999999", 19010, "host:99999999999999999999"},
+        {"host:0000019010", "host", 19010, "host"},
+        {"host:12٣", "host:12٣", 19010, "host:12٣"},  // digits of other scripts are no port
         {"a:b:80", "a:b", 80, "a:b:80"},
         {":80", "", 80, ":80"},
     };

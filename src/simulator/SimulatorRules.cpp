@@ -1,0 +1,252 @@
+#include "simulator/SimulatorRules.h"
+
+#include <cmath>
+
+namespace {
+
+using Values = SimulatorRules::Values;
+
+QString keyFor(const QString& id, qint64 index) { return id + QLatin1Char('#') + QString::number(index); }
+
+// Index of a received command: the integer view of its first value, 0 without one.
+qint64 indexOf(const Values& value) {
+    if (value.isEmpty()) return 0;
+    return value.first().asInt().value_or(0);
+}
+
+Values texts(std::initializer_list<const char*> list) {
+    Values out;
+    for (const char* s : list) out.append(JV(s));
+    return out;
+}
+
+std::map<qint64, QStringList> defaultMacros() {
+    return {{0, {QStringLiteral("Opener"), QStringLiteral("Intro mit Bauchbinde")}},
+            {3, {QStringLiteral("Abspann"), QString()}}};
+}
+
+Cmd reply(const QString& id, Values v) { return Cmd(id, QStringLiteral("get"), std::move(v)); }
+Cmd push(const QString& id, Values v) { return Cmd(id, QStringLiteral("pus"), std::move(v)); }
+
+// Levels of eight sources swinging between -45 and -15 with the clock.
+Values meterLevels(double t) {
+    static const int sources[] = {1, 2, 3, 4, 5, 6, 7, 8, 4001, 4002, 4003, 4004};
+    Values v;
+    v.reserve(40);
+    for (int i = 0; i < 12; ++i) {
+        if (i % 3 == 2) continue;
+        const double L = (std::sin((i * 0.4 + 1.3) * t + i) * 0.5 + 0.5) * 30.0 - 45.0;
+        v << JV(sources[i]) << JV(L) << JV(L) << JV(L - 2) << JV(L - 2);
+    }
+    return v;
+}
+
+}  // namespace
+
+SimulatorRules::SimulatorRules() : macros_(defaultMacros()) {}
+
+void SimulatorRules::reset() {
+    macros_ = defaultMacros();
+    recordingSince_.reset();
+    globals_.clear();
+    indexed_.clear();
+
+    const QString inputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
+    const QString outs = QStringLiteral("21001,21002,20001,20002,22001");
+    globals_[QStringLiteral("deviceName")] = {JV("DuRaziza Tavinor 12 ISO (Simulator)")};
+    globals_[QStringLiteral("deviceType")] = {JV(20)};
+    globals_[QStringLiteral("version")] = {JV("1.0.0-sim")};
+    globals_[QStringLiteral("buildInfo")] = {JV("sim")};
+    globals_[QStringLiteral("deviceId")] = {JV("SIM-0001")};
+    globals_[QStringLiteral("inputList")] = {JV(inputs)};
+    globals_[QStringLiteral("keyCount")] = {JV(4)};
+    globals_[QStringLiteral("dskCount")] = {JV(2)};
+    globals_[QStringLiteral("playCount")] = {JV(2)};
+    globals_[QStringLiteral("multiSourceWindowCount")] = {JV(4)};
+    globals_[QStringLiteral("audioMixerInputSourceList")] = {
+        JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
+    globals_[QStringLiteral("recordISOChannelList")] = {JV("1,2,3,4,5,6,7,8")};
+    globals_[QStringLiteral("outSourceList")] = {JV(outs)};
+    globals_[QStringLiteral("audioMixerOutSourceList")] = {JV(outs)};
+    globals_[QStringLiteral("audioMixerOutSourceRange")] = {JV(10010), JV(2301)};
+    globals_[QStringLiteral("pgmIndex")] = {JV(1)};
+    globals_[QStringLiteral("pvwIndex")] = {JV(2)};
+    globals_[QStringLiteral("transitionStatus")] = {JV(0)};
+    globals_[QStringLiteral("ftbStatus")] = {JV(0)};
+    globals_[QStringLiteral("transitionStyle")] = {JV("Mix")};
+    globals_[QStringLiteral("transitionMixRate")] = {JV(1)};
+    globals_[QStringLiteral("transitionDipRate")] = {JV(1)};
+    globals_[QStringLiteral("transitionWipeRate")] = {JV(1)};
+    globals_[QStringLiteral("previewTransition")] = {JV(0)};
+    globals_[QStringLiteral("recordStatus")] = {JV(0)};
+    globals_[QStringLiteral("recordDuration")] = {JV(0)};
+    globals_[QStringLiteral("recordFree")] = {JV(512000), JV(36000)};
+    globals_[QStringLiteral("ISORecordFree")] = {JV(512000), JV(7200)};
+    globals_[QStringLiteral("recordFormat")] = {JV("H.264")};
+    globals_[QStringLiteral("recordBitrate")] = {JV(1)};
+    globals_[QStringLiteral("outFormat")] = {JV("1080p50")};
+    globals_[QStringLiteral("outFormatList")] =
+        texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
+    globals_[QStringLiteral("playbackModeRange")] = texts({"Play Once", "Loop", "Play All"});
+    globals_[QStringLiteral("multiViewLayout")] = {JV(0)};
+    globals_[QStringLiteral("liveStreamOutputBitrate")] = {JV(1)};
+    globals_[QStringLiteral("audioMixerHeadphoneSourceList")] = {JV("10010,1,2,3,4,1301,1302")};
+    globals_[QStringLiteral("patternWipeList")] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
+    globals_[QStringLiteral("liveStreamOutputProfile")] = texts(
+        {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
+    globals_[QStringLiteral("inputExternalPortTypeRange")] = texts({"HDMI", "SDI", "HDMI Scaling"});
+    globals_[QStringLiteral("auxTypeRange")] = texts({"NDI", "RTMP", "SRT Listener", "SRT Caller"});
+    for (const char* id :
+         {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList",
+          "pipFillSourceList", "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList",
+          "transitionWipeFillSourceList", "multiSourceWindowSourceList", "multiSourceFillSourceList"})
+        globals_[QString::fromLatin1(id)] = {JV(inputs)};
+
+    auto put = [this](const char* id, std::initializer_list<int> indexes, const Values& v) {
+        for (int n : indexes) indexed_[keyFor(QString::fromLatin1(id), n)] = v;
+    };
+    const auto outputs = {21001, 21002, 20001, 20002, 22001};
+    put("outSourceRange", outputs,
+        {JV(10010), JV(10011), JV(9001), JV(1), JV(2), JV(3), JV(4), JV(5), JV(6), JV(7), JV(8)});
+    put("outSource", outputs, {JV(10010)});
+    put("audioMixerOutSource", outputs, {JV(10010)});
+    const char* keyTypes[] = {"Luma", "Chroma", "Pattern", "PIP"};
+    for (int n = 0; n < 4; ++n) put("keyType", {n}, {JV(keyTypes[n])});
+    put("pipSize", {0, 1, 2, 3}, {JV(33)});
+    put("pipXPosition", {0, 1, 2, 3}, {JV(10.6)});
+    put("pipYPosition", {0, 1, 2, 3}, {JV(6)});
+    put("audioMixerHeadphone", {2301}, {JV(-6), JV(10010)});
+    put("playList", {0, 1}, texts({"intro.mp4", "pause.mp4", "abspann.mov"}));
+    put("playFileName", {0, 1}, {JV("")});
+    put("auxType", {4003, 4004}, {JV("NDI")});
+    put("inputExternalPortType", {1, 2, 3, 4, 5, 6, 7, 8}, {JV("HDMI")});
+    put("hdmiScalingSize", {0, 1, 2}, {JV(100)});
+    put("hdmiScalingXPosition", {0, 1, 2}, {JV(0)});
+    put("hdmiScalingYPosition", {0, 1, 2}, {JV(0)});
+    put("hdmiScalingEdit", {0, 1, 2}, {JV(0)});
+    put("ndiSource", {0, 1, 2, 3}, {JV(""), JV("")});
+}
+
+SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {
+    if (c.type == QLatin1String("get")) return {get(c, now), {}};
+    if (c.type == QLatin1String("set")) return {{}, set(c, now)};
+    return {};
+}
+
+QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
+    const QString& id = c.id;
+    if (id == QLatin1String("macroInfos")) {
+        QList<Cmd> out;
+        for (const auto& [index, entry] : macros_) {
+            Values v{JV(index)};
+            for (const QString& s : entry) v.append(JV(s));
+            out.append(reply(id, v));
+        }
+        return out;
+    }
+    if (id == QLatin1String("audioMeter")) return {reply(id, meterLevels(now))};
+    if (id == QLatin1String("recordDuration")) {
+        const double seconds = recordingSince_ ? std::round(now - *recordingSince_) : 0.0;
+        return {reply(id, {JV(seconds)})};
+    }
+    if (!c.value.isEmpty()) {
+        Values v{c.value.first()};
+        const auto it = indexed_.constFind(keyFor(id, indexOf(c.value)));
+        if (it != indexed_.constEnd())
+            v.append(*it);
+        else
+            v.append(JV(0));
+        return {reply(id, v)};
+    }
+    const auto it = globals_.constFind(id);
+    return {reply(id, it != globals_.constEnd() ? *it : Values{JV(0)})};
+}
+
+QList<Cmd> SimulatorRules::set(const Cmd& c, double now) {
+    const QString& id = c.id;
+    const Values& v = c.value;
+
+    if (id == QLatin1String("cutTransition") || id == QLatin1String("autoTransition")) {
+        const QString pgm = QStringLiteral("pgmIndex"), pvw = QStringLiteral("pvwIndex");
+        const Values oldPgm = globals_.value(pgm), oldPvw = globals_.value(pvw);
+        globals_[pgm] = oldPvw;
+        globals_[pvw] = oldPgm;
+        return {push(pgm, globals_[pgm]), push(pvw, globals_[pvw])};
+    }
+    if (id == QLatin1String("ftb")) {
+        const QString key = QStringLiteral("ftbStatus");
+        const Values cur = globals_.value(key);
+        globals_[key] = {JV(!cur.isEmpty() && cur.first().asBool() ? 0 : 1)};
+        return {push(key, globals_[key])};
+    }
+    if (id == QLatin1String("recordStart") || id == QLatin1String("recordStop")) {
+        const bool on = id == QLatin1String("recordStart");
+        const QString key = QStringLiteral("recordStatus");
+        globals_[key] = {JV(on ? 1 : 0)};
+        if (on)
+            recordingSince_ = now;
+        else
+            recordingSince_.reset();
+        return {push(key, globals_[key])};
+    }
+    if (id == QLatin1String("live")) {
+        if (v.isEmpty()) return {};
+        const bool on = v.first().asBool();
+        QList<Cmd> out;
+        for (int n = 0; n < 3; ++n) {
+            const Values enable = indexed_.value(keyFor(QStringLiteral("liveStreamOutputEnable"), n));
+            const bool enabled = !enable.isEmpty() && enable.first().asBool();
+            const int status = on && enabled ? 1 : 0;
+            indexed_[keyFor(QStringLiteral("liveStreamOutputStatus"), n)] = {JV(status)};
+            out.append(push(QStringLiteral("liveStreamOutputStatus"), {JV(n), JV(status)}));
+        }
+        return out;
+    }
+    if (id == QLatin1String("macroRecordStart")) {
+        if (v.size() < 2) return {};
+        const auto index = v.first().asInt();
+        if (!index) return {};
+        macros_[*index] = {v[1].asString(), v.size() > 2 ? v[2].asString() : QString()};
+        return {};
+    }
+    if (id == QLatin1String("removeMacro")) {
+        if (v.isEmpty()) return {};
+        const auto index = v.first().asInt();
+        if (!index) return {};
+        macros_.erase(*index);
+        return {};
+    }
+    if (id == QLatin1String("playOpen")) {
+        if (v.size() < 2) return {};
+        const qint64 p = indexOf(v);
+        indexed_[keyFor(QStringLiteral("playFileName"), p)] = {v[1]};
+        indexed_[keyFor(QStringLiteral("playStatus"), p)] = {JV(2)};
+        return {};
+    }
+    if (id == QLatin1String("playPause")) {
+        if (v.size() < 2) return {};
+        const qint64 p = indexOf(v);
+        const int status = v[1].asBool() ? 1 : 2;
+        indexed_[keyFor(QStringLiteral("playStatus"), p)] = {JV(status)};
+        return {push(QStringLiteral("playStatus"), {v.first(), JV(status)})};
+    }
+    if (id == QLatin1String("ndiInputSearch")) {
+        const QString key = QStringLiteral("ndiSource");
+        indexed_[keyFor(key, 0)] = {JV("MACBOOK (OBS)"), JV("192.168.178.50:5961")};
+        indexed_[keyFor(key, 1)] = {JV("KAMERA-PC (vMix)"), JV("192.168.178.51:5961")};
+        return {push(key, Values{JV(0)} + indexed_[keyFor(key, 0)]), push(key, Values{JV(1)} + indexed_[keyFor(key, 1)])};
+    }
+    if (globals_.contains(id)) {
+        globals_[id] = v;
+        return {push(id, v)};
+    }
+    if (v.size() == 1) {
+        globals_[id] = v;
+        return {push(id, v)};
+    }
+    if (v.size() >= 2) {
+        indexed_[keyFor(id, indexOf(v))] = v.mid(1);
+        return {push(id, v)};
+    }
+    return {};
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The simulated switcher's demo state and the rules by which it answers: one
+// command in, the replies to its sender and the pushes to every client out.
+// A plain value class without sockets or threads; the TCP server
+// (MixerSimulator) owns one and calls it on its own thread.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+#include "connection/Json.h"
+
+class SimulatorRules {
+public:
+    using Values = QList<JV>;
+
+    struct Answer {
+        QList<Cmd> mine;      // to the asking client only
+        QList<Cmd> everyone;  // to every connected client, the asker included
+    };
+
+    // The two demo macros; no parameter values until `reset()`.
+    SimulatorRules();
+
+    // Replaces every value with the demo state and stops the recording.
+    void reset();
+
+    // Answers one command: a "get" with replies to the asker, a "set" with
+    // pushes to everyone; any other type gets nothing. `now` is the time in
+    // seconds since 1 January 2001, UTC (recording duration, meter levels).
+    Answer answer(const Cmd& c, double now);
+
+private:
+    QList<Cmd> get(const Cmd& c, double now) const;
+    QList<Cmd> set(const Cmd& c, double now);
+
+    QHash<QString, Values> globals_;  // parameter id -> value
+    QHash<QString, Values> indexed_;  // "id#index" -> value, stored without the index
+    std::map<qint64, QStringList> macros_;  // macro index -> name, description
+    std::optional<double> recordingSince_;  // when the recording started; empty while not recording
+};

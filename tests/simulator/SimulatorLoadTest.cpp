@@ -1,0 +1,275 @@
+// The simulator under bad or heavy clients: one that stops reading, one that
+// floods it with commands, and many connecting at the same moment. Each runs
+// against the real simulator on a free loopback port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <thread>
+
+#include "connection/DebugLog.h"
+#include "connection/Wire.h"
+#include "simulator/Simulator.h"
+#include "support/SimulatorFixture.h"
+#include "support/TestSupport.h"
+
+using testsupport::WireClient;
+
+namespace {
+
+const QString get = QStringLiteral("get");
+const QString set = QStringLiteral("set");
+
+// A plain blocking socket: unlike a QTcpSocket it takes nothing from the system
+// unless asked, so it can play a client that does not read.
+class RawClient {
+public:
+    // `receiveBuffer` > 0 keeps the system's receive buffer small.
+    explicit RawClient(quint16 port, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return;
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        // Blocking calls return now and then, so a thread can notice it should stop.
+        const timeval tick{0, 100 * 1000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // Sends all bytes unless `stop` is set meanwhile; false on a send error or a stop.
+    bool sendAll(const QByteArray& bytes, const std::atomic<bool>* stop = nullptr) {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            if (stop && stop->load()) return false;
+            const ssize_t n = ::send(fd_, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n > 0) {
+                at += n;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads what is there (waiting at most one tick); nothing on a timeout,
+    // and `closed` set when the peer has ended the connection.
+    QByteArray receive(bool& closed) {
+        char chunk[65536];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n > 0) return QByteArray(chunk, n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed = true;
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+class SimulatorLoad : public testsupport::SimulatorFixture {};
+
+// A simulator whose thread the test can hold up: its clock, asked for every
+// command, waits while the test holds it.
+class HeldSimulator : public SimulatorLoad {
+protected:
+    MixerSimulator::Options simulatorOptions() const override {
+        auto o = SimulatorLoad::simulatorOptions();
+        o.clock = [gate = gate, held = held] {
+            while (gate->load()) {
+                held->store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            held->store(false);
+            return MixerSimulator::systemClock();
+        };
+        return o;
+    }
+    void TearDown() override {
+        release();
+        SimulatorLoad::TearDown();
+    }
+    void hold() { gate->store(true); }
+    void release() { gate->store(false); }
+
+    std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace
+
+// A client that asks and asks but never reads its answers is disconnected once
+// its unsent output passes the limit; what the simulator holds for it stays
+// within the limit, and the other clients are answered as before.
+TEST_F(SimulatorLoad, ClientThatStopsReadingIsDroppedAndOthersCarryOn) {
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    DebugLog::shared().resetForTesting(logDir.path());
+
+    const qint64 limit = MixerSimulator::Options().maxPendingOutput;
+    ASSERT_EQ(limit, 4 * 1024 * 1024);
+
+    auto other = connectClient();
+    RawClient stuck(port(), 4096);
+    ASSERT_TRUE(stuck.connected());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
+
+    // One value of 60,000 characters, then enough reads of it for 12 MB of answers.
+    const QString big(60000, u'x');
+    QByteArray requests = *Wire::pack(Cmd("bigText", set, {JV(big)}));
+    for (int n = 0; n < 200; ++n) Wire::packInto(Cmd("bigText", get), requests);
+    ASSERT_TRUE(stuck.sendAll(requests));
+    ASSERT_TRUE(other->waitFor("bigText", QStringLiteral("pus")));  // the set's push reached the reader
+
+    qint64 most = 0;
+    const bool dropped = testsupport::waitUntil(
+        [&] {
+            most = std::max(most, sim->pendingOutput());
+            return sim->clientCount() == 1;
+        },
+        30000);
+    ASSERT_TRUE(dropped);
+    EXPECT_LE(most, limit);
+    testsupport::spin(50);
+    EXPECT_LT(sim->pendingOutput(), 64 * 1024);  // what was held for it is gone
+
+    // The other client is answered promptly, and the stuck one learns it is gone.
+    const auto answer = other->ask("deviceType", {}, 5000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, QList<JV>{JV(20)});
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; ++i) stuck.receive(closed);
+    EXPECT_TRUE(closed);
+
+    DebugLog::shared().flush();
+    QFile log(DebugLog::shared().file());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[simulator] Client 127.0.0.1:")) &&
+                text.contains(QStringLiteral(" getrennt: liest nicht mit, ")) &&
+                text.contains(QStringLiteral(" Bytes warten auf Abholung (Grenze 4194304)")))
+        << text.toStdString();
+}
+
+// While one client streams commands as fast as it can, a second client's read
+// is answered within a few turns of the simulator, long before the stream has
+// been worked through: the simulator takes a bounded piece of each client per
+// turn and answers everyone in between. The stream carries a numbered mark
+// after every mebibyte, pushed to every client; the marks the second client
+// receives between its question and the answer count the stream worked
+// through meanwhile, whatever the machine's speed.
+TEST_F(SimulatorLoad, FloodingClientDoesNotHoldBackAnotherClientsAnswer) {
+    RawClient flooder(port());
+    ASSERT_TRUE(flooder.connected());
+    auto asker = connectClient();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
+
+    // Sets of an unknown id without a value: work for the simulator, no output.
+    QByteArray nothing;
+    while (nothing.size() < 1024 * 1024) Wire::packInto(Cmd("floodNothing", set), nothing);
+    constexpr qint64 planned = qint64(1024) * 1024 * 1024;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> doneAnswered{false};
+    std::thread writer([&] {
+        for (int mark = 1; !stop.load() && sent.load() < planned; ++mark) {
+            if (!flooder.sendAll(nothing + *Wire::pack(Cmd("floodMark", set, {JV(mark)})), &stop)) return;
+            sent += nothing.size();
+        }
+        if (!stop.load()) flooder.sendAll(*Wire::pack(Cmd("floodDone", get)), &stop);
+    });
+    std::thread reader([&] {  // takes the marks pushed back to the flooding client
+        QByteArray buffer;
+        bool closed = false;
+        while (!stop.load() && !closed) {
+            buffer += flooder.receive(closed);
+            for (const Cmd& c : Wire::unpack(buffer).cmds)
+                if (c.id == "floodDone") doneAnswered = true;
+        }
+    });
+    auto finish = [&] {
+        stop = true;
+        writer.join();
+        reader.join();
+    };
+    auto lastMark = [&](qsizetype before) {
+        qint64 mark = 0;
+        for (qsizetype i = 0; i < before; ++i)
+            if (asker->received[i].id == "floodMark") mark = asker->received[i].value.value(0).asInt().value_or(0);
+        return mark;
+    };
+
+    // Well into the stream: the system's buffers towards the simulator are full.
+    const bool flooding = testsupport::waitUntil([&] { return sent.load() >= 32 * 1024 * 1024; }, 60000);
+    asker->forget();
+    const qint64 markAsked = lastMark(asker->received.size());
+    const auto answer = flooding ? asker->ask("deviceType", {}, 30000) : std::nullopt;
+    const bool streamWorkedThrough = doneAnswered.load();
+    finish();
+
+    ASSERT_TRUE(flooding);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, QList<JV>{JV(20)});
+    EXPECT_GT(markAsked, 0);
+    const qint64 markAnswered = lastMark(asker->taken - 1);
+    EXPECT_LE(markAnswered - markAsked, 8) << "MiB of the stream worked through before the answer";
+    EXPECT_FALSE(streamWorkedThrough);
+    EXPECT_EQ(sim->clientCount(), 2);  // a busy client is no bad client
+}
+
+// Two hundred clients connecting in the same moment, while the simulator's
+// thread is held up and cannot accept any of them, all complete their
+// connection (the system queues them for the simulator instead of turning
+// them away), and all are taken and answered once it runs again.
+TEST_F(HeldSimulator, TwoHundredClientsConnectingAtOnceAreAllServed) {
+    auto first = connectClient();
+    hold();
+    first->send("pgmIndex", get);  // the simulator's thread stops in its clock
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held->load(); }));
+
+    constexpr int count = 200;
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<WireClient>());
+        clients.back()->socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port());
+    }
+    auto connectedCount = [&] {
+        int n = 0;
+        for (const auto& c : clients) n += c->isConnected() ? 1 : 0;
+        return n;
+    };
+    const bool allQueued = testsupport::waitUntil([&] { return connectedCount() == count; }, 30000);
+    EXPECT_TRUE(held->load());
+    release();
+    ASSERT_TRUE(allQueued) << connectedCount() << " of " << count << " connected while the simulator was held";
+
+    ASSERT_TRUE(first->waitFor("pgmIndex", get));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == count + 1; }, 30000))
+        << sim->clientCount();
+    for (int i = 0; i < count; ++i) clients[i]->send("keyType", get, {i % 4});
+    const char* types[] = {"Luma", "Chroma", "Pattern", "PIP"};
+    for (int i = 0; i < count; ++i) {
+        const auto a = clients[i]->waitFor("keyType", get, 30000);
+        ASSERT_TRUE(a) << i;
+        EXPECT_EQ(a->value, (QList<JV>{JV(i % 4), JV(types[i % 4])})) << i;
+    }
+}

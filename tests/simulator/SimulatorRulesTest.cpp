@@ -1,0 +1,134 @@
+// The simulated switcher's rules on their own: commands in, replies and pushes
+// out, no sockets. The socket tests (SimulatorTest) cover the same rules
+// through the wire; these look at what is awkward to see from there.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "simulator/SimulatorRules.h"
+
+void PrintTo(const Cmd& c, std::ostream* os) { *os << c.type.toStdString() << ' ' << c.text().toStdString(); }
+
+namespace {
+
+const QString get = QStringLiteral("get");
+const QString set = QStringLiteral("set");
+const QString pus = QStringLiteral("pus");
+constexpr double kNow = 700000000.0;
+
+// Reads that together show the whole state a client can see.
+QList<Cmd> probes() {
+    QList<Cmd> out;
+    for (const char* id : {"pgmIndex", "pvwIndex", "ftbStatus", "recordStatus", "recordDuration", "transitionStyle",
+                           "deviceName", "inputList", "macroInfos", "newGlobal", "multiViewLayout", "recordFree"})
+        out << Cmd(id, get);
+    for (int n = 0; n < 4; ++n)
+        for (const char* id : {"pipSize", "keyType", "playFileName", "playStatus", "liveStreamOutputStatus",
+                               "ndiSource", "newIndexed"})
+            out << Cmd(id, get, {JV(n)});
+    return out;
+}
+
+// Everything the probes answer, in order.
+QList<Cmd> snapshot(SimulatorRules& rules, double now = kNow) {
+    QList<Cmd> out;
+    for (const Cmd& p : probes()) out += rules.answer(p, now).mine;
+    return out;
+}
+
+SimulatorRules demo() {
+    SimulatorRules r;
+    r.reset();
+    return r;
+}
+
+}  // namespace
+
+TEST(SimulatorRules, RepliesGoToTheAskerPushesToEveryoneOtherTypesNowhere) {
+    SimulatorRules rules = demo();
+    const auto read = rules.answer(Cmd("pgmIndex", get), kNow);
+    EXPECT_EQ(read.mine, QList<Cmd>{Cmd("pgmIndex", get, {JV(1)})});
+    EXPECT_TRUE(read.everyone.isEmpty());
+
+    const auto write = rules.answer(Cmd("pipSize", set, {JV(3), JV(60)}), kNow);
+    EXPECT_TRUE(write.mine.isEmpty());
+    EXPECT_EQ(write.everyone, QList<Cmd>{Cmd("pipSize", pus, {JV(3), JV(60)})});
+
+    const QList<Cmd> before = snapshot(rules);
+    for (const QString& type : {QStringLiteral("pus"), QStringLiteral("GET"), QStringLiteral("Set"), QString()}) {
+        SCOPED_TRACE(type.toStdString());
+        const auto a = rules.answer(Cmd("pgmIndex", type, {JV(7)}), kNow);
+        EXPECT_TRUE(a.mine.isEmpty());
+        EXPECT_TRUE(a.everyone.isEmpty());
+    }
+    EXPECT_EQ(snapshot(rules), before);
+}
+
+// Before the first reset only the two macros exist; every read answers 0.
+TEST(SimulatorRules, BeforeTheFirstResetOnlyTheMacrosExist) {
+    SimulatorRules rules;
+    EXPECT_EQ(rules.answer(Cmd("pgmIndex", get), kNow).mine, QList<Cmd>{Cmd("pgmIndex", get, {JV(0)})});
+    EXPECT_EQ(rules.answer(Cmd("keyType", get, {JV(2)}), kNow).mine,
+              QList<Cmd>{Cmd("keyType", get, {JV(2), JV(0)})});
+    EXPECT_EQ(rules.answer(Cmd("macroInfos", get), kNow).mine.size(), 2);
+    // A cut swaps two missing buses: both pushed empty, and both now exist.
+    EXPECT_EQ(rules.answer(Cmd("cutTransition", set), kNow).everyone,
+              (QList<Cmd>{Cmd("pgmIndex", pus), Cmd("pvwIndex", pus)}));
+    EXPECT_EQ(rules.answer(Cmd("pgmIndex", get), kNow).mine, QList<Cmd>{Cmd("pgmIndex", get)});
+}
+
+// A set whose condition is not met answers nothing and changes nothing.
+TEST(SimulatorRules, SetsMissingTheirConditionChangeNothing) {
+    SimulatorRules rules = demo();
+    const QList<Cmd> before = snapshot(rules);
+    const QList<Cmd> sets = {
+        Cmd("live", set),
+        Cmd("macroRecordStart", set, {JV(7)}),
+        Cmd("macroRecordStart", set, {JV("x"), JV("kein Index")}),
+        Cmd("macroRecordStart", set, {JV(), JV("null")}),
+        Cmd("removeMacro", set),
+        Cmd("removeMacro", set, {JV("zwei")}),
+        Cmd("removeMacro", set, {JV(99)}),
+        Cmd("playOpen", set, {JV(1)}),
+        Cmd("playPause", set, {JV(0)}),
+        Cmd("unknownThing", set),
+    };
+    for (const Cmd& c : sets) {
+        SCOPED_TRACE(c.text().toStdString());
+        const auto a = rules.answer(c, kNow);
+        EXPECT_TRUE(a.mine.isEmpty());
+        EXPECT_TRUE(a.everyone.isEmpty());
+    }
+    EXPECT_EQ(snapshot(rules), before);
+}
+
+// Whatever clients wrote, a reset gives exactly the state of a fresh start,
+// and the recording clock stops.
+TEST(SimulatorRules, ResetRestoresTheDemoStateAndStopsTheRecording) {
+    SimulatorRules fresh = demo();
+    SimulatorRules used = demo();
+    const QList<Cmd> writes = {
+        Cmd("cutTransition", set),
+        Cmd("ftb", set),
+        Cmd("recordStart", set),
+        Cmd("transitionStyle", set, {JV("Wipe")}),
+        Cmd("newGlobal", set, {JV(7)}),
+        Cmd("multiViewLayout", set),
+        Cmd("pipSize", set, {JV(2), JV(45)}),
+        Cmd("newIndexed", set, {JV(1), JV("a"), JV("b")}),
+        Cmd("playOpen", set, {JV(0), JV("intro.mp4")}),
+        Cmd("playPause", set, {JV(1), JV(true)}),
+        Cmd("liveStreamOutputEnable", set, {JV(0), JV(1)}),
+        Cmd("live", set, {JV(1)}),
+        Cmd("ndiInputSearch", set),
+        Cmd("macroRecordStart", set, {JV(5), JV("Neu")}),
+        Cmd("removeMacro", set, {JV(0)}),
+    };
+    for (const Cmd& w : writes) used.answer(w, kNow);
+    ASSERT_NE(snapshot(used, kNow + 30), snapshot(fresh, kNow + 30));
+    EXPECT_EQ(used.answer(Cmd("recordDuration", get), kNow + 30).mine,
+              QList<Cmd>{Cmd("recordDuration", get, {JV(30)})});
+
+    used.reset();
+    EXPECT_EQ(snapshot(used, kNow + 30), snapshot(fresh, kNow + 30));
+}
