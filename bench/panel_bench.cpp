@@ -14,8 +14,6 @@
 // TAVINOR_BENCH_PARTS picks the view parts to run (publish, push, meters).
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +31,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
@@ -150,8 +149,8 @@ struct Panel {
         deps.timing.meterMs = 3600000;
         mixer = std::make_unique<Mixer>(std::move(deps));
         link->onState(LinkState::connected("bench"));
-        link->deliver({pus("inputList", {JV(joined(fortyInputs()))}), pus("pgmIndex", {JV(1)}),
-                       pus("pvwIndex", {JV(2)})});
+        link->deliver(
+            {pus("inputList", {JV(joined(fortyInputs()))}), pus("pgmIndex", {JV(1)}), pus("pvwIndex", {JV(2)})});
         presets.setPresets(tenPresets());
         host = std::make_unique<ThemeBackground>();
         auto* column = new QVBoxLayout(host.get());
@@ -257,13 +256,15 @@ void meterLoad(int seconds) {
             }
     const double idlePct = 100.0 * idleCpu / seconds, fedPct = 100.0 * fedCpu / seconds;
     const double share = 100.0 * (double(paintedArea) / seconds) / rowsArea;
-    std::printf("meters, %d columns at 5 Hz for %d s: main thread %.2f %% of a core (idle rows %.2f %%, added %.2f %%; "
-                "goal < 2 %%%s)\n",
-                columns, seconds, fedPct, idlePct, fedPct - idlePct, fedPct - idlePct < 2 ? ", met" : ", MISSED");
-    std::printf("meters: repainted %.0f px^2 per second = %.2f %% of the rows' area per second, %.2f %% per tick "
-                "(%d ticks); the %d columns are %.2f %% of the rows' area\n",
-                double(paintedArea) / seconds, share, tick > 0 ? 100.0 * double(paintedArea) / tick / rowsArea : 0.0,
-                tick, columns, 100.0 * double(columnArea) / rowsArea);
+    std::printf(
+        "meters, %d columns at 5 Hz for %d s: main thread %.2f %% of a core (idle rows %.2f %%, added %.2f %%; "
+        "goal < 2 %%%s)\n",
+        columns, seconds, fedPct, idlePct, fedPct - idlePct, fedPct - idlePct < 2 ? ", met" : ", MISSED");
+    std::printf(
+        "meters: repainted %.0f px^2 per second = %.2f %% of the rows' area per second, %.2f %% per tick "
+        "(%d ticks); the %d columns are %.2f %% of the rows' area\n",
+        double(paintedArea) / seconds, share, tick > 0 ? 100.0 * double(paintedArea) / tick / rowsArea : 0.0, tick,
+        columns, 100.0 * double(columnArea) / rowsArea);
 }
 
 // A program change repaints the old and the new key of the program row; the
@@ -287,7 +288,8 @@ void publishToRepaint() {
             if (w->parentWidget() == panel.view->previewGrid() && i >= 0) {
                 ++previewPaints;
                 if (qEnvironmentVariableIsSet("PANEL_BENCH_DEBUG"))
-                    std::printf("preview paint %s %d,%d %dx%d source %d\n", w->metaObject()->className(), w->x(), w->y(), w->width(), w->height(), source);
+                    std::printf("preview paint %s %d,%d %dx%d source %d\n", w->metaObject()->className(), w->x(),
+                                w->y(), w->width(), w->height(), source);
             }
         };
         QElapsedTimer t;
@@ -322,9 +324,10 @@ void publishToRepaint() {
     std::sort(rebuild.begin(), rebuild.end());
     const double p50 = publish[publish.size() / 2], p99 = publish[size_t(publish.size() * 0.99)];
     const double r50 = rebuild[rebuild.size() / 2];
-    std::printf("publish (program changes) until both grids are refreshed and repainted: p50 %.3f ms, p99 %.3f ms "
-                "(goal < 2 ms%s); preview-row key paints in 200 publishes: %d\n",
-                p50, p99, p99 < 2 ? ", met" : ", MISSED", previewPaints);
+    std::printf(
+        "publish (program changes) until both grids are refreshed and repainted: p50 %.3f ms, p99 %.3f ms "
+        "(goal < 2 ms%s); preview-row key paints in 200 publishes: %d\n",
+        p50, p99, p99 < 2 ? ", met" : ", MISSED", previewPaints);
     std::printf("building both grids anew until painted: p50 %.2f ms, %.0fx the publish\n", r50, r50 / p50);
 }
 
@@ -381,9 +384,10 @@ void pushToRepaint() {
     }
     std::sort(ms.begin(), ms.end());
     const double p50 = ms[ms.size() / 2], p90 = ms[size_t(ms.size() * 0.9)], p99 = ms[size_t(ms.size() * 0.99)];
-    std::printf("push by a simulator client until the lit key is repainted (%zu): p50 %.1f ms, p90 %.1f ms, p99 %.1f "
-                "ms, max %.1f ms (goal p99 < 40 ms%s)\n",
-                ms.size(), p50, p90, p99, ms.back(), p99 < 40 ? ", met" : ", MISSED");
+    std::printf(
+        "push by a simulator client until the lit key is repainted (%zu): p50 %.1f ms, p90 %.1f ms, p99 %.1f "
+        "ms, max %.1f ms (goal p99 < 40 ms%s)\n",
+        ms.size(), p50, p90, p99, ms.back(), p99 < 40 ? ", met" : ", MISSED");
     mixer.reset();
     sim.stop();
 }

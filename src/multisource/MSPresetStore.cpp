@@ -1,10 +1,10 @@
 #include "multisource/MSPresetStore.h"
 
-#include "connection/Mixer.h"
-#include "base/Settings.h"
-
 #include <QStringList>
 #include <algorithm>
+
+#include "base/Settings.h"
+#include "connection/Mixer.h"
 
 namespace {
 

@@ -241,8 +241,8 @@ bool BusGrid::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* e = static_cast<QDropEvent*>(event);
-            const std::optional<QString> dragged = takesDrop(key, e->mimeData()) ? payloadKey(e->mimeData())
-                                                                                   : std::nullopt;
+            const std::optional<QString> dragged =
+                takesDrop(key, e->mimeData()) ? payloadKey(e->mimeData()) : std::nullopt;
             if (!dragged) {
                 e->ignore();
                 return true;

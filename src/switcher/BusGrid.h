@@ -41,8 +41,8 @@ public:
     // What the panel hands one row.
     struct Row {
         RoleColor color = RoleColor::red;
-        bool hints = false;    // digit hints on the first ten shown keys
-        bool program = false;  // the program row
+        bool hints = false;                            // digit hints on the first ten shown keys
+        bool program = false;                          // the program row
         std::function<std::optional<int>()> active;    // the source on this bus
         std::function<std::optional<int>()> incoming;  // the source on the other bus
         std::function<void(int)> pick;                 // selects a source on this bus

@@ -218,10 +218,9 @@ QString BusKeyModel::title(const QString& key) const {
 }
 
 std::optional<QString> BusKeyModel::digit(int position) const {
-    static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                       QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                                       QStringLiteral("9")};
+    static const QString digits[10] = {
+        QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+        QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
     if (!in_.hints || position < 0 || position > 9) return std::nullopt;
     return digits[(position + 1) % 10];
 }

@@ -27,15 +27,15 @@ class BusKeyModel {
 public:
     // The sources of one derivation.
     struct Input {
-        QList<int> inputs;           // Mixer::inputs
-        QList<MSPreset> presets;     // MSPresetStore::presets, in store order
-        QString orderRaw;            // "busOrder"
-        QString hiddenRaw;           // "busHidden"
-        std::optional<int> active;   // the source on this row's bus
-        std::optional<int> incoming; // the source on the other bus
-        std::optional<int> program;  // the source on program ("pgmIndex"), whatever the row
-        double fade = 0;             // progress of a running mix, 0 when none
-        bool hints = false;          // number the first ten shown keys
+        QList<int> inputs;            // Mixer::inputs
+        QList<MSPreset> presets;      // MSPresetStore::presets, in store order
+        QString orderRaw;             // "busOrder"
+        QString hiddenRaw;            // "busHidden"
+        std::optional<int> active;    // the source on this row's bus
+        std::optional<int> incoming;  // the source on the other bus
+        std::optional<int> program;   // the source on program ("pgmIndex"), whatever the row
+        double fade = 0;              // progress of a running mix, 0 when none
+        bool hints = false;           // number the first ten shown keys
         bool programRow = false;
         std::optional<QUuid> programID, previewID, selectedID;
         std::optional<MSPreset::Values> draft;  // Mixer::draft
@@ -51,7 +51,7 @@ public:
         std::optional<QString> hint;  // likewise
         bool on = false;
         double level = 0;
-        std::optional<int> meter;     // source of the LED column
+        std::optional<int> meter;  // source of the LED column
         std::optional<MSPreset::Values> thumb;
         int source = 0;               // what the key picks on its bus
         std::optional<QUuid> preset;  // the preset a preset key presses first

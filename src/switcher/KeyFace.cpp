@@ -1,7 +1,7 @@
 #include "switcher/KeyFace.h"
 
-#include <QLinearGradient>
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -118,8 +118,7 @@ QMargins glowMargins() {
     return QMargins(pad, pad, pad, pad + 2);
 }
 
-void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius,
-               Appearance a) {
+void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a) {
     if (!(look.glowOpacity > 0) || rect.isEmpty()) return;
     const QColor tint = look.glowInRole ? Theme::role(color, a) : QColor(Qt::black);
     p.save();
@@ -130,8 +129,7 @@ void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor c
     p.restore();
 }
 
-void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius,
-              Appearance a) {
+void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a) {
     if (rect.isEmpty()) return;
     const QColor lit = Theme::role(color, a);
     const Layers layers{DynColor(look.baseTop).resolve(a).rgba(),
@@ -177,8 +175,8 @@ void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor co
     p.drawPixmap(at, cachedLayer(rect.size().toSize(), dpr, layers, Layer::gloss));
 }
 
-void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed,
-           double radius, Appearance a) {
+void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed, double radius,
+           Appearance a) {
     KeyLookInput in;
     in.on = on;
     in.color = color;

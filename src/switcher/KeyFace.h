@@ -15,14 +15,12 @@ class QPainter;
 namespace KeyFace {
 
 // Glow and cap, as (on, color, level, pressed, radius) give them.
-void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed,
-           double radius, Appearance a);
+void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed, double radius,
+           Appearance a);
 
 // The two halves, from a look already worked out.
-void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius,
-               Appearance a);
-void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius,
-              Appearance a);
+void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
+void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
 
 // Room around a key that its glow (lit or not, pressed or not) may cover.
 QMargins glowMargins();

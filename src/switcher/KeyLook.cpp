@@ -66,7 +66,7 @@ LedSegmentLook segmentLook(int b, bool segmentLit, bool keyLit) {
     LedSegmentLook s;
     s.lit = segmentLit;
     if (s.lit) {
-        s.tone = b >= 7 ? LedSegmentLook::Tone::red
+        s.tone = b >= 7   ? LedSegmentLook::Tone::red
                  : b >= 5 ? LedSegmentLook::Tone::yellow
                           : LedSegmentLook::Tone::green;
         s.opacity = keyLit ? 1.0 : 0.45;

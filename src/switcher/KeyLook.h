@@ -8,12 +8,12 @@
 #include "widgets/Appearance.h"
 
 struct KeyLookInput {
-    bool on = false;                     // the key is lit
-    RoleColor color = RoleColor::gray;   // its role colour
-    double level = 1;                    // strength of the lit layer and of the glow, 0...1 (not clamped)
-    bool pressed = false;                // held down by the mouse
-    bool thumb = false;                  // a layout thumbnail stands above the title
-    double height = 46;                  // the key's height in points
+    bool on = false;                    // the key is lit
+    RoleColor color = RoleColor::gray;  // its role colour
+    double level = 1;                   // strength of the lit layer and of the glow, 0...1 (not clamped)
+    bool pressed = false;               // held down by the mouse
+    bool thumb = false;                 // a layout thumbnail stands above the title
+    double height = 46;                 // the key's height in points
 };
 
 struct KeyLook {
@@ -23,15 +23,15 @@ struct KeyLook {
     Ink ink = Ink::primary;
     double textShadowOpacity = 0;  // black, no blur, 1 point down
     double textShadowOffsetY = 1;
-    double titleSize = 12;         // semibold, points
+    double titleSize = 12;  // semibold, points
     int titleLines = 2;
-    double titleMinScale = 0.7;    // the title shrinks to this share before it elides
-    double hintSize = 9;           // regular, points
+    double titleMinScale = 0.7;  // the title shrinks to this share before it elides
+    double hintSize = 9;         // regular, points
     double hintOpacity = 0.6;
-    double thumbWidth = 36;        // the thumbnail's width, a 16:9 picture
-    double labelOffsetY = 0;       // 1 point down while pressed
-    double spacing = 3;            // between the text column and the meter
-    double padding = 4;            // left and right of the label
+    double thumbWidth = 36;   // the thumbnail's width, a 16:9 picture
+    double labelOffsetY = 0;  // 1 point down while pressed
+    double spacing = 3;       // between the text column and the meter
+    double padding = 4;       // left and right of the label
 
     // LED column at the right edge.
     double meterWidth = 5;
@@ -41,10 +41,10 @@ struct KeyLook {
     DynGrey baseTop;
     DynGrey baseBottom;
     bool litLayer = false;
-    double litTopAlpha = 0.98;     // of the role colour, then the whole layer at litOpacity
+    double litTopAlpha = 0.98;  // of the role colour, then the whole layer at litOpacity
     double litBottomAlpha = 0.62;
     double litOpacity = 0;
-    double glossAlpha = 0.17;      // white, from the top edge to the vertical centre
+    double glossAlpha = 0.17;  // white, from the top edge to the vertical centre
     double rimTopWhiteAlpha = 0.32;
     double rimBottomBlackAlpha = 0.55;
     double rimWidth = 1;
@@ -60,7 +60,7 @@ struct KeyLook {
 
 namespace KeyLookRules {
 
-inline constexpr double radius = 7;            // corner radius of panel keys
+inline constexpr double radius = 7;  // corner radius of panel keys
 inline constexpr double disabledOpacity = 0.45;
 
 KeyLook look(const KeyLookInput& in);

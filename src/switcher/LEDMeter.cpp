@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QHash>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 
 #include "connection/Mixer.h"

@@ -29,8 +29,7 @@ QFont sizedFont(double size, QFont::Weight weight) {
 
 // Word-wraps `text` at `width`; true when it takes at most `maxLines` lines
 // and no line is wider than the room.
-bool wrap(const QString& text, const QFont& font, double width, int maxLines, QStringList* lines,
-          QList<int>* starts) {
+bool wrap(const QString& text, const QFont& font, double width, int maxLines, QStringList* lines, QList<int>* starts) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -291,7 +290,8 @@ void PanelButton::paintEvent(QPaintEvent*) {
         p.setFont(t.font);
         for (const QStaticText& line : t.texts) {
             const QSizeF size = line.size();
-            const QPointF at(left + (columnWidth - size.width()) / 2.0, y + (titleMetrics.height() - size.height()) / 2.0);
+            const QPointF at(left + (columnWidth - size.width()) / 2.0,
+                             y + (titleMetrics.height() - size.height()) / 2.0);
             if (k.textShadowOpacity > 0) {
                 p.setPen(QColor(0, 0, 0, int(std::lround(255 * k.textShadowOpacity))));
                 p.drawStaticText(at + QPointF(0, k.textShadowOffsetY), line);
@@ -313,8 +313,9 @@ void PanelButton::paintEvent(QPaintEvent*) {
             hintText_ = staticTexts({text}, hintFont).first();
         }
         const QSizeF size = hintText_.size();
-        p.drawStaticText(QPointF(left + (columnWidth - size.width()) / 2.0, y + (hintMetrics.height() - size.height()) / 2.0),
-                         hintText_);
+        p.drawStaticText(
+            QPointF(left + (columnWidth - size.width()) / 2.0, y + (hintMetrics.height() - size.height()) / 2.0),
+            hintText_);
     }
 }
 

@@ -16,8 +16,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QTest>
 #include <QSet>
+#include <QTest>
 #include <QUuid>
 
 #include "base/L10n.h"
@@ -25,13 +25,13 @@
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "multisource/MSPresetStore.h"
+#include "support/MixerFixture.h"
+#include "support/RecordingLink.h"
+#include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/LEDMeter.h"
 #include "switcher/PanelButton.h"
 #include "switcher/SwitcherView.h"
-#include "support/MixerFixture.h"
-#include "support/RecordingLink.h"
-#include "support/TestSupport.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
@@ -91,10 +91,11 @@ protected:
         deps.timing.meterMs = 50;  // requests go nowhere; while the link is down the hub is emptied
         mixer = std::make_unique<Mixer>(std::move(deps));
         link->report(LinkState::connected(QStringLiteral("sw")));
-        link->deliver({pus("inputList", {JV("1,2,3,4,5,6,7,8,1000,3010")}), pus("pgmIndex", {JV(2)}),
-                       pus("pvwIndex", {JV(4)})});
+        link->deliver(
+            {pus("inputList", {JV("1,2,3,4,5,6,7,8,1000,3010")}), pus("pgmIndex", {JV(2)}), pus("pvwIndex", {JV(4)})});
         link->sends.clear();
-        presets.setPresets({preset(kA, QStringLiteral("Zwei Sprecher"), 2001), preset(kB, QStringLiteral("Vollbild"), 1000)});
+        presets.setPresets(
+            {preset(kA, QStringLiteral("Zwei Sprecher"), 2001), preset(kB, QStringLiteral("Vollbild"), 1000)});
         AppStores stores;
         stores.mixer = mixer.get();
         stores.presets = &presets;
@@ -189,18 +190,18 @@ TEST_F(GridTest, APresetClickPressesThePresetBeforeSelectingMultiSource) {
     EXPECT_EQ(presets.programID(), std::nullopt);
     // Program is not on MultiSource: the layout goes out at once, in key order,
     // then the bus.
-    EXPECT_EQ(link->sentCmds(), (QList<Cmd>{Cmd("multiSourceFillSource", "set", {JV(1000)}),
-                                            Cmd("multiSourceWindowEnable", "set", {JV(0), JV(1)}),
-                                            Cmd("pvwIndex", "set", {JV(5001)})}));
+    EXPECT_EQ(link->sentCmds(),
+              (QList<Cmd>{Cmd("multiSourceFillSource", "set", {JV(1000)}),
+                          Cmd("multiSourceWindowEnable", "set", {JV(0), JV(1)}), Cmd("pvwIndex", "set", {JV(5001)})}));
     EXPECT_TRUE(pvw()->keyButton(pkey(kB))->on());
     EXPECT_FALSE(mixer->draftPaused());
 
     link->sends.clear();
     QTest::mouseClick(pgm()->keyButton(pkey(kA)), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(presets.programID(), kA);
-    EXPECT_EQ(link->sentCmds(), (QList<Cmd>{Cmd("multiSourceFillSource", "set", {JV(2001)}),
-                                            Cmd("multiSourceWindowEnable", "set", {JV(0), JV(1)}),
-                                            Cmd("pgmIndex", "set", {JV(5001)})}));
+    EXPECT_EQ(link->sentCmds(),
+              (QList<Cmd>{Cmd("multiSourceFillSource", "set", {JV(2001)}),
+                          Cmd("multiSourceWindowEnable", "set", {JV(0), JV(1)}), Cmd("pgmIndex", "set", {JV(5001)})}));
     EXPECT_TRUE(pgm()->keyButton(pkey(kA))->on());
 
     // MultiSource on program: a preview press only remembers B ("Nächstes").
@@ -230,14 +231,10 @@ TEST_F(GridTest, RefusedDropsWriteNothing) {
         QString target, text;
     };
     const Case cases[] = {
-        {"onto a fixed key", "s2", "bus|s3010"},
-        {"a fixed key dragged", "s3010", "bus|s2"},
-        {"foreign text", "s3010", "Hallo Welt"},
-        {"two keys", "s3010", "bus|s3,s1"},
-        {"no such key", "s3010", "bus|s77"},
-        {"no key at all", "s3010", "bus|"},
-        {"megabytes", "s3010", longText},
-        {"another kind", "s3010", "panelsec|pgm"},
+        {"onto a fixed key", "s2", "bus|s3010"}, {"a fixed key dragged", "s3010", "bus|s2"},
+        {"foreign text", "s3010", "Hallo Welt"}, {"two keys", "s3010", "bus|s3,s1"},
+        {"no such key", "s3010", "bus|s77"},     {"no key at all", "s3010", "bus|"},
+        {"megabytes", "s3010", longText},        {"another kind", "s3010", "panelsec|pgm"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(dropText(pvw(), c.target, c.text)) << c.name;
@@ -343,7 +340,8 @@ TEST_F(GridTest, APublishRefreshesKeysInPlace) {
     for (const QString& k : pvw()->shownKeys()) before.insert(k, pvw()->keyButton(k));
     link->deliver({pus("pgmIndex", {JV(3)}), pus("pvwIndex", {JV(7)})});
     mixer->setName(7, QStringLiteral("Kamera Bühne"));
-    presets.setPresets({preset(kA, QStringLiteral("Zwei Sprecher"), 2002), preset(kB, QStringLiteral("Vollbild"), 1000)});
+    presets.setPresets(
+        {preset(kA, QStringLiteral("Zwei Sprecher"), 2002), preset(kB, QStringLiteral("Vollbild"), 1000)});
     for (const QString& k : pvw()->shownKeys()) EXPECT_EQ(pvw()->keyButton(k), before.value(k)) << k.toStdString();
     EXPECT_TRUE(pgm()->keyButton("s3")->on());
     EXPECT_TRUE(pvw()->keyButton("s7")->on());
@@ -371,16 +369,14 @@ TEST_F(GridTest, AMeterAnswerRepaintsOnlyTheMeterColumns) {
     ASSERT_FALSE(columns.isEmpty());
     PaintRecorder recorder(view->window());
     QList<JV> levels;
-    for (int source : {1, 2, 3, 4, 1000})
-        levels << JV(source) << JV(-12) << JV(0) << JV(-14) << JV(0);
+    for (int source : {1, 2, 3, 4, 1000}) levels << JV(source) << JV(-12) << JV(0) << JV(-14) << JV(0);
     mixer->meters().update(levels);
     ASSERT_TRUE(waitUntil([&] { return !recorder.painted.isEmpty(); }, 2000));
     spin(50);
     QSet<QWidget*> meters;
     for (const auto& [w, r] : recorder.painted) {
-        EXPECT_TRUE((QRegion(r) - columns).isEmpty())
-            << w->metaObject()->className() << " painted " << r.x() << "," << r.y() << " " << r.width() << "x"
-            << r.height();
+        EXPECT_TRUE((QRegion(r) - columns).isEmpty()) << w->metaObject()->className() << " painted " << r.x() << ","
+                                                      << r.y() << " " << r.width() << "x" << r.height();
         if (qobject_cast<LEDMeterBars*>(w)) meters.insert(w);
     }
     EXPECT_EQ(meters.size(), 10);  // five sources, both rows

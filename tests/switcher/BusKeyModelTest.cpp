@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "support/TestSupport.h"
 #include "switcher/BusKeyModel.h"
 #include "switcher/GridMetrics.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -62,11 +62,23 @@ TEST(BusKeyModel, KeyStringsAreReadWithCheckedConversion) {
         bool fixed;
     };
     const Case cases[] = {
-        {"s1", 1, true},          {"s8", 8, true},          {"s9", 9, false},       {"s0", 0, false},
-        {"s3010", 3010, false},   {"s-3", -3, false},       {"s", {}, false},       {"s1a", {}, false},
-        {"s 1", {}, false},       {"s+1", {}, false},       {"s1.0", {}, false},    {"S1", {}, false},
-        {"s2147483647", 2147483647, false},                 {"s2147483648", {}, false},
-        {"s99999999999999999999", {}, false},               {"p1", {}, false},      {"", {}, false},
+        {"s1", 1, true},
+        {"s8", 8, true},
+        {"s9", 9, false},
+        {"s0", 0, false},
+        {"s3010", 3010, false},
+        {"s-3", -3, false},
+        {"s", {}, false},
+        {"s1a", {}, false},
+        {"s 1", {}, false},
+        {"s+1", {}, false},
+        {"s1.0", {}, false},
+        {"S1", {}, false},
+        {"s2147483647", 2147483647, false},
+        {"s2147483648", {}, false},
+        {"s99999999999999999999", {}, false},
+        {"p1", {}, false},
+        {"", {}, false},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
@@ -152,7 +164,7 @@ TEST(BusKeyModel, HidingKeepsASortedSetAndHiddenKeysKeepTheirPlace) {
     BusKeyModel::Input other = standard();
     other.hiddenRaw = model(other).hide("s1000");
     other.hiddenRaw = model(other).hide("s3010");
-    EXPECT_EQ(other.hiddenRaw, in.hiddenRaw);  // whatever the order of hiding
+    EXPECT_EQ(other.hiddenRaw, in.hiddenRaw);           // whatever the order of hiding
     EXPECT_EQ(model(in).hide("s1000"), "s1000,s3010");  // each once
 
     // Hidden keys stay in `ordered`, so moving others keeps their place.
@@ -204,11 +216,11 @@ TEST(BusKeyModel, DigitHintsCountTheShownKeysOfThePreviewRow) {
         return out;
     };
     EXPECT_EQ(hints(model(in)), (QStringList{"s1=1", "s2=2", "s3=3", "s4=4", "s5=5", "s6=6", "s7=7", "s8=8", "s9=9",
-                                              pk(kA) + "=-", "s10=-", "s11=-", "s12=-"}));
+                                             pk(kA) + "=-", "s10=-", "s11=-", "s12=-"}));
     // Hiding s5 renumbers: the key after s4 now shows 5.
     in.hiddenRaw = model(in).hide("s5");
     EXPECT_EQ(hints(model(in)), (QStringList{"s1=1", "s2=2", "s3=3", "s4=4", "s6=5", "s7=6", "s8=7", "s9=8",
-                                              pk(kA) + "=-", "s10=0", "s11=-", "s12=-"}));
+                                             pk(kA) + "=-", "s10=0", "s11=-", "s12=-"}));
     // The program row shows no digits.
     in.hints = false;
     for (const Cell& c : model(in).cells()) EXPECT_EQ(c.hint, std::nullopt) << c.key.toStdString();
@@ -333,9 +345,9 @@ TEST(AdaptiveGrid, ColumnsBetweenMinimumAndMaximumWidth) {
         double left;
     };
     const Case cases[] = {
-        {0, 1, 0, 0},       {50, 1, 50, 0},        {84, 1, 84, 0},     {173, 1, 130, 21.5},
-        {174, 2, 84, 0},    {264, 3, 84, 0},       {300, 3, 96, 0},    {620, 6, 98.33333333333333, 0},
-        {876, 9, 92, 0},    {1368, 15, 85.6, 0},
+        {0, 1, 0, 0},    {50, 1, 50, 0},      {84, 1, 84, 0},  {173, 1, 130, 21.5},
+        {174, 2, 84, 0}, {264, 3, 84, 0},     {300, 3, 96, 0}, {620, 6, 98.33333333333333, 0},
+        {876, 9, 92, 0}, {1368, 15, 85.6, 0},
     };
     for (const Case& c : cases) {
         const GridMetrics m = AdaptiveGrid::metrics(c.width, spec);

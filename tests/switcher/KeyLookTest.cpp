@@ -12,8 +12,7 @@ namespace {
 
 using Ink = KeyLook::Ink;
 
-KeyLookInput key(bool on, RoleColor color, double level, bool pressed = false, bool thumb = false,
-                 double height = 46) {
+KeyLookInput key(bool on, RoleColor color, double level, bool pressed = false, bool thumb = false, double height = 46) {
     KeyLookInput in;
     in.on = on;
     in.color = color;
@@ -60,7 +59,7 @@ TEST(KeyLook, TitleSizeLinesAndMeterHeight) {
         double meter;
     };
     const Case cases[] = {
-        {false, 46, 12, 2, 28}, {true, 46, 10, 1, 28}, {false, 34, 12, 2, 16},
+        {false, 46, 12, 2, 28}, {true, 46, 10, 1, 28},  {false, 34, 12, 2, 16},
         {false, 30, 12, 2, 16}, {false, 35, 12, 2, 17}, {true, 60, 10, 1, 42},
     };
     for (const Case& c : cases) {
@@ -94,16 +93,71 @@ TEST(KeyLook, LayersAndGlowByState) {
         double glowOpacity, glowBlur, glowOffset, labelOffset;
     };
     const Case cases[] = {
-        {"unlit", key(false, RoleColor::red, 1), {0.32, 0.844}, {0.21, 0.9045}, false, 0, 0.17, 0.32, false, 0.5,
-         2.5, 2, 0},
-        {"unlit pressed", key(false, RoleColor::red, 1, true), {0.22, 0.899}, {0.17, 0.9265}, false, 0, 0.03, 0.32,
-         false, 0.5, 2.5, 0, 1},
-        {"lit full", key(true, RoleColor::red, 1), {0.32, 0.844}, {0.21, 0.9045}, true, 1, 0.17, 0.45, true, 0.5, 7,
-         2, 0},
-        {"lit mixing", key(true, RoleColor::green, 0.3), {0.32, 0.844}, {0.21, 0.9045}, true, 0.3, 0.17, 0.45, true,
-         0.15, 7, 2, 0},
-        {"lit pressed", key(true, RoleColor::green, 1, true), {0.22, 0.899}, {0.17, 0.9265}, true, 1, 0.03, 0.45,
-         true, 0.5, 7, 0, 1},
+        {"unlit",
+         key(false, RoleColor::red, 1),
+         {0.32, 0.844},
+         {0.21, 0.9045},
+         false,
+         0,
+         0.17,
+         0.32,
+         false,
+         0.5,
+         2.5,
+         2,
+         0},
+        {"unlit pressed",
+         key(false, RoleColor::red, 1, true),
+         {0.22, 0.899},
+         {0.17, 0.9265},
+         false,
+         0,
+         0.03,
+         0.32,
+         false,
+         0.5,
+         2.5,
+         0,
+         1},
+        {"lit full",
+         key(true, RoleColor::red, 1),
+         {0.32, 0.844},
+         {0.21, 0.9045},
+         true,
+         1,
+         0.17,
+         0.45,
+         true,
+         0.5,
+         7,
+         2,
+         0},
+        {"lit mixing",
+         key(true, RoleColor::green, 0.3),
+         {0.32, 0.844},
+         {0.21, 0.9045},
+         true,
+         0.3,
+         0.17,
+         0.45,
+         true,
+         0.15,
+         7,
+         2,
+         0},
+        {"lit pressed",
+         key(true, RoleColor::green, 1, true),
+         {0.22, 0.899},
+         {0.17, 0.9265},
+         true,
+         1,
+         0.03,
+         0.45,
+         true,
+         0.5,
+         7,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         const KeyLook k = KeyLookRules::look(c.in);
@@ -153,7 +207,7 @@ TEST(LedRules, EveryThresholdIsDarkAndJustAboveIsLit) {
 
 TEST(LedRules, SegmentColoursAndOpacities) {
     using Tone = LedSegmentLook::Tone;
-    const Tone tones[] = {Tone::green, Tone::green, Tone::green, Tone::green,
+    const Tone tones[] = {Tone::green, Tone::green,  Tone::green,  Tone::green,
                           Tone::green, Tone::yellow, Tone::yellow, Tone::red};
     for (int b = 0; b < 8; ++b) {
         // Level 1 lights all: full on a lit key, 0.45 on an unlit one.

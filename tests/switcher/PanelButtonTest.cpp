@@ -16,9 +16,9 @@
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
 #include "multisource/LayoutThumb.h"
+#include "support/TestSupport.h"
 #include "switcher/LEDMeter.h"
 #include "switcher/PanelButton.h"
-#include "support/TestSupport.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -260,9 +260,9 @@ TEST(LayoutThumb, BackgroundColourFromTheFill) {
     EXPECT_NEAR(gen2.hsvSaturationF(), 0.0, 0.01);
     EXPECT_EQ(gen2.alpha(), 255);
     const QColor gen1 = LayoutThumb::backColor(values({{"multiSourceFillSource", JV(2001.9)},
-                                                        {"colorHue#0", JV(120)},
-                                                        {"colorSaturation#0", JV(100)},
-                                                        {"colorBrightness#0", JV(80)}}));
+                                                       {"colorHue#0", JV(120)},
+                                                       {"colorSaturation#0", JV(100)},
+                                                       {"colorBrightness#0", JV(80)}}));
     EXPECT_NEAR(gen1.hsvHueF(), 1.0 / 3.0, 0.01);
     EXPECT_NEAR(gen1.hsvSaturationF(), 1.0, 0.01);
     EXPECT_NEAR(gen1.valueF(), 0.8, 0.01);

@@ -32,8 +32,8 @@ protected:
         link->sends.clear();
         p.id = QUuid::createUuid();
         p.name = QStringLiteral("Zwei Sprecher");
-        for (const char* key : {"multiSourceWindowSize#10", "colorHue#1", "multiSourceWindowSize#2", "colorBrightness#0",
-                                "multiSourceFillSource", "odd#x", "odd#-3"})
+        for (const char* key : {"multiSourceWindowSize#10", "colorHue#1", "multiSourceWindowSize#2",
+                                "colorBrightness#0", "multiSourceFillSource", "odd#x", "odd#-3"})
             p.values.insert(QString::fromLatin1(key), {JV(7)});
     }
     void TearDown() override {
@@ -74,8 +74,8 @@ TEST_F(PresetPress, ProgramRowMarksAndWritesInAscendingKeyOrderPastTheEditBuffer
     EXPECT_EQ(store.previewID(), std::nullopt);
     EXPECT_EQ(programChanged.count(), 1);
     EXPECT_EQ(sentTexts(), (QStringList{"colorBrightness [0, 7]", "colorHue [1, 7]", "multiSourceFillSource [7]",
-                                        "multiSourceWindowSize [10, 7]", "multiSourceWindowSize [2, 7]",
-                                        "odd [-3, 7]", "odd#x [7]"}));
+                                        "multiSourceWindowSize [10, 7]", "multiSourceWindowSize [2, 7]", "odd [-3, 7]",
+                                        "odd#x [7]"}));
     EXPECT_EQ(edits, 0);
     EXPECT_TRUE(mixer->draft()->isEmpty());
     EXPECT_FALSE(mixer->draftPaused());  // a program press ends the pause

@@ -17,11 +17,11 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
+#include "support/MixerFixture.h"
+#include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/PanelButton.h"
 #include "switcher/SwitcherView.h"
-#include "support/MixerFixture.h"
-#include "support/TestSupport.h"
 #include "widgets/Theme.h"
 
 using testsupport::spin;
