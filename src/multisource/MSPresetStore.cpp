@@ -1,7 +1,10 @@
 #include "multisource/MSPresetStore.h"
 
-#include "connection/Mixer.h"
+#include <QStringList>
+#include <algorithm>
+
 #include "base/Settings.h"
+#include "connection/Mixer.h"
 
 namespace {
 
@@ -41,6 +44,19 @@ void write(Mixer& m, const Layout& l) {
 
 int firstInt(const QList<JV>& values) { return values.isEmpty() ? 0 : int(values.first().asInt().value_or(0)); }
 
+// An optional sign and decimal digits that fit an int.
+std::optional<int> decimalIndex(QStringView text) {
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok || text.isEmpty()) return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool sign = i == 0 && (c == u'-' || c == u'+') && text.size() > 1;
+        if (!sign && !(c >= u'0' && c <= u'9')) return std::nullopt;
+    }
+    return n;
+}
+
 }  // namespace
 
 MSPresetStore::MSPresetStore(QObject* parent) : QObject(parent) {
@@ -48,6 +64,54 @@ MSPresetStore::MSPresetStore(QObject* parent) : QObject(parent) {
     raw_ = settings.text(QStringLiteral("multiSourcePresets")).toUtf8();
     glide_ = settings.flag(QStringLiteral("multiSourceGlide"), true);
     glideSeconds_ = settings.number(QStringLiteral("multiSourceGlideSeconds"), 0.5);
+}
+
+void MSPresetStore::setPresets(const QList<MSPreset>& presets) {
+    if (presets_ == presets) return;
+    presets_ = presets;
+    emit presetsChanged();
+}
+
+void MSPresetStore::setProgramID(const std::optional<QUuid>& id) {
+    if (programID_ == id) return;
+    programID_ = id;
+    emit programIDChanged();
+}
+
+void MSPresetStore::setPreviewID(const std::optional<QUuid>& id) {
+    if (previewID_ == id) return;
+    previewID_ = id;
+    emit previewIDChanged();
+}
+
+void MSPresetStore::apply(const MSPreset::Values& layout, Mixer& m) {
+    const bool paused = m.draftPaused();
+    m.setDraftPaused(true);
+    QStringList keys = layout.keys();
+    std::sort(keys.begin(), keys.end());  // code-unit order: "#" and digits before letters
+    for (const QString& key : keys) {
+        const QStringList pieces = key.split(u'#', Qt::SkipEmptyParts);
+        const std::optional<int> index = pieces.size() == 2 ? decimalIndex(pieces[1]) : std::nullopt;
+        if (index)
+            m.set(pieces[0], *index, layout.value(key), false);
+        else
+            m.set(key, std::nullopt, layout.value(key), false);
+    }
+    m.setDraftPaused(paused);
+}
+
+void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
+    if (programRow) {
+        // No glide runs in this stand-in; a program press only ends the pause.
+        m.setDraftPaused(false);
+        setProgramID(preset.id);
+        apply(preset.values, m);
+        return;
+    }
+    setPreviewID(preset.id);
+    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
+    if (!pgm.isEmpty() && pgm.first().asInt() == qint64(5001)) return;
+    apply(preset.values, m);
 }
 
 void MSPresetStore::willTransition(Mixer& m) {

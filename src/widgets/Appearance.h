@@ -60,3 +60,9 @@ inline constexpr double shadowOffsetY = 4.0;
 // Radius of cards and panel sections.
 inline constexpr double cardRadius = 10.0;
 }  // namespace ThemeLevels
+
+// The panel's colour roles, the platform's standard colours: red for what is
+// or goes on air, green for preview, yellow for what prepares the next
+// transition, gray for stop keys, blue for macros, camera presets and chosen
+// items, orange for warnings. Theme::role gives each its colour per appearance.
+enum class RoleColor { red, green, yellow, blue, orange, gray };

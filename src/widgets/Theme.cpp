@@ -85,6 +85,25 @@ QColor secondaryText(Appearance a) {
 
 QColor separator(Appearance a) { return a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26); }
 
+QColor role(RoleColor r, Appearance a) {
+    const bool dark = a == Appearance::dark;
+    switch (r) {
+        case RoleColor::red:
+            return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        case RoleColor::green:
+            return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+        case RoleColor::yellow:
+            return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+        case RoleColor::blue:
+            return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+        case RoleColor::orange:
+            return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+        case RoleColor::gray:
+            return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    }
+    return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+}
+
 QPalette palette(Appearance a) {
     QPalette p;
     const bool dark = a == Appearance::dark;

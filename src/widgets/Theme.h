@@ -50,6 +50,8 @@ QColor accent(Appearance a);
 QColor primaryText(Appearance a);
 QColor secondaryText(Appearance a);
 QColor separator(Appearance a);
+// The standard colour of a role, opaque, for the dark or the light appearance.
+QColor role(RoleColor r, Appearance a);
 
 // The window background: top to bottom, Color::dyn(0.135, 0.94575) to
 // Color::dyn(0.085, 0.97325).

@@ -1,0 +1,33 @@
+#pragma once
+// LayoutThumb: a MultiSource layout drawn as a small read-only 16:9 picture
+// over its background colour, with a 1-point white outline at 25 % opacity.
+// It draws from values keyed like Mixer::state (a preset's values, the edit
+// buffer), never from the switcher. `yDown` (the setting "multiSourceYDown")
+// flips the vertical axis of the windows.
+//
+// Stand-in: the background and the outline; the windows arrive with the
+// MultiSource subsystem.
+
+#include <QColor>
+#include <QRectF>
+
+#include "multisource/MSPreset.h"
+
+class QPainter;
+
+namespace LayoutThumb {
+
+inline const char* yDownKey() { return "multiSourceYDown"; }
+
+// The picture's height for a width: 9/16 of it.
+inline double height(double width) { return width * 9.0 / 16.0; }
+
+// The background colour from the fill source: colour generator 1 or 2 (2001,
+// 2002) with its hue, saturation and at least 25 % brightness; colour bars
+// (1000) grey at 70 %; anything else black at 55 %.
+QColor backColor(const MSPreset::Values& values);
+
+// Draws the layout into `rect` (16:9, `width` × `height(width)` wide).
+void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool yDown);
+
+}  // namespace LayoutThumb

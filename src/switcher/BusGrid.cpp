@@ -1,0 +1,258 @@
+#include "switcher/BusGrid.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <algorithm>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "multisource/LayoutThumb.h"
+#include "multisource/MSPresetStore.h"
+#include "switcher/AdaptiveGridLayout.h"
+#include "switcher/PanelButton.h"
+
+namespace {
+
+// Longer than any key a grid can have ("p" and a UUID text); a payload beyond
+// this is refused before it is looked at.
+constexpr qsizetype kLongestPayload = 64;
+
+}  // namespace
+
+BusGrid::BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent)
+    : QWidget(parent), m_(m), presets_(presets), row_(std::move(row)) {
+    layout_ = new AdaptiveGridLayout(gridSpec(), this);
+    // An empty grid keeps one row of room, so its background stays reachable.
+    layout_->setMinimumRows(1, int(keyHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bind();
+    refresh();
+}
+
+void BusGrid::bind() {
+    auto again = [this] { refresh(); };
+    if (m_) {
+        connect(m_, &Mixer::stateChanged, this, again);
+        connect(m_, &Mixer::namesChanged, this, again);
+        connect(m_, &Mixer::linkChanged, this, again);
+        connect(m_, &Mixer::draftChanged, this, again);
+        connect(m_, &Mixer::buttonMapChanged, this, again);
+    }
+    if (presets_) {
+        connect(presets_, &MSPresetStore::presetsChanged, this, again);
+        connect(presets_, &MSPresetStore::programIDChanged, this, again);
+        connect(presets_, &MSPresetStore::previewIDChanged, this, again);
+        connect(presets_, &MSPresetStore::selectedIDChanged, this, again);
+    }
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == BusKeyModel::orderKey() || key == BusKeyModel::hiddenKey())
+            refresh();
+        else if (key == QLatin1String(LayoutThumb::yDownKey()))
+            refreshThumbs();
+    });
+}
+
+void BusGrid::setFade(double fade) {
+    if (fade_ == fade) return;
+    fade_ = fade;
+    refresh();
+}
+
+BusKeyModel BusGrid::model() const {
+    BusKeyModel::Input in;
+    Settings& settings = Settings::shared();
+    in.orderRaw = settings.text(BusKeyModel::orderKey());
+    in.hiddenRaw = settings.text(BusKeyModel::hiddenKey());
+    in.active = row_.active ? row_.active() : std::nullopt;
+    in.incoming = row_.incoming ? row_.incoming() : std::nullopt;
+    in.fade = fade_;
+    in.hints = row_.hints;
+    in.programRow = row_.program;
+    if (m_) {
+        in.inputs = m_->inputs();
+        const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+        if (!pgm.isEmpty())
+            if (const std::optional<qint64> n = pgm.first().asInt()) in.program = int(*n);
+        in.draft = m_->draft();
+    }
+    if (presets_) {
+        in.presets = presets_->presets();
+        in.programID = presets_->programID();
+        in.previewID = presets_->previewID();
+        in.selectedID = presets_->selectedID();
+    }
+    return BusKeyModel(std::move(in));
+}
+
+PanelButton* BusGrid::makeKey(const QString& key) {
+    auto* b = new PanelButton(m_ ? &m_->meters() : nullptr, this);
+    b->setKeyHeight(keyHeight);
+    b->setColor(row_.color);
+    b->setAction([this, key] { press(key); });
+    b->installEventFilter(this);
+    layout_->addWidget(b);
+    b->show();
+    return b;
+}
+
+void BusGrid::refresh() {
+    const BusKeyModel mdl = model();
+    const std::vector<BusKeyModel::Cell> cells = mdl.cells();
+
+    QHash<QString, BusKeyModel::Cell> next;
+    QStringList order;
+    QList<QWidget*> widgets;
+    next.reserve(qsizetype(cells.size()));
+    order.reserve(qsizetype(cells.size()));
+    widgets.reserve(qsizetype(cells.size()));
+    for (const BusKeyModel::Cell& c : cells) {
+        PanelButton* b = keys_.value(c.key);
+        if (!b) {
+            b = makeKey(c.key);
+            keys_.insert(c.key, b);
+        }
+        b->setTitle(c.title);
+        b->setHint(c.hint);
+        b->setOn(c.on);
+        b->setLevel(c.level);
+        b->setColor(row_.color);
+        b->setMeter(c.meter);
+        b->setThumb(c.thumb);
+        b->setDragText(c.movable ? std::optional<QString>(BusKeyModel::dragPrefix() + c.key) : std::nullopt);
+        b->setAcceptDrops(c.movable);
+        next.insert(c.key, c);
+        order.append(c.key);
+        widgets.append(b);
+    }
+    for (auto it = keys_.begin(); it != keys_.end();) {
+        if (next.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        layout_->removeWidget(it.value());
+        it.value()->deleteLater();
+        it.value()->hide();
+        it = keys_.erase(it);
+    }
+    cells_ = std::move(next);
+    if (order != shown_) {
+        shown_ = order;
+        layout_->setWidgetOrder(widgets);
+    }
+}
+
+void BusGrid::refreshThumbs() {
+    for (PanelButton* b : std::as_const(keys_))
+        if (b->thumb()) b->update();
+}
+
+// --- Actions --------------------------------------------------------------------
+
+void BusGrid::press(const QString& key) {
+    const auto it = cells_.constFind(key);
+    if (it == cells_.cend()) return;
+    const BusKeyModel::Cell c = *it;  // the pick may refresh the grid
+    if (c.kind == BusKeyModel::Cell::Kind::preset) {
+        if (!presets_ || !m_ || !c.preset) return;
+        const QList<MSPreset>& list = presets_->presets();
+        const auto p = std::find_if(list.cbegin(), list.cend(), [&](const MSPreset& x) { return x.id == *c.preset; });
+        if (p == list.cend()) return;
+        const MSPreset preset = *p;
+        presets_->press(preset, *m_, row_.program);
+    }
+    if (row_.pick) row_.pick(c.source);
+}
+
+// --- Menus ----------------------------------------------------------------------
+
+QMenu* BusGrid::openRestoreMenu(const QPoint& globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<BusKeyModel::RestoreEntry> hidden = model().restoreEntries();
+    if (hidden.isEmpty()) {
+        menu->addAction(L10n::tr("Keine ausgeblendeten Tasten"))->setEnabled(false);
+    } else {
+        for (const BusKeyModel::RestoreEntry& e : hidden) {
+            menu->addAction(L10n::trFormat("Einblenden: {0}", e.title), this, [this, key = e.key] {
+                Settings::shared().setText(BusKeyModel::hiddenKey(), model().showOne(key));
+            });
+        }
+        menu->addSeparator();
+        menu->addAction(L10n::tr("Alle einblenden"), this,
+                        [] { Settings::shared().setText(BusKeyModel::hiddenKey(), BusKeyModel::showAll()); });
+    }
+    menu->popup(globalPos);
+    return menu;
+}
+
+QMenu* BusGrid::openKeyMenu(const QString& key, const QPoint& globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(L10n::tr("Ausblenden"), this,
+                    [this, key] { Settings::shared().setText(BusKeyModel::hiddenKey(), model().hide(key)); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+void BusGrid::contextMenuEvent(QContextMenuEvent* event) {
+    openRestoreMenu(event->globalPos());
+    event->accept();
+}
+
+// --- Drag and drop ------------------------------------------------------------
+
+std::optional<QString> BusGrid::payloadKey(const QMimeData* mime) const {
+    if (!mime || !mime->hasText()) return std::nullopt;
+    const QString text = mime->text();
+    if (text.size() > kLongestPayload || !text.startsWith(BusKeyModel::dragPrefix())) return std::nullopt;
+    const QString key = text.mid(BusKeyModel::dragPrefix().size());
+    if (!model().contains(key)) return std::nullopt;
+    return key;
+}
+
+bool BusGrid::takesDrop(const QString& target, const QMimeData* mime) const {
+    if (BusKeyModel::isFixed(target)) return false;
+    const std::optional<QString> dragged = payloadKey(mime);
+    return dragged && !BusKeyModel::isFixed(*dragged);
+}
+
+bool BusGrid::eventFilter(QObject* watched, QEvent* event) {
+    auto* b = qobject_cast<PanelButton*>(watched);
+    if (!b) return QWidget::eventFilter(watched, event);
+    const QString key = keys_.key(b);
+    if (key.isEmpty()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            openKeyMenu(key, static_cast<QContextMenuEvent*>(event)->globalPos());
+            event->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (takesDrop(key, e->mimeData()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            const std::optional<QString> dragged =
+                takesDrop(key, e->mimeData()) ? payloadKey(e->mimeData()) : std::nullopt;
+            if (!dragged) {
+                e->ignore();
+                return true;
+            }
+            if (const std::optional<QString> order = model().move(*dragged, key))
+                Settings::shared().setText(BusKeyModel::orderKey(), *order);
+            e->acceptProposedAction();
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,172 @@
+// Renders the Master page's program and preview grids into PNG files for a
+// look by eye: <build>/screenshots/panel-<appearance>-<width>-<lang>.png.
+// The mixer runs against the simulator on a free port: program 2 (red),
+// preview 4 (green), moving meters, one MultiSource preset key with its
+// thumbnail, one operator name long enough for two lines.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/MeterHub.h"
+#include "connection/Mixer.h"
+#include "multisource/MSPresetStore.h"
+#include "support/MixerFixture.h"
+#include "support/TestSupport.h"
+#include "switcher/BusGrid.h"
+#include "switcher/PanelButton.h"
+#include "switcher/SwitcherView.h"
+#include "widgets/Theme.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+class PanelScreenshots : public testsupport::MixerFixture {
+protected:
+    void SetUp() override {
+        MixerFixture::SetUp();
+        Theme::install();
+    }
+    void TearDown() override {
+        L10n::set(Lang::en);
+        MixerFixture::TearDown();
+    }
+    static QString dir() {
+        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+        QDir().mkpath(d);
+        return d;
+    }
+};
+
+TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
+    MixerTiming timing;
+    timing.secondWaveMs = 50;
+    timing.thirdWaveMs = 50;
+    Mixer& m = makeMixer(timing);
+    MSPresetStore store;
+    MSPreset p;
+    p.id = QUuid::createUuid();
+    p.name = QStringLiteral("Zwei Sprecher");
+    p.values.insert(QStringLiteral("multiSourceFillSource"), {JV(2001)});
+    p.values.insert(QStringLiteral("colorHue#0"), {JV(212)});
+    p.values.insert(QStringLiteral("colorSaturation#0"), {JV(70)});
+    p.values.insert(QStringLiteral("colorBrightness#0"), {JV(65)});
+    store.setPresets({p});
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    m.setName(3, QStringLiteral("Kamera Bühne links"));
+    auto client = connectClient();
+    client->send("pgmIndex", "set", {JV(2)});
+    client->send("pvwIndex", "set", {JV(4)});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return m.val("pgmIndex") == QList<JV>{JV(2)} && m.val("pvwIndex") == QList<JV>{JV(4)} &&
+                   m.meters().levels().size() >= 6;
+        },
+        5000));
+
+    int written = 0;
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        for (int width : {1400, 650}) {
+            for (Lang lang : {Lang::de, Lang::zh}) {
+                L10n::set(lang);
+                AppStores stores;
+                stores.mixer = &m;
+                stores.presets = &store;
+                ThemeBackground host;
+                auto* column = new QVBoxLayout(&host);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* view = new SwitcherView(stores);
+                column->addWidget(view);
+                host.resize(width, width > 1000 ? 420 : 640);
+                host.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+                spin(300);  // a meter answer or two
+                EXPECT_TRUE(view->programGrid()->keyButton("s2")->on());
+                EXPECT_TRUE(view->previewGrid()->keyButton("s4")->on());
+                const QString name = QStringLiteral("%1/panel-%2-%3-%4.png")
+                                         .arg(dir(), QString::fromLatin1(appearance))
+                                         .arg(width)
+                                         .arg(LangInfo::code(lang));
+                EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
+                ++written;
+            }
+        }
+    }
+    EXPECT_EQ(written, 8);
+}
+
+// Key states side by side, four times enlarged, dark above light:
+// <build>/screenshots/panel-keys-closeup.png. Unlit, lit red, a mix at 0.3,
+// pressed, yellow at 0.5 and 0.51, blue, disabled, full meter on an unlit key,
+// thumbnail.
+TEST_F(PanelScreenshots, KeyStatesCloseUp) {
+    L10n::set(Lang::de);
+    MeterHub hub;
+    hub.update({JV(1), JV(0), JV(0), JV(0), JV(0), JV(2), JV(-20), JV(0), JV(-20), JV(0)});
+    QImage sheet;
+    QPainter* sheetPainter = nullptr;
+    int row = 0;
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        ThemeBackground host;
+        host.resize(10 * 100 + 20, 80);
+        struct State {
+            const char* title;
+            bool on;
+            RoleColor color;
+            double level;
+            std::optional<int> meter;
+            bool thumb, pressed, disabled;
+        };
+        const State states[] = {
+            {"In 1", false, RoleColor::red, 1, 1, false, false, false},
+            {"In 2", true, RoleColor::red, 1, 2, false, false, false},
+            {"Mix 0.3", true, RoleColor::red, 0.3, 2, false, false, false},
+            {"Gedrückt", false, RoleColor::green, 1, 1, false, true, false},
+            {"Gelb 0.5", true, RoleColor::yellow, 0.5, std::nullopt, false, false, false},
+            {"Gelb 0.51", true, RoleColor::yellow, 0.51, std::nullopt, false, false, false},
+            {"Makro", true, RoleColor::blue, 1, std::nullopt, false, false, false},
+            {"Aus", true, RoleColor::green, 1, 1, false, false, true},
+            {"Pegel voll", false, RoleColor::red, 1, 1, false, false, false},
+            {"Zwei Sprecher", false, RoleColor::green, 1, std::nullopt, true, false, false},
+        };
+        int x = 10;
+        for (const State& st : states) {
+            auto* b = new PanelButton(&hub, &host);
+            b->setGeometry(x, 17, 92, 46);
+            b->setTitle(QString::fromUtf8(st.title));
+            b->setOn(st.on);
+            b->setColor(st.color);
+            b->setLevel(st.level);
+            b->setMeter(st.meter);
+            if (st.thumb) b->setThumb(MSPreset::Values{{QStringLiteral("multiSourceFillSource"), {JV(1000)}}});
+            if (st.pressed) b->setDown(true);
+            b->setEnabled(!st.disabled);
+            x += 100;
+        }
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        spin(50);
+        const QImage shot = host.grab().toImage();
+        if (sheet.isNull()) {
+            sheet = QImage(shot.width() * 3, shot.height() * 3 * 2, QImage::Format_ARGB32_Premultiplied);
+            sheetPainter = new QPainter(&sheet);
+        }
+        sheetPainter->drawImage(QPoint(0, row * shot.height() * 3), shot.scaled(shot.size() * 3));
+        ++row;
+    }
+    delete sheetPainter;
+    EXPECT_TRUE(sheet.save(dir() + QStringLiteral("/panel-keys-closeup.png")));
+}
+
+}  // namespace
