@@ -32,7 +32,7 @@ protected:
     ShowStore& store(const QString& host) {
         Settings::shared().setText(ShowSettings::reelmarkHost, host);
         ShowStore::Options o;
-        o.timing.cuesTimeoutMs = 400;
+        o.timing.cuesTimeoutMs = 5000;  // the screenshots below take their time while a read is under way
         return makeStore(o);
     }
 
