@@ -17,6 +17,18 @@ constexpr TranslationRow kRows[] = {
     {"H.265", "H.265", "H.265", "H.265", "H.265", "H.265"},
     {"ISO", "ISO", "ISO", "ISO", "ISO", "ISO"},
     {"PVW", "PVW", "PVW", "PVW", "PVW", "PVW"},
+    {"Kein Schlüsselbund erreichbar: der Zugangsschlüssel bleibt ungeschützt in den Einstellungen.",
+     "No keyring available: the access key stays unprotected in the settings.",
+     "Aucun trousseau disponible : la clé d'accès reste non protégée dans les réglages.",
+     "No hay llavero disponible: la clave de acceso queda sin proteger en los ajustes.",
+     "Связка ключей недоступна: ключ доступа хранится в настройках без защиты.",
+     "无法访问密钥环：访问密钥以未受保护的方式保存在设置中。"},
+    {"Kein Schlüsselbund erreichbar: der Zugangsschlüssel gilt nur bis zum Beenden.",
+     "No keyring available: the access key is valid only until the app quits.",
+     "Aucun trousseau disponible : la clé d'accès n'est valable que jusqu'à la fermeture de l'app.",
+     "No hay llavero disponible: la clave de acceso solo es válida hasta cerrar la app.",
+     "Связка ключей недоступна: ключ доступа действует только до выхода из программы.",
+     "无法访问密钥环：访问密钥仅在程序退出前有效。"},
 };
 // clang-format on
 }  // namespace
