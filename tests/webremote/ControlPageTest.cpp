@@ -197,11 +197,16 @@ protected:
              "This link is no longer valid \u2013 scan the QR code again."},
             {"zh", "zh", "节目", "预览", "Tavinor 未连接到切换台。", "此链接已失效，请重新扫描二维码。"},
         };
+        // One browser, told another language for each page load (as a phone set
+        // to that language would report it).
+        const QString agent = d.run("return navigator.userAgent").toString();
         for (const Lang& l : langs) {
             SCOPED_TRACE(l.browser);
-            ASSERT_TRUE(d.openSession(l.browser)) << d.lastError().toStdString();
-            ASSERT_EQ(d.run("return navigator.language").toString(), l.browser);
+            ASSERT_TRUE(d.devtools("Emulation.setUserAgentOverride",
+                                   {{"userAgent", agent}, {"acceptLanguage", QString::fromUtf8(l.browser)}}))
+                << d.lastError().toStdString();
             ASSERT_TRUE(d.go(w.url()));
+            ASSERT_EQ(d.run("return navigator.language").toString(), l.browser);
             EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " +
                                   js(QString::fromUtf8(l.nc))));
             w.renewKey();
