@@ -308,8 +308,8 @@ int main(int argc, char** argv) {
         int failed = 0, baseFailed = 0;
         const double baseRate = backToBack(baseline.port(), base, baseFailed);
         const double rate = backToBack(port, all, failed);
-        std::printf("10 clients back to back: %zu answers, %d failed: %.0f requests/s (baseline %.0f/s)\n",
-                    all.size(), failed, rate, baseRate);
+        std::printf("10 clients back to back: %zu answers, %d failed: %.0f requests/s (baseline %.0f/s)\n", all.size(),
+                    failed, rate, baseRate);
         print("  latency connect -> close", stats(all));
         std::printf("  ratio rate service/baseline %.2f   goal >= 2000 requests/s: %s\n\n", rate / baseRate,
                     rate >= 2000 ? "met" : "NOT met");

@@ -1,7 +1,8 @@
 #include "base/SecretStore.h"
 
-#include <QCoreApplication>
 #include <qt6keychain/keychain.h>
+
+#include <QCoreApplication>
 
 namespace {
 const QString kService = QStringLiteral("Tavinor");
@@ -32,16 +33,16 @@ void KeychainSecretStore::read(const QString& name, QObject* context, ReadDone d
         auto* r = static_cast<QKeychain::ReadPasswordJob*>(j);
         ReadResult result;
         switch (r->error()) {
-        case QKeychain::NoError:
-            result.found = Found::value;
-            result.value = r->textData();
-            break;
-        case QKeychain::EntryNotFound:
-            result.found = Found::missing;
-            break;
-        default:
-            result.found = Found::unavailable;
-            break;
+            case QKeychain::NoError:
+                result.found = Found::value;
+                result.value = r->textData();
+                break;
+            case QKeychain::EntryNotFound:
+                result.found = Found::missing;
+                break;
+            default:
+                result.found = Found::unavailable;
+                break;
         }
         done(result);
     });

@@ -6,7 +6,7 @@
 namespace LocalAddress {
 
 bool isVirtualName(const QString& name) {
-    static const char* const prefixes[] = {"docker", "veth", "br-", "virbr", "lxcbr", "lxdbr",
+    static const char* const prefixes[] = {"docker",  "veth",  "br-", "virbr",  "lxcbr",  "lxdbr",
                                            "vboxnet", "vmnet", "cni", "podman", "flannel"};
     for (const char* p : prefixes)
         if (name.startsWith(QLatin1String(p))) return true;

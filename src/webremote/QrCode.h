@@ -10,8 +10,8 @@
 struct QrMatrix {
     static constexpr int quietZone = 4;  // light modules around the symbol, each side
 
-    int size = 0;                // modules per side, without the quiet zone
-    std::vector<bool> dark;      // row by row, size * size
+    int size = 0;            // modules per side, without the quiet zone
+    std::vector<bool> dark;  // row by row, size * size
     bool at(int x, int y) const { return dark[size_t(y) * size_t(size) + size_t(x)]; }
 };
 

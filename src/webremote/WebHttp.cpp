@@ -20,13 +20,28 @@ bool isAllowed(char16_t c) {
     if (c >= 0x80) return false;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':                      // unreserved
-    case '!': case '$': case '&': case '\'': case '(': case ')':  // sub-delims
-    case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/': case '?':
-        return true;
-    default:
-        return false;
+        case '-':
+        case '.':
+        case '_':
+        case '~':  // unreserved
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':  // sub-delims
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+        case '/':
+        case '?':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -110,10 +125,14 @@ std::optional<Target> parseTarget(const QString& target) {
 
 const char* reason(int status) {
     switch (status) {
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 503: return "Unavailable";
-    default: return "OK";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 503:
+            return "Unavailable";
+        default:
+            return "OK";
     }
 }
 

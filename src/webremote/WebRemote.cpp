@@ -28,7 +28,8 @@ const char* const kNoPort = "Kein freier Port für das Web-Control gefunden.";
 const char* const kNoAddress = "Keine Netzwerkadresse gefunden (WLAN/LAN aus?).";
 const char* const kForbidden = "Zugriff nur über den QR-Code aus Tavinor.";
 // Where the key is kept when the secret store cannot take it.
-const char* const kNoteSetting = "Kein Schlüsselbund erreichbar: der Zugangsschlüssel bleibt ungeschützt in den Einstellungen.";
+const char* const kNoteSetting =
+    "Kein Schlüsselbund erreichbar: der Zugangsschlüssel bleibt ungeschützt in den Einstellungen.";
 const char* const kNoteRun = "Kein Schlüsselbund erreichbar: der Zugangsschlüssel gilt nur bis zum Beenden.";
 
 // An optional sign and digits, nothing else.

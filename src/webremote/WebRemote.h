@@ -38,7 +38,7 @@ public:
 
     struct Options {
         QList<quint16> ports{std::begin(defaultPorts), std::end(defaultPorts)};  // 0: any free port
-        QHostAddress listenAddress = QHostAddress::Any;  // all local interfaces
+        QHostAddress listenAddress = QHostAddress::Any;                          // all local interfaces
         WebServiceLimits limits;
         SecretStore* secrets = nullptr;  // null: SecretStore::shared()
         // The address for the link; null: LocalAddress::find().

@@ -163,9 +163,7 @@ void WebRemoteSwitch::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- QrPlate
 
-QrPlate::QrPlate(QWidget* parent) : QWidget(parent) {
-    setFixedSize(codeSize + 2 * margin, codeSize + 2 * margin);
-}
+QrPlate::QrPlate(QWidget* parent) : QWidget(parent) { setFixedSize(codeSize + 2 * margin, codeSize + 2 * margin); }
 
 void QrPlate::setImage(const QImage& image) {
     image_ = image;
@@ -256,7 +254,7 @@ WebRemoteCard::WebRemoteCard(WebRemote* web, Options options, QWidget* parent)
     refresh_ = button(QString(), buttons_);
     refresh_->setToolTip(L10n::tr("Netzwerkadresse neu ermitteln"));
     refresh_->setAccessibleName(L10n::tr("Netzwerkadresse neu ermitteln"));
-    refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Theme::primaryText(Theme::current())));
+    refreshIcon();
     for (QPushButton* b : {copy_, open_, renew_, refresh_}) row->addWidget(b, 0, Qt::AlignVCenter);
     row->addStretch(1);
     column->addWidget(buttons_);
@@ -300,6 +298,16 @@ WebRemoteCard::WebRemoteCard(WebRemote* web, Options options, QWidget* parent)
         switch_->setEnabled(false);
     }
     refresh();
+}
+
+void WebRemoteCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && refresh_) refreshIcon();
+}
+
+void WebRemoteCard::refreshIcon() {
+    // Drawn in the text colour of the appearance the card is shown in.
+    refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Theme::primaryText(Theme::appearanceOf(this))));
 }
 
 void WebRemoteCard::refresh() {

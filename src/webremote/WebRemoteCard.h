@@ -62,7 +62,7 @@ class WebRemoteCard : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        int copiedMs = 1500;                   // "Kopiert" shows this long after a copy
+        int copiedMs = 1500;                    // "Kopiert" shows this long after a copy
         std::function<void(const QUrl&)> open;  // null: the desktop's browser
     };
 
@@ -89,8 +89,12 @@ public:
     QLabel* problemLabel() const { return problemText_; }
     QLabel* noteLabel() const { return note_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void refreshIcon();
     void copyLink();
     void setCopied(bool on);
 

@@ -1,9 +1,10 @@
 #include "webremote/WebService.h"
 
+#include <sys/socket.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <sys/socket.h>
 
 #include "webremote/WebHttp.h"
 

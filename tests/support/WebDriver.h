@@ -94,11 +94,11 @@ public:
                               "--lang=" + lang,
                               "--accept-lang=" + lang,
                               QStringLiteral("--window-size=%1,%2").arg(window.width()).arg(window.height())};
-        const QJsonObject chrome{{"binary", browserPath()},
-                                 {"args", args},
-                                 {"prefs", QJsonObject{{"intl.accept_languages", lang}}}};
-        const QJsonObject caps{{"capabilities", QJsonObject{{"alwaysMatch", QJsonObject{{"browserName", "chrome"},
-                                                                                      {"goog:chromeOptions", chrome}}}}}};
+        const QJsonObject chrome{
+            {"binary", browserPath()}, {"args", args}, {"prefs", QJsonObject{{"intl.accept_languages", lang}}}};
+        const QJsonObject caps{
+            {"capabilities",
+             QJsonObject{{"alwaysMatch", QJsonObject{{"browserName", "chrome"}, {"goog:chromeOptions", chrome}}}}}};
         const auto r = call("POST", "/session", caps, 60000);
         if (!r) return false;
         session_ = r->value("value").toObject().value("sessionId").toString();
@@ -124,8 +124,7 @@ public:
 
     // A real click on the first element matching a CSS selector.
     bool click(const QString& selector) {
-        const auto found =
-            sessionCall("POST", "/element", QJsonObject{{"using", "css selector"}, {"value", selector}});
+        const auto found = sessionCall("POST", "/element", QJsonObject{{"using", "css selector"}, {"value", selector}});
         if (!found) return false;
         const QJsonObject el = found->value("value").toObject();
         const QString id = el.value("element-6066-11e4-a52e-4f735466cecf").toString();

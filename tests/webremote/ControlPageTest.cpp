@@ -9,12 +9,13 @@
 //
 // The page itself (no browser): one constant document without outside resources.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -28,8 +29,8 @@
 #include "webremote/WebRemoteCard.h"
 
 using testsupport::NetnsHarness;
-using testsupport::WebDriver;
 using testsupport::waitUntil;
+using testsupport::WebDriver;
 
 TEST(ControlPageDocument, SelfContainedWithItsIdentifiers) {
     const QString page = QString::fromUtf8(ControlPage::html());
@@ -56,7 +57,9 @@ namespace {
 
 const char* const kPayload = "<img src=x onerror=document.title='x'>";
 
-QString js(const QString& s) { return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1); }
+QString js(const QString& s) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
 
 class ControlPageBrowser : public testsupport::MixerFixture {
 protected:
@@ -113,8 +116,9 @@ protected:
         };
         EXPECT_TRUE(lit("pgm", 1));
         EXPECT_TRUE(lit("pvw", 2));
-        EXPECT_TRUE(d.waitFor("return getComputedStyle(document.getElementById('dot')).backgroundColor === "
-                              "'rgb(52, 199, 89)'"));
+        EXPECT_TRUE(
+            d.waitFor("return getComputedStyle(document.getElementById('dot')).backgroundColor === "
+                      "'rgb(52, 199, 89)'"));
 
         // A preview click switches the simulator; the key lights at the next poll.
         ASSERT_TRUE(d.click("#pvw button[data-id='3']")) << d.lastError().toStdString();
@@ -152,8 +156,9 @@ protected:
         const QString bad = "This link is no longer valid \u2013 scan the QR code again.";
         EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " + js(bad)))
             << d.run("return document.getElementById('msg').textContent").toString().toStdString();
-        EXPECT_TRUE(d.waitFor("return getComputedStyle(document.getElementById('dot')).backgroundColor === "
-                              "'rgb(136, 136, 136)'"));
+        EXPECT_TRUE(
+            d.waitFor("return getComputedStyle(document.getElementById('dot')).backgroundColor === "
+                      "'rgb(136, 136, 136)'"));
         // Without "k" the service refuses the page itself.
         ASSERT_TRUE(d.go(QStringLiteral("http://127.0.0.1:%1/").arg(w.port())));
         EXPECT_EQ(d.run("return document.body.innerText.trim()").toString(),
@@ -171,14 +176,15 @@ protected:
         EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " + js(off)));
         w.setEnabled(true);
         ASSERT_TRUE(waitUntil([&] { return w.running(); }));
-        EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === '' && "
-                              "getComputedStyle(document.getElementById('dot')).backgroundColor === "
-                              "'rgb(52, 199, 89)'"));
+        EXPECT_TRUE(
+            d.waitFor("return document.getElementById('msg').textContent === '' && "
+                      "getComputedStyle(document.getElementById('dot')).backgroundColor === "
+                      "'rgb(52, 199, 89)'"));
         // The switcher gone: orange dot and "nc"; the grids stay.
         m.disconnect();
-        EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " +
-                              js("Tavinor is not connected to the switcher.") +
-                              " && document.querySelectorAll('#pgm button').length === " + n));
+        EXPECT_TRUE(d.waitFor(
+            "return document.getElementById('msg').textContent === " + js("Tavinor is not connected to the switcher.") +
+            " && document.querySelectorAll('#pgm button').length === " + n));
 
         // Languages: the browser's first, then the page's choice (the switcher
         // still gone: the "nc" text; then a new key: the "bad" text).
@@ -207,14 +213,16 @@ protected:
                 << d.lastError().toStdString();
             ASSERT_TRUE(d.go(w.url()));
             ASSERT_EQ(d.run("return navigator.language").toString(), l.browser);
-            EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " +
-                                  js(QString::fromUtf8(l.nc))));
+            EXPECT_TRUE(
+                d.waitFor("return document.getElementById('msg').textContent === " + js(QString::fromUtf8(l.nc))));
             w.renewKey();
-            EXPECT_TRUE(d.waitFor("return document.getElementById('msg').textContent === " +
-                                  js(QString::fromUtf8(l.bad))));
+            EXPECT_TRUE(
+                d.waitFor("return document.getElementById('msg').textContent === " + js(QString::fromUtf8(l.bad))));
             EXPECT_EQ(d.run("return document.documentElement.lang").toString(), l.lc);
-            EXPECT_EQ(d.run("return document.getElementById('hP').textContent").toString(), QString::fromUtf8(l.program));
-            EXPECT_EQ(d.run("return document.getElementById('hV').textContent").toString(), QString::fromUtf8(l.preview));
+            EXPECT_EQ(d.run("return document.getElementById('hP').textContent").toString(),
+                      QString::fromUtf8(l.program));
+            EXPECT_EQ(d.run("return document.getElementById('hV').textContent").toString(),
+                      QString::fromUtf8(l.preview));
         }
         d.closeSession();
         std::printf("BROWSER DONE\n");

@@ -2,8 +2,9 @@
 // the system's own list read inside a network namespace the test makes itself
 // (root only), never the machine's own interfaces.
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "support/NetnsHarness.h"
 #include "support/TestSupport.h"
@@ -33,11 +34,14 @@ TEST(LocalAddress, ChoiceOverTheInterfaceList) {
           up("br-5f3a", Kind::ethernet, "198.18.3.1"), up("virbr0", Kind::ethernet, "198.18.4.1"),
           up("wlan0", Kind::wifi, "192.0.2.12")},
          "192.0.2.12"},
-        {"the first physical one", {up("eth0", Kind::ethernet, "192.0.2.1"), up("wlan0", Kind::wifi, "192.0.2.2")},
+        {"the first physical one",
+         {up("eth0", Kind::ethernet, "192.0.2.1"), up("wlan0", Kind::wifi, "192.0.2.2")},
          "192.0.2.1"},
         {"only virtual: the first kept",
-         {up("docker0", Kind::ethernet, "198.18.1.1"), up("tun0", Kind::other, "198.18.5.1")}, "198.18.1.1"},
-        {"other kinds after physical", {up("tun0", Kind::other, "198.18.5.1"), up("eth0", Kind::ethernet, "192.0.2.3")},
+         {up("docker0", Kind::ethernet, "198.18.1.1"), up("tun0", Kind::other, "198.18.5.1")},
+         "198.18.1.1"},
+        {"other kinds after physical",
+         {up("tun0", Kind::other, "198.18.5.1"), up("eth0", Kind::ethernet, "192.0.2.3")},
          "192.0.2.3"},
         {"down and link-local are skipped",
          {down("eth0", Kind::ethernet, "192.0.2.4"), up("eth1", Kind::ethernet, "169.254.3.4"),

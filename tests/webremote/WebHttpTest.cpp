@@ -28,7 +28,7 @@ TEST(WebHttp, TargetIsTheSecondPieceOfTheFirstLine) {
         {"GET", "/"},
         {"", "/"},
         {"\r\n\r\nGET /x HTTP/1.1", "/x"},  // empty lines are left out
-        {"FOO    /a   HTTP/1.1", "/a"},       // runs of spaces count as one
+        {"FOO    /a   HTTP/1.1", "/a"},     // runs of spaces count as one
         {"  GET /b", "/b"},
         {"GET /c", "/c"},
         {"GET\t/d HTTP/1.1", "HTTP/1.1"},  // only spaces separate

@@ -4,6 +4,8 @@
 // key note, and screenshots for a look by eye:
 // <build>/screenshots/webremote-card-<dark|light>-<de|zh>.png
 
+#include <gtest/gtest.h>
+
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -245,7 +246,8 @@ TEST_F(WebCard, NoteWhenTheKeyIsNotInTheSecretStore) {
     WebRemote& w = makeWeb();
     WebRemoteCard& c = makeCard(w);
     ASSERT_TRUE(waitUntil([&] { return c.noteLabel()->isVisible(); }));
-    EXPECT_EQ(c.noteLabel()->text(), L10n::tr("Kein Schlüsselbund erreichbar: der Zugangsschlüssel gilt nur bis zum Beenden."));
+    EXPECT_EQ(c.noteLabel()->text(),
+              L10n::tr("Kein Schlüsselbund erreichbar: der Zugangsschlüssel gilt nur bis zum Beenden."));
     EXPECT_FALSE(c.noteLabel()->text().contains(w.key()));
 }
 

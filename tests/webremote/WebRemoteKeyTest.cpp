@@ -5,10 +5,11 @@
 // a private session bus (tests/support/keyring-harness.sh), and against no bus
 // at all (the test main points the session bus nowhere).
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
@@ -68,7 +69,8 @@ TEST_F(WebKey, LoadingAndMovingTable) {
     };
     const Case cases[] = {
         {"store holds it", Store::holds, "storedkey2", nullptr, "storedkey2", false, true, nullptr},
-        {"store wins, clear copy dropped", Store::holds, "storedkey2", "legacykey3", "storedkey2", false, true, nullptr},
+        {"store wins, clear copy dropped", Store::holds, "storedkey2", "legacykey3", "storedkey2", false, true,
+         nullptr},
         {"moved from the setting", Store::empty, nullptr, "legacykey3", "legacykey3", false, true, nullptr},
         {"eight characters are enough", Store::empty, nullptr, "abcdefgh", "abcdefgh", false, true, nullptr},
         {"seven are not", Store::empty, nullptr, "abcdefg", nullptr, false, true, nullptr},
@@ -77,8 +79,7 @@ TEST_F(WebKey, LoadingAndMovingTable) {
         {"write refused: setting kept", Store::refusesWrites, nullptr, "legacykey3", "legacykey3", true, false,
          kNoteSetting},
         {"write refused: key for this run", Store::refusesWrites, nullptr, nullptr, nullptr, false, false, kNoteRun},
-        {"no store: setting kept", Store::unreachable, nullptr, "legacykey3", "legacykey3", true, false,
-         kNoteSetting},
+        {"no store: setting kept", Store::unreachable, nullptr, "legacykey3", "legacykey3", true, false, kNoteSetting},
         {"no store: key for this run", Store::unreachable, nullptr, nullptr, nullptr, false, false, kNoteRun},
     };
     for (const Case& c : cases) {

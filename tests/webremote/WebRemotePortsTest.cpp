@@ -3,8 +3,9 @@
 // ports are its own: the first two taken gives the third; all five taken gives
 // the problem text and no listener. Root only; skipped with the reason otherwise.
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <QTcpServer>
 
 #include "base/Settings.h"
 #include "support/MemorySecretStore.h"
@@ -60,7 +61,8 @@ TEST(WebRemotePorts, RealListInsideAPrivateNamespace) {
 
     QString out = net.runChild(name, {"TAVINOR_PORTS_TAKEN=0"});
     EXPECT_EQ(net.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("RUNNING 1 PORT 8712 PROBLEM none URL http://198.18.0.1:8712/?k=KEY\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("RUNNING 1 PORT 8712 PROBLEM none URL http://198.18.0.1:8712/?k=KEY\n"))
+        << out.toStdString();
     EXPECT_TRUE(out.contains("VIA VETH 503")) << out.toStdString();
 
     out = net.runChild(name, {"TAVINOR_PORTS_TAKEN=2"});

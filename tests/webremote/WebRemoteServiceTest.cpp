@@ -3,12 +3,13 @@
 // of the answer, the connection limits, the port list and the key. The Mixer
 // behind it runs against the simulator on a free loopback port.
 
+#include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -95,10 +96,10 @@ TEST_F(WebServiceTest, AnswersHaveExactlyTheFiveHeadLinesAndThenClose) {
         const char* reason;
         const char* type;
     };
-    for (const Case& c : {Case{keyed(w, "/state"), 200, "OK", "application/json"},
-                          Case{keyed(w, "/"), 200, "OK", "text/html"},
-                          Case{"/state?k=wrong", 403, "Forbidden", "text/plain"},
-                          Case{keyed(w, "/nothing"), 404, "Not Found", "text/plain"}}) {
+    for (const Case& c :
+         {Case{keyed(w, "/state"), 200, "OK", "application/json"}, Case{keyed(w, "/"), 200, "OK", "text/html"},
+          Case{"/state?k=wrong", 403, "Forbidden", "text/plain"},
+          Case{keyed(w, "/nothing"), 404, "Not Found", "text/plain"}}) {
         auto r = get(w, c.target);
         ASSERT_TRUE(r->closedAt.has_value()) << c.target.constData();
         EXPECT_EQ(r->head(), head(c.status, c.reason, c.type, r->body().size())) << c.target.constData();
@@ -192,7 +193,8 @@ TEST_F(WebServiceTest, OnlyTheTargetCountsAndOnlyOneRequestIsAnswered) {
     auto two = RawHttp::exchange(w.port(), RawHttp::get(keyed(w, "/state")) + RawHttp::get(keyed(w, "/cut")));
     EXPECT_EQ(two->status(), 200);
     EXPECT_EQ(two->received.count("HTTP/1.1 "), 1);
-    EXPECT_EQ(two->body().size(), QByteArray(two->head()).mid(two->head().indexOf("Length: ") + 8).split('\r')[0].toInt());
+    EXPECT_EQ(two->body().size(),
+              QByteArray(two->head()).mid(two->head().indexOf("Length: ") + 8).split('\r')[0].toInt());
     // The same after the first answer: the pipelined request reaches nothing.
     RawHttp late;
     ASSERT_TRUE(late.connectTo(w.port()));
@@ -256,10 +258,16 @@ TEST_F(WebServiceTest, SetTakesOnlyAStrictDecimalInputId) {
         int pvw;
     };
     const Case cases[] = {
-        {"bus=pgm&src=3", 3, 2},   {"bus=PGM&src=4", 1, 4},  {"src=5", 1, 5},
+        {"bus=pgm&src=3", 3, 2},
+        {"bus=PGM&src=4", 1, 4},
+        {"src=5", 1, 5},
         {"bus=pvw&src=%2B6", 1, 6},  // "+6"
-        {"bus=pgm&src=3.0", 1, 2}, {"bus=pgm&src=%203", 1, 2}, {"bus=pgm&src=abc", 1, 2},
-        {"bus=pgm&src=77", 1, 2},  {"bus=pgm", 1, 2},         {"bus=pgm&src=", 1, 2},
+        {"bus=pgm&src=3.0", 1, 2},
+        {"bus=pgm&src=%203", 1, 2},
+        {"bus=pgm&src=abc", 1, 2},
+        {"bus=pgm&src=77", 1, 2},
+        {"bus=pgm", 1, 2},
+        {"bus=pgm&src=", 1, 2},
         {"bus=pgm&src=99999999999999999999", 1, 2},
     };
     for (const Case& c : cases) {
