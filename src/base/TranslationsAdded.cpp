@@ -20,6 +20,18 @@ constexpr TranslationRow kRows[] = {
     // The debug report card on a desktop without a file manager.
     {"Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete E-Mail anhängen.", "No mail program found – please attach the report file to the prepared e-mail.", "Aucun programme de messagerie trouvé – joignez le fichier du rapport à l'e-mail préparé.", "No se encontró programa de correo – adjunte el archivo del informe al correo preparado.", "Почтовая программа не найдена – приложите файл отчёта к подготовленному письму.", "未找到邮件程序 – 请将报告文件附加到准备好的邮件中。"},
     {"Kein Dateimanager gefunden – die Protokolldatei liegt hier:", "No file manager found – the log file is here:", "Aucun gestionnaire de fichiers trouvé – le fichier journal se trouve ici :", "No se encontró gestor de archivos – el archivo de registro está aquí:", "Файловый менеджер не найден – файл журнала находится здесь:", "未找到文件管理器 – 日志文件位于:"},
+    {"Kein Schlüsselbund erreichbar: der Zugangsschlüssel bleibt ungeschützt in den Einstellungen.",
+     "No keyring available: the access key stays unprotected in the settings.",
+     "Aucun trousseau disponible : la clé d'accès reste non protégée dans les réglages.",
+     "No hay llavero disponible: la clave de acceso queda sin proteger en los ajustes.",
+     "Связка ключей недоступна: ключ доступа хранится в настройках без защиты.",
+     "无法访问密钥环：访问密钥以未受保护的方式保存在设置中。"},
+    {"Kein Schlüsselbund erreichbar: der Zugangsschlüssel gilt nur bis zum Beenden.",
+     "No keyring available: the access key is valid only until the app quits.",
+     "Aucun trousseau disponible : la clé d'accès n'est valable que jusqu'à la fermeture de l'app.",
+     "No hay llavero disponible: la clave de acceso solo es válida hasta cerrar la app.",
+     "Связка ключей недоступна: ключ доступа действует только до выхода из программы.",
+     "无法访问密钥环：访问密钥仅在程序退出前有效。"},
 };
 // clang-format on
 }  // namespace

@@ -66,7 +66,7 @@ void TavinorApp::makeStores() {
     made(mixer_.get());
     ptz_ = std::make_unique<PTZStore>();
     made(ptz_.get());
-    web_ = std::make_unique<WebRemote>();
+    web_ = deps_.makeWeb ? deps_.makeWeb() : std::make_unique<WebRemote>();
     made(web_.get());
     timers_ = std::make_unique<TimerHub>();
     made(timers_.get());

@@ -40,6 +40,8 @@ public:
     struct Deps {
         // Makes the Mixer; null: the real one.
         std::function<std::unique_ptr<Mixer>()> makeMixer;
+        // Makes the web remote; null: the real one (all interfaces, the secret service).
+        std::function<std::unique_ptr<WebRemote>()> makeWeb;
         // The headless modes; null: SelfTest::runIfRequested.
         std::function<void(Mixer&)> runSelfTest;
         // Told of every store right after it was made (tests).

@@ -32,6 +32,7 @@
 #include "support/MixerFixture.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "support/MemorySecretStore.h"
 #include "support/TestSupport.h"
 
 using testsupport::spin;
@@ -76,6 +77,14 @@ protected:
             md.stopSimulator = [this] { sim->stop(); };
             return std::make_unique<Mixer>(std::move(md));
         };
+        // The web remote listens on a free loopback port and keeps its key in memory.
+        d.makeWeb = [this] {
+            WebRemote::Options o;
+            o.ports = {0};
+            o.listenAddress = QHostAddress::LocalHost;
+            o.secrets = &secrets;
+            return std::make_unique<WebRemote>(o);
+        };
         d.runSelfTest = [this](Mixer& m) { selfTestRuns.append(&m); };
         d.storeMade = [this](QObject* store) { made.append(QString::fromLatin1(store->metaObject()->className())); };
         RootView::Options root = RootView::Options::fromEnvironment();
@@ -104,6 +113,7 @@ protected:
     }
 
     QTemporaryDir logDir;
+    testsupport::MemorySecretStore secrets;
     QStringList made;
     QList<Mixer*> selfTestRuns;
     std::unique_ptr<TavinorApp> app;
@@ -138,29 +148,13 @@ TEST_F(AppStartup, SixStoresInOrderAndOneWindow) {
     // Inside the window the root view always has the wide layout.
     EXPECT_FALSE(a.rootView()->isCompact());
 
-    // Nothing connects without a stored address; the web remote has made its key.
+    // Nothing connects without a stored address; the web remote has made its
+    // key and keeps it in the secret store, not in the settings.
     EXPECT_EQ(a.mixer().link().kind(), LinkState::Kind::off);
-    EXPECT_GE(Settings::shared().text("webKey").size(), 8);
-}
-
-TEST_F(AppStartup, WebKeyIsKeptWhenLongEnoughAndRenewedWhenShort) {
-    struct Case {
-        const char* stored;
-        bool kept;
-    };
-    for (const Case& c : {Case{"abcdefgh", true}, Case{"abcdefg", false}, Case{"", false}}) {
-        Settings::shared().setText("webKey", c.stored);
-        WebRemote web;
-        const QString key = Settings::shared().text("webKey");
-        if (c.kept) {
-            EXPECT_EQ(key, c.stored);
-        } else {
-            EXPECT_EQ(key.size(), 10) << c.stored;
-            EXPECT_TRUE(QRegularExpression("^[a-hjkmnp-z2-9]{10}$").match(key).hasMatch()) << key.toStdString();
-        }
-    }
-    // Two new keys differ (a fixed or predictable key would not).
-    EXPECT_NE(WebRemote::makeKey(), WebRemote::makeKey());
+    ASSERT_TRUE(waitUntil([&] { return secrets.values.contains("webKey"); }));
+    EXPECT_EQ(secrets.values.value("webKey"), a.web().key());
+    EXPECT_EQ(a.web().key().size(), 10);
+    EXPECT_FALSE(Settings::shared().contains("webKey"));
 }
 
 TEST_F(AppStartup, StoredAddressConnectsAtOnce) {
@@ -189,7 +183,8 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
     EXPECT_EQ(a.ptz().mixer(), &m);
     EXPECT_TRUE(bool(m.beforeTransition));
     EXPECT_TRUE(bool(m.afterTransition));
-    EXPECT_EQ(a.web().startRequested(), std::nullopt);  // "webEnabled" missing
+    spin(50);
+    EXPECT_FALSE(a.web().running());  // "webEnabled" missing
     EXPECT_FALSE(m.simulated());
     // The debug log started with the language code.
     EXPECT_TRUE(debugLog().contains(", language en, ")) << debugLog().toStdString();
@@ -247,7 +242,9 @@ TEST_P(AppSteps, SettingsAndVariablesChooseTheOptionalSteps) {
     TavinorApp& a = makeApp();
     a.window()->show();
     EXPECT_EQ(a.stepsRun(), kFixedSteps + c.extra);
-    EXPECT_EQ(a.web().startRequested(), c.webEnabled ? std::optional<int>(0) : std::nullopt);
+    if (c.webEnabled) {
+        EXPECT_TRUE(waitUntil([&] { return a.web().running() && a.web().port() != 0; }));
+    }
     EXPECT_EQ(a.mixer().simulated(), c.sim != nullptr);
     if (c.sim) {
         ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
@@ -256,6 +253,7 @@ TEST_P(AppSteps, SettingsAndVariablesChooseTheOptionalSteps) {
         spin(50);
         EXPECT_EQ(a.mixer().link().kind(), LinkState::Kind::off);
     }
+    EXPECT_EQ(a.web().running(), c.webEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
     // bus points nowhere.
     if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
+    // Nor may a test reach the user's session (the keyring behind the secret
+    // store): the session bus is the private one a test names in
+    // TAVINOR_TEST_SESSION_BUS, else nowhere.
+    const QByteArray session = qgetenv("TAVINOR_TEST_SESSION_BUS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            session.isEmpty() ? QByteArray("unix:path=/nonexistent/tavinor-test-no-session-bus") : session);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");

@@ -1,0 +1,393 @@
+// Web remote figures on loopback:
+//  - 10 phones polling "/state" 400 ms after each answer, 40 named inputs:
+//    requests per second and latency (connect to close), goal p99 < 5 ms,
+//  - 10 clients back to back: requests per second, goal >= 2000,
+//  - main-thread time of one answer (`respond` with the state of 40 inputs),
+//    goal < 150 µs,
+//  - memory per idle connection, goal < 24 KB, and the resident size after
+//    1000 more connections against before them,
+//  - QR code of a link encoded and drawn, goal < 2 ms.
+// Arguments: [phone seconds] (default 60).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "connection/NameBook.h"
+#include "support/MemorySecretStore.h"
+#include "webremote/WebRemote.h"
+#include "webremote/WebRemoteCard.h"
+
+namespace {
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Stats {
+    double median = 0, p99 = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v) {
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+    s.max = v.back();
+    return s;
+}
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(100);
+    }
+}
+
+long rssKb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request, the whole answer until the server closes; its latency in ms, or -1.
+double request(quint16 port, const std::string& req) {
+    const double t0 = nowMs();
+    const int fd = connectTo(port);
+    if (fd < 0) return -1;
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) {
+        ::close(fd);
+        return -1;
+    }
+    char buf[16384];
+    size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        total += size_t(n);
+    }
+    ::close(fd);
+    return total > 0 ? nowMs() - t0 : -1;
+}
+
+// A switcher link that is connected at once and reports a switcher with 40 inputs.
+class StandInLink final : public LinkPort {
+public:
+    void connect(const QString& address) override {
+        label_ = address;
+        if (onState) onState(LinkState::connected(address));
+        if (onConnected) onConnected();
+        QStringList ids;
+        for (int i = 1; i <= 40; ++i) ids << QString::number(i);
+        if (onReceive)
+            onReceive({Cmd("inputList", "pus", {JV(ids.join(','))}), Cmd("pgmIndex", "pus", {JV(1)}),
+                       Cmd("pvwIndex", "pus", {JV(2)}), Cmd("transitionStatus", "pus", {JV(0)}),
+                       Cmd("deviceName", "pus", {JV("DuRaziza Bench")})});
+    }
+    void disconnect() override {
+        if (onState) onState(LinkState::off());
+    }
+    void send(const QList<Cmd>&) override {}
+    void sendLatest(const QString&, const Cmd&) override {}
+
+private:
+    QString label_;
+};
+
+// The baseline: a plain blocking server on its own thread that reads a head
+// and writes a canned answer of the same size, one connection at a time.
+class BaselineServer {
+public:
+    explicit BaselineServer(size_t answerBytes) : answer_(answerBytes, 'x') {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 128);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BaselineServer() {
+        stop_ = true;
+        ::close(connectTo(port_));
+        thread_.join();
+        ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::string head;
+            char buf[8192];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, size_t(n));
+            }
+            if (!head.empty()) ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::shutdown(c, SHUT_WR);
+            ::close(c);
+        }
+    }
+    std::string answer_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void print(const char* what, const Stats& s) {
+    std::printf("%-46s median %7.3f ms   p99 %7.3f ms   max %7.3f ms\n", what, s.median, s.p99, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;  // never the user's settings
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(var, home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    const int phoneSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    Settings::shared().clear();
+
+    Mixer::Deps md;
+    md.link = std::make_unique<StandInLink>();
+    Mixer mixer(std::move(md));
+    mixer.connect(QStringLiteral("bench"));
+    pump(50);
+    NameBook::Table names;
+    for (int i = 1; i <= 40; ++i) names.insert(i, QStringLiteral("Kamera %1 Bühne").arg(i));
+    NameBook::replace(names);
+
+    testsupport::MemorySecretStore secrets;  // never the user's keyring
+    WebRemote::Options o;
+    o.ports = {0};
+    o.listenAddress = QHostAddress::LocalHost;
+    o.secrets = &secrets;
+    o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
+    o.limits.maxConnections = 1000;
+    o.limits.headTimeoutMs = 60000;
+    WebRemote web(o);
+    web.setMixer(&mixer);
+    web.start(0);
+    QElapsedTimer wait;
+    wait.start();
+    while ((!web.running() || web.key().isEmpty()) && wait.elapsed() < 5000) pump(5);
+    if (!web.running()) {
+        std::fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    const quint16 port = web.port();
+    const std::string req = "GET /state?k=" + web.key().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::printf("state answer: %lld bytes for %lld inputs\n\n", qlonglong(web.state().size()),
+                qlonglong(mixer.inputs().size()));
+
+    // Runs `clients` threads of `body` while the main thread serves.
+    auto serve = [&](int clients, const std::function<void(int, std::vector<double>&)>& body) {
+        std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
+                body(c, lat[size_t(c)]);
+                ++done;
+            });
+        // The main thread waits in a real event loop, as in the application.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done == clients) loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+        for (auto& t : threads) t.join();
+        std::vector<double> all;
+        for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
+        return all;
+    };
+
+    BaselineServer baseline(size_t(web.state().size()) + 160);
+
+    // 1. Ten phones, each polling 400 ms after each answer.
+    auto phones = [&](quint16 target, int seconds, int& failures, double& rate) {
+        std::atomic<int> failed{0};
+        const double end = nowMs() + seconds * 1000.0;
+        const double t0 = nowMs();
+        const auto all = serve(10, [&](int c, std::vector<double>& out) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * c));  // phones start apart
+            while (nowMs() < end) {
+                const double ms = request(target, req);
+                if (ms < 0)
+                    ++failed;
+                else
+                    out.push_back(ms);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+        });
+        failures = failed;
+        rate = double(all.size()) / ((nowMs() - t0) / 1000.0);
+        return all;
+    };
+    {
+        int failed = 0, baseFailed = 0;
+        double rate = 0, baseRate = 0;
+        const auto base = phones(baseline.port(), std::max(1, phoneSeconds / 6), baseFailed, baseRate);
+        const auto all = phones(port, phoneSeconds, failed, rate);
+        std::printf("10 phones polling for %d s: %zu answers, %d failed, %.1f requests/s (about 25 expected)\n",
+                    phoneSeconds, all.size(), failed, rate);
+        const Stats s = stats(all);
+        const Stats b = stats(base);
+        print("  latency connect -> close", s);
+        print("  baseline (blocking server, same answer size)", b);
+        std::printf("  ratio p99 service/baseline %.1f   goal p99 < 5 ms: %s\n\n", s.p99 / std::max(b.p99, 1e-6),
+                    s.p99 < 5 ? "met" : "NOT met");
+    }
+    // 2. Ten clients back to back.
+    auto backToBack = [&](quint16 target, std::vector<double>& all, int& failures) {
+        const int perClient = 500;
+        std::atomic<int> failed{0};
+        const double t0 = nowMs();
+        all = serve(10, [&](int, std::vector<double>& out) {
+            for (int i = 0; i < perClient; ++i) {
+                const double ms = request(target, req);
+                if (ms < 0)
+                    ++failed;
+                else
+                    out.push_back(ms);
+            }
+        });
+        failures = failed;
+        return double(all.size()) / ((nowMs() - t0) / 1000.0);
+    };
+    {
+        std::vector<double> all, base;
+        int failed = 0, baseFailed = 0;
+        const double baseRate = backToBack(baseline.port(), base, baseFailed);
+        const double rate = backToBack(port, all, failed);
+        std::printf("10 clients back to back: %zu answers, %d failed: %.0f requests/s (baseline %.0f/s)\n", all.size(),
+                    failed, rate, baseRate);
+        print("  latency connect -> close", stats(all));
+        std::printf("  ratio rate service/baseline %.2f   goal >= 2000 requests/s: %s\n\n", rate / baseRate,
+                    rate >= 2000 ? "met" : "NOT met");
+    }
+
+    // 3. Main-thread time of one answer.
+    {
+        const QString target = QStringLiteral("/state?k=") + web.key();
+        std::vector<double> us;
+        for (int round = 0; round < 5; ++round) {
+            const int n = 2000;
+            QElapsedTimer t;
+            t.start();
+            qsizetype bytes = 0;
+            for (int i = 0; i < n; ++i) bytes += web.respond(target).body.size();
+            us.push_back(double(t.nsecsElapsed()) / 1000.0 / n);
+            if (bytes == 0) std::printf("(no bytes)\n");
+        }
+        const Stats s = stats(us);
+        std::printf("main thread per answer (respond, state of 40 inputs): median %.1f us of 5 rounds\n", s.median);
+        std::printf("  goal < 150 us: %s\n\n", s.median < 150 ? "met" : "NOT met");
+    }
+
+    // 4. Memory: idle connections, then 1000 connections come and go.
+    {
+        // Warm up the allocators and the service's pools first.
+        serve(10, [&](int, std::vector<double>& out) {
+            for (int i = 0; i < 20; ++i) out.push_back(request(port, req));
+        });
+        pump(300);
+        const long before = rssKb();
+        const int idle = 500;
+        std::vector<int> fds;
+        for (int i = 0; i < idle; ++i) {
+            const int fd = connectTo(port);
+            if (fd >= 0) fds.push_back(fd);
+        }
+        pump(800);
+        const long held = rssKb();
+        const double perConnection = double(held - before) / double(fds.size());
+        for (int fd : fds) ::close(fd);
+        pump(800);
+        std::printf("%zu idle connections: resident %ld KB -> %ld KB: %.1f KB each\n", fds.size(), before, held,
+                    perConnection);
+        std::printf("  goal < 24 KB each: %s\n", perConnection < 24 ? "met" : "NOT met");
+
+        auto thousand = [&] {
+            serve(10, [&](int, std::vector<double>& out) {
+                for (int i = 0; i < 100; ++i) out.push_back(request(port, req));
+            });
+            pump(800);
+        };
+        thousand();  // the allocators settle
+        const long start = rssKb();
+        thousand();
+        const long after = rssKb();
+        std::printf("1000 connections: resident %ld KB before, %ld KB after (%+ld KB)\n", start, after, after - start);
+        std::printf("  goal back to its start (within 256 KB): %s\n\n", after - start < 256 ? "met" : "NOT met");
+    }
+
+    // 5. QR code: encoded and drawn as the card draws it.
+    {
+        const QString url = QStringLiteral("http://192.168.178.20:8712/?k=") + web.key();
+        std::vector<double> ms;
+        QImage plate(136, 136, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 200; ++i) {
+            const double t0 = nowMs();
+            const QImage code = WebRemoteCard::qr(url);
+            QPainter p(&plate);
+            p.fillRect(plate.rect(), Qt::white);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(QRect(6, 6, 124, 124), code);
+            p.end();
+            ms.push_back(nowMs() - t0);
+        }
+        const Stats s = stats(ms);
+        print("QR code encoded and drawn", s);
+        std::printf("  goal < 2 ms (median): %s\n", s.median < 2 ? "met" : "NOT met");
+    }
+    return 0;
+}

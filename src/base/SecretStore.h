@@ -1,0 +1,55 @@
+#pragma once
+// SecretStore: where the program keeps its secrets (access keys, API keys),
+// out of the plain settings. The real store is the desktop's secret service
+// (through QtKeychain); tests hand in a store of their own.
+//
+// Every operation is asynchronous: a locked keyring may ask the user, and the
+// main thread must never wait for that. Operations on one store complete in
+// the order they were started. The completion runs on the thread that started
+// the operation, and only while `context` still exists.
+//
+// Secrets never reach a log: neither the value nor the store's error text.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class SecretStore : public QObject {
+    Q_OBJECT
+public:
+    enum class Found {
+        value,        // the store holds a value under the name
+        missing,      // the store answered and holds nothing under the name
+        unavailable,  // no store could be reached, or it refused to answer
+    };
+    struct ReadResult {
+        Found found = Found::unavailable;
+        QString value;  // empty unless `found` is `value`
+    };
+    using ReadDone = std::function<void(const ReadResult&)>;
+    using WriteDone = std::function<void(bool stored)>;
+
+    explicit SecretStore(QObject* parent = nullptr) : QObject(parent) {}
+
+    virtual void read(const QString& name, QObject* context, ReadDone done) = 0;
+    // `stored` is true only once the store has confirmed the write.
+    virtual void write(const QString& name, const QString& value, QObject* context, WriteDone done) = 0;
+
+    // The desktop's secret service, under the service name "Tavinor".
+    static SecretStore& shared();
+};
+
+// The desktop's secret service through QtKeychain. Items are named by the
+// service and the secret's name.
+class KeychainSecretStore final : public SecretStore {
+    Q_OBJECT
+public:
+    explicit KeychainSecretStore(QString service, QObject* parent = nullptr);
+
+    void read(const QString& name, QObject* context, ReadDone done) override;
+    void write(const QString& name, const QString& value, QObject* context, WriteDone done) override;
+
+private:
+    QString service_;
+};

@@ -1,0 +1,210 @@
+#include "switcher/PanelLayoutModel.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+#include "base/Settings.h"
+
+namespace PanelLayout {
+
+const QStringList& sectionIds() {
+    static const QStringList ids{"pgm", "pvw", "trans", "rec", "stream", "out", "key", "ptz", "macro", "return"};
+    return ids;
+}
+
+const Rows& defaultRows() {
+    static const Rows rows{
+        {{"pgm", "pvw"}, {"trans"}}, {{"rec"}, {"stream"}}, {{"out"}}, {{"key"}}, {{"ptz"}}, {{"macro"}}, {{"return"}},
+    };
+    return rows;
+}
+
+Rows parseRows(const QString& text) {
+    if (text.isEmpty()) return defaultRows();
+    const QStringList& known = sectionIds();
+    Rows out;
+    QSet<QString> seen;
+    for (const QString& rowText : text.split(u'|', Qt::SkipEmptyParts)) {
+        Row row;
+        for (const QString& colText : rowText.split(u';', Qt::SkipEmptyParts)) {
+            Column col;
+            for (const QString& id : colText.split(u',', Qt::SkipEmptyParts)) {
+                if (!known.contains(id) || seen.contains(id)) continue;
+                seen.insert(id);
+                col.push_back(id);
+            }
+            if (!col.isEmpty()) row.push_back(col);
+        }
+        if (!row.isEmpty()) out.push_back(row);
+    }
+    for (const QString& id : known)
+        if (!seen.contains(id)) out.push_back(Row{Column{id}});
+    return out;
+}
+
+QString formatRows(const Rows& rows) {
+    QStringList rowTexts;
+    for (const Row& row : rows) {
+        QStringList colTexts;
+        for (const Column& col : row) colTexts.push_back(col.join(u','));
+        rowTexts.push_back(colTexts.join(u';'));
+    }
+    return rowTexts.join(u'|');
+}
+
+Rows without(Rows rows, const QString& id) {
+    for (Row& row : rows) {
+        for (Column& col : row) col.removeAll(id);
+        row.removeIf([](const Column& c) { return c.isEmpty(); });
+    }
+    rows.removeIf([](const Row& r) { return r.isEmpty(); });
+    return rows;
+}
+
+std::optional<Rows> place(const Rows& rows, const QString& dragged, const QString& target, DropZone zone) {
+    if (dragged == target) return std::nullopt;
+    Rows r = without(rows, dragged);
+    for (Row& row : r) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const qsizetype pos = row[c].indexOf(target);
+            if (pos < 0) continue;
+            switch (zone) {
+                case DropZone::Left: row.insert(c, Column{dragged}); break;
+                case DropZone::Right: row.insert(c + 1, Column{dragged}); break;
+                case DropZone::Above: row[c].insert(pos, dragged); break;
+                case DropZone::Below: row[c].insert(pos + 1, dragged); break;
+            }
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Rows> isolate(const Rows& rows, const QString& id, bool below) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const bool holds = std::any_of(row.begin(), row.end(), [&](const Column& c) { return c.contains(id); });
+        if (!holds) continue;
+        if (row.size() == 1 && row[0] == Column{id}) return std::nullopt;
+        Rows r = without(rows, id);
+        const qsizetype at = std::min(below ? i + 1 : i, r.size());
+        r.insert(at, Row{Column{id}});
+        return r;
+    }
+    return std::nullopt;
+}
+
+Rows placeLast(const Rows& rows, const QString& id) {
+    Rows r = without(rows, id);
+    r.push_back(Row{Column{id}});
+    return r;
+}
+
+QMap<QString, double> parseWeights(const QString& text) {
+    QMap<QString, double> out;
+    for (const QString& entry : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(u':', Qt::SkipEmptyParts);
+        if (parts.size() != 2) continue;
+        bool ok = false;
+        const double w = parts[1].toDouble(&ok);
+        // Written so that NaN, infinities and overflow fail too.
+        if (!ok || !std::isfinite(w) || !(w >= weightMin && w <= weightMax)) continue;
+        out.insert(parts[0], w);
+    }
+    return out;
+}
+
+QString weightText(double w) {
+    QString s = QString::number(w, 'g', QLocale::FloatingPointShortest);
+    const bool plain = std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
+    if (plain) s += QStringLiteral(".0");
+    return s;
+}
+
+QString formatWeights(const QMap<QString, double>& weights) {
+    QStringList entries;
+    for (auto it = weights.begin(); it != weights.end(); ++it)
+        entries.push_back(it.key() + u':' + weightText(it.value()));
+    std::sort(entries.begin(), entries.end());
+    return entries.join(u',');
+}
+
+double effectiveWeight(const QMap<QString, double>& weights, const QString& id) {
+    if (auto it = weights.find(id); it != weights.end()) return it.value();
+    if (id == QLatin1String("pgm")) return 3.2;
+    return 1.0;
+}
+
+QSet<QString> parseCollapsed(const QString& text) {
+    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+QString formatCollapsed(const QSet<QString>& ids) {
+    QStringList list(ids.begin(), ids.end());
+    std::sort(list.begin(), list.end());
+    return list.join(u',');
+}
+
+QList<Item> flatSections(const Rows& rows, bool withMacros) {
+    QList<Item> out;
+    for (int i = 0; i < int(rows.size()); ++i)
+        for (int j = 0; j < int(rows[i].size()); ++j)
+            for (const QString& id : rows[i][j])
+                if (withMacros || id != QLatin1String("macro")) out.push_back({id, i, j});
+    return out;
+}
+
+}  // namespace PanelLayout
+
+using namespace PanelLayout;
+
+PanelLayoutModel::PanelLayoutModel(Settings& settings) : settings_(settings) {}
+
+Rows PanelLayoutModel::rows() const { return parseRows(settings_.text(layoutKey)); }
+
+void PanelLayoutModel::saveRows(const Rows& rows) { settings_.setText(layoutKey, formatRows(rows)); }
+
+void PanelLayoutModel::place(const QString& dragged, const QString& target, DropZone zone) {
+    if (auto r = PanelLayout::place(rows(), dragged, target, zone)) saveRows(*r);
+}
+
+void PanelLayoutModel::isolate(const QString& id, bool below) {
+    if (auto r = PanelLayout::isolate(rows(), id, below)) saveRows(*r);
+}
+
+void PanelLayoutModel::placeLast(const QString& id) { saveRows(PanelLayout::placeLast(rows(), id)); }
+
+QMap<QString, double> PanelLayoutModel::weights() const { return parseWeights(settings_.text(weightsKey)); }
+
+double PanelLayoutModel::weight(const QString& id) const { return effectiveWeight(weights(), id); }
+
+void PanelLayoutModel::setWeight(const QString& id, double w) {
+    auto map = weights();
+    map[id] = w;
+    settings_.setText(weightsKey, formatWeights(map));
+}
+
+bool PanelLayoutModel::collapsed(const QString& id) const {
+    return parseCollapsed(settings_.text(collapsedKey)).contains(id);
+}
+
+void PanelLayoutModel::setCollapsed(const QString& id, bool on) {
+    auto set = parseCollapsed(settings_.text(collapsedKey));
+    if (on)
+        set.insert(id);
+    else
+        set.remove(id);
+    settings_.setText(collapsedKey, formatCollapsed(set));
+}
+
+void PanelLayoutModel::resetLayout() {
+    settings_.setText(layoutKey, QString());
+    settings_.setText(weightsKey, QString());
+    settings_.setText(collapsedKey, QString());
+}
+
+QList<Item> PanelLayoutModel::flatSections(bool withMacros) const {
+    return PanelLayout::flatSections(rows(), withMacros);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The web remote's listener and connections, on the thread "tavinor.web".
+//
+// One listener at a time, on one port of the address it is given (address
+// reuse allowed). Each accepted connection is read until its request head is
+// complete; the head's target goes to the owner on the owner's thread, and the
+// answer the owner sends back is written as one message, after which the
+// connection is closed. Bytes after the head are never taken as a request.
+//
+// Limits that keep a device on the network from holding the service:
+// at most `maxConnections` open connections (more are closed at once), and a
+// connection that has not sent its whole head within `headTimeoutMs` is
+// closed without an answer, as is one that sends more than `maxHead` bytes
+// without a blank line. After the answer the connection waits at most
+// `lingerMs` for the peer to close its side, so that unread bytes it sent
+// never turn into a reset that would destroy the answer on its way.
+//
+// All members are called on the service's own thread; results reach the owner
+// through the callbacks, each posted to the owner's thread.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+struct WebServiceLimits {
+    int readChunk = 8192;       // bytes taken from a connection per read
+    int maxHead = 16384;        // more than this without a blank line: closed
+    int headTimeoutMs = 10000;  // the whole head must arrive within this
+    int maxConnections = 64;    // open at once; more are closed at once
+    int lingerMs = 2000;        // after the answer, for the peer to close
+};
+
+class WebService final : public QObject {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        // Each runs on the owner's thread (posted through `owner`).
+        std::function<void(quint64 generation, quint16 port)> ready;
+        std::function<void(quint64 generation)> failed;
+        std::function<void(quint64 connection, const QString& target)> request;
+    };
+
+    WebService(QObject* owner, Callbacks callbacks, WebServiceLimits limits);
+    ~WebService() override;
+
+    // Opens a listener; drops the current one first. Reports `ready` or `failed`.
+    void listen(quint64 generation, const QHostAddress& address, quint16 port);
+    // Closes the listener of that generation (no-op for another one).
+    // Accepted connections run to their end.
+    void stopListening(quint64 generation);
+    // The answer to a connection's request (ignored when it is gone).
+    void answer(quint64 connection, const QByteArray& bytes);
+    // Closes everything (before the thread ends).
+    void shutdown();
+
+    // Counts for tests and the benchmark (service thread only).
+    int openConnections() const { return int(connections_.size()); }
+
+private:
+    enum class Phase { reading, answering, writing, lingering };
+    struct Connection {
+        QTcpSocket* socket = nullptr;
+        QTimer* timer = nullptr;
+        QByteArray buffer;
+        qint64 toWrite = 0;
+        Phase phase = Phase::reading;
+    };
+
+    void accept();
+    void read(quint64 id);
+    void written(quint64 id, qint64 bytes);
+    void finishWrite(quint64 id);
+    void close(quint64 id);
+    template <typename F>
+    void post(F&& f);
+
+    QObject* owner_;
+    Callbacks callbacks_;
+    WebServiceLimits limits_;
+    QTcpServer* server_ = nullptr;
+    quint64 generation_ = 0;
+    quint64 nextConnection_ = 1;
+    QHash<quint64, Connection> connections_;
+};
