@@ -1,5 +1,7 @@
-// Mixer: creation, the read and write paths with their echo hold, the
-// MultiSource edit buffer, the transitions and the receive dispatch.
+// Mixer: making it (its parts, timers and link callbacks), the published
+// fields and what each publish changed, the read and write paths with their
+// echo hold, the MultiSource edit buffer, the transitions and the receive
+// dispatch.
 #include "connection/Mixer.h"
 
 #include <QPointer>
@@ -7,7 +9,6 @@
 #include <QTimer>
 #include <chrono>
 
-#include "connection/NameBook.h"
 #include "base/Settings.h"
 
 namespace {
@@ -59,24 +60,26 @@ Mixer::Mixer(Deps deps, QObject* parent)
     if (!startSimulator_) startSimulator_ = [](quint16) -> quint16 { return 0; };
     if (!stopSimulator_) stopSimulator_ = [] {};
 
-    // 1. Fields, owned parts.
+    // The stored address and the owned parts.
     address_ = Settings::shared().text(kAddress);
     log_ = std::make_unique<LogBook>();
     conn_ = deps.link ? std::move(deps.link) : std::make_unique<DuRazizaLinkPort>();
     meters_ = std::make_unique<MeterHub>();
 
-    // 2. The process activity lasts as long as the process.
+    // Keeps the system from throttling the live control; held as long as the
+    // process runs.
     activity_ =
         ProcessActivity::begin(ProcessActivity::latencyCritical | ProcessActivity::userInitiatedAllowingIdleSystemSleep,
                                QStringLiteral("Live-Steuerung des Bildmischers"));
 
-    // 3.-5. Stored names and button order.
+    // The operator's input names and button order, also handed to NameBook.
     loadStored();
 
-    // 6. Link callbacks.
+    // What the link reports comes back to this mixer on the main thread.
     installCallbacks();
 
-    // 7. Status poll, then meter request.
+    // The status poll and the meter request run for the mixer's whole life;
+    // each does nothing while not connected.
     pollTimer_ = new QTimer(this);
     pollTimer_->setInterval(timing_.pollMs);
     QObject::connect(pollTimer_, &QTimer::timeout, this, &Mixer::poll);
@@ -87,7 +90,7 @@ Mixer::Mixer(Deps deps, QObject* parent)
     QObject::connect(meterTimer_, &QTimer::timeout, this, &Mixer::meterTick);
     meterTimer_->start();
 
-    // 8. Connect at once when an address is stored.
+    // A stored address connects at once.
     if (!address_.isEmpty()) conn_->connect(address_);
 }
 
@@ -129,10 +132,38 @@ void Mixer::setLastError(const std::optional<QString>& text) {
     emit lastErrorChanged();
 }
 
+Mixer::Change Mixer::changeOf(const QString& key) { return {KeySet(State{{key, {}}}), false}; }
+
+void Mixer::publish(void (Mixer::*signal)(), Change change) {
+    std::swap(changed_, change);
+    emit(this->*signal)();
+    std::swap(changed_, change);
+}
+
+// A key reads differently through `val` when the old and the new buffer
+// disagree on it, holding it or not included (a key the buffer no longer
+// holds reads from `state` again).
 void Mixer::setDraft(const std::optional<State>& draft) {
     if (draft_ == draft) return;
+    State keys;
+    const State none;
+    const State& before = draft_ ? *draft_ : none;
+    const State& after = draft ? *draft : none;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto other = after.constFind(it.key());
+        if (other == after.cend() || *other != *it) keys.insert(it.key(), {});
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key())) keys.insert(it.key(), {});
     draft_ = draft;
-    emit draftChanged();
+    publish(&Mixer::draftChanged, {KeySet(std::move(keys)), false});
+}
+
+void Mixer::setDraftPaused(bool on) {
+    if (draftPaused_ == on) return;
+    draftPaused_ = on;
+    if (!draft_ || draft_->isEmpty()) return;
+    publish(&Mixer::draftChanged, {KeySet(*draft_), false});
 }
 
 void Mixer::setSynced(bool on) {
@@ -196,13 +227,13 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
         if (onDraftEdit) onDraftEdit();
         if (draft_) {
             draft_->insert(k, values);
-            emit draftChanged();
+            publish(&Mixer::draftChanged, changeOf(k));
         }
         if (!draftLive_) return;
     }
 
     state_.insert(k, values);
-    emit stateChanged();
+    publish(&Mixer::stateChanged, changeOf(k));
     hold_.insert(k, nowMs() + timing_.holdMs);
 
     QList<JV> wire = values;
@@ -286,12 +317,15 @@ bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) 
 
 }  // namespace
 
+// The batch's values gather apart from `state` and reach it together at the
+// end, so a listener of an alarm's `lastErrorChanged` still sees the state
+// before the batch, and the batch costs what it brings, not what `state` holds.
 void Mixer::apply(const QList<Cmd>& cmds) {
-    State work = state_;  // shared until the first store
+    State batch;  // key -> the newest value this batch brought for it, where it differs
     const qint64 now = nowMs();
-    bool touched = false;
 
-    for (const Cmd& c : cmds) {
+    for (qsizetype i = 0; i < cmds.size(); ++i) {
+        const Cmd& c = cmds[i];
         const quint8 f = idFlags(c.id);
         if (!(f & Meterish) || log_->showMeters()) logCmd(LogBook::received, QString(), c);
 
@@ -330,14 +364,21 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             }
         }
 
-        const auto it = work.constFind(k);
-        if (it != work.cend() && sameTail(*it, c.value, from)) continue;
-        work.insert(k, from ? c.value.mid(from) : c.value);
-        touched = true;
+        const auto stored = state_.constFind(k);
+        if (stored != state_.cend() && sameTail(*stored, c.value, from)) {
+            // Back to the value before the batch: no change after all.
+            if (!batch.isEmpty()) batch.remove(k);
+            continue;
+        }
+        if (batch.isEmpty()) batch.reserve(cmds.size() - i);
+        batch.insert(k, from ? c.value.mid(from) : c.value);
     }
+    if (batch.isEmpty()) return;
 
-    if (touched && work != state_) {
-        state_ = std::move(work);
-        emit stateChanged();
+    if (state_.isEmpty()) {
+        state_ = batch;
+    } else {
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) state_.insert(it.key(), it.value());
     }
+    publish(&Mixer::stateChanged, {KeySet(std::move(batch)), false});
 }

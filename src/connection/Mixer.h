@@ -7,6 +7,12 @@
 // stores at once and holds the key for a moment against stale echoes. Every
 // batch the link delivers passes through `apply`, which publishes at most once.
 //
+// A publish tells which keys changed: while `stateChanged` or `draftChanged`
+// is being emitted, `changedKeys` holds the keys whose `val` may read
+// differently now, or `allKeysChanged` says that any key may (the state emptied
+// for a new connection). MixerBinding dispatches on it, so a control bound to
+// one key refreshes only when that key changed.
+//
 // Main thread only. Every callback, timer tick and delayed step holds the
 // Mixer weakly and does nothing once it is gone.
 
@@ -45,6 +51,24 @@ class Mixer final : public QObject {
     Q_OBJECT
 public:
     using State = QHash<QString, QList<JV>>;
+
+    // The keys one publish reports, read like a set.
+    class KeySet {
+    public:
+        KeySet() = default;
+        bool contains(const QString& key) const { return keys_.contains(key); }
+        qsizetype size() const { return keys_.size(); }
+        bool isEmpty() const { return keys_.isEmpty(); }
+        State::key_iterator begin() const { return keys_.keyBegin(); }
+        State::key_iterator end() const { return keys_.keyEnd(); }
+
+    private:
+        friend class Mixer;
+        // A received batch hands over its own table of new values, so
+        // reporting its keys costs nothing more; the values are not shown.
+        explicit KeySet(State keys) : keys_(std::move(keys)) {}
+        State keys_;
+    };
 
     // One switcher macro.
     struct Macro {
@@ -96,12 +120,22 @@ public:
     bool draftLive() const { return draftLive_; }
     void setDraftLive(bool on) { draftLive_ = on; }
     bool draftPaused() const { return draftPaused_; }
-    void setDraftPaused(bool on) { draftPaused_ = on; }
+    // Switching the pause with a draft open changes what `val` reads for the
+    // draft's keys: published as `draftChanged` with those keys.
+    void setDraftPaused(bool on);
     std::function<void()> onDraftEdit;
 
     // Transition hooks, run by `cut` and `autoTransition`.
     std::function<void()> beforeTransition;
     std::function<void()> afterTransition;
+
+    // --- What the publish being emitted changed ----------------------------
+    // Valid only while `stateChanged` or `draftChanged` is being emitted;
+    // empty and false at any other time. With `allKeysChanged` true,
+    // `changedKeys` is empty and every key counts as changed.
+    const KeySet& changedKeys() const { return changed_.keys; }
+    bool allKeysChanged() const { return changed_.all; }
+    bool keyChanged(const QString& key) const { return changed_.all || changed_.keys.contains(key); }
 
     // --- Owned parts ------------------------------------------------------
     LogBook& log() { return *log_; }
@@ -149,6 +183,9 @@ public:
     bool setSwitcherCamera(int slot, const QString& ip, CameraProto proto);
 
 signals:
+    // `state` changed: once per received batch that changed something, once
+    // per `set` that reached the state (also with unchanged values), once when
+    // a new connection empties it. See `changedKeys`.
     void stateChanged();
     void linkChanged();
     void syncedChanged();
@@ -157,6 +194,8 @@ signals:
     void namesChanged();
     void buttonMapChanged();
     void simulatedChanged();
+    // `draft` changed (a write into it, or a new buffer), or the pause
+    // switched what `val` reads from it. See `changedKeys`.
     void draftChanged();
 
 private:
@@ -171,6 +210,18 @@ private:
     };
     static constexpr qsizetype maxCachedIds = 4096;
     quint8 idFlags(const QString& id);
+
+    // The keys one publish reports.
+    struct Change {
+        KeySet keys;
+        bool all = false;
+    };
+    static Change changeOf(const QString& key);
+    // Emits `signal` with `change` readable through `changedKeys`; a publish
+    // from inside a listener reports its own keys and leaves the outer ones
+    // as they were once it returns.
+    void publish(void (Mixer::*signal)(), Change change);
+    static std::optional<int> decimalInt(QStringView text);
 
     void apply(const QList<Cmd>& cmds);
     void poll();
@@ -218,4 +269,5 @@ private:
     bool draftLive_ = false;
     bool draftPaused_ = false;
     QHash<QString, quint8> idFlags_;
+    Change changed_;
 };

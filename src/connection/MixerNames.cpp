@@ -1,0 +1,140 @@
+// Mixer: the operator's tables: input names and button order (read from the
+// settings when the mixer is made, kept in step with NameBook, stored on every
+// change) and the switcher's camera table.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "connection/NameBook.h"
+
+namespace {
+
+const QString kInputNames = QStringLiteral("inputNames");
+const QString kButtonMap = QStringLiteral("buttonMap");
+
+// Trims spaces and tabs (not line breaks) at both ends.
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+    return s.mid(b, e - b);
+}
+
+// The first `n` user-perceived characters.
+QString firstGraphemes(const QString& s, int n) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    int count = 0;
+    qsizetype pos = 0;
+    while (count < n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) return s;
+        pos = next;
+        ++count;
+    }
+    return s.left(pos);
+}
+
+}  // namespace
+
+// Names stored as anything but one JSON object of texts are ignored as a
+// whole; within it, keys that are not decimal integers are skipped. A button
+// order that is not all integers reads as none.
+void Mixer::loadStored() {
+    Settings& settings = Settings::shared();
+
+    QMap<int, QString> names;
+    const QByteArray data = settings.data(kInputNames);
+    if (!data.isEmpty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        bool allText = error.error == QJsonParseError::NoError && doc.isObject();
+        const QJsonObject obj = doc.object();
+        for (auto it = obj.begin(); allText && it != obj.end(); ++it)
+            if (!it.value().isString()) allText = false;
+        if (allText) {
+            for (auto it = obj.begin(); it != obj.end(); ++it) {
+                if (const auto id = decimalInt(it.key())) names.insert(*id, it.value().toString());
+            }
+        }
+    }
+    names_ = names;
+
+    QList<int> order;
+    for (qint64 n : settings.numbers(kButtonMap)) order.append(int(n));
+    buttonMap_ = order;
+
+    publishNameBook();
+}
+
+void Mixer::publishNameBook() {
+    NameBook::Table table;
+    table.reserve(names_.size());
+    for (auto it = names_.cbegin(); it != names_.cend(); ++it) table.insert(it.key(), it.value());
+    NameBook::replace(std::move(table));
+}
+
+void Mixer::setName(int id, const QString& name) {
+    const QString trimmed = trimBlanks(name);
+    QMap<int, QString> next = names_;
+    if (trimmed.isEmpty()) {
+        next.remove(id);
+    } else {
+        next.insert(id, firstGraphemes(trimmed, longestName));
+    }
+    if (next != names_) {
+        names_ = next;
+        emit namesChanged();
+    }
+    publishNameBook();
+
+    QJsonObject obj;
+    for (auto it = names_.cbegin(); it != names_.cend(); ++it) obj.insert(QString::number(it.key()), it.value());
+    Settings::shared().setData(kInputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+void Mixer::setSlot(int position, int source) {
+    QList<int> list = inputs();
+    if (position < 0 || position >= list.size()) return;
+    const qsizetype from = list.indexOf(source);
+    if (from < 0) return;
+    list.swapItemsAt(from, position);
+    if (buttonMap_ != list) {
+        buttonMap_ = list;
+        emit buttonMapChanged();
+    }
+    QList<qint64> stored;
+    for (int id : list) stored.append(id);
+    Settings::shared().setNumbers(kButtonMap, stored);
+}
+
+void Mixer::resetInputLayout() {
+    if (!buttonMap_.isEmpty()) {
+        buttonMap_.clear();
+        emit buttonMapChanged();
+    }
+    if (!names_.isEmpty()) {
+        names_.clear();
+        emit namesChanged();
+    }
+    publishNameBook();
+    Settings::shared().remove(kButtonMap);
+    Settings::shared().remove(kInputNames);
+}
+
+// Writes the camera entry of a slot (1 to 7) like any other parameter, then
+// reads it back once the echo hold has passed, so the switcher's own answer
+// replaces what was written.
+bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
+    if (!connected() || slot < 1 || slot > 7 || proto == CameraProto::tcp || ip.isEmpty()) return false;
+    const QString name =
+        proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
+    set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
+    const int index = slot - 1;
+    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this, [this, index] {
+        conn_->send({Cmd(QStringLiteral("ptzInfo"), QStringLiteral("get"), {JV(index)})});
+    });
+    return true;
+}
