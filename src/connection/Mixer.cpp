@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "connection/NameBook.h"
@@ -268,6 +270,7 @@ quint8 Mixer::idFlags(const QString& id) {
         f |= Alarm;
     if (id == QLatin1String("audioMeter")) f |= AudioMeter;
     if (Catalog::isIndexed(id)) f |= Indexed;
+    if (LogText::keepsParts(id)) f |= PlainLog;
     // The ids a switcher sends are few; a peer that invents endless new ones
     // only stops being cached.
     if (idFlags_.size() < maxCachedIds) idFlags_.insert(id, f);
@@ -290,10 +293,12 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     State work = state_;  // shared until the first store
     const qint64 now = nowMs();
     bool touched = false;
+    QString indexedKey;  // reused: an unchanged value costs no key of its own
 
     for (const Cmd& c : cmds) {
         const quint8 f = idFlags(c.id);
-        if (!(f & Meterish) || log_->showMeters()) logCmd(LogBook::received, QString(), c);
+        if (!(f & Meterish) || log_->showMeters())
+            log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
 
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
@@ -307,20 +312,19 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         }
         if (f & Meterish) continue;
 
-        QString k;
         qsizetype from = 0;
         if (f & Indexed) {
             if (c.value.size() < 2) continue;
             const auto index = c.value.first().asInt();
             if (!index) continue;
-            k.reserve(c.id.size() + 8);
-            k += c.id;
-            k += u'#';
-            Wire::appendDecimal(k, *index);
+            char digits[24] = {'#'};
+            const qsizetype n = std::to_chars(digits + 1, digits + sizeof digits, *index).ptr - digits;
+            indexedKey.resize(c.id.size() + n);
+            QChar* out = std::copy(c.id.cbegin(), c.id.cend(), indexedKey.data());
+            for (qsizetype i = 0; i < n; ++i) out[i] = QLatin1Char(digits[i]);
             from = 1;
-        } else {
-            k = c.id;
         }
+        const QString& k = from ? indexedKey : c.id;
 
         if (!hold_.isEmpty()) {
             const auto held = hold_.find(k);
