@@ -18,53 +18,13 @@
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "multisource/GlideRunner.h"
 
 namespace {
 
-struct Window {
-    int source, x, y, size;
-};
-struct Layout {
-    std::optional<Window> windows[4];
-    int fill, hue, saturation;
-};
-
-// Speaker left, speaker right, full screen.
-const Layout kDemo[] = {
-    {{Window{1, -8, 0, 62}, Window{2, 11, 5, 26}, std::nullopt, std::nullopt}, 2001, 28, 92},
-    {{Window{1, 8, 0, 62}, Window{2, -11, 5, 26}, std::nullopt, std::nullopt}, 2001, 215, 85},
-    {{Window{3, 0, 0, 100}, std::nullopt, std::nullopt, std::nullopt}, 3, 0, 0},
-};
-constexpr int kBrightness = 95;
-
-void write(Mixer& m, const Layout& l) {
-    for (int i = 0; i < 4; ++i) {
-        if (const auto& w = l.windows[i]) {
-            m.set(QStringLiteral("multiSourceWindowSource"), i, {JV(w->source)});
-            m.set(QStringLiteral("multiSourceWindowXPosition"), i, {JV(w->x)});
-            m.set(QStringLiteral("multiSourceWindowYPosition"), i, {JV(w->y)});
-            m.set(QStringLiteral("multiSourceWindowSize"), i, {JV(w->size)});
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(1)});
-        } else {
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(0)});
-        }
-    }
-    m.set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(l.fill)});
-    m.set(QStringLiteral("colorHue"), 0, {JV(l.hue)});
-    m.set(QStringLiteral("colorSaturation"), 0, {JV(l.saturation)});
-    m.set(QStringLiteral("colorBrightness"), 0, {JV(kBrightness)});
-}
-
-int firstInt(const QList<JV>& values) { return values.isEmpty() ? 0 : int(values.first().asInt().value_or(0)); }
 const QString kPresetsKey = QStringLiteral("multiSourcePresets");
 const QString kGlideKey = QStringLiteral("multiSourceGlide");
 const QString kGlideSecondsKey = QStringLiteral("multiSourceGlideSeconds");
-constexpr qint64 kMultiSource = 5001;
-
-bool onMultiSource(const Mixer& m) {
-    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
-    return !pgm.isEmpty() && pgm.first().asInt() == kMultiSource;
-}
 
 // Digits only after an optional sign, and a value that fits an int.
 std::optional<int> decimalIndex(QStringView text) {
@@ -135,9 +95,22 @@ qint64 steadyMs() {
 
 MSPresetStore::MSPresetStore(QObject* parent) : MSPresetStore(Clock{}, parent) {}
 
-MSPresetStore::MSPresetStore(Clock clock, QObject* parent) : QObject(parent), clock_(std::move(clock)) {
+MSPresetStore::MSPresetStore(Clock clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), runner_(new GlideRunner(this)) {
+    runner_->setStepSeconds(glideTiming_.step);
     load();
     if (!presets_.isEmpty()) selectedID_ = presets_.first().id;
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == kGlideKey) emit glideOnChanged();
+        if (key == kGlideSecondsKey) emit glideSecondsChanged();
+    });
+}
+
+MSPresetStore::~MSPresetStore() = default;
+
+void MSPresetStore::setGlideTiming(const GlideTiming& timing) {
+    glideTiming_ = timing;
+    runner_->setStepSeconds(timing.step);
 }
 
 qint64 MSPresetStore::now() const { return clock_ ? clock_() : steadyMs(); }
@@ -265,6 +238,17 @@ void MSPresetStore::setProgramID(const std::optional<QUuid>& id) {
     emit programIDChanged();
 }
 
+void MSPresetStore::setGliding(bool on) {
+    if (gliding_ == on) return;
+    gliding_ = on;
+    emit glidingChanged();
+}
+
+bool MSPresetStore::multiSourceOnProgram(const Mixer& m) {
+    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
+    return !pgm.isEmpty() && pgm.first().asInt() == multiSource;
+}
+
 void MSPresetStore::setPreviewID(const std::optional<QUuid>& id) {
     if (previewID_ == id) return;
     previewID_ = id;
@@ -375,7 +359,7 @@ void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
         m.setDraft(std::nullopt);
         return;
     }
-    const bool onProgram = onMultiSource(m);
+    const bool onProgram = multiSourceOnProgram(m);
     m.setDraftLive(!onProgram);
     QPointer<MSPresetStore> self(this);
     QPointer<Mixer> mixer(&m);
@@ -393,9 +377,10 @@ void MSPresetStore::pushUndo(Mixer* m) {
     const qint64 t = now();
     if (lastPush_ && t - *lastPush_ <= undoSpacingMs) return;
     lastPush_ = t;
+    const qsizetype before = undoStack_.size();
     undoStack_.append(*m->draft());
     while (undoStack_.size() > undoLimit) undoStack_.removeFirst();
-    emit undoDepthChanged();
+    if (undoStack_.size() != before) emit undoDepthChanged();
 }
 
 void MSPresetStore::undo(Mixer& m) {
@@ -413,7 +398,7 @@ bool MSPresetStore::isDirty(const Mixer& m) const {
 }
 
 bool MSPresetStore::isOnAir(const MSPreset& preset, const Mixer& m) const {
-    return onMultiSource(m) && programID_ == preset.id;
+    return multiSourceOnProgram(m) && programID_ == preset.id;
 }
 
 void MSPresetStore::save(Mixer& m) {
@@ -426,36 +411,8 @@ void MSPresetStore::save(Mixer& m) {
         }
         persist();
         clearUndo();
-        if (programID_ == p.id && onMultiSource(m)) stale_.insert(p.id);
+        if (programID_ == p.id && multiSourceOnProgram(m)) stale_.insert(p.id);
         return;
     }
 }
 
-// --- Transitions ------------------------------------------------------------
-
-void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
-    if (programRow) {
-        // No glide runs in this stand-in; a program press only ends the pause.
-        m.setDraftPaused(false);
-        setProgramID(preset.id);
-        apply(preset.values, m);
-        return;
-    }
-    setPreviewID(preset.id);
-    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
-    if (!pgm.isEmpty() && pgm.first().asInt() == qint64(5001)) return;
-    apply(preset.values, m);
-}
-
-void MSPresetStore::willTransition(Mixer& m) {
-    snapshot_ = Snapshot{firstInt(m.val(QStringLiteral("pgmIndex"))), firstInt(m.val(QStringLiteral("pvwIndex")))};
-}
-
-void MSPresetStore::didTransition(Mixer&) {
-    if (!snapshot_) return;
-    snapshot_.reset();
-}
-
-void MSPresetStore::demo(Mixer& m) {
-    for (const Layout& l : kDemo) write(m, l);
-}

@@ -6,9 +6,9 @@
 // application object after the Mixer. It holds no Mixer: every operation that
 // needs one takes it as an argument.
 //
-// Transitions: `press` marks a preset as on program or on preview and writes
-// its layout; willTransition keeps the buses' sources as the transition
-// snapshot and didTransition consumes it; demo writes the three demo layouts.
+// Transitions (MSPresetTransitions.cpp): preset keys pressed on the buses,
+// the program/preview swap around Cut and Auto, the glide from one layout to
+// the next after the cut, and the start-up demo.
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +21,7 @@
 
 #include "multisource/MSPreset.h"
 
+class GlideRunner;
 class Mixer;
 struct ParamGroup;
 
@@ -31,10 +32,19 @@ public:
     using Clock = std::function<qint64()>;
 
     static constexpr int undoLimit = 50;
+    static constexpr qint64 multiSource = 5001;  // the MultiSource picture's source id
     static constexpr qint64 undoSpacingMs = 800;  // strictly more than this between snapshots
+
+    // Delay of the glide after a transition and pause after each in-between
+    // step, seconds (tests shorten them).
+    struct GlideTiming {
+        double delay = 0.1;
+        double step = 1.0 / 12;
+    };
 
     explicit MSPresetStore(QObject* parent = nullptr);
     MSPresetStore(Clock clock, QObject* parent = nullptr);
+    ~MSPresetStore() override;
 
     // --- Published fields -------------------------------------------------
     const QList<MSPreset>& presets() const { return presets_; }
@@ -51,6 +61,9 @@ public:
     void setGlideOn(bool on);
     double glideSeconds() const;
     void setGlideSeconds(double seconds);
+
+    const GlideTiming& glideTiming() const { return glideTiming_; }
+    void setGlideTiming(const GlideTiming& timing);
 
     // Replaces the preset list without storing it (tests).
     void setPresets(const QList<MSPreset>& presets);
@@ -104,9 +117,16 @@ public:
     void willTransition(Mixer& m);
     // Mixer's after-transition hook. Does nothing without a snapshot.
     void didTransition(Mixer& m);
-    // Writes the demo layouts "Speaker left", "Speaker right" and "Full screen"
-    // one after the other (writes are dropped while not connected).
+    // Glides the switcher's layout to the preset's after `delay` seconds:
+    // nothing while not connected; otherwise cancels a running glide, holds
+    // the mixer's draft pause and `gliding` until the final write.
+    void glide(const MSPreset& preset, Mixer& m, double delay);
+    // Replaces the presets with "Speaker left", "Speaker right" and "Full
+    // screen", each written to the switcher and captured, and opens the first.
+    // A non-empty stored list is backed up first.
     void demo(Mixer& m);
+    // The runner of the glides (measurements).
+    GlideRunner& glideRunner() { return *runner_; }
 
 signals:
     void presetsChanged();
@@ -115,11 +135,13 @@ signals:
     void selectedIDChanged();
     void glidingChanged();
     void undoDepthChanged();
+    void glideOnChanged();
+    void glideSecondsChanged();
 
 private:
     struct Snapshot {
-        int program = 0;
-        int preview = 0;
+        std::optional<qint64> program;
+        std::optional<qint64> preview;
     };
 
     void load();
@@ -132,6 +154,9 @@ private:
     void setProgramID(const std::optional<QUuid>& id);
     void setPreviewID(const std::optional<QUuid>& id);
     void setPresetList(const QList<MSPreset>& presets);
+    void setGliding(bool on);
+    // `pgmIndex` reads as 5001.
+    static bool multiSourceOnProgram(const Mixer& m);
     qint64 now() const;
 
     Clock clock_;
@@ -144,6 +169,8 @@ private:
     std::optional<qint64> lastPush_;  // none: the distant past
     QSet<QUuid> stale_;
     std::optional<Snapshot> snapshot_;
+    GlideTiming glideTiming_;
+    GlideRunner* runner_ = nullptr;  // child
 
     // The stored text did not load whole: copy it aside before replacing it.
     bool rawAtRisk_ = false;

@@ -97,7 +97,8 @@ TEST(StoredFormat, NumbersAreWrittenAsTheReaderExpects) {
         {JV(std::numeric_limits<double>::quiet_NaN()), "0"},
         {JV(std::numeric_limits<double>::infinity()), "0"},
         {JV(999999999999999.0), "999999999999999"},
-        {JV(1e15), "1e+15"},
+        {JV(1e15), "1000000000000000"},  // not whole-below-1e15: the decimal form, three places
+        {JV(1e15 + 0.5), "1000000000000000.5"},
         {JV(true), "true"},
         {JV("a\"b"), "\"a\\\"b\""},
         {JV::null(), "null"},
