@@ -7,10 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <cmath>
 #include <limits>
+
+#include <csignal>
+#include <unistd.h>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -258,6 +264,90 @@ TEST_F(Store, ATextThatDidNotLoadWholeIsBackedUpBeforeItIsReplaced) {
         EXPECT_EQ(backups().size(), 1);  // only before the first rewrite
         EXPECT_NE(stored(), text);
     }
+}
+
+TEST_F(Store, TheDemoReplacesTheListAfterBackingItUp) {
+    const QString older = QStringLiteral(R"([{"name":"Alt","values":{"multiSourceFillSource":[7]}}])");
+    Settings::shared().setText(kKey, older);
+    MSPresetStore store;
+    ASSERT_EQ(store.presets().size(), 1);
+    Mixer& m = connectedMixer(4, 1);
+    store.demo(m);
+    QStringList names;
+    for (const MSPreset& p : store.presets()) names << p.name;
+    EXPECT_EQ(names, (QStringList{"Speaker left", "Speaker right", "Full screen"}));
+    EXPECT_EQ(store.selectedID(), store.presets().first().id);
+    ASSERT_TRUE(m.draft().has_value());
+    const MSPreset::Values& left = store.presets()[0].values;
+    EXPECT_EQ(left.value(QStringLiteral("multiSourceWindowXPosition#0")), QList<JV>{JV(-8)});
+    EXPECT_EQ(left.value(QStringLiteral("multiSourceWindowSize#1")), QList<JV>{JV(26)});
+    EXPECT_EQ(left.value(QStringLiteral("multiSourceWindowEnable#2")), QList<JV>{JV(0)});
+    EXPECT_EQ(left.value(QStringLiteral("colorHue#0")), QList<JV>{JV(28)});
+    EXPECT_EQ(store.presets()[2].values.value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(3)});
+    ASSERT_EQ(backups().size(), 1);
+    QFile f(store.lastBackup());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), older.toUtf8());
+
+    // A second demo backs up the first one's list; an empty list is not backed up.
+    clearBackups();
+    Settings::shared().clear();
+    MSPresetStore fresh;
+    fresh.demo(m);
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_EQ(fresh.presets().size(), 3);
+}
+
+// --- Crash safety ------------------------------------------------------------------
+
+const char* const kCrashRole = "TAVINOR_PRESET_CRASH_ROLE";
+
+// Runs only as a child of the test below: "save" stores an edited preset and
+// is killed the moment save returns; "read" prints what a fresh start reads.
+TEST(PresetCrashChild, Run) {
+    const QByteArray role = qgetenv(kCrashRole);
+    if (role.isEmpty()) GTEST_SKIP() << "only run as a child process";
+    if (role == "save") {
+        auto l = std::make_unique<RecordingLink>();
+        RecordingLink* link = l.get();
+        Mixer::Deps deps;
+        deps.link = std::move(l);
+        Mixer m(std::move(deps));
+        link->report(LinkState::connected(QStringLiteral("sw")));
+        link->deliver({pus("pgmIndex", {JV(1)}), pus("multiSourceWindowSize", {JV(0), JV(50)})});
+        MSPresetStore store;
+        store.add(QStringLiteral("Gesichert"), m);
+        store.edit(store.presets().first(), m);
+        m.set(QStringLiteral("multiSourceWindowSize"), 0, {JV(73.25)});
+        store.save(m);
+        ::kill(::getpid(), SIGKILL);
+    }
+    MSPresetStore store;
+    for (const MSPreset& p : store.presets())
+        std::printf("PRESET %s %s\n", qPrintable(p.name),
+                    qPrintable(p.values.value(QStringLiteral("multiSourceWindowSize#0")).value(0).asString()));
+    std::fflush(stdout);
+}
+
+TEST(PresetCrash, AChildKilledRightAfterSaveLosesNothing) {
+    QTemporaryDir home;
+    auto run = [&](const char* role, QProcess::ExitStatus* status) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kCrashRole, role);
+        env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PresetCrashChild.Run"});
+        EXPECT_TRUE(child.waitForFinished(60'000));
+        *status = child.exitStatus();
+        return QString::fromUtf8(child.readAllStandardOutput());
+    };
+    QProcess::ExitStatus status{};
+    run("save", &status);
+    EXPECT_EQ(status, QProcess::CrashExit);
+    const QString out = run("read", &status);
+    EXPECT_EQ(status, QProcess::NormalExit);
+    EXPECT_TRUE(out.contains(QStringLiteral("PRESET Gesichert 73.25\n"))) << out.toStdString();
 }
 
 // --- Edit buffer and undo ------------------------------------------------------
