@@ -6,6 +6,11 @@
 // application object after the Mixer. It holds no Mixer: every operation that
 // needs one takes it as an argument.
 //
+// Every change of the list rewrites the whole stored text and syncs the
+// settings file at once, so a crash right after loses nothing. A stored text
+// that did not load whole, and a list the demo replaces, are first copied to
+// a backup file in the app data folder (key and time in its name).
+//
 // Transitions (MSPresetTransitions.cpp): preset keys pressed on the buses,
 // the program/preview swap around Cut and Auto, the glide from one layout to
 // the next after the cut, and the start-up demo.
