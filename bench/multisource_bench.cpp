@@ -112,6 +112,22 @@ void BM_SaveHundredPresets(benchmark::State& state) {
     }
 }
 
+// The two halves of a save: the text alone, and the settings write with sync.
+void BM_EncodeHundredPresets(benchmark::State& state) {
+    storeHundred();
+    MSPresetStore store;
+    for (auto _ : state) benchmark::DoNotOptimize(MSPresetStore::encode(store.presets()));
+}
+void BM_SettingsWriteAndSync(benchmark::State& state) {
+    storeHundred();
+    const QString text = Settings::shared().text(QStringLiteral("multiSourcePresets"));
+    int i = 0;
+    for (auto _ : state) {
+        Settings::shared().setText(QStringLiteral("multiSourcePresets"), text + QString::number(++i % 2));
+        Settings::shared().sync();
+    }
+}
+
 void BM_Apply112(benchmark::State& state) {
     Connected c;
     const MSPreset::Values layout = fullLayout(3);
@@ -141,6 +157,8 @@ void BM_BufferWriteWithoutSnapshot(benchmark::State& state) { undoWrite(state, f
 
 BENCHMARK(BM_LoadHundredPresets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveHundredPresets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeHundredPresets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsWriteAndSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply112)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BufferWriteWithSnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BufferWriteWithoutSnapshot)->Unit(benchmark::kMicrosecond);
@@ -213,9 +231,9 @@ void glideLateness(int glides) {
                 "(goal p99 < 4 ms, %s)\n",
                 glides, late.size(), percentile(late, 0.5), p99, percentile(late, 1.0), p99 < 4 ? "met" : "MISSED");
     std::printf("  final write against its plan: mean %.2f ms, max %.2f ms; chained relative 83 ms timers: "
-                "p99 lateness %.2f ms, final drift mean %.2f ms, max %.2f ms; drift ratio %.1fx\n",
+                "p99 lateness %.2f ms, final drift mean %.2f ms, max %.2f ms; |drift| ratio %.1fx\n",
                 mean(finalDrift), percentile(finalDrift, 1.0), percentile(baseLate, 0.99), mean(baseDrift),
-                percentile(baseDrift, 1.0), mean(finalDrift) > 0.01 ? mean(baseDrift) / mean(finalDrift) : 0.0);
+                percentile(baseDrift, 1.0), std::fabs(mean(finalDrift)) > 0.01 ? std::fabs(mean(baseDrift)) / std::fabs(mean(finalDrift)) : 0.0);
 }
 
 // Cut with MultiSource on both buses, different presets, d = 0.5: the time
@@ -271,13 +289,14 @@ int main(int argc, char** argv) {
         const double m = reporter.seconds[name + "_median"];
         return m > 0 ? m : reporter.seconds[name];
     };
-    double bytes = 0;
-    for (const auto& [k, v] : reporter.counters)
-        if (k.find("textBytes") != std::string::npos) bytes = v;
+    storeHundred();
+    const double bytes = double(Settings::shared().text(QStringLiteral("multiSourcePresets")).toUtf8().size());
     const double load = median("BM_LoadHundredPresets"), save = median("BM_SaveHundredPresets");
     std::printf("100 presets of 112 keys, stored text %.0f bytes: load %.2f ms (goal < 20 ms, %s), save %.2f ms "
                 "(goal < 20 ms, %s)\n",
                 bytes, load, load < 20 ? "met" : "MISSED", save, save < 20 ? "met" : "MISSED");
+    std::printf("  save split: serialising %.2f ms, settings write with sync %.2f ms\n",
+                median("BM_EncodeHundredPresets"), median("BM_SettingsWriteAndSync"));
     const double apply = median("BM_Apply112");
     std::printf("apply of 112 keys: %.0f us (goal < 1000 us, %s)\n", apply, apply < 1000 ? "met" : "MISSED");
     const double with = median("BM_BufferWriteWithSnapshot"), without = median("BM_BufferWriteWithoutSnapshot");
