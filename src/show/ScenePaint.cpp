@@ -1,0 +1,145 @@
+#include "show/ScenePaint.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include "widgets/Capsule.h"
+
+namespace ShowColors {
+QColor red() { return QColor(255, 59, 48); }
+QColor green() { return QColor(52, 199, 89); }
+QColor blue() { return QColor(10, 132, 255); }
+QColor orange() { return QColor(255, 149, 0); }
+QColor reelmark() { return QColor::fromRgbF(0.9f, 0.7f, 0.3f); }
+}  // namespace ShowColors
+
+namespace ScenePaint {
+
+QColor color(ShowStyle::Rgb rgb, double alpha) {
+    QColor c(rgb.r, rgb.g, rgb.b);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor base(qint64 sceneColor, double alpha) { return color(SceneLook::baseColor(sceneColor), alpha); }
+
+void paintFill(QPainter& p, const QRectF& rect, qint64 sceneColor, double fillAlpha) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(base(sceneColor, fillAlpha));
+    p.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    p.restore();
+}
+
+void paintBorder(QPainter& p, const QRectF& rect, const SceneLook::Border& border, double blinkOpacity) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = border.width;
+    QPen pen(color(border.color, border.alpha * (border.blinks ? blinkOpacity : 1.0)), w);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (border.dashOn > 0) {
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setDashPattern({border.dashOn / w, border.dashOff / w});  // in units of the pen's width
+    }
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal half = w / 2;
+    p.drawRoundedRect(rect.adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
+    p.restore();
+}
+
+void paintPanel(QPainter& p, const QRectF& rect) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(255 * 0.18)));
+    p.drawRoundedRect(rect, 12, 12);
+    p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.12)), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    p.restore();
+}
+
+void paintBadge(QPainter& p, const QRectF& circle, int number, int pixelSize, const QColor& ink) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(255 * 0.30)));
+    p.drawEllipse(circle);
+    QFont f = p.font();
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(circle, Qt::AlignCenter, QString::number(number));
+    p.restore();
+}
+
+Capsule* liveCapsule(QWidget* parent) {
+    auto* live = new Capsule(QStringLiteral("LIVE"), Capsule::Tone::alert, QMargins(6, 2, 6, 2), parent);
+    QFont f = live->font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    live->setFont(f);
+    return live;
+}
+
+}  // namespace ScenePaint
+
+// ---------------------------------------------------------------- LiveBlink
+
+namespace {
+int gRunning = 0;
+}
+
+LiveBlink::LiveBlink(QWidget* host) : QObject(host), host_(host) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (host_) host_->update();
+        arm();
+    });
+    host->installEventFilter(this);
+}
+
+LiveBlink::~LiveBlink() {
+    if (counted_) --gRunning;
+}
+
+int LiveBlink::runningCount() { return gRunning; }
+
+void LiveBlink::setLive(bool live) {
+    if (live_ == live) return;
+    live_ = live;
+    reconsider();
+}
+
+double LiveBlink::opacity() const {
+    return live_ ? SceneLook::blinkOpacity(QDateTime::currentMSecsSinceEpoch()) : 1.0;
+}
+
+bool LiveBlink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) reconsider();
+    return false;
+}
+
+void LiveBlink::reconsider() {
+    const bool run = live_ && host_ && host_->isVisible();
+    if (run && !timer_.isActive())
+        arm();
+    else if (!run)
+        timer_.stop();
+    if (run != counted_) {
+        gRunning += run ? 1 : -1;
+        counted_ = run;
+    }
+}
+
+void LiveBlink::arm() {
+    // A few milliseconds past the step, so the redraw lands inside the new one.
+    timer_.start(SceneLook::msToNextBlinkStep(QDateTime::currentMSecsSinceEpoch()) + 4);
+}
