@@ -24,6 +24,8 @@ void TileDrag::setArrange(bool on) {
     if (host_) host_->setAcceptDrops(on);
 }
 
+QMimeData* TileDrag::mimeData() const { return TileDragPayload::mimeData(id_); }
+
 bool TileDrag::acceptsHover(const QMimeData* data) const { return arrange_ && data && data->hasText(); }
 
 bool TileDrag::drop(const QMimeData* data) {
@@ -83,7 +85,7 @@ bool TileDrag::eventFilter(QObject* watched, QEvent* event) {
 void TileDrag::startDrag() {
     if (!host_) return;
     auto* drag = new QDrag(host_);
-    drag->setMimeData(TileDragPayload::mimeData(id_));
+    drag->setMimeData(mimeData());
     // A picture of the host under the pointer; a tall card is shown smaller.
     QPixmap picture = host_->grab();
     if (!picture.isNull()) {

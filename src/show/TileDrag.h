@@ -28,6 +28,8 @@ public:
     void setArrange(bool on);
     bool arrange() const { return arrange_; }
 
+    // What a drag of the host carries (a new object; the caller owns it).
+    QMimeData* mimeData() const;
     // What a drop of `data` on the host does; true when it is accepted.
     bool drop(const QMimeData* data);
     // Whether a drag hovering with `data` may go on to a drop here.
