@@ -45,7 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Symbols::paint(p, QRectF(2, 2, 20, 20), symbol_, Theme::primaryText(Theme::appearanceOf(this)));
+        ScenePaint::symbol(p, QRectF(2, 2, 20, 20), symbol_, Theme::primaryText(Theme::appearanceOf(this)));
     }
 
 private:
@@ -126,6 +126,7 @@ SceneCard::SceneCard(Mixer* mixer, ShowStore* store, bool editable, QWidget* par
     }
 
     blink_ = new LiveBlink(this);
+    blink_->setBand(10);  // the 4-point live border round its corners
     drag_ = new TileDrag(this, store);
 
     if (store_) connect(store_, &ShowStore::activeIDChanged, this, &SceneCard::refreshLive);

@@ -4,9 +4,14 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QRegion>
 #include <QWidget>
+#include <cmath>
 
 #include "widgets/Capsule.h"
+#include "widgets/Symbols.h"
 
 namespace ShowColors {
 QColor red() { return QColor(255, 59, 48); }
@@ -79,6 +84,30 @@ void paintBadge(QPainter& p, const QRectF& circle, int number, int pixelSize, co
     p.restore();
 }
 
+void symbol(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0) return;
+    const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
+    const int px = int(std::ceil(side * dpr));
+    const QString key = QStringLiteral("tavinor-show-symbol-%1-%2-%3").arg(name).arg(px).arg(color.rgba(), 8, 16);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(px, px);
+        picture.fill(Qt::transparent);
+        {
+            QPainter pp(&picture);
+            Symbols::paint(pp, QRectF(0, 0, px, px), name, color);
+        }
+        QPixmapCache::insert(key, picture);
+    }
+    picture.setDevicePixelRatio(dpr);
+    const QPointF topLeft(rect.center().x() - side / 2, rect.center().y() - side / 2);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRectF(topLeft, QSizeF(side, side)), picture, QRectF(0, 0, px, px));
+    p.restore();
+}
+
 Capsule* liveCapsule(QWidget* parent) {
     auto* live = new Capsule(QStringLiteral("LIVE"), Capsule::Tone::alert, QMargins(6, 2, 6, 2), parent);
     QFont f = live->font();
@@ -100,7 +129,7 @@ LiveBlink::LiveBlink(QWidget* host) : QObject(host), host_(host) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (host_) host_->update();
+        redraw();
         arm();
     });
     host->installEventFilter(this);
@@ -137,6 +166,13 @@ void LiveBlink::reconsider() {
         gRunning += run ? 1 : -1;
         counted_ = run;
     }
+}
+
+void LiveBlink::redraw() {
+    if (!host_) return;
+    if (band_ <= 0) return host_->update();
+    const QRect r = host_->rect();
+    host_->update(QRegion(r) - QRegion(r.adjusted(band_, band_, -band_, -band_)));
 }
 
 void LiveBlink::arm() {

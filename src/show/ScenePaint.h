@@ -46,6 +46,11 @@ void paintPanel(QPainter& p, const QRectF& rect);
 // A number badge: the digits centred in a circle of black at 30 %.
 void paintBadge(QPainter& p, const QRectF& circle, int number, int pixelSize, const QColor& ink);
 
+// A symbol drawn through a cache of rendered pictures (per name, size, colour
+// and pixel ratio): a card shows two symbols on each of its up to 65 rows,
+// and rendering each anew on every repaint is most of what a card costs.
+void symbol(QPainter& p, const QRectF& rect, const QString& name, const QColor& color);
+
 // "LIVE" in bold caption type, white on a red capsule (6 pt left and right,
 // 2 pt above and below); shown as written.
 Capsule* liveCapsule(QWidget* parent);
@@ -62,6 +67,11 @@ public:
     ~LiveBlink() override;
 
     void setLive(bool live);
+    // Only the border needs redrawing on a blink step: a band this wide along
+    // the edges (0: the whole widget). Every point of a border on a 16-point
+    // corner lies within 10 points of an edge (4.7 for the arc, 4 for the
+    // stroke, 1 for the smoothing).
+    void setBand(int width) { band_ = width; }
     bool live() const { return live_; }
     // Whether the redraw schedule runs now.
     bool running() const { return timer_.isActive(); }
@@ -79,6 +89,9 @@ private:
 
     QPointer<QWidget> host_;
     QTimer timer_;
+    void redraw();
+
     bool live_ = false;
     bool counted_ = false;
+    int band_ = 0;
 };

@@ -101,7 +101,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, 8, 8);
     paintWash(p, r, a);
     const QColor ink = chosen_ ? QColor(Qt::white) : Theme::primaryText(a);
-    Symbols::paint(p, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20), symbol_, ink);
+    ScenePaint::symbol(p, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20), symbol_, ink);
     paintFocus(p, r, a);
 }
 

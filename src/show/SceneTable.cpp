@@ -97,7 +97,7 @@ void SceneRow::paintEvent(QPaintEvent*) {
     const int tw = titleWidth();
     const int titleX = width() - tw;
     const QRectF arrow(titleX - spacing - kArrow, (height() - kArrow) / 2.0, kArrow, kArrow);
-    Symbols::paint(p, arrow, QStringLiteral("arrow.right"), Theme::secondaryText(a));
+    ScenePaint::symbol(p, arrow, QStringLiteral("arrow.right"), Theme::secondaryText(a));
     p.setFont(font());
     p.setPen(titleColor_.isValid() ? titleColor_ : Theme::secondaryText(a));
     const QFontMetrics fm(font());

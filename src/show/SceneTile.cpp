@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "base/L10n.h"
@@ -40,6 +41,7 @@ SceneTile::SceneTile(Mixer* mixer, ShowStore* store, QWidget* parent)
     name_->setFont(f);
 
     blink_ = new LiveBlink(this);
+    blink_->setBand(10);  // the 4-point live border round its corners
     drag_ = new TileDrag(this, store);
 
     if (store_) connect(store_, &ShowStore::activeIDChanged, this, &SceneTile::refreshLive);
@@ -128,17 +130,19 @@ QColor SceneTile::symbolInk() const {
     return ScenePaint::base(scene_.color, 0.85);
 }
 
-void SceneTile::paintEvent(QPaintEvent*) {
+void SceneTile::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     ScenePaint::paintFill(p, r, scene_.color, fillAlpha);
     ScenePaint::paintBorder(p, r, SceneLook::border(isLive(), SceneLook::baseColor(scene_.color), arrange_),
                             blink_->opacity());
-    const Appearance a = Theme::appearanceOf(this);
-    ScenePaint::paintBadge(p, QRectF(inset, inset, badgeSide, badgeSide), number_, 16, Theme::primaryText(a));
-    const QRectF symbol((width() - symbolSide) / 2.0, name_->y() - spacing - symbolSide, symbolSide, symbolSide);
-    Symbols::paint(p, symbol, scene_.symbol, symbolInk());
+    // A blink step redraws only the border's band: the rest stays as it is.
+    const QRect badge(inset, inset, badgeSide, badgeSide);
+    if (event->region().intersects(badge))
+        ScenePaint::paintBadge(p, badge, number_, 16, Theme::primaryText(Theme::appearanceOf(this)));
+    const QRect symbol((width() - symbolSide) / 2, name_->y() - spacing - symbolSide, symbolSide, symbolSide);
+    if (event->region().intersects(symbol)) ScenePaint::symbol(p, symbol, scene_.symbol, symbolInk());
 }
 
 void SceneTile::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "show/ScenePaint.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
@@ -435,7 +436,7 @@ void SceneMenuButton::paintEvent(QPaintEvent*) {
             paintWash(p, r, a);
             QColor ink = Theme::primaryText(a);
             if (!isEnabled()) ink.setAlphaF(ink.alphaF() * 0.4f);
-            Symbols::paint(p, QRectF((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_), symbol_, ink);
+            ScenePaint::symbol(p, QRectF((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_), symbol_, ink);
             break;
         }
         case Face::dot: {
@@ -461,7 +462,7 @@ void SceneMenuButton::paintEvent(QPaintEvent*) {
             p.drawText(QRect(kPlatePadX, 0, textW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        shown);
             const QRectF chevron(kPlatePadX + textW + 2 + kChevronGap, (height() - kChevron) / 2.0, kChevron, kChevron);
-            Symbols::paint(p, chevron, QStringLiteral("chevron.down"), ink);
+            ScenePaint::symbol(p, chevron, QStringLiteral("chevron.down"), ink);
             break;
         }
     }
