@@ -93,6 +93,16 @@ ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent)
     refreshKeys();
 }
 
+ShowPage::~ShowPage() {
+    // The sheet goes first, while the page is whole; it closes with the page,
+    // and a closed sheet edits nothing.
+    if (QWidget* sheet = sheet_) {
+        sheet->disconnect(this);
+        delete sheet;
+        if (store_) store_->setEditing(std::nullopt);
+    }
+}
+
 QWidget* ShowPage::buildHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);

@@ -36,6 +36,7 @@ class ShowPage : public QWidget {
 public:
     explicit ShowPage(const AppStores& stores, QWidget* parent = nullptr);
     ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    ~ShowPage() override;
 
     bool arrange() const { return arrange_; }
     void setArrange(bool on);

@@ -378,4 +378,11 @@ TEST_F(ShowPageTest, TheSheetOpensForEditingAndAnyCloseClearsIt) {
     EXPECT_FALSE(p.sheet()->showsScene());
     p.sheet()->close();
     EXPECT_EQ(s.editing(), std::nullopt);
+
+    // The page goes (another page opened) while its sheet is open: the sheet
+    // goes with it and nothing is left being edited.
+    s.setEditing(s.scenes()[0].id);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    pages.clear();
+    EXPECT_EQ(s.editing(), std::nullopt);
 }
