@@ -208,8 +208,8 @@ void resizes(Mixer& m) {
         "re-lay the show page at a resize, 100 tiles (%zu resizes, %lld cells made): median %.2f ms, p99 %.2f ms, "
         "max %.2f ms (goal < 8 ms, %s)\n"
         "    then the repaint of the whole %dx800 window: median %.2f ms, p99 %.2f ms\n",
-        lay.size(), qint64(page.grid()->cells().size()), s.median, s.p99, s.max, verdict(s.p99 < 8), 1200,
-        p.median, p.p99);
+        lay.size(), qint64(page.grid()->cells().size()), s.median, s.p99, s.max, verdict(s.p99 < 8), 1200, p.median,
+        p.p99);
 }
 
 void switches(Mixer& m) {
@@ -226,7 +226,7 @@ void switches(Mixer& m) {
             QElapsedTimer t;
             t.start();
             store.setTable(table);
-            page.grid()->relayout();  // the new cells made and placed
+            page.grid()->relayout();                                              // the new cells made and placed
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old ones gone
             build[table].push_back(double(t.nsecsElapsed()) / 1e6);
             drain();  // and everything shown

@@ -64,8 +64,8 @@ public:
     // Parts, for the page and for checks.
     SceneCardHeader* header() const { return header_; }
     SceneTable* table() const { return table_; }
-    NameField* nameField() const { return nameField_; }       // editable only
-    ClampedText* nameText() const { return nameText_; }       // read-only only
+    NameField* nameField() const { return nameField_; }          // editable only
+    ClampedText* nameText() const { return nameText_; }          // read-only only
     SceneMenuButton* symbolMenu() const { return symbolMenu_; }  // editable only
     SceneMenuButton* colorMenu() const { return colorMenu_; }    // editable only
     SymbolButton* moreButton() const { return more_; }           // editable only

@@ -147,9 +147,7 @@ void LiveBlink::setLive(bool live) {
     reconsider();
 }
 
-double LiveBlink::opacity() const {
-    return live_ ? SceneLook::blinkOpacity(QDateTime::currentMSecsSinceEpoch()) : 1.0;
-}
+double LiveBlink::opacity() const { return live_ ? SceneLook::blinkOpacity(QDateTime::currentMSecsSinceEpoch()) : 1.0; }
 
 bool LiveBlink::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) reconsider();

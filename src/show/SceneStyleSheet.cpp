@@ -130,9 +130,8 @@ SceneStyleSheet::SceneStyleSheet(ShowStore* store, const QUuid& id, QWidget* par
 
     name_ = new QLineEdit(content_);
     name_->setPlaceholderText(L10n::tr("Name"));
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        edit([&](ShowScene& s) { s.name = text; });
-    });
+    connect(name_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { edit([&](ShowScene& s) { s.name = text; }); });
     column->addWidget(name_);
 
     auto* colorCaption = new QLabel(L10n::tr("Farbe"), content_);

@@ -16,8 +16,8 @@
 #include "widgets/Theme.h"
 
 namespace {
-constexpr int kArrow = 11;        // the arrow in the caption size
-constexpr int kHeadingGap = 4;    // below the heading row
+constexpr int kArrow = 11;      // the arrow in the caption size
+constexpr int kHeadingGap = 4;  // below the heading row
 const QString kDash = QStringLiteral("–");
 
 QFont pixelFont(int px, bool bold) {
@@ -158,9 +158,7 @@ void SceneTable::refreshRows() {
     }
 }
 
-void SceneTable::refreshCue() {
-    cue_->setLabel(scene_.cueTitle.value_or(kDash), scene_.cue.has_value());
-}
+void SceneTable::refreshCue() { cue_->setLabel(scene_.cueTitle.value_or(kDash), scene_.cue.has_value()); }
 
 QMenu* SceneTable::buildSourceMenu(int row) {
     if (row < 0 || row >= rows_.size()) return nullptr;

@@ -100,7 +100,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refreshRows();   // the outputs the switcher lists, their names and the scene's choices
+    void refreshRows();  // the outputs the switcher lists, their names and the scene's choices
     void refreshCue();
     void fillSourceMenu(QMenu& menu, int output);
     void fillCueMenu(QMenu& menu);

@@ -17,8 +17,7 @@
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
-SceneTile::SceneTile(Mixer* mixer, ShowStore* store, QWidget* parent)
-    : QWidget(parent), mixer_(mixer), store_(store) {
+SceneTile::SceneTile(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
     setAttribute(Qt::WA_Hover);
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);

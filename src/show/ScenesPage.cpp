@@ -50,9 +50,8 @@ ScenesPage::ScenesPage(Mixer* mixer, ShowStore* store, QWidget* parent)
         if (store_) store_->add();
     });
     header->addWidget(add_, 0, Qt::AlignVCenter);
-    connect(&ThemeController::shared(), &ThemeController::appearanceChanged, add_, [this](Appearance a) {
-        add_->setIcon(Symbols::icon(QStringLiteral("plus"), Theme::primaryText(a)));
-    });
+    connect(&ThemeController::shared(), &ThemeController::appearanceChanged, add_,
+            [this](Appearance a) { add_->setIcon(Symbols::icon(QStringLiteral("plus"), Theme::primaryText(a))); });
     column->addLayout(header);
 
     help_ = PageStyle::wrappingLabel(

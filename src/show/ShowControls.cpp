@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -436,7 +436,8 @@ void SceneMenuButton::paintEvent(QPaintEvent*) {
             paintWash(p, r, a);
             QColor ink = Theme::primaryText(a);
             if (!isEnabled()) ink.setAlphaF(ink.alphaF() * 0.4f);
-            ScenePaint::symbol(p, QRectF((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_), symbol_, ink);
+            ScenePaint::symbol(p, QRectF((width() - side_) / 2.0, (height() - side_) / 2.0, side_, side_), symbol_,
+                               ink);
             break;
         }
         case Face::dot: {

@@ -56,8 +56,7 @@ QColor toneColor(ShowStatus::Tone tone) {
 
 ShowPage::ShowPage(const AppStores& stores, QWidget* parent) : ShowPage(stores.mixer, stores.show, parent) {}
 
-ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent)
-    : QWidget(parent), mixer_(mixer), store_(store) {
+ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -14,10 +14,10 @@ qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index)
 
 QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState) {
     QList<Chip> out;
-    out.append({QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pgmIndex"))),
-                Tone::program});
-    out.append({QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pvwIndex"))),
-                Tone::preview});
+    out.append(
+        {QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pgmIndex"))), Tone::program});
+    out.append(
+        {QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pvwIndex"))), Tone::preview});
     for (int output : mixer.indices(Scope::output))
         out.append({NameBook::displayName(output).toUpper(),
                     NameBook::displayName(sourceOf(mixer, QStringLiteral("outSource"), output)), Tone::output});

@@ -6,9 +6,7 @@
 
 namespace TileDragPayload {
 
-QString text(const QUuid& id) {
-    return QLatin1String(prefix) + id.toString(QUuid::WithoutBraces).toUpper();
-}
+QString text(const QUuid& id) { return QLatin1String(prefix) + id.toString(QUuid::WithoutBraces).toUpper(); }
 
 QMimeData* mimeData(const QUuid& id) {
     auto* data = new QMimeData;

@@ -114,8 +114,7 @@ TEST_F(SceneEditor, TypingInTheSheetKeepsFocusAndCursorAndSavesEveryKeystroke) {
     EXPECT_EQ(published.size(), 5);
     EXPECT_EQ(writes.count(), 5);
     EXPECT_EQ(s.scenes()[0].name, "Szene 1abcde");
-    EXPECT_EQ(SceneCodec::decode(Settings::shared().text(ShowSettings::scenes).toUtf8())->first().name,
-              "Szene 1abcde");
+    EXPECT_EQ(SceneCodec::decode(Settings::shared().text(ShowSettings::scenes).toUtf8())->first().name, "Szene 1abcde");
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(field->cursorPosition(), 12);
     EXPECT_EQ(sheet.nameField(), field);
@@ -255,8 +254,8 @@ TEST_F(SceneEditor, TableHasOneRowPerReportedOutputAndItsMenusEdit) {
     {
         std::unique_ptr<QMenu> menu(table->buildSourceMenu(0));
         EXPECT_EQ(actionTexts(menu.get()),
-                  (QStringList{SceneSources::label(1), "7 Kamera", SceneSources::label(9001), SceneSources::label(10010),
-                               SceneSources::label(10011), "---", "– nicht ändern"}));
+                  (QStringList{SceneSources::label(1), "7 Kamera", SceneSources::label(9001),
+                               SceneSources::label(10010), SceneSources::label(10011), "---", "– nicht ändern"}));
         action(menu.get(), "7 Kamera")->trigger();
     }
     EXPECT_EQ(s.scenes()[0].outputs.value(QStringLiteral("21001")), 7);

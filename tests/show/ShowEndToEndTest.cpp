@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 
+#include "connection/NameBook.h"
 #include "show/SceneCard.h"
 #include "show/SceneGrid.h"
 #include "show/ScenePaint.h"
@@ -14,9 +15,8 @@
 #include "show/SceneTable.h"
 #include "show/SceneTile.h"
 #include "show/ScenesPage.h"
-#include "show/ShowPage.h"
-#include "connection/NameBook.h"
 #include "show/ShowControls.h"
+#include "show/ShowPage.h"
 #include "show/ShowViewSupport.h"
 #include "widgets/Capsule.h"
 
@@ -83,5 +83,6 @@ TEST_F(ShowEndToEnd, ScenesBuiltOnTheScenesPageFireFromTheShowPageKeys) {
     EXPECT_TRUE(tile2->blink()->running());
     EXPECT_EQ(LiveBlink::runningCount(), 1);
     // The status bar follows the switcher.
-    EXPECT_TRUE(waitUntil([&] { return !show.chips().isEmpty() && show.chips()[0]->value() == NameBook::displayName(4); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return !show.chips().isEmpty() && show.chips()[0]->value() == NameBook::displayName(4); }));
 }

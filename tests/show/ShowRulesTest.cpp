@@ -32,11 +32,10 @@ TEST(ShowLayoutRules, ColumnCountFollowsWidthModeAndSetting) {
         int columns;
     };
     const Case cases[] = {
-        {343, false, 4, 1},  {344, false, 4, 2},    {1000, false, 4, 4}, {1000, true, 4, 3},
-        {503, false, 8, 2},  {504, false, 8, 3},    {664, false, 8, 4},  {1304, false, 8, 8},
-        {643, true, 8, 1},   {644, true, 8, 2},     {954, true, 8, 3},   {2504, true, 8, 8},
-        {5000, false, 1, 1}, {5000, true, 1, 1},    {23.9, false, 4, 1}, {0, true, 4, 1},
-        {-50, false, 8, 1},  {10000, false, 8, 8},  {1000, false, 0, 1},
+        {343, false, 4, 1}, {344, false, 4, 2}, {1000, false, 4, 4},  {1000, true, 4, 3},  {503, false, 8, 2},
+        {504, false, 8, 3}, {664, false, 8, 4}, {1304, false, 8, 8},  {643, true, 8, 1},   {644, true, 8, 2},
+        {954, true, 8, 3},  {2504, true, 8, 8}, {5000, false, 1, 1},  {5000, true, 1, 1},  {23.9, false, 4, 1},
+        {0, true, 4, 1},    {-50, false, 8, 1}, {10000, false, 8, 8}, {1000, false, 0, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShowLayout::columns(c.width, c.table, c.setting), c.columns)
@@ -82,8 +81,17 @@ TEST(SceneLookRules, BaseColourWrapsEitherWay) {
         qint64 color;
         int index;
     };
-    const Case cases[] = {{0, 0},  {3, 3},  {7, 7},  {8, 0},   {9, 1},   {11, 3},
-                          {12, 4}, {-1, 7}, {-8, 0}, {-9, 7},  {std::numeric_limits<qint64>::min(), 0},
+    const Case cases[] = {{0, 0},
+                          {3, 3},
+                          {7, 7},
+                          {8, 0},
+                          {9, 1},
+                          {11, 3},
+                          {12, 4},
+                          {-1, 7},
+                          {-8, 0},
+                          {-9, 7},
+                          {std::numeric_limits<qint64>::min(), 0},
                           {std::numeric_limits<qint64>::max(), 7}};
     for (const Case& c : cases) EXPECT_EQ(SceneLook::baseIndex(c.color), c.index) << c.color;
     EXPECT_EQ(SceneLook::baseColor(11), ShowStyle::colors[3]);  // orange, like 3
@@ -125,9 +133,9 @@ TEST(SceneLookRules, BlinkStepsOnHalfSecondsSinceTwoThousandOne) {
         int toNext;
     };
     const Case cases[] = {
-        {ref, 1.0, 500},       {ref + 1, 1.0, 499},   {ref + 499, 1.0, 1},   {ref + 500, 0.2, 500},
-        {ref + 999, 0.2, 1},   {ref + 1000, 1.0, 500}, {ref - 1, 0.2, 1},     {ref - 500, 0.2, 500},
-        {ref - 501, 1.0, 1},   {may, 1.0, 500},        {may + 250, 1.0, 250}, {may + 750, 0.2, 250},
+        {ref, 1.0, 500},     {ref + 1, 1.0, 499},    {ref + 499, 1.0, 1},   {ref + 500, 0.2, 500},
+        {ref + 999, 0.2, 1}, {ref + 1000, 1.0, 500}, {ref - 1, 0.2, 1},     {ref - 500, 0.2, 500},
+        {ref - 501, 1.0, 1}, {may, 1.0, 500},        {may + 250, 1.0, 250}, {may + 750, 0.2, 250},
         {0, 1.0, 500},  // 1970 lies a whole number of seconds before 2001
     };
     for (const Case& c : cases) {
@@ -185,8 +193,10 @@ protected:
 };
 
 TEST_F(SceneLabels, InputsCarryTheirNumberOtherSourcesTheirNameAlone) {
-    NameBook::replace({{7, QStringLiteral("Kamera")}, {5001, QStringLiteral("Bild im Bild")},
-                       {2001, QStringLiteral("Hintergrund")}, {21001, QStringLiteral("Beamer")}});
+    NameBook::replace({{7, QStringLiteral("Kamera")},
+                       {5001, QStringLiteral("Bild im Bild")},
+                       {2001, QStringLiteral("Hintergrund")},
+                       {21001, QStringLiteral("Beamer")}});
     EXPECT_EQ(SceneSources::label(7), "7 Kamera");
     EXPECT_EQ(SceneSources::label(5001), "Bild im Bild");
     EXPECT_EQ(SceneSources::label(2001), "Hintergrund");

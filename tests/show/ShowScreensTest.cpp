@@ -54,10 +54,12 @@ protected:
 
     // Scenes with a few names, symbols and colours, as an operator would make them.
     static void fill(ShowStore& store, int count) {
-        const char* names[] = {"Begrüßung", "Interview mit zwei Gästen und einem sehr langen Titel", "Musik",
-                               "Pause", "Abspann", "Film", "Publikum", "Dank"};
-        const char* symbols[] = {"hand.wave.fill", "person.2.fill", "music.note", "moon.fill",
-                                 "flag.checkered", "film", "theatermasks.fill", "star.fill"};
+        const char* names[] = {"Begrüßung", "Interview mit zwei Gästen und einem sehr langen Titel",
+                               "Musik",     "Pause",
+                               "Abspann",   "Film",
+                               "Publikum",  "Dank"};
+        const char* symbols[] = {"hand.wave.fill", "person.2.fill", "music.note",        "moon.fill",
+                                 "flag.checkered", "film",          "theatermasks.fill", "star.fill"};
         for (int i = 0; i < count; ++i) {
             store.add();
             ShowScene s = store.scenes().last();
