@@ -148,9 +148,11 @@ void keystrokes(Mixer& m) {
     card->nameField()->setFocus();
     pump(50);
     std::vector<double> typed, bare;
+    std::vector<int> grew;  // keystrokes after which the card stood taller (the name took another line)
     const int runs = 200;
     for (int i = 0; i < runs; ++i) {
         const QString ch = QString(QChar(u'a' + i % 26));
+        const int before = card->height();
         QElapsedTimer t;
         t.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
@@ -159,6 +161,15 @@ void keystrokes(Mixer& m) {
         QApplication::sendEvent(card->nameField(), &release);
         QCoreApplication::processEvents();  // the queued re-layout and the repaint
         typed.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (card->height() != before) grew.push_back(i);
+    }
+    int slow = 0, slowGrew = 0;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] < 16) continue;
+        ++slow;
+        bool near = false;  // the growth shows up one turn of the event loop after the keystroke that caused it
+        for (int g : grew) near |= std::abs(int(i) - g) <= 2;
+        slowGrew += near ? 1 : 0;
     }
     const bool stored = store.scenes()[0].name.size() == QStringLiteral("Szene 1").size() + runs;
     const bool kept = card->nameField()->hasFocus() && page.cardAt(0) == card;
@@ -179,9 +190,11 @@ void keystrokes(Mixer& m) {
         "keystroke in a card's name field, 100 scenes x 64 outputs (%d keys): median %.2f ms, p99 %.2f ms, max "
         "%.2f ms (goal p99 < 16 ms, %s)%s%s\n"
         "    baseline, the store's update alone (save with sync, publish): median %.2f ms, p99 %.2f ms; "
-        "the view's share of the median: %.2f ms\n",
+        "the view's share of the median: %.2f ms\n"
+        "    keystrokes over 16 ms: %d, of which %d around the one that made the card taller (the name wrapped to "
+        "its second line, so the whole card of 64 rows moved and was repainted)\n",
         runs, k.median, k.p99, k.max, verdict(k.p99 < 16), stored ? "" : " [NAME NOT STORED]",
-        kept ? "" : " [FOCUS OR CARD LOST]", b.median, b.p99, k.median - b.median);
+        kept ? "" : " [FOCUS OR CARD LOST]", b.median, b.p99, k.median - b.median, slow, slowGrew);
 }
 
 void resizes(Mixer& m) {

@@ -8,6 +8,7 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/Capsule.h"
@@ -31,13 +32,36 @@ QColor color(ShowStyle::Rgb rgb, double alpha) {
 
 QColor base(qint64 sceneColor, double alpha) { return color(SceneLook::baseColor(sceneColor), alpha); }
 
-void paintFill(QPainter& p, const QRectF& rect, qint64 sceneColor, double fillAlpha) {
+void fillRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& color) {
+    const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(base(sceneColor, fillAlpha));
-    p.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    p.setBrush(color);
+    // A card may stand two thousand points tall: only the corners need the
+    // smoothing, the straight body is filled plainly (the same pixels, much
+    // less work). The pieces meet on whole pixels, so no seam shows.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawRect(rect.adjusted(r, 0, -r, 0));
+    p.drawRect(QRectF(rect.left(), rect.top() + r, r, rect.height() - 2 * r));
+    p.drawRect(QRectF(rect.right() - r, rect.top() + r, r, rect.height() - 2 * r));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QSizeF corner(r, r);
+    const QPointF corners[4] = {rect.topLeft(),
+                                {rect.right() - r, rect.top()},
+                                {rect.left(), rect.bottom() - r},
+                                {rect.right() - r, rect.bottom() - r}};
+    QPainterPath whole;
+    whole.addRoundedRect(rect, r, r);
+    for (const QPointF& at : corners) {
+        QPainterPath square;
+        square.addRect(QRectF(at, corner));
+        p.drawPath(whole.intersected(square));
+    }
     p.restore();
+}
+
+void paintFill(QPainter& p, const QRectF& rect, qint64 sceneColor, double fillAlpha) {
+    fillRounded(p, rect, cornerRadius, base(sceneColor, fillAlpha));
 }
 
 void paintBorder(QPainter& p, const QRectF& rect, const SceneLook::Border& border, double blinkOpacity) {
@@ -58,11 +82,9 @@ void paintBorder(QPainter& p, const QRectF& rect, const SceneLook::Border& borde
 }
 
 void paintPanel(QPainter& p, const QRectF& rect) {
+    fillRounded(p, rect, 12, QColor(0, 0, 0, int(255 * 0.18)));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, int(255 * 0.18)));
-    p.drawRoundedRect(rect, 12, 12);
     p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.12)), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);

@@ -36,6 +36,8 @@ QColor color(ShowStyle::Rgb rgb, double alpha = 1.0);
 // The scene's base colour (its colour index modulo 8) at `alpha`.
 QColor base(qint64 sceneColor, double alpha = 1.0);
 
+// A rounded rectangle filled with `color` (smoothed at the corners only).
+void fillRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& color);
 // The rounded rectangle of a tile or card filled with its base colour at `fillAlpha`.
 void paintFill(QPainter& p, const QRectF& rect, qint64 sceneColor, double fillAlpha);
 // The border, stroked inside `rect`; a blinking one at `blinkOpacity`.
