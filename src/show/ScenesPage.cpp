@@ -75,6 +75,8 @@ ScenesPage::ScenesPage(Mixer* mixer, ShowStore* store, QWidget* parent)
     row_->setAutoFillBackground(false);
     strip_ = new QWidget;
     strip_->setAutoFillBackground(false);
+    // Growing (a card took a second line for its name) repaints only the new room.
+    strip_->setAttribute(Qt::WA_StaticContents);
     row_->setWidget(strip_);
     row_->viewport()->installEventFilter(this);
     connect(row_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ScenesPage::queueRelayout);
