@@ -1,14 +1,16 @@
 // Test main: every test process gets its own temporary home for settings,
 // data and temporary files (never the user's), and a Qt application on the
 // offscreen platform.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include "ptz/PTZSearchScan.h"
 
 int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
@@ -28,8 +30,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray runtime = root + "/runtime";
         QDir().mkpath(QString::fromUtf8(runtime));
-        QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
+        QFile::setPermissions(QString::fromUtf8(runtime),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
     // No test may browse for services on the machine's own network: unless a
@@ -37,6 +39,25 @@ int main(int argc, char** argv) {
     // bus points nowhere.
     if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavinor-test-no-bus");
+
+    // No camera search may probe the machine's own network: a search started
+    // in the machine's network namespace ends at once, sends nothing and
+    // fails the test. A test runs searches only in namespaces it made itself
+    // (a child process of the test binary inside them). The machine's
+    // namespace is that of process 1; where that cannot be read, the one the
+    // first test process started in, handed to its children (and to programs
+    // they start, the application binary among them) in the environment,
+    // together with the same refusal.
+    if (!qgetenv("TAVINOR_PTZSEARCH_NETNS_ONLY").startsWith("net:[")) {
+        QByteArray machine = PTZSearchScan::machineNetworkNamespace();
+        if (machine.isEmpty()) machine = PTZSearchScan::currentNetworkNamespace();
+        qputenv("TAVINOR_PTZSEARCH_NETNS_ONLY", machine.isEmpty() ? QByteArray("unknown") : machine);
+    }
+    PTZSearchScan::setGuard([] {
+        if (!PTZSearchScan::inMachineNetworkNamespace()) return true;
+        ADD_FAILURE() << "a camera search was started in the machine's own network namespace";
+        return false;
+    });
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");
