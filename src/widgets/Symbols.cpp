@@ -282,6 +282,14 @@ const std::map<QString, Draw>& table() {
              head.lineTo(tip - dir * 3.4 - normal * 3.4);
              k.p.drawPath(head);
          }},
+        {"magnifyingglass",
+         [](const Pen& k) {
+             // A lens at the upper left, its handle down to the lower right.
+             k.stroke(1.9);
+             k.p.drawEllipse(QPointF(10.2, 10.2), 6.3, 6.3);
+             k.stroke(2.6);
+             k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
+         }},
     };
     return t;
 }
