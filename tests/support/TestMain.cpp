@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "ptz/PTZSearchScan.h"
+#include "support/ScanGuard.h"
 
 int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
@@ -42,22 +42,9 @@ int main(int argc, char** argv) {
 
     // No camera search may probe the machine's own network: a search started
     // in the machine's network namespace ends at once, sends nothing and
-    // fails the test. A test runs searches only in namespaces it made itself
-    // (a child process of the test binary inside them). The machine's
-    // namespace is that of process 1; where that cannot be read, the one the
-    // first test process started in, handed to its children (and to programs
-    // they start, the application binary among them) in the environment,
-    // together with the same refusal.
-    if (!qgetenv("TAVINOR_PTZSEARCH_NETNS_ONLY").startsWith("net:[")) {
-        QByteArray machine = PTZSearchScan::machineNetworkNamespace();
-        if (machine.isEmpty()) machine = PTZSearchScan::currentNetworkNamespace();
-        qputenv("TAVINOR_PTZSEARCH_NETNS_ONLY", machine.isEmpty() ? QByteArray("unknown") : machine);
-    }
-    PTZSearchScan::setGuard([] {
-        if (!PTZSearchScan::inMachineNetworkNamespace()) return true;
-        ADD_FAILURE() << "a camera search was started in the machine's own network namespace";
-        return false;
-    });
+    // fails the test. Tests search only in namespaces they made themselves,
+    // in a child process of the test binary inside them.
+    ScanGuard::install([] { ADD_FAILURE() << "a camera search was started in the machine's own network namespace"; });
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");
