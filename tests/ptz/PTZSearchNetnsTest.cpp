@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 
 #include "base/L10n.h"
 #include "connection/DebugLog.h"
@@ -34,6 +35,12 @@ namespace {
 constexpr int kSlackMs = 1500;  // a loaded machine: process start, scheduling
 
 QString role() { return qEnvironmentVariable("TAVINOR_PTZSEARCH_ROLE"); }
+
+// The system's monotonic clock, the same in every process.
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void say(const QString& line) {
     std::printf("ROLE %s\n", qPrintable(line));
@@ -160,6 +167,7 @@ void quitRole() {
     search->start();
     testsupport::spin(300);
     say(QStringLiteral("QUITTING searching=%1").arg(int(search->searching())));
+    say(QStringLiteral("AT %1").arg(steadyMs()));
 }
 
 void guardRole() { say(QStringLiteral("MACHINE %1").arg(int(PTZSearchScan::inMachineNetworkNamespace()))); }
@@ -373,12 +381,13 @@ TEST_F(PTZSearchNetns, ManyInterfacesStopAtTheHostBoundWithinItsTime) {
 TEST_F(PTZSearchNetns, QuittingDuringASearchNeitherCrashesNorWaitsForIt) {
     if (!role().isEmpty()) return runRole();
     startCameras(false);
-    QElapsedTimer t;
-    t.start();
     const QStringList lines = runInApp("quit", 20000);
+    const qint64 ended = steadyMs();
     EXPECT_EQ(lineWith(lines, "QUITTING "), "QUITTING searching=1");
-    // Process start and end included; the search alone would take 2.5 s.
-    EXPECT_LT(t.elapsed(), 2000);
+    // The search had about 2.2 s to go when the process began to end.
+    const qint64 quitting = lineWith(lines, "AT ").mid(3).toLongLong();
+    EXPECT_LT(ended - quitting, 1500);
+    std::printf("quit during a search: the process ended %lld ms after its test\n", (long long)(ended - quitting));
 }
 
 TEST_F(PTZSearchNetns, TheGuardCallsOnlyTheMachinesOwnNamespaceTheMachines) {

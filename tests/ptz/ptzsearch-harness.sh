@@ -78,25 +78,28 @@ cmd_up() {
     local ns addr i
     for ns in "$NS_APP" "$NS_CAM"; do
         ip netns add "$ns" 2>/dev/null || skip "cannot create network namespace $ns (ip netns add failed)"
+        # IPv4 only, nothing forwarded.
         ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 \
-            >/dev/null 2>&1 || true
-        ip netns exec "$ns" sysctl -qw net.ipv4.ip_forward=0 >/dev/null 2>&1 || true
-        ip -n "$ns" link set lo up || die "lo up in $ns failed"
+            net.ipv4.ip_forward=0 >/dev/null 2>&1 || true
     done
     # Both ends are made inside the namespaces, never in the machine's own.
     ip -n "$NS_APP" link add "$IF_APP" type veth peer name "$IF_CAM" netns "$NS_CAM" || die "veth creation failed"
     assert_private "$NS_APP" "$IF_APP"
     assert_private "$NS_CAM" "$IF_CAM"
 
-    ip -n "$NS_CAM" addr add "$IP_GW/$prefix" brd + dev "$IF_CAM" || die "address $IP_GW failed"
-    for addr in "$@"; do
-        ip -n "$NS_CAM" addr add "$addr/$prefix" brd + dev "$IF_CAM" || die "camera address $addr failed"
-    done
-    ip -n "$NS_APP" addr add "$IP_APP/$prefix" brd + dev "$IF_APP" noprefixroute || die "address $IP_APP failed"
-    ip -n "$NS_APP" link set "$IF_APP" up || die "$IF_APP up failed"
-    ip -n "$NS_CAM" link set "$IF_CAM" up || die "$IF_CAM up failed"
-    ip -n "$NS_APP" route add "198.19.4.0/$prefix" via "$IP_GW" dev "$IF_APP" onlink || die "network route failed"
-    ip -n "$NS_APP" route add default via "$IP_GW" dev "$IF_APP" onlink || die "default route failed"
+    # One ip process per side (each start of ip costs time on a busy machine).
+    {
+        echo "link set lo up"
+        echo "addr add $IP_GW/$prefix brd + dev $IF_CAM"
+        for addr in "$@"; do echo "addr add $addr/$prefix brd + dev $IF_CAM"; done
+        echo "link set $IF_CAM up"
+    } | ip -n "$NS_CAM" -batch - || die "the camera side could not be set up"
+    printf '%s\n' "link set lo up" \
+        "addr add $IP_APP/$prefix brd + dev $IF_APP noprefixroute" \
+        "link set $IF_APP up" \
+        "route add 198.19.4.0/$prefix via $IP_GW dev $IF_APP onlink" \
+        "route add default via $IP_GW dev $IF_APP onlink" |
+        ip -n "$NS_APP" -batch - || die "the app side could not be set up"
     for i in $(seq 100); do
         ip -n "$NS_APP" -br link show "$IF_APP" | grep -q LOWER_UP &&
             ip -n "$NS_CAM" -br link show "$IF_CAM" | grep -q LOWER_UP && {
