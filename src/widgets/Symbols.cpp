@@ -626,6 +626,13 @@ const std::map<QString, Draw>& table() {
          [](const Pen& k) {
              k.stroke(2.0);
              k.p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        {"magnifyingglass",
+         [](const Pen& k) {
+             // A lens at the upper left, its handle down to the lower right.
+             k.stroke(1.9);
+             k.p.drawEllipse(QPointF(10.2, 10.2), 6.3, 6.3);
+             k.stroke(2.6);
+             k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
          }},
     };
     return t;
