@@ -626,6 +626,7 @@ const std::map<QString, Draw>& table() {
          [](const Pen& k) {
              k.stroke(2.0);
              k.p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+         }},
         {"magnifyingglass",
          [](const Pen& k) {
              // A lens at the upper left, its handle down to the lower right.
