@@ -29,6 +29,15 @@ namespace {
 
 QColor secondaryOf(const QWidget* w) { return Theme::secondaryText(Theme::appearanceOf(w)); }
 
+// A faint line or fill: white at `alpha` on the dark appearance; on the light
+// one white would vanish, so black at the same strength.
+QColor faint(const QWidget* w, double alpha) {
+    const bool dark = Theme::appearanceOf(w) == Appearance::dark;
+    QColor c = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
 // The chevron of the collapse button: right while collapsed, down while
 // expanded, turning over 0.18 s.
 class Chevron final : public QWidget {
@@ -106,7 +115,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::lround(255 * 0.08))));
+        p.setBrush(faint(this, 0.08));
         p.drawRoundedRect(QRectF(rect()), 5, 5);
         Symbols::paint(p, QRectF(9.5, 5.5, 11, 11), QStringLiteral("line.3.horizontal"), secondaryOf(this));
     }
@@ -481,7 +490,7 @@ void EndDropZone::paintEvent(QPaintEvent*) {
     const Appearance a = Theme::appearanceOf(this);
     const double w = targeted_ ? 3 : 1;
     const QRectF zone(0, gapAbove, width(), zoneHeight);
-    QPen pen(targeted_ ? Theme::role(RoleColor::green, a) : QColor(255, 255, 255, 51), w);
+    QPen pen(targeted_ ? Theme::role(RoleColor::green, a) : faint(this, 0.2), w);
     pen.setDashPattern({6 / w, 4 / w});
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
