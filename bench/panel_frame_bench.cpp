@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
         return v > 0 ? v : reporter.seconds[n];
     };
     const double frames = us("BM_ComputeFramesTenSections"), parse = us("BM_LayoutParseAndFlatSections");
-    std::printf("computeFrames over ten sections: %.3f us (goal < 5 us%s)\n", frames, frames < 5 ? ", met" : ", MISSED");
+    std::printf("computeFrames over ten sections: %.3f us (goal < 5 us%s)\n", frames,
+                frames < 5 ? ", met" : ", MISSED");
     std::printf("layout parse plus flatSections: %.3f us (goal < 10 us%s)\n", parse, parse < 10 ? ", met" : ", MISSED");
     resizeSweep();
     resizeSweep(QStringLiteral("pgm,pvw"));

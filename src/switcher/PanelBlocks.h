@@ -32,7 +32,7 @@ QWidget* streamBlock(const PanelContext& c);
 QWidget* macroBlock(const PanelContext& c);
 QWidget* ptzBlock(const PanelContext& c);
 // Header summaries (shown while the section is collapsed).
-QWidget* keyerSummary(const PanelContext& c);  // on-air tags of keys and DSKs
-QWidget* recSummary(const PanelContext& c);    // while recording
+QWidget* keyerSummary(const PanelContext& c);   // on-air tags of keys and DSKs
+QWidget* recSummary(const PanelContext& c);     // while recording
 QWidget* streamSummary(const PanelContext& c);  // streams 0, 1 and 2
 }  // namespace PanelBlocks

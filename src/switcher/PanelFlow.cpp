@@ -69,11 +69,13 @@ double PanelFlow::measure(int index, double width) const {
 }
 
 FlowResult PanelFlow::frames(double width) const {
-    return computeFrames(keys_, width, [this](int i, double w) { return measure(i, w); }, metrics_);
+    return computeFrames(
+        keys_, width, [this](int i, double w) { return measure(i, w); }, metrics_);
 }
 
 QSize PanelFlow::sizeHint() const {
-    const QSizeF s = flowSize(keys_, std::nullopt, [this](int i, double w) { return measure(i, w); }, metrics_);
+    const QSizeF s = flowSize(
+        keys_, std::nullopt, [this](int i, double w) { return measure(i, w); }, metrics_);
     const QMargins m = contentsMargins();
     return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
 }

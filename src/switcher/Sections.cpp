@@ -190,8 +190,9 @@ PanelSection::PanelSection(const QString& id, const QString& title, PanelDrag* d
     widthButton_->setAutoRaise(true);
     widthButton_->setFocusPolicy(Qt::NoFocus);
     widthButton_->setPopupMode(QToolButton::InstantPopup);
-    widthButton_->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:0 2px;}"
-                                               "QToolButton::menu-indicator{image:none;width:0;}"));
+    widthButton_->setStyleSheet(
+        QStringLiteral("QToolButton{border:none;padding:0 2px;}"
+                       "QToolButton::menu-indicator{image:none;width:0;}"));
     widthButton_->setIcon(Symbols::icon(QStringLiteral("ellipsis"), secondaryOf(this)));
     widthButton_->setIconSize(QSize(14, 14));
     widthButton_->setToolTip(L10n::tr("Breite und Zeile dieses Bereichs"));
@@ -299,7 +300,8 @@ void PanelSection::startDrag() {
     d->setMimeData(mime);
     const QPixmap pill = dragPreview();
     d->setPixmap(pill);
-    d->setHotSpot(QPoint(int(pill.width() / pill.devicePixelRatio() / 2), int(pill.height() / pill.devicePixelRatio() / 2)));
+    d->setHotSpot(
+        QPoint(int(pill.width() / pill.devicePixelRatio() / 2), int(pill.height() / pill.devicePixelRatio() / 2)));
     d->exec(Qt::MoveAction);
     // The platform's drag loop has returned: the drag is over, dropped or not.
     if (state) state->end();
@@ -425,10 +427,14 @@ DropCapsule::DropCapsule(PanelDrag* drag, std::function<PanelSection*(const QStr
 QRectF DropCapsule::capsuleFor(const QRectF& f, DropZone zone) {
     constexpr double thick = 6, out = 10;
     switch (zone) {
-        case DropZone::Left: return QRectF(f.left() - out - thick / 2, f.top(), thick, f.height());
-        case DropZone::Right: return QRectF(f.right() + out - thick / 2, f.top(), thick, f.height());
-        case DropZone::Above: return QRectF(f.left(), f.top() - out - thick / 2, f.width(), thick);
-        case DropZone::Below: return QRectF(f.left(), f.bottom() + out - thick / 2, f.width(), thick);
+        case DropZone::Left:
+            return QRectF(f.left() - out - thick / 2, f.top(), thick, f.height());
+        case DropZone::Right:
+            return QRectF(f.right() + out - thick / 2, f.top(), thick, f.height());
+        case DropZone::Above:
+            return QRectF(f.left(), f.top() - out - thick / 2, f.width(), thick);
+        case DropZone::Below:
+            return QRectF(f.left(), f.bottom() + out - thick / 2, f.width(), thick);
     }
     return {};
 }

@@ -51,8 +51,8 @@ public:
     static const QList<std::pair<const char*, double>>& widthOptions();
 
     // `title` is the German key; `summary` and `content` may be null.
-    PanelSection(const QString& id, const QString& title, PanelDrag* drag, Callbacks callbacks,
-                 QWidget* summary, QWidget* content, QWidget* parent = nullptr);
+    PanelSection(const QString& id, const QString& title, PanelDrag* drag, Callbacks callbacks, QWidget* summary,
+                 QWidget* content, QWidget* parent = nullptr);
 
     const QString& id() const { return id_; }
     const QString& title() const { return title_; }

@@ -1,13 +1,13 @@
 #include "switcher/SwitcherView.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -126,8 +126,8 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
-    drag_ = new PanelDrag(
-        PanelDrag::Deps{[] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, 300}, this);
+    drag_ = new PanelDrag(PanelDrag::Deps{[] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, 300},
+                          this);
 
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
@@ -137,11 +137,13 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     host_ = new SectionHost(drag_, content_);
     flow_ = new PanelFlow(FlowMetrics{14, 700, 230}, host_);
     column->addWidget(host_);
-    endZone_ = new EndDropZone(drag_, [this](const QString& id) { model_.placeLast(id); }, content_);
+    endZone_ = new EndDropZone(
+        drag_, [this](const QString& id) { model_.placeLast(id); }, content_);
     column->addWidget(endZone_);
     column->addStretch(1);
     setWidget(content_);
-    capsule_ = new DropCapsule(drag_, [this](const QString& id) { return section(id); }, content_);
+    capsule_ = new DropCapsule(
+        drag_, [this](const QString& id) { return section(id); }, content_);
 
     // The AUTO light.
     const QPointer<Mixer> m = m_;
@@ -374,8 +376,8 @@ void SwitcherView::setFade(double f) {
 
 bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const {
     if (mods & ~(Qt::KeypadModifier)) return false;
-    const bool ours = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
-                      (key >= Qt::Key_0 && key <= Qt::Key_9);
+    const bool ours =
+        key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || (key >= Qt::Key_0 && key <= Qt::Key_9);
     if (!ours || !isTextInput(target)) return false;
     auto* w = qobject_cast<QWidget*>(target);
     return w && w->window() == window();

@@ -49,8 +49,9 @@ public:
     }
     QSize sizeHint() const override {
         if (items_.size() < 2) return {};
-        const int w = std::max(TransitionBlock::wideWidth, items_[0]->sizeHint().width() + items_[1]->sizeHint().width() +
-                                                               TransitionBlock::columnGap);
+        const int w =
+            std::max(TransitionBlock::wideWidth,
+                     items_[0]->sizeHint().width() + items_[1]->sizeHint().width() + TransitionBlock::columnGap);
         return QSize(w, heightForWidth(w));
     }
     QSize minimumSize() const override {
@@ -64,12 +65,12 @@ public:
         if (isWide(r.width())) {
             const int cw = (r.width() - TransitionBlock::columnGap) / 2;
             items_[0]->setGeometry(QRect(r.left(), r.top(), cw, height(0, cw)));
-            items_[1]->setGeometry(
-                QRect(r.right() + 1 - cw, r.top(), cw, height(1, cw)));
+            items_[1]->setGeometry(QRect(r.right() + 1 - cw, r.top(), cw, height(1, cw)));
         } else {
             const int a = height(0, r.width());
             items_[0]->setGeometry(QRect(r.left(), r.top(), r.width(), a));
-            items_[1]->setGeometry(QRect(r.left(), r.top() + a + TransitionBlock::rowGap, r.width(), height(1, r.width())));
+            items_[1]->setGeometry(
+                QRect(r.left(), r.top() + a + TransitionBlock::rowGap, r.width(), height(1, r.width())));
         }
     }
 
@@ -104,7 +105,9 @@ QString styleForm(const QString& style) {
     return QStringLiteral("Mix");
 }
 
-QString rateId(const QString& style) { return QStringLiteral("transition") + styleForm(style) + QStringLiteral("Rate"); }
+QString rateId(const QString& style) {
+    return QStringLiteral("transition") + styleForm(style) + QStringLiteral("Rate");
+}
 
 double roundRate(double v) { return std::round(v * 10.0) / 10.0; }
 
@@ -210,8 +213,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
     bc->addLayout(actionRow);
     ftb_ = key(QStringLiteral("FTB"), RoleColor::red, 38, buttons_);
     ftb_->setAction([this] {
-        if (m_)
-            m_->fire(QStringLiteral("ftb"), {}, {Cmd(QStringLiteral("ftbStatus"), QStringLiteral("get"), {})});
+        if (m_) m_->fire(QStringLiteral("ftb"), {}, {Cmd(QStringLiteral("ftbStatus"), QStringLiteral("get"), {})});
     });
     bc->addWidget(ftb_);
     bc->addStretch(1);

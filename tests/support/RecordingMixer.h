@@ -29,9 +29,7 @@ struct RecordingMixer {
         forget();
     }
 
-    void push(const QString& id, const QList<JV>& values) {
-        link->deliver({Cmd(id, QStringLiteral("pus"), values)});
-    }
+    void push(const QString& id, const QList<JV>& values) { link->deliver({Cmd(id, QStringLiteral("pus"), values)}); }
     void forget() {
         link->sends.clear();
         link->latest.clear();

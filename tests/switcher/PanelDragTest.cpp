@@ -96,7 +96,9 @@ TEST(PanelDrag, PerformAppliesOnceThenEnds) {
     EXPECT_FALSE(r.drag.hover());
     EXPECT_FALSE(r.drag.watching());
     // A second drop of the same drag finds nothing to drop.
-    EXPECT_FALSE(r.drag.perform("pgm", DropZone::Below, [&](auto&&...) { calls.append({QString(), QString(), DropZone::Left}); }));
+    EXPECT_FALSE(r.drag.perform("pgm", DropZone::Below, [&](auto&&...) {
+        calls.append({QString(), QString(), DropZone::Left});
+    }));
     EXPECT_EQ(calls.size(), 1);
 }
 

@@ -56,7 +56,8 @@ protected:
     }
     QStringList texts(QMenu* m) {
         QStringList out;
-        for (QAction* a : m->actions()) out << (a->isSeparator() && a->text().isEmpty() ? QStringLiteral("—") : a->text());
+        for (QAction* a : m->actions())
+            out << (a->isSeparator() && a->text().isEmpty() ? QStringLiteral("—") : a->text());
         return out;
     }
     bool sendDrag(QEvent::Type type, QPointF at) {
@@ -120,10 +121,9 @@ TEST_F(SectionTest, WidthMenuMarksTheWeightAndCallsBack) {
         EXPECT_EQ(checked, r.checked.isEmpty() ? QStringList{} : QStringList{r.checked}) << r.weight;
     }
     std::unique_ptr<QMenu> menu(section->makeWidthMenu());
-    EXPECT_EQ(texts(menu.get()),
-              (QStringList{"Breite", "Schmal", "Normal", "Breit", "Sehr breit", "Extra breit", "—",
-                           "In eigene Zeile darüber setzen", "In eigene Zeile darunter setzen", "—",
-                           "Anordnung aller Bereiche zurücksetzen"}));
+    EXPECT_EQ(texts(menu.get()), (QStringList{"Breite", "Schmal", "Normal", "Breit", "Sehr breit", "Extra breit", "—",
+                                              "In eigene Zeile darüber setzen", "In eigene Zeile darunter setzen", "—",
+                                              "Anordnung aller Bereiche zurücksetzen"}));
     for (QAction* a : menu->actions()) {
         if (a->text() == "Breit" || a->text() == "Schmal" || a->text().startsWith("In eigene") ||
             a->text().startsWith("Anordnung"))

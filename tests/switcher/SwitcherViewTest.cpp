@@ -13,11 +13,11 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <QMenu>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -27,9 +27,9 @@
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
+#include "switcher/PanelButton.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
-#include "switcher/PanelButton.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"

@@ -63,16 +63,16 @@ TEST_F(TransitionTest, DurationRowFollowsTheStylesRate) {
         QString text;
     };
     const Row rows[] = {
-        {{JV("Dip")}, "transitionDipRate", {JV(2.5)}, "2.5 s"},
-        {{JV("Dip")}, "transitionDipRate", {}, "1.0 s"},
+        {{JV("Dip")}, "transitionDipRate", {JV(2.5)}, "2.5 s"}, {{JV("Dip")}, "transitionDipRate", {}, "1.0 s"},
         {{JV("mix")}, "transitionMixRate", {JV(12)}, "12.0 s"},  // shown unchanged, out of range
-        {{JV("Sting")}, "transitionMixRate", {JV(4)}, "4.0 s"},
-        {{JV(7)}, "transitionMixRate", {JV("x")}, "1.0 s"},
+        {{JV("Sting")}, "transitionMixRate", {JV(4)}, "4.0 s"}, {{JV(7)}, "transitionMixRate", {JV("x")}, "1.0 s"},
     };
     for (const Row& r : rows) {
         rig.push("transitionStyle", r.style);
-        if (!r.rate.isEmpty()) rig.push(r.rateId, r.rate);
-        else rig.push(r.rateId, {JV()});
+        if (!r.rate.isEmpty())
+            rig.push(r.rateId, r.rate);
+        else
+            rig.push(r.rateId, {JV()});
         EXPECT_EQ(block->durationText()->text(), r.text) << r.rateId.toStdString();
         EXPECT_EQ(TransitionRules::rateId(r.style.first().asString()), r.rateId);
     }
@@ -103,8 +103,8 @@ TEST_F(TransitionTest, TheWheelOverTheSliderChangesNothing) {
     QSlider* s = block->durationSlider();
     const int before = s->value();
     const QPointF at = s->rect().center();
-    QWheelEvent wheel(at, s->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, s->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(s, &wheel);
     EXPECT_EQ(s->value(), before);
     EXPECT_TRUE(rig.sent().isEmpty());
@@ -116,8 +116,11 @@ TEST_F(TransitionTest, FtbTitleAndLight) {
         const char* title;
         bool lit;
     };
-    const Row rows[] = {{{JV(1)}, "FTB", true}, {{JV(2)}, "FTB …", true}, {{JV(0)}, "FTB", false},
-                        {{}, "FTB", false},     {{JV("x")}, "FTB", false}};
+    const Row rows[] = {{{JV(1)}, "FTB", true},
+                        {{JV(2)}, "FTB …", true},
+                        {{JV(0)}, "FTB", false},
+                        {{}, "FTB", false},
+                        {{JV("x")}, "FTB", false}};
     for (const Row& r : rows) {
         rig.push("ftbStatus", r.status.isEmpty() ? QList<JV>{JV()} : r.status);
         if (r.status.isEmpty()) {
