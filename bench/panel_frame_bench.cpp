@@ -8,9 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -106,10 +104,7 @@ struct Page {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+double median(const std::vector<double>& v) { return bench::stats(v).median; }
 
 // `collapsed`: the sections collapsed for the sweep (the share of the rest).
 void resizeSweep(const QString& collapsed = {}) {
@@ -213,13 +208,11 @@ void mixFrames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    // Never touch the user's settings or debug log; paint without a screen.
+    const auto home = bench::privateHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tavinor");
-    QApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
 
