@@ -21,6 +21,9 @@ constexpr double kBorderRadius = 6;
 constexpr double kTallySide = 9;
 constexpr double kTallyMargin = 5;
 
+// The mark on the data of drags this process starts.
+const char* const kLocalMark = "tavinor.localDrag";
+
 // Menu texts treat "&" as a mnemonic mark; an operator's address shows as typed.
 QString menuText(QString s) { return s.replace(u'&', QStringLiteral("&&")); }
 
@@ -171,9 +174,7 @@ void CamSlot::mouseReleaseEvent(QMouseEvent* event) {
 
 void CamSlot::startDrag() {
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setText(dragText());
-    drag->setMimeData(mime);
+    drag->setMimeData(dragData(dragText()));
     drag->setPixmap(grab());
     drag->setHotSpot(pressPos_);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -193,9 +194,22 @@ QStringList CamSlot::dropTexts(const QMimeData* mime) {
     return out;
 }
 
+QMimeData* CamSlot::dragData(const QString& text) {
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    mime->setProperty(kLocalMark, true);
+    return mime;
+}
+
+bool CamSlot::fromThisApp(const QDropEvent* event) {
+    if (event->source()) return true;
+    const QMimeData* mime = event->mimeData();
+    return mime && mime->property(kLocalMark).toBool();
+}
+
 void CamSlot::dragEnterEvent(QDragEnterEvent* event) {
     // Only drags from this program, and only with text.
-    if (!event->source() || !event->mimeData() || !event->mimeData()->hasText()) {
+    if (!fromThisApp(event) || !event->mimeData() || !event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
@@ -204,7 +218,7 @@ void CamSlot::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CamSlot::dragMoveEvent(QDragMoveEvent* event) {
-    if (!event->source()) {
+    if (!fromThisApp(event)) {
         event->ignore();
         return;
     }
@@ -218,7 +232,7 @@ void CamSlot::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void CamSlot::dropEvent(QDropEvent* event) {
     setTargeted(false);
-    if (!event->source() || !ptz_) {
+    if (!fromThisApp(event) || !ptz_) {
         event->ignore();
         return;
     }

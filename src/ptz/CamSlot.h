@@ -12,10 +12,12 @@
 // the border solid green. With a tally colour (the switcher panel's) a 9-point
 // dot sits in the top-right corner.
 //
-// Drops are taken only from this application (QDropEvent::source()): the drag
-// text carries a camera address that an automatic push writes into the
-// switcher's PTZ menu, so another program must not be able to plant one. The
-// text is still parsed as untrusted (CamDrag::parse).
+// Drops are taken only from this application: the drag text carries a camera
+// address that an automatic push writes into the switcher's PTZ menu, so
+// another program must not be able to plant one. A drop counts as ours when Qt
+// names its source (QDropEvent::source(), set for every drag this process
+// runs) or when its data object was made here by `dragData`; data from another
+// program is neither. The text is still parsed as untrusted (CamDrag::parse).
 
 #include <QColor>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include "ptz/PTZCamera.h"
 
 class PTZStore;
+class QDropEvent;
 class QMimeData;
 
 class CamSlot final : public QWidget {
@@ -56,6 +59,10 @@ public:
 
     // Every text a drop offers, in order.
     static QStringList dropTexts(const QMimeData* mime);
+    // The data of a camera drag started in this process, marked as ours.
+    static QMimeData* dragData(const QString& text);
+    // Whether a drop comes from this process.
+    static bool fromThisApp(const QDropEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 
 #include "base/L10n.h"
 #include "ptz/CamDrag.h"
+#include "ptz/CamSlot.h"
 #include "ptz/PTZStore.h"
 #include "widgets/Page.h"
 #include "widgets/Symbols.h"
@@ -115,9 +116,7 @@ void StoredRow::mouseMoveEvent(QMouseEvent* event) {
     if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
     tracking_ = false;
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setText(dragText());
-    drag->setMimeData(mime);
+    drag->setMimeData(CamSlot::dragData(dragText()));
     drag->setPixmap(grab());
     drag->setHotSpot(pressPos_);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
