@@ -147,9 +147,11 @@ QWidget* PTZCamerasCard::editorWidget() {
     });
     port_ = new QLineEdit;
     port_->setFixedWidth(90);
-    connect(port_, &QLineEdit::editingFinished, this, &PTZCamerasCard::refresh);
     connect(port_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (const auto port = PTZPageModel::readPort(t, port_->locale())) edit([&](PTZCamera& c) { c.port = *port; });
+        const auto port = PTZPageModel::readPort(t, port_->locale());
+        if (!port) return;
+        portShown_ = *port;
+        edit([&](PTZCamera& c) { c.port = *port; });
     });
     v->addWidget(field(QStringLiteral("Name"), name_));
     v->addWidget(field(QStringLiteral("Kamera-Nr."), number_));
@@ -268,10 +270,13 @@ void PTZCamerasCard::refreshEditor(const PTZCamera& cam) {
     if (address_->text() != cam.ip) address_->setText(cam.ip);
     const int protoIndex = int(PTZCamera::Proto::Value(cam.proto));
     if (proto_->currentIndex() != protoIndex) proto_->setCurrentIndex(protoIndex);
-    // A port being typed that does not read as a number stays as typed until
-    // the field is left or another camera is shown.
+    // The port field is written only when the port changed elsewhere (another
+    // camera, the transport's default): a text being typed that does not read
+    // as a number stays as typed.
     const bool fresh = editorId_ != cam.id;
     editorId_ = cam.id;
-    if (PTZPageModel::readPort(port_->text(), port_->locale()) != cam.port && (fresh || !port_->hasFocus()))
+    if (fresh || cam.port != portShown_) {
+        portShown_ = cam.port;
         port_->setText(PTZPageModel::portText(cam.port, port_->locale()));
+    }
 }

@@ -86,6 +86,7 @@ private:
     QList<PanelButton*> keys_;
     QList<QUuid> keyIds_;
     std::optional<QUuid> editorId_;  // the camera the editor's fields were last filled from
+    qint64 portShown_ = 0;           // the port the port field last showed or wrote
     SymbolButton* add_ = nullptr;
     QPushButton* edit_ = nullptr;
     QWidget* editor_ = nullptr;
