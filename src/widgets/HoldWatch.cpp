@@ -48,7 +48,8 @@ bool HoldWatch::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
+            // (A double click's second event follows the press that armed the
+            // watch; it is not a new press.)
             fire();
             break;
         case QEvent::MouseMove:

@@ -284,6 +284,7 @@ enum class Step {
     popup,
     secondButton,
     missedRelease,  // a move arrives with the button already up
+    doubleClick,    // the double-click event that follows a second quick press
 };
 
 }  // namespace
@@ -312,6 +313,10 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
         {"key: second button", false, {S::pressCentre, S::secondButton}, 1, 1, zoomStop},
         {"key: missed release", false, {S::pressCentre, S::missedRelease}, 1, 1, zoomStop},
         {"key: hidden, not held", false, {S::hide}, 0, 0, ""},
+        // A quick second press is held like the first (its key is let go when
+        // the window closes, after the count).
+        {"key: double click", false, {S::pressCentre, S::releaseInside, S::pressCentre, S::doubleClick}, 2, 1,
+         zoomStop},
         {"stick: centre press", true, {S::pressCentre, S::releaseInside}, 0, 0, moveStop},
         {"stick: far pull", true, {S::pressCentre, S::pullFar, S::releaseOutside}, 0, 0, moveStop},
         {"stick: dead-zone return", true, {S::pressCentre, S::pullFar, S::pullDeadZone, S::releaseInside}, 0, 0,
@@ -409,6 +414,9 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
                     break;
                 case S::missedRelease:
                     moveTo(control, centre + QPointF(1, 1), Qt::NoButton);
+                    break;
+                case S::doubleClick:
+                    mouse(control, QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
                     break;
             }
             spin(5);
