@@ -178,6 +178,14 @@ int main(int argc, char** argv) {
     stores.mixer = &mixer;
     stores.ptz = &store;
     std::vector<double> builds;
+    {
+        // The first page of the process also loads fonts and styles: not counted.
+        PTZPage warm(stores);
+        warm.resize(900, 900);
+        warm.show();
+        QCoreApplication::processEvents();
+        warm.grab();
+    }
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer t;
         t.start();
@@ -187,9 +195,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         page->grab();  // laid out and painted once
         builds.push_back(t.nsecsElapsed() / 1e6);
+        if (qEnvironmentVariableIsSet("PTZ_BENCH_VERBOSE")) std::printf("  page build %d: %.1f ms\n", i, builds.back());
     }
     const Figures b = figures(builds);
-    std::printf("camera page with 16 cameras: build, show and first paint  p50 %.1f ms  max-ish %.1f ms  (goal < 50 ms)\n",
+    std::printf("camera page with 16 cameras: build, show and first paint  p50 %.1f ms  worst of 15 %.1f ms  (goal < 50 ms)\n",
                 b.p50, b.p99);
     Settings::shared().clear();
     return 0;
