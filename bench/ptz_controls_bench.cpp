@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/AppStores.h"
-#include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "ptz/JoystickDrive.h"
 #include "ptz/MiniJoystick.h"
@@ -29,24 +29,9 @@
 
 namespace {
 
-struct Figures {
-    double p50 = 0, p99 = 0;
-};
-
-Figures figures(std::vector<double> v) {
-    Figures f;
-    if (v.empty()) return f;
-    std::sort(v.begin(), v.end());
-    f.p50 = v[v.size() / 2];
-    f.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-    return f;
-}
-
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
+using bench::pump;
+using Figures = bench::Stats;
+Figures figures(std::vector<double> v) { return bench::stats(std::move(v)); }
 
 void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons held) {
     QMouseEvent e(type, at, w->mapToGlobal(at), b, held, Qt::NoModifier);
@@ -68,8 +53,9 @@ double arrival(const FakeCamera& cam, int index, qint64 from) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto home = bench::privateHome();  // the camera list is saved: never into the user's settings
     QApplication app(argc, argv);
-    Settings::shared().clear();
+    bench::nameApplication();
     FakeCamera cam(FakeCamera::Kind::udp);
     PTZStore store(std::make_unique<ViscaTransport>());
     store.setPushToMixer(false);
@@ -115,9 +101,9 @@ int main(int argc, char** argv) {
     store.stopMove();
     pump(100);
     const Figures s = figures(viaStick), d = figures(direct);
-    std::printf("joystick move -> datagram   p50 %.3f ms  p99 %.3f ms  (goal p99 < 2 ms)\n", s.p50, s.p99);
-    std::printf("direct drive  -> datagram   p50 %.3f ms  p99 %.3f ms  ratio p50 %.2f  p99 %.2f\n", d.p50, d.p99,
-                d.p50 > 0 ? s.p50 / d.p50 : 0.0, d.p99 > 0 ? s.p99 / d.p99 : 0.0);
+    std::printf("joystick move -> datagram   p50 %.3f ms  p99 %.3f ms  (goal p99 < 2 ms)\n", s.median, s.p99);
+    std::printf("direct drive  -> datagram   p50 %.3f ms  p99 %.3f ms  ratio p50 %.2f  p99 %.2f\n", d.median, d.p99,
+                d.median > 0 ? s.median / d.median : 0.0, d.p99 > 0 ? s.p99 / d.p99 : 0.0);
 
     // Release to the stop.
     std::vector<double> stops;
@@ -134,7 +120,7 @@ int main(int argc, char** argv) {
         cam.clear();
     }
     const Figures r = figures(stops);
-    std::printf("release       -> stop       p50 %.3f ms  p99 %.3f ms  (goal p99 < 2 ms)\n", r.p50, r.p99);
+    std::printf("release       -> stop       p50 %.3f ms  p99 %.3f ms  (goal p99 < 2 ms)\n", r.median, r.p99);
 
     // A 1000-event circular drag at 1 kHz.
     for (int interval : {DriveLimiter::defaultIntervalMs, 0}) {
@@ -199,7 +185,6 @@ int main(int argc, char** argv) {
     }
     const Figures b = figures(builds);
     std::printf("camera page with 16 cameras: build, show and first paint  p50 %.1f ms  worst of 15 %.1f ms  (goal < 50 ms)\n",
-                b.p50, b.p99);
-    Settings::shared().clear();
+                b.median, b.p99);
     return 0;
 }
