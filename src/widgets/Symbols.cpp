@@ -668,11 +668,6 @@ const std::map<QString, Draw>& table() {
              k.p.drawPath(tip);
              k.p.restore();
          }},
-        {"ellipsis",
-         [](const Pen& k) {
-             k.fill();
-             for (const qreal x : {5.0, 12.0, 19.0}) k.p.drawEllipse(QPointF(x, 12), 2.0, 2.0);
-         }},
         {"chevron.down",
          [](const Pen& k) {
              k.stroke(2.8);
