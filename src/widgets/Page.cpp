@@ -160,6 +160,8 @@ Card::Card(const QString& title, QWidget* content, QWidget* parent) : QWidget(pa
     titleLabel_->setFont(PageStyle::semibold(PageStyle::caption()));
     titleLabel_->setTextFormat(Qt::PlainText);
     PageStyle::secondary(titleLabel_);
+    // The title line keeps its height even when the title is empty.
+    titleLabel_->setMinimumHeight(QFontMetrics(titleLabel_->font()).height());
     stack_->addWidget(titleLabel_, 0, Qt::AlignLeft);
 
     if (content) setContent(content);
