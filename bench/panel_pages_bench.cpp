@@ -9,6 +9,8 @@
 //   key page type change (cards replaced), until painted       goal < 30 ms
 // A driver printing figures; medians of several runs.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSlider>
 #include <QTcpSocket>
@@ -89,11 +91,15 @@ void audioFigures() {
         QElapsedTimer t;
         t.start();
         auto* page = new AudioPage(stores);
+        const double made = ms(t);
         page->resize(1400, 900);
         page->show();
         settle();
+        const double shown = ms(t);
         page->grab();  // the first paint, forced
         build.push_back(ms(t));
+        if (qEnvironmentVariableIsSet("TAVINOR_BENCH_PHASES"))
+            std::printf("  built %.1f, shown %.1f, painted %.1f ms\n", made, shown - made, ms(t) - shown);
         delete page;
         settle();
     }
@@ -140,7 +146,9 @@ void keyFigures() {
 }
 
 void dragFigures() {
-    MixerSimulator sim(MixerSimulator::Options{0, {}, 4 * 1024 * 1024});
+    MixerSimulator::Options options;
+    options.port = 0;
+    MixerSimulator sim(options);
     if (!sim.start()) {
         std::printf("fader drag: simulator did not start\n");
         return;
@@ -227,9 +235,15 @@ void dragFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never touch the user's settings or debug log; paint without a screen.
+    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Settings::useIsolatedStore();
+    QApplication::setOrganizationName("Tavinor");
+    QApplication::setApplicationName("Tavinor");
+    Settings::shared().clear();
     Theme::install();
     L10n::set(Lang::de);
     audioFigures();

@@ -26,6 +26,13 @@ constexpr int kValueWidth = 74;
 constexpr int kPickerMax = 200;
 constexpr int kFieldMax = 380;
 
+// A slider that asks for its widest size and gives way down to its narrowest.
+class RangeSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+    QSize sizeHint() const override { return {kSliderMax, QSlider::sizeHint().height()}; }
+};
+
 QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setArrowType(arrow);
@@ -44,12 +51,12 @@ NumberEditor::NumberEditor(double lo, double hi, double step, const QString& uni
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new RangeSlider(Qt::Horizontal, this);
     slider_->setRange(0, resolution);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setMinimumWidth(kSliderMin);
     slider_->setMaximumWidth(kSliderMax);
-    slider_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    slider_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     slider_->setFocusPolicy(Qt::StrongFocus);
     WheelGuard::install(slider_);
     row->addWidget(slider_, 1);
@@ -58,7 +65,8 @@ NumberEditor::NumberEditor(double lo, double hi, double step, const QString& uni
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPixelSize(PageStyle::body().pixelSize());
     text_->setFont(digits);
-    text_->setFixedWidth(kValueWidth);
+    // A fixed size: a new value text never asks the page to lay out again.
+    text_->setFixedSize(kValueWidth, QFontMetrics(digits).height() + 2);
     text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text_->setTextFormat(Qt::PlainText);
     row->addWidget(text_);
@@ -327,15 +335,25 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- ParamRow
 
+QLabel* rowLabel(const QString& text, QWidget* parent) {
+    auto* l = PageStyle::wrappingLabel(text, PageStyle::body(), true, parent);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The column has a fixed width, so its height is known now: the label
+    // takes it as a fixed size and does not make the whole page lay out by
+    // height-for-width (costly with many rows).
+    const int h = l->heightForWidth(ParamRow::labelWidth);
+    QSizePolicy sp(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    l->setSizePolicy(sp);
+    l->setFixedSize(ParamRow::labelWidth, std::max(h, l->fontMetrics().height()));
+    return l;
+}
+
 QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(ParamRow::gap);
-    auto* l = PageStyle::wrappingLabel(L10n::tr(label), PageStyle::body(), true, row);
-    l->setFixedWidth(ParamRow::labelWidth);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    h->addWidget(l, 0, Qt::AlignVCenter);
+    h->addWidget(rowLabel(L10n::tr(label), row), 0, Qt::AlignVCenter);
     editor->setParent(row);
     h->addWidget(editor, 0, Qt::AlignVCenter);
     h->addStretch(1);
@@ -349,9 +367,7 @@ ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* pare
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(gap);
     setMinimumHeight(minHeight);
-    label_ = PageStyle::wrappingLabel(L10n::tr(p.label), PageStyle::body(), true, this);
-    label_->setFixedWidth(labelWidth);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label_ = rowLabel(L10n::tr(p.label), this);
     h->addWidget(label_, 0, Qt::AlignVCenter);
 
     const Kind& k = p.kind;

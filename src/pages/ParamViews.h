@@ -235,6 +235,10 @@ private:
     MixerBinding* binding_ = nullptr;
 };
 
+// The label column of a row: `text` (already translated) wrapping inside 130
+// in the secondary colour, at a fixed size.
+QLabel* rowLabel(const QString& text, QWidget* parent = nullptr);
+
 // A row a page builds itself, like ParamRow: the label column, the editor,
 // then a flexible space. `label` is the German source text.
 QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent = nullptr);

@@ -116,9 +116,7 @@ QString KeyPage::keyType() const {
 
 void KeyPage::fillRow(QHBoxLayout* row) {
     const int k = effective();
-    auto* label = PageStyle::wrappingLabel(L10n::tr(s("Typ")), PageStyle::body(), true);
-    label->setFixedWidth(ParamRow::labelWidth);
-    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addWidget(rowLabel(L10n::tr(s("Typ"))), 0, Qt::AlignVCenter);
     type_ = new NamePicker(keyType(), Catalog::keyTypes(), nullptr);
     row->addWidget(type_, 0, Qt::AlignVCenter);
     row->addStretch(1);

@@ -217,6 +217,10 @@ bool Card::eventFilter(QObject* watched, QEvent* event) {
     // The surface goes behind the card, into its parent, so that the shadow may
     // reach past the card's own rectangle.
     if (watched == watched_ && event->type() == QEvent::Paint && isVisible() && !isWindow()) {
+        // A repaint elsewhere in the parent (a moving fader in another card)
+        // leaves this surface alone: many cards share one parent.
+        const QRegion& dirty = static_cast<QPaintEvent*>(event)->region();
+        if (!dirty.intersects(geometry().marginsAdded(Theme::surfaceShadowMargins()))) return false;
         QPainter p(watched_);
         p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
         Theme::paintPanelSurface(p, QRectF(geometry()), radius, Theme::appearanceOf(this));
