@@ -23,7 +23,7 @@ void BM_Baseline_ListAppend(benchmark::State& state) {
     QList<LogLine> lines;
     int next = 0;
     for (auto _ : state) {
-        lines.append(LogLine{++next, QDateTime::currentDateTimeUtc(), kRx, kText});
+        lines.append(LogLine{++next, QDateTime::currentMSecsSinceEpoch(), kRx, LogText::plain(kText)});
         if (lines.size() > 600) lines.remove(0, lines.size() - 500);
     }
     state.SetItemsProcessed(state.iterations());
@@ -65,6 +65,25 @@ BENCHMARK(BM_LogBookAddSecret);
 
 double linesPerSecond(qint64 lines, qint64 ns) { return ns > 0 ? double(lines) * 1e9 / double(ns) : 0; }
 
+// Lines per second through LogBook::add on the caller's thread, and end to
+// end until the file holds every line.
+template <class Add>
+void throughput(const char* what, Add add, double baseLinesPerSecond) {
+    constexpr int n = 1'000'000;
+    QElapsedTimer t;
+    LogBook book;
+    t.start();
+    for (int i = 0; i < n; ++i) add(book);
+    const qint64 callerNs = t.nsecsElapsed();
+    DebugLog::shared().flush();
+    const qint64 endToEndNs = t.nsecsElapsed();
+    const double caller = linesPerSecond(n, callerNs);
+    const double total = linesPerSecond(n, endToEndNs);
+    std::printf("  %-28s: caller %10.0f lines/s (%.2fx the baseline's time), end to end %10.0f lines/s\n", what, caller,
+                baseLinesPerSecond / caller, total);
+    std::printf("  %-28s  goal >= 200000 lines/s: %s\n", "", caller >= 200'000 && total >= 200'000 ? "met" : "NOT met");
+}
+
 void summary() {
     constexpr int n = 1'000'000;
     QElapsedTimer t;
@@ -73,27 +92,17 @@ void summary() {
     int next = 0;
     t.start();
     for (int i = 0; i < n; ++i) {
-        baseline.append(LogLine{++next, QDateTime::currentDateTimeUtc(), kRx, kText});
+        baseline.append(LogLine{++next, QDateTime::currentMSecsSinceEpoch(), kRx, LogText::plain(kText)});
         if (baseline.size() > 600) baseline.remove(0, baseline.size() - 500);
     }
-    const qint64 baseNs = t.nsecsElapsed();
+    const double base = linesPerSecond(n, t.nsecsElapsed());
 
-    LogBook book;
-    t.restart();
-    for (int i = 0; i < n; ++i) book.add(kRx, kText);
-    const qint64 callerNs = t.nsecsElapsed();
-    DebugLog::shared().flush();
-    const qint64 endToEndNs = t.nsecsElapsed();
-
-    const double base = linesPerSecond(n, baseNs);
-    const double caller = linesPerSecond(n, callerNs);
-    const double total = linesPerSecond(n, endToEndNs);
-    std::printf("\nLogBook::add with the debug log, %d lines:\n", n);
-    std::printf("  baseline (list append only) : %12.0f lines/s\n", base);
-    std::printf("  caller thread               : %12.0f lines/s  (%.2fx the baseline's time)\n", caller,
-                base / caller);
-    std::printf("  end to end (file written)   : %12.0f lines/s\n", total);
-    std::printf("  goal >= 200000 lines/s      : %s\n", caller >= 200'000 && total >= 200'000 ? "met" : "NOT met");
+    std::printf("\nLogBook::add with the debug log, %d lines each:\n", n);
+    std::printf("  %-28s: %10.0f lines/s\n", "baseline (list append only)", base);
+    throughput("a text line", [](LogBook& book) { book.add(kRx, kText); }, base);
+    const Cmd cmd(QStringLiteral("audioMixerFader"), QStringLiteral("pus"),
+                  {JV(1003), JV(-12.5), JV(true), JV("name")});
+    throughput("a received command", [&cmd](LogBook& book) { book.add(kRx, cmd); }, base);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Mixer figures:
 //   apply of a read-out-sized batch (2000 commands, indexed and global), every
-//     value changed                       goal < 2 ms
+//     value changed                       goal < 1.5 ms
 //   the same batch when nothing changed   goal < 0.5 ms, no change notification
-//     (both against a baseline measured in the same run: the same 2000 keys
-//     stored into a plain hash, no logging, no checks)
+//     (both with every command's protocol-log line, and beside a baseline
+//     measured in the same run: the same 2000 keys stored into a plain hash,
+//     no logging, no checks)
 //   connect -> synced against the simulator (real link, real timing)
 //                                         goal within 100 ms of 1.6 s
 //   round trip set -> simulator -> push stored by a second mixer, idle link
@@ -121,8 +122,8 @@ void BM_BaselineHashStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * a.size());
 }
 
-// Baseline: the protocol-log line every received command costs (LogBook.add,
-// which also hands the line to the debug log).
+// The protocol-log line every received command costs (LogBook.add, which
+// also hands the line to the debug log), alone.
 void BM_BaselineLogLines(benchmark::State& state) {
     const QList<Cmd> a = readoutBatch(1);
     LogBook log;
@@ -250,16 +251,17 @@ int main(int argc, char** argv) {
             changed - logs, unchanged - logs);
     // Times are reported in the benchmark's unit (microseconds).
     if (changed > 0 && base > 0) {
-        std::printf("apply 2000 changed: %.0f us (goal < 2000 us%s), %.1fx the plain hash store\n", changed,
-                    changed < 2000 ? ", met" : ", MISSED", changed / base);
+        std::printf("apply 2000 changed: %.0f us (goal < 1500 us%s); plain hash store %.0f us, %.1fx\n", changed,
+                    changed < 1500 ? ", met" : ", MISSED", base, changed / base);
     }
     if (unchanged > 0 && base > 0) {
         double notes = 0;
         for (const auto& [k, v] : reporter.counters)
             if (k.rfind("BM_ApplyUnchanged", 0) == 0 && k.find(".notifications") != std::string::npos)
                 notes = std::max(notes, v);
-        std::printf("apply 2000 unchanged: %.0f us (goal < 500 us%s), %.1fx the plain hash store, %g notifications\n",
-                    unchanged, unchanged < 500 ? ", met" : ", MISSED", unchanged / base, notes);
+        std::printf(
+            "apply 2000 unchanged: %.0f us (goal < 500 us%s); plain hash store %.0f us, %.1fx; %g notifications\n",
+            unchanged, unchanged < 500 ? ", met" : ", MISSED", base, unchanged / base, notes);
     }
 
     MixerSimulator sim(MixerSimulator::Options{0, {}});

@@ -1,3 +1,7 @@
+// DebugLog: the writer. Lines are queued by any thread and formatted and
+// written in call order by the writer thread; rotation, the read-out filter,
+// start and the clean quit. The report is made in DebugReportFile.cpp, the
+// crash capture lives in CrashCapture.cpp.
 #include "connection/DebugLog.h"
 
 #include <QCoreApplication>
@@ -7,40 +11,31 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QSysInfo>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <cxxabi.h>
-#include <exception>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
-#include <limits>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <string>
-#include <string_view>
 #include <vector>
 
-namespace {
+#include "connection/DebugLogDetail.h"
 
-// The descriptor of the open log file for the signal handler; -1 while none is open.
-std::atomic<int> crashFD{-1};
-static_assert(std::atomic<int>::is_always_lock_free);
+namespace {
 
 constexpr int flushTimeoutMs = 10'000;
 // How long the writer lets lines gather after being woken.
@@ -68,20 +63,10 @@ void appendStamp(QByteArray& out, qint64 ms) {
     out.append(tail, 4);
 }
 
-QByteArray stampBytes(qint64 ms) {
-    QByteArray out;
-    appendStamp(out, ms);
+QByteArray utf8(QStringView text) {
+    QByteArray out(3 * text.size(), Qt::Uninitialized);
+    out.truncate(LogText::putUtf8(out.data(), text) - out.constData());
     return out;
-}
-
-// Appends `text` as UTF-8 without a temporary buffer.
-void appendUtf8(std::string& out, QStringView text) {
-    if (text.isEmpty()) return;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const size_t at = out.size();
-    out.resize(at + size_t(encoder.requiredSpace(text.size())));
-    char* end = encoder.appendToBuffer(out.data() + at, text);
-    out.resize(size_t(end - out.data()));
 }
 
 // Appends one complete line from UTF-8 parts: stamp, category, message (line
@@ -102,14 +87,9 @@ void appendLine(QByteArray& out, qint64 ms, std::string_view category, std::stri
     out.append('\n');
 }
 
-QByteArray formatLine(qint64 ms, const QString& category, const QString& message) {
-    std::string cat, msg;
-    appendUtf8(cat, category);
-    appendUtf8(msg, message);
-    QByteArray line;
-    appendLine(line, ms, cat, msg);
-    return line;
-}
+}  // namespace
+
+namespace debuglog {
 
 void writeAll(int fd, const char* data, qsizetype len) {
     while (len > 0) {
@@ -123,21 +103,39 @@ void writeAll(int fd, const char* data, qsizetype len) {
     }
 }
 
-}  // namespace
+QByteArray formatLine(qint64 atMs, const QString& category, const QString& message) {
+    const QByteArray cat = utf8(category), msg = utf8(message);
+    QByteArray line;
+    appendLine(line, atMs, std::string_view(cat.constData(), size_t(cat.size())),
+               std::string_view(msg.constData(), size_t(msg.size())));
+    return line;
+}
+
+}  // namespace debuglog
 
 // ---- the writer -------------------------------------------------------------
 
 struct DebugLog::Impl {
-    // A queued line is the moment of the call and the UTF-8 lengths of its
-    // category and message, whose bytes follow one another in the queue's
-    // text buffer; the writer formats it. The caller thus pays for no
-    // time-zone lookup and no allocation of its own per line.
-    struct Item {
-        qint64 ms = 0;
-        size_t categoryBytes = 0;
-        size_t messageBytes = 0;
-        std::function<void()> task;  // set for control work (flush, reset)
+    // The queue is a list of blocks holding records one after another, so
+    // that it grows without moving what it holds, and blocks the writer has
+    // emptied are used again. A record is a Head, the category as UTF-8 and
+    // the message in LogText's packed form; the writer formats it. The caller
+    // thus pays for no time-zone lookup, no formatting and (once the blocks
+    // exist) no allocation per line, and shares no data with the writer.
+    struct Head {
+        qint64 ms;
+        quint32 categoryBytes;
+        quint32 messageBytes;  // for a task: sizeof(Task*)
+        bool task;
     };
+    using Task = std::function<void()>;  // control work: flush, reset
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        size_t capacity = 0;
+    };
+    static constexpr size_t blockSize = 64 * 1024;
+    static constexpr size_t spareBlocks = 16;  // kept for reuse beyond the ones in use
 
     class Writer : public QThread {
     public:
@@ -161,13 +159,15 @@ struct DebugLog::Impl {
     // The queue.
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<Item> items;
-    std::string text;  // the queued lines' category and message bytes
+    std::vector<Block> queued;
+    std::vector<Block> spare;
     Writer* writer = nullptr;
 
     // Owned by the writer thread only.
     int fd = -1;
     qint64 size = 0;
+    QByteArray chunk;      // formatted lines not yet written
+    std::string unpacked;  // the message being formatted
 
     void setPaths(const QString& folder) {
         QMutexLocker lock(&pathMutex);
@@ -179,26 +179,49 @@ struct DebugLog::Impl {
 
     bool onWriter() const { return QThread::currentThread() == writer; }
 
-    void push(Item item) {
+    // Room for `bytes` at the end of the queue; the mutex is held.
+    char* room(size_t bytes) {
+        if (queued.empty() || queued.back().capacity - queued.back().size < bytes) {
+            if (!spare.empty() && bytes <= blockSize) {
+                queued.push_back(std::move(spare.back()));
+                spare.pop_back();
+            } else {
+                Block b;
+                b.capacity = std::max(blockSize, bytes);
+                b.data.reset(new char[b.capacity]);
+                queued.push_back(std::move(b));
+            }
+        }
+        return queued.back().data.get() + queued.back().size;
+    }
+
+    void pushLine(qint64 ms, QStringView category, const LogText& message) {
+        const size_t most = sizeof(Head) + 3 * size_t(category.size()) + message.packedSize();
         bool wasEmpty;
         {
             std::lock_guard lock(mutex);
-            wasEmpty = items.empty();
-            items.push_back(std::move(item));
+            wasEmpty = queued.empty();
+            char* const start = room(most);
+            char* const text = start + sizeof(Head);
+            char* const middle = LogText::putUtf8(text, category);
+            char* const end = message.pack(middle);
+            const Head head{ms, quint32(middle - text), quint32(end - middle), false};
+            std::memcpy(start, &head, sizeof head);
+            queued.back().size += size_t(end - start);
         }
         if (wasEmpty) wake.notify_one();
     }
 
-    void pushLine(qint64 ms, QStringView category, QStringView message) {
+    void pushTask(Task* task) {
         bool wasEmpty;
         {
             std::lock_guard lock(mutex);
-            wasEmpty = items.empty();
-            const size_t start = text.size();
-            appendUtf8(text, category);
-            const size_t middle = text.size();
-            appendUtf8(text, message);
-            items.push_back(Item{ms, middle - start, text.size() - middle, {}});
+            wasEmpty = queued.empty();
+            char* const start = room(sizeof(Head) + sizeof task);
+            const Head head{0, 0, quint32(sizeof task), true};
+            std::memcpy(start, &head, sizeof head);
+            std::memcpy(start + sizeof head, &task, sizeof task);
+            queued.back().size += sizeof head + sizeof task;
         }
         if (wasEmpty) wake.notify_one();
     }
@@ -212,20 +235,19 @@ struct DebugLog::Impl {
         }
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> finished = done->get_future();
-        push(Item{0, 0, 0, [task = std::move(task), done] {
-                      task();
-                      done->set_value();
-                  }});
+        pushTask(new Task([task = std::move(task), done] {
+            task();
+            done->set_value();
+        }));
         return finished.wait_for(std::chrono::milliseconds(flushTimeoutMs)) == std::future_status::ready;
     }
 
     void runLoop() {
-        std::vector<Item> batch;
-        std::string batchText;
+        std::vector<Block> batch;
         for (;;) {
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !items.empty(); });
+                wake.wait(lock, [this] { return !queued.empty(); });
             }
             // Let a burst gather before taking it: a caller then wakes the
             // writer once per burst instead of once per line, and seldom
@@ -233,49 +255,66 @@ struct DebugLog::Impl {
             std::this_thread::sleep_for(gatherTime);
             {
                 std::lock_guard lock(mutex);
-                batch.swap(items);
-                batchText.swap(text);
+                batch.swap(queued);
             }
-            process(batch, batchText);
+            for (const Block& b : batch) {
+                process(b);
+                writeChunk();
+            }
+            // The blocks go back for reuse; those beyond the spare count
+            // (taken by a rare flood) and those made for one long line are
+            // let go, outside the lock.
+            {
+                std::lock_guard lock(mutex);
+                for (Block& b : batch) {
+                    if (spare.size() >= spareBlocks) break;
+                    if (b.capacity != blockSize) continue;
+                    b.size = 0;
+                    spare.push_back(std::move(b));
+                }
+            }
             batch.clear();
-            batchText.clear();
-            // The buffers are reused; one taken by a rare flood is let go.
-            constexpr size_t keepBytes = 1 << 20;
-            if (batchText.capacity() > keepBytes) std::string().swap(batchText);
-            if (batch.capacity() > keepBytes / sizeof(Item)) std::vector<Item>().swap(batch);
+            if (chunk.capacity() > qsizetype(spareBlocks * blockSize)) chunk = QByteArray();
         }
     }
 
-    void process(std::vector<Item>& batch, const std::string& bytes) {
-        QByteArray chunk;
-        size_t at = 0;
-        for (Item& item : batch) {
-            if (item.task) {
-                writeChunk(chunk);
-                item.task();
+    void process(const Block& block) {
+        const char* p = block.data.get();
+        const char* const end = p + block.size;
+        while (p < end) {
+            Head head;
+            std::memcpy(&head, p, sizeof head);
+            p += sizeof head;
+            const std::string_view category(p, head.categoryBytes);
+            p += head.categoryBytes;
+            const std::string_view message(p, head.messageBytes);
+            p += head.messageBytes;
+            if (head.task) {
+                Task* task = nullptr;
+                std::memcpy(&task, message.data(), sizeof task);
+                writeChunk();
+                (*task)();
+                delete task;
                 continue;
             }
-            const std::string_view category(bytes.data() + at, item.categoryBytes);
-            at += item.categoryBytes;
-            const std::string_view message(bytes.data() + at, item.messageBytes);
-            at += item.messageBytes;
             if (fd < 0) {
-                writeChunk(chunk);
+                writeChunk();
                 open();
             }
             if (fd < 0) continue;  // no file: the line is dropped
+            unpacked.clear();
+            LogText::appendUnpacked(message, unpacked);
             const qsizetype before = chunk.size();
-            appendLine(chunk, item.ms, category, message);
+            appendLine(chunk, head.ms, category, unpacked);
             size += chunk.size() - before;
             if (size > DebugLog::rotateAbove) {
-                writeChunk(chunk);
+                writeChunk();
                 rotate();
             }
         }
-        writeChunk(chunk);
     }
 
-    void writeChunk(QByteArray& chunk) {
+    void writeChunk() {
         if (chunk.isEmpty()) return;
         if (fd >= 0) {
             // A log file deleted behind our back is created afresh.
@@ -285,8 +324,8 @@ struct DebugLog::Impl {
                 open();
             }
         }
-        if (fd >= 0) writeAll(fd, chunk.constData(), chunk.size());
-        chunk.clear();
+        if (fd >= 0) debuglog::writeAll(fd, chunk.constData(), chunk.size());
+        chunk.resize(0);  // keeps the buffer
     }
 
     QString currentFile() const {
@@ -299,11 +338,11 @@ struct DebugLog::Impl {
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         struct stat st;
         size = (fd >= 0 && ::fstat(fd, &st) == 0) ? qint64(st.st_size) : 0;
-        crashFD.store(fd);
+        debuglog::setCrashFile(fd);
     }
 
     void closeFile() {
-        crashFD.store(-1);
+        debuglog::setCrashFile(-1);
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -319,9 +358,11 @@ struct DebugLog::Impl {
         ::unlink(encodePath(to).constData());
         ::rename(encodePath(from).constData(), encodePath(to).constData());
         open();
-        QByteArray line = stampBytes(QDateTime::currentMSecsSinceEpoch()) + " [app] (log rotated)\n";
+        QByteArray line;
+        appendStamp(line, QDateTime::currentMSecsSinceEpoch());
+        line += " [app] (log rotated)\n";
         if (fd >= 0) {
-            writeAll(fd, line.constData(), line.size());
+            debuglog::writeAll(fd, line.constData(), line.size());
             size += line.size();
         }
     }
@@ -369,36 +410,50 @@ QString DebugLog::stamp(const QDateTime& time) {
 }
 
 void DebugLog::log(const QString& category, const QString& message) {
-    if (filtered(category, message)) return;
-    enqueueLine(category, message, QDateTime::currentMSecsSinceEpoch());
+    log(category, LogText::plain(message), QDateTime::currentMSecsSinceEpoch());
 }
 
 void DebugLog::log(const QString& category, const QString& message, qint64 atMs) {
+    log(category, LogText::plain(message), atMs);
+}
+
+void DebugLog::log(const QString& category, const LogText& message, qint64 atMs) {
     if (filtered(category, message)) return;
     enqueueLine(category, message, atMs);
 }
 
-bool DebugLog::filtered(const QString& category, const QString& message) {
-    if (category == QLatin1String("rx") && d->quietRX.load(std::memory_order_relaxed)) {
-        d->quietCount.fetch_add(1, std::memory_order_relaxed);
-        return true;
-    }
-    if (category == QLatin1String("mixer") && message.startsWith(QStringLiteral("Zustand wird eingelesen"))) {
-        d->quietCount.store(0, std::memory_order_relaxed);
-        d->quietRX.store(true, std::memory_order_relaxed);
-    } else if (category == QLatin1String("synced")) {
-        d->quietRX.store(false, std::memory_order_relaxed);
-        enqueueLine(QStringLiteral("mixer"),
-                    QStringLiteral("state read complete (") +
-                        QString::number(d->quietCount.load(std::memory_order_relaxed)) +
-                        QStringLiteral(" answers not listed)"),
-                    QDateTime::currentMSecsSinceEpoch());
-        return true;
+bool DebugLog::filtered(const QString& category, const LogText& message) {
+    // Only three categories touch the filter; most lines are told by their size.
+    switch (category.size()) {
+        case 2:
+            if (category[0] == u'r' && category[1] == u'x' && d->quietRX.load(std::memory_order_relaxed)) {
+                d->quietCount.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
+            break;
+        case 5:
+            if (category == QLatin1String("mixer") &&
+                message.text().startsWith(QStringLiteral("Zustand wird eingelesen"))) {
+                d->quietCount.store(0, std::memory_order_relaxed);
+                d->quietRX.store(true, std::memory_order_relaxed);
+            }
+            break;
+        case 6:
+            if (category == QLatin1String("synced")) {
+                d->quietRX.store(false, std::memory_order_relaxed);
+                enqueueLine(QStringLiteral("mixer"),
+                            LogText::plain(QStringLiteral("state read complete (") +
+                                           QString::number(d->quietCount.load(std::memory_order_relaxed)) +
+                                           QStringLiteral(" answers not listed)")),
+                            QDateTime::currentMSecsSinceEpoch());
+                return true;
+            }
+            break;
     }
     return false;
 }
 
-void DebugLog::enqueueLine(const QString& category, const QString& message, qint64 atMs) {
+void DebugLog::enqueueLine(const QString& category, const LogText& message, qint64 atMs) {
     d->pushLine(atMs, category, message);
 }
 
@@ -468,47 +523,6 @@ void DebugLog::quitNormally() {
     QFile::remove(marker());
 }
 
-QString DebugLog::makeReport(const QString& extra) {
-    flush();
-
-    QString text = QStringLiteral("Tavinor debug report – ") + stamp(QDateTime::currentDateTime()) +
-                   QLatin1Char('\n') + extra + QStringLiteral("\n\n");
-    for (const QString& path : {old(), file()}) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = f.readAll();
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString content = decoder.decode(bytes);
-        if (decoder.hasError()) continue;
-        text += content;
-    }
-
-    // Keep the last reportLimit user-perceived characters. UTF-16 units are
-    // never fewer than grapheme clusters, so a short text needs no count.
-    if (text.size() > reportLimit) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.toEnd();
-        qsizetype kept = 0;
-        qsizetype cut = text.size();
-        while (kept < reportLimit) {
-            const qsizetype p = finder.toPreviousBoundary();
-            if (p < 0) break;
-            cut = p;
-            ++kept;
-        }
-        if (kept == reportLimit && cut > 0) text.remove(0, cut);
-    }
-
-    const QString path = QDir::tempPath() + QStringLiteral("/Tavinor-Debug-") +
-                         QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".txt");
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(text.toUtf8());
-        (void)out.commit();
-    }
-    return path;
-}
-
 void DebugLog::resetForTesting(const QString& folder) {
     d->runAndWait([this, folder] {
         d->closeFile();
@@ -518,122 +532,4 @@ void DebugLog::resetForTesting(const QString& folder) {
     QDir().mkpath(folder);
     d->quietRX.store(false);
     d->quietCount.store(0);
-}
-
-// ---- crash capture ----------------------------------------------------------
-
-namespace {
-
-const int fatalSignals[] = {SIGSEGV, SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE};
-
-// Async-signal-safe: a fixed buffer on the stack, write(2), backtrace_symbols_fd.
-void onFatalSignal(int sig) {
-    const int fd = crashFD.load(std::memory_order_relaxed);
-    if (fd >= 0) {
-        char buf[96];
-        size_t n = 0;
-        auto put = [&](const char* s) {
-            while (*s && n < sizeof buf) buf[n++] = *s++;
-        };
-        put("\n!!! CRASH: signal ");
-        char digits[12];
-        int k = 0;
-        unsigned v = unsigned(sig);
-        do {
-            digits[k++] = char('0' + v % 10);
-            v /= 10;
-        } while (v && k < 11);
-        while (k > 0 && n < sizeof buf) buf[n++] = digits[--k];
-        put(" \xE2\x80\x93 call stack follows\n");
-        writeAll(fd, buf, qsizetype(n));
-        void* frames[40];
-        const int count = ::backtrace(frames, 40);
-        ::backtrace_symbols_fd(frames, count, fd);
-    }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-std::terminate_handler previousTerminate = nullptr;
-
-QString demangled(const char* name) {
-    int status = 0;
-    char* real = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    QString out = QString::fromUtf8(status == 0 && real ? real : name);
-    std::free(real);
-    return out;
-}
-
-void onTerminate() {
-    static std::atomic<bool> entered{false};
-    if (!entered.exchange(true)) {
-        QString name, reason;
-        bool active = false;
-        if (std::exception_ptr current = std::current_exception()) {
-            active = true;
-            if (const std::type_info* type = abi::__cxa_current_exception_type()) name = demangled(type->name());
-            try {
-                std::rethrow_exception(current);
-            } catch (const std::exception& e) {
-                reason = QString::fromUtf8(e.what());
-            } catch (...) {
-            }
-        }
-        void* frames[64];
-        const int count = ::backtrace(frames, 64);
-        QStringList symbols;
-        if (char** names = ::backtrace_symbols(frames, count)) {
-            for (int i = 0; i < count && i < 25; ++i) symbols << QString::fromUtf8(names[i]);
-            std::free(names);
-        }
-        const QString message =
-            (active ? QStringLiteral("uncaught exception ") + name + QStringLiteral(": ") + reason
-                    : QStringLiteral("terminate called without an active exception")) +
-            QLatin1Char(' ') + symbols.join(QStringLiteral(" | "));
-        DebugLog& log = DebugLog::shared();
-        if (QThread::currentThread()->objectName() == QLatin1String("tavinor.debuglog")) {
-            // The writer cannot wait for itself: write straight to the file.
-            const int fd = crashFD.load();
-            if (fd >= 0) {
-                const QByteArray line = formatLine(QDateTime::currentMSecsSinceEpoch(), QStringLiteral("CRASH"),
-                                                   message);
-                writeAll(fd, line.constData(), line.size());
-                ::fsync(fd);
-            }
-        } else {
-            log.log(QStringLiteral("CRASH"), message);
-            log.flush();
-        }
-    }
-    if (previousTerminate) previousTerminate();
-    std::abort();
-}
-
-}  // namespace
-
-void DebugLog::installCrashHandlers() {
-    static std::atomic<bool> installed{false};
-    if (installed.exchange(true)) return;
-
-    // Load the unwinder now: the first backtrace() may allocate, which a
-    // signal handler must not.
-    void* prime[2];
-    (void)::backtrace(prime, 2);
-
-    previousTerminate = std::set_terminate(onTerminate);
-
-    // An alternate stack for the installing thread, so a stack overflow can
-    // still be reported.
-    static char altStack[64 * 1024];
-    stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof altStack;
-    ss.ss_flags = 0;
-    ::sigaltstack(&ss, nullptr);
-
-    struct sigaction sa{};
-    sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK;
-    for (int sig : fatalSignals) ::sigaction(sig, &sa, nullptr);
 }

@@ -13,8 +13,9 @@
 // become " ⏎ ".
 //
 // log() may be called from any thread and never blocks on file I/O: the
-// calling thread only takes the time and queues category and message; the
-// writer thread "tavinor.debuglog" formats and writes the lines in call order. The read-out
+// calling thread only takes the time and queues category and message (a
+// protocol-log line as its parts, see LogText); the writer thread
+// "tavinor.debuglog" formats and writes the lines in call order. The read-out
 // filter ("rx" lines counted instead of written between the "mixer" line
 // "Zustand wird eingelesen …" and the next "synced" line) is meant to be
 // driven from the main thread only.
@@ -22,10 +23,15 @@
 // Categories in use: "tx", "rx", "ERROR", "mixer" (LogBook), "ui", "synced"
 // (root view), "app", "system", "CRASH" (this class), "report" (debug report
 // card), "timer", "reelmark".
+//
+// The writer is DebugLog.cpp, the report DebugReportFile.cpp, the crash
+// capture CrashCapture.cpp.
 
 #include <QDateTime>
 #include <QString>
 #include <memory>
+
+#include "connection/LogText.h"
 
 class DebugLog {
 public:
@@ -38,6 +44,8 @@ public:
     // The same, for a caller that has taken the moment of the line already
     // (milliseconds since the epoch, as QDateTime::currentMSecsSinceEpoch).
     void log(const QString& category, const QString& message, qint64 atMs);
+    // The same for a text kept as its parts: the writer thread formats it.
+    void log(const QString& category, const LogText& message, qint64 atMs);
 
     // Called once when the window is first shown: writes the "app" and
     // "system" header lines, notes an unclean end of the previous run, creates
@@ -97,8 +105,8 @@ private:
 
     // Applies the read-out filter; true when the line is dealt with (counted,
     // or replaced by the summary line).
-    bool filtered(const QString& category, const QString& message);
-    void enqueueLine(const QString& category, const QString& message, qint64 atMs);
+    bool filtered(const QString& category, const LogText& message);
+    void enqueueLine(const QString& category, const LogText& message, qint64 atMs);
     void installCrashHandlers();
     static QString machine();
 

@@ -6,19 +6,20 @@
 // to the debug log, under "tx", "rx", "ERROR" or "mixer" by its mark, whether
 // or not the console list keeps it (it keeps none while paused, except "!").
 //
+// A line keeps its parts (time, mark, and the command or text as a LogText)
+// and writes its text out only when asked: a received command that nobody
+// looks at costs no formatting on the main thread. The debug-log writer
+// formats its copy on its own thread.
+//
 // Secrets: the values of secret parameters (Catalog::isSecret, e.g. stream
-// keys) never reach the console list or the debug log in clear. How to log:
+// keys) never reach the console list or the debug log in clear (see LogText).
+// How to log:
 //
 //   log.add("→", cmd);               // a sent command: "liveStreamOutputKey [1, ***]"
 //   log.add("→", cmd, cmd.type);     // raw send with its type: "set liveStreamOutputKey [1, ***]"
 //   log.add("←", cmd);               // a received command
 //   log.add("•", "any text");        // status text
 //   LogBook::cmdText(cmd)            // Cmd::text() with secret values masked
-//
-// add(dir, text) masks as well when the text starts with a secret id, or with
-// one word (the command type) and a secret id, so a line built by hand from
-// Cmd::text() is covered too. Masking keeps the id and a leading index and
-// replaces every other value by one fixed mask, LogBook::secretMask.
 //
 // Main thread only.
 
@@ -27,21 +28,28 @@
 #include <QObject>
 #include <QString>
 
+#include "connection/LogText.h"
 #include "connection/Wire.h"
 
 struct LogLine {
-    int id = 0;       // 1 for the first line appended to its LogBook, then +1
-    QDateTime time;   // when the line was appended (UTC; convert for display)
-    QString dir;      // "→", "←", "!" or "•"
-    QString text;     // without the mark
+    int id = 0;        // 1 for the first line appended to its LogBook, then +1
+    qint64 msecs = 0;  // when the line was appended, in milliseconds since the epoch
+    QString dir;       // "→", "←", "!" or "•"
+    LogText parts;     // the text without the mark, as its parts
+
+    // The moment as a time (UTC; convert for display).
+    QDateTime time() const;
+    // The text without the mark, formatted on each call.
+    QString text() const { return parts.text(); }
 };
+Q_DECLARE_TYPEINFO(LogLine, Q_RELOCATABLE_TYPE);
 
 class LogBook : public QObject {
     Q_OBJECT
 public:
     static constexpr int trimAbove = 600;  // more lines than this trim the list ...
     static constexpr int keep = 500;       // ... to the newest this many
-    static inline const QString secretMask = QStringLiteral("***");
+    static inline const QString secretMask = LogText::secretMask;
 
     // The direction marks.
     static inline const QString sent = QStringLiteral("→");
@@ -60,16 +68,18 @@ public:
     void setPaused(bool on);
 
     // Writes the line to the debug log and, unless paused ("!" lines always),
-    // appends it to lines().
+    // appends it to lines(). The text is masked (LogText::masked).
     void add(const QString& dir, const QString& text);
     // A command's log text (masked), after `prefix` and a blank when the
     // prefix is not empty.
     void add(const QString& dir, const Cmd& cmd, const QString& prefix = QString());
+    // A line whose text is made already.
+    void add(const QString& dir, LogText text);
 
     // Cmd::text() with the values of a secret parameter masked.
-    static QString cmdText(const Cmd& cmd);
+    static QString cmdText(const Cmd& cmd) { return LogText::cmdText(cmd); }
     // A log text with the values of a secret parameter masked; any other text unchanged.
-    static QString maskedText(const QString& text);
+    static QString maskedText(const QString& text) { return LogText::maskedText(text); }
     // The debug-log category of a direction mark.
     static QString category(const QString& dir);
 
@@ -79,9 +89,6 @@ signals:
     void pausedChanged();
 
 private:
-    // add() for a text that is masked already.
-    void addMasked(const QString& dir, const QString& text);
-
     QList<LogLine> lines_;
     bool showMeters_ = false;
     bool paused_ = false;

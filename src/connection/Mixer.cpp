@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "base/Settings.h"
@@ -299,6 +301,7 @@ quint8 Mixer::idFlags(const QString& id) {
         f |= Alarm;
     if (id == QLatin1String("audioMeter")) f |= AudioMeter;
     if (Catalog::isIndexed(id)) f |= Indexed;
+    if (LogText::keepsParts(id)) f |= PlainLog;
     // The ids a switcher sends are few; a peer that invents endless new ones
     // only stops being cached.
     if (idFlags_.size() < maxCachedIds) idFlags_.insert(id, f);
@@ -323,11 +326,13 @@ bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) 
 void Mixer::apply(const QList<Cmd>& cmds) {
     State batch;  // key -> the newest value this batch brought for it, where it differs
     const qint64 now = nowMs();
+    QString indexedKey;  // reused: an unchanged value costs no key of its own
 
     for (qsizetype i = 0; i < cmds.size(); ++i) {
         const Cmd& c = cmds[i];
         const quint8 f = idFlags(c.id);
-        if (!(f & Meterish) || log_->showMeters()) logCmd(LogBook::received, QString(), c);
+        if (!(f & Meterish) || log_->showMeters())
+            log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
 
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
@@ -341,20 +346,19 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         }
         if (f & Meterish) continue;
 
-        QString k;
         qsizetype from = 0;
         if (f & Indexed) {
             if (c.value.size() < 2) continue;
             const auto index = c.value.first().asInt();
             if (!index) continue;
-            k.reserve(c.id.size() + 8);
-            k += c.id;
-            k += u'#';
-            Wire::appendDecimal(k, *index);
+            char digits[24] = {'#'};
+            const qsizetype n = std::to_chars(digits + 1, digits + sizeof digits, *index).ptr - digits;
+            indexedKey.resize(c.id.size() + n);
+            QChar* out = std::copy(c.id.cbegin(), c.id.cend(), indexedKey.data());
+            for (qsizetype d = 0; d < n; ++d) out[d] = QLatin1Char(digits[d]);
             from = 1;
-        } else {
-            k = c.id;
         }
+        const QString& k = from ? indexedKey : c.id;
 
         if (!hold_.isEmpty()) {
             const auto held = hold_.find(k);

@@ -207,6 +207,7 @@ private:
         Alarm = 0x08,  // "recordAlarm", "ISORecordStartError", "diskFormatError"
         AudioMeter = 0x10,
         Indexed = 0x20,  // first value is an index
+        PlainLog = 0x40,  // its log line keeps its parts (LogText::keepsParts)
     };
     static constexpr qsizetype maxCachedIds = 4096;
     quint8 idFlags(const QString& id);

@@ -1,76 +1,28 @@
+// The debug log's writer: line format, order, the read-out filter, rotation,
+// start and the clean quit. The report and the crash capture have their own
+// tests (DebugReportFileTest, CrashCaptureTest).
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <csignal>
-#include <cstdlib>
-#include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 #include "connection/DebugLog.h"
+#include "support/DebugLogFiles.h"
 #include "support/TestSupport.h"
 
-// Readable failure messages.
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "{\n";
-    for (const QString& s : l) *os << "  \"" << s.toStdString() << "\"\n";
-    *os << "}";
-}
+using namespace testsupport;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-QStringList linesOf(const QString& path) {
-    QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-// The part of a line after the time stamp: "[category] message".
-QString body(const QString& line) { return line.mid(24); }
-
-QStringList bodies(const QString& path) {
-    QStringList out;
-    for (const QString& line : linesOf(path)) out << body(line);
-    return out;
-}
-
-class DebugLogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        folder = tmp.path() + "/Tavinor";
-        log().resetForTesting(folder);
-    }
-    void TearDown() override { log().flush(); }
-
-    static DebugLog& log() { return DebugLog::shared(); }
-    QStringList written() {
-        log().flush();
-        return bodies(log().file());
-    }
-
-    QTemporaryDir tmp;
-    QString folder;
-};
+using DebugLogTest = DebugLogFolder;
 
 }  // namespace
 
@@ -150,6 +102,18 @@ TEST_F(DebugLogTest, LinesFromManyThreadsKeepEachThreadsOrder) {
         const int t = parts[0].toInt();
         EXPECT_EQ(parts[1].toInt(), nextOf[t]++);
     }
+}
+
+TEST_F(DebugLogTest, LinesLongerThanTheQueuesBlocksAreWrittenWhole) {
+    // The queue holds lines in blocks of 64 KiB; a longer line gets a block
+    // of its own, and the lines around it keep their order.
+    const QString wide = QString(100'000, QChar(0x2713));  // 3 bytes each in UTF-8
+    const QString plain = QString(70'000, QLatin1Char('x'));
+    log().log("app", "before");
+    log().log("app", wide);
+    log().log("app", plain);
+    log().log("app", "after");
+    EXPECT_EQ(written(), QStringList({"[app] before", "[app] " + wide, "[app] " + plain, "[app] after"}));
 }
 
 TEST_F(DebugLogTest, ReadOutFilterCountsAnswersUntilSynced) {
@@ -304,218 +268,4 @@ TEST_F(DebugLogTest, TheApplicationsQuitRunsTheQuitObserver) {
     qApp->exec();
     EXPECT_FALSE(QFileInfo::exists(log().marker()));
     EXPECT_EQ(bodies(log().file()).last(), "[app] quit normally");
-}
-
-// ---- the debug report ---------------------------------------------------------
-
-TEST_F(DebugLogTest, ReportHoldsHeaderExtraAndBothGenerations) {
-    {
-        QFile old(log().old());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("older line\n");
-    }
-    log().log("report", "debug report requested (x)");
-    const QString path = log().makeReport("Version ?, mixer: -");
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Tavinor-Debug-"));
-    EXPECT_TRUE(path.endsWith(".txt"));
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    const QString text = QString::fromUtf8(readAll(path));
-    QFile::remove(path);
-    static const QRegularExpression head(
-        R"(^Tavinor debug report – \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\nVersion \?, mixer: -\n\nolder line\n)");
-    EXPECT_TRUE(head.match(text).hasMatch()) << text.toStdString();
-    // The report line logged just before is already in it.
-    EXPECT_TRUE(text.endsWith("[report] debug report requested (x)\n")) << text.toStdString();
-}
-
-TEST_F(DebugLogTest, ReportSkipsAGenerationThatIsNotUtf8) {
-    {
-        QFile old(log().old());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("broken \xff\xfe line\n");
-    }
-    log().log("app", "current");
-    const QString path = log().makeReport("extra");
-    const QString text = QString::fromUtf8(readAll(path));
-    QFile::remove(path);
-    EXPECT_FALSE(text.contains("broken"));
-    EXPECT_TRUE(text.contains("extra\n\n"));
-    EXPECT_TRUE(text.endsWith("[app] current\n"));
-}
-
-TEST_F(DebugLogTest, ReportKeepsTheLastCharactersOfTwoFullGenerations) {
-    QByteArray old;
-    for (int i = 0; old.size() < 2'000'000; ++i) old += "old line " + QByteArray::number(i) + "\n";
-    {
-        QFile f(log().old());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
-    QByteArray current;
-    for (int i = 0; current.size() < 1'999'000; ++i) current += "new line " + QByteArray::number(i) + "\n";
-    {
-        QFile f(log().file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(current);
-    }
-    const QString path = log().makeReport("extra text");
-    const QByteArray text = readAll(path);
-    QFile::remove(path);
-    ASSERT_EQ(text.size(), DebugLog::reportLimit);
-    EXPECT_TRUE(text.endsWith(current));
-    EXPECT_TRUE(old.endsWith(text.left(text.size() - current.size())));
-    EXPECT_FALSE(text.contains("Tavinor debug report"));
-    EXPECT_FALSE(text.contains("extra text"));
-}
-
-TEST_F(DebugLogTest, ReportCountsUserPerceivedCharacters) {
-    // Each "e" + combining acute is one character of two UTF-16 units, so the
-    // whole text is above the limit in units but below it in characters.
-    QString combined;
-    combined.reserve(2'600'000);
-    for (int i = 0; i < 1'300'000; ++i) combined += QStringLiteral("e\u0301");
-    {
-        QFile f(log().file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(combined.toUtf8());
-    }
-    const QString path = log().makeReport("x");
-    const QString text = QString::fromUtf8(readAll(path));
-    QFile::remove(path);
-    EXPECT_TRUE(text.startsWith("Tavinor debug report"));
-    EXPECT_TRUE(text.endsWith(combined));
-
-    // Twice as many: cut to exactly the last 2,500,000 characters, never inside one.
-    combined += combined;
-    {
-        QFile f(log().file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(combined.toUtf8());
-    }
-    const QString path2 = log().makeReport("x");
-    const QString text2 = QString::fromUtf8(readAll(path2));
-    QFile::remove(path2);
-    EXPECT_EQ(text2.size(), 2 * DebugLog::reportLimit);
-    EXPECT_TRUE(text2.startsWith(QStringLiteral("e\u0301")));
-}
-
-// ---- crash capture, in a child process ---------------------------------------
-
-namespace {
-
-const char* const kModeVar = "TAVINOR_CRASH_CHILD";
-const char* const kDirVar = "TAVINOR_CRASH_DIR";
-
-[[noreturn]] void throwFromThread() {
-    std::thread([] { throw std::runtime_error("boom in worker"); }).join();
-    std::abort();
-}
-
-}  // namespace
-
-// Runs only as the child of the crash tests below.
-TEST(CrashChild, Run) {
-    const QByteArray mode = qgetenv(kModeVar);
-    if (mode.isEmpty()) GTEST_SKIP() << "only run as a child process";
-    struct rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-
-    DebugLog& log = DebugLog::shared();
-    log.resetForTesting(qEnvironmentVariable(kDirVar));
-    if (mode == "nofile") {
-        log.installCrashHandlersForTesting();
-        std::raise(SIGSEGV);
-    }
-    log.start("de");
-    log.log("mixer", "before the crash");
-    log.flush();
-    if (mode == "segv") {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
-    } else if (mode == "abort") {
-        std::abort();
-    } else if (mode == "fpe") {
-        std::raise(SIGFPE);
-    } else if (mode == "exception") {
-        throwFromThread();
-    }
-    FAIL() << "still alive";
-}
-
-namespace {
-
-struct CrashCase {
-    const char* mode;
-    int signal;
-    const char* reason;  // expected "CRASH" line start, or nullptr
-};
-
-struct ChildResult {
-    QProcess::ExitStatus status;
-    int code;
-};
-
-ChildResult runChild(const char* mode, const QString& dir) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kModeVar, mode);
-    env.insert(kDirVar, dir);
-    env.insert("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:handle_sigbus=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CrashChild.Run"});
-    EXPECT_TRUE(child.waitForFinished(60'000));
-    return {child.exitStatus(), child.exitCode()};
-}
-
-class CrashCapture : public ::testing::TestWithParam<CrashCase> {};
-
-}  // namespace
-
-TEST_P(CrashCapture, WritesReasonAndStackThenDiesOfTheSignal) {
-    const CrashCase c = GetParam();
-    QTemporaryDir tmp;
-    const QString dir = tmp.path() + "/Tavinor";
-    const ChildResult result = runChild(c.mode, dir);
-    EXPECT_EQ(result.status, QProcess::CrashExit);
-    EXPECT_EQ(result.code, c.signal);
-
-    const QString text = QString::fromUtf8(readAll(dir + "/debug.log"));
-    EXPECT_TRUE(text.contains("[mixer] before the crash\n")) << text.toStdString();
-    const QString banner = QString("\n!!! CRASH: signal %1 – call stack follows\n").arg(c.signal);
-    const qsizetype at = text.indexOf(banner);
-    ASSERT_GE(at, 0) << text.toStdString();
-    // At least a few frames follow, one per line.
-    const QStringList frames = text.mid(at + banner.size()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_GE(frames.size(), 3) << text.toStdString();
-    if (c.reason) {
-        const qsizetype crash = text.indexOf(QString("[CRASH] ") + c.reason);
-        ASSERT_GE(crash, 0) << text.toStdString();
-        EXPECT_LT(crash, at);
-        const QString line = text.mid(crash, text.indexOf('\n', crash) - crash);
-        EXPECT_GE(line.count(" | "), 3) << line.toStdString();  // the call stack, joined
-    }
-    // The marker stays: the next start reports the unclean end.
-    EXPECT_TRUE(QFileInfo::exists(dir + "/.running"));
-    DebugLog& log = DebugLog::shared();
-    log.resetForTesting(dir);
-    log.start("de");
-    log.flush();
-    EXPECT_TRUE(QString::fromUtf8(readAll(dir + "/debug.log")).contains("[app] !! the previous session did not end"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Signals, CrashCapture,
-    ::testing::Values(CrashCase{"segv", SIGSEGV, nullptr}, CrashCase{"abort", SIGABRT, nullptr},
-                      CrashCase{"fpe", SIGFPE, nullptr},
-                      CrashCase{"exception", SIGABRT, "uncaught exception std::runtime_error: boom in worker "}),
-    [](const auto& info) { return std::string(info.param.mode); });
-
-TEST(CrashCaptureNoFile, ASignalWithoutAnOpenFileWritesNothingAndStillEnds) {
-    QTemporaryDir tmp;
-    const QString dir = tmp.path() + "/Tavinor";
-    const ChildResult result = runChild("nofile", dir);
-    EXPECT_EQ(result.status, QProcess::CrashExit);
-    EXPECT_EQ(result.code, SIGSEGV);
-    EXPECT_FALSE(QFileInfo::exists(dir + "/debug.log"));
 }

@@ -2,51 +2,30 @@
 
 #include <cmath>
 #include <limits>
-#include <ostream>
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QStringEncoder>
 
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/LogBook.h"
+#include "support/DebugLogFiles.h"
 #include "support/TestSupport.h"
-
-// Readable failure messages.
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "{\n";
-    for (const QString& s : l) *os << "  \"" << s.toStdString() << "\"\n";
-    *os << "}";
-}
 
 namespace {
 
-class LogBookTest : public ::testing::Test {
+class LogBookTest : public testsupport::DebugLogFolder {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        DebugLog::shared().resetForTesting(tmp.path());
-    }
-
     // The debug-log lines written so far, without their time stamps.
-    QStringList debugLines() {
-        DebugLog::shared().flush();
-        QFile f(DebugLog::shared().file());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
-            out << line.mid(24);
-        return out;
-    }
+    QStringList debugLines() { return written(); }
 
     QStringList texts() const {
         QStringList out;
-        for (const LogLine& l : book.lines()) out << l.dir + ' ' + l.text;
+        for (const LogLine& l : book.lines()) out << l.dir + ' ' + l.text();
         return out;
     }
 
-    QTemporaryDir tmp;
     LogBook book;
 };
 
@@ -61,8 +40,8 @@ TEST_F(LogBookTest, LinesGetRisingIdsAndTimes) {
     EXPECT_EQ(book.lines()[0].id, 1);
     EXPECT_EQ(book.lines()[1].id, 2);
     EXPECT_EQ(book.next(), 2);
-    EXPECT_GE(book.lines()[0].time, before);
-    EXPECT_LE(book.lines()[1].time, QDateTime::currentDateTime());
+    EXPECT_GE(book.lines()[0].time(), before);
+    EXPECT_LE(book.lines()[1].time(), QDateTime::currentDateTime());
     EXPECT_EQ(texts(), QStringList({"→ pgmIndex [1]", "• Verbunden"}));
     EXPECT_EQ(changed.count(), 2);
 }
@@ -75,7 +54,7 @@ TEST_F(LogBookTest, TrimsAt601ToTheNewest500) {
     book.add("←", "line 601");
     ASSERT_EQ(book.lines().size(), 500);
     EXPECT_EQ(book.lines().first().id, 102);
-    EXPECT_EQ(book.lines().first().text, "line 102");
+    EXPECT_EQ(book.lines().first().text(), "line 102");
     EXPECT_EQ(book.lines().last().id, 601);
     EXPECT_EQ(book.next(), 601);
 
@@ -143,11 +122,15 @@ TEST_F(LogBookTest, DebugLogCategoryFollowsTheDirection) {
 TEST_F(LogBookTest, ReadOutAnnouncementStartsTheDebugLogFilter) {
     book.add("•", "Zustand wird eingelesen (3 Abfragen)");
     book.add("←", "pgmIndex [1]");
-    book.add("←", "pvwIndex [2]");
+    book.add("←", Cmd("pvwIndex", "pus", {JV(2)}));
+    book.add("←", Cmd("liveStreamOutputKey", "pus", {JV(0), JV("key")}));
+    book.add("→", Cmd("pgmIndex", "set", {JV(3)}));
     DebugLog::shared().log("synced", "synced = true");
-    EXPECT_EQ(book.lines().size(), 3);  // the console list keeps them all
-    EXPECT_EQ(debugLines(), QStringList({"[mixer] Zustand wird eingelesen (3 Abfragen)",
-                                         "[mixer] state read complete (2 answers not listed)"}));
+    book.add("←", Cmd("pgmIndex", "pus", {JV(3)}));
+    EXPECT_EQ(book.lines().size(), 6);  // the console list keeps them all
+    EXPECT_EQ(debugLines(),
+              QStringList({"[mixer] Zustand wird eingelesen (3 Abfragen)", "[tx] pgmIndex [3]",
+                           "[mixer] state read complete (3 answers not listed)", "[rx] pgmIndex [3]"}));
 }
 
 // ---- secrets ------------------------------------------------------------------
@@ -233,4 +216,155 @@ TEST_F(LogBookTest, SecretsNeverReachTheListOrTheDebugLog) {
     QFile::remove(report);
     EXPECT_TRUE(content.contains("liveStreamOutputKey [1, ***]"));
     EXPECT_FALSE(content.contains(secret.toUtf8()));
+}
+
+// ---- lazily formatted lines -------------------------------------------------
+
+// A line keeps the command and writes its text only when asked; the console
+// text and the debug-log line must be what they were when every line was
+// formatted at once. The expected texts were taken from that version.
+TEST_F(LogBookTest, LinesReadTheSameAsWhenFormattedAtOnce) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString multi = QString::fromUtf8("Kamera 1 – Bühne ✓ \"x\", [y]");
+    const struct {
+        const char* dir;
+        Cmd cmd;
+        const char* prefix;
+        const char* console;  // the line's text
+        const char* debug;    // the debug-log line after its time stamp
+    } cases[] = {
+        {"←", Cmd("pgmIndex", "pus", {JV(1)}), "", "pgmIndex [1]", "[rx] pgmIndex [1]"},
+        {"←", Cmd("audioMixerFader", "pus", {JV(1003), JV(-12.5)}), "", "audioMixerFader [1003, -12.5]",
+         "[rx] audioMixerFader [1003, -12.5]"},
+        {"←", Cmd("x", "pus", {JV(1), JV("a"), JV(), JV(true), JV(false)}), "", "x [1, \"a\", , true, false]",
+         "[rx] x [1, \"a\", , true, false]"},
+        {"←",
+         Cmd("numbers", "pus", {JV(0.1), JV(-0.0), JV(1e15), JV(1e20), JV(1e-7), JV(inf), JV(-inf), JV(std::nan(""))}),
+         "", "numbers [0.1, 0, 1e+15, 1e+20, 1e-07, inf, -inf, nan]",
+         "[rx] numbers [0.1, 0, 1e+15, 1e+20, 1e-07, inf, -inf, nan]"},
+        {"←", Cmd("inputName", "pus", {JV(2), JV(multi)}), "", "inputName [2, \"Kamera 1 – Bühne ✓ \"x\", [y]\"]",
+         "[rx] inputName [2, \"Kamera 1 – Bühne ✓ \"x\", [y]\"]"},
+        {"←", Cmd("note", "pus", {JV("one\ntwo\r\nthree")}), "", "note [\"one\ntwo\r\nthree\"]",
+         "[rx] note [\"one ⏎ two\r ⏎ three\"]"},
+        {"←", Cmd("pvwIndex", "pus"), "", "pvwIndex", "[rx] pvwIndex"},
+        {"←", Cmd("liveStreamOutputKey", "pus", {JV(1), JV("live-key-9f8e7d")}), "", "liveStreamOutputKey [1, ***]",
+         "[rx] liveStreamOutputKey [1, ***]"},
+        {"←", Cmd("liveStreamOutputKey", "pus", {JV(2), JV("k1"), JV("k2")}), "", "liveStreamOutputKey [2, ***]",
+         "[rx] liveStreamOutputKey [2, ***]"},
+        {"←", Cmd("liveStreamOutputKey", "pus", {JV("bare-key")}), "", "liveStreamOutputKey [***]",
+         "[rx] liveStreamOutputKey [***]"},
+        {"←", Cmd("liveStreamOutputKey", "pus", {JV(1)}), "", "liveStreamOutputKey [1]",
+         "[rx] liveStreamOutputKey [1]"},
+        {"←", Cmd("liveStreamOutputKey", "pus", {JV(1), JV(12345678)}), "", "liveStreamOutputKey [1, ***]",
+         "[rx] liveStreamOutputKey [1, ***]"},
+        {"←", Cmd("liveStreamOutputKey", "pus"), "", "liveStreamOutputKey", "[rx] liveStreamOutputKey"},
+        {"←", Cmd("rtmpPullInputKey", "pus", {JV(3001), JV("pull-key")}), "", "rtmpPullInputKey [3001, ***]",
+         "[rx] rtmpPullInputKey [3001, ***]"},
+        {"←", Cmd("liveStreamOutputUrl", "pus", {JV(1), JV("rtmp://host/app")}), "",
+         "liveStreamOutputUrl [1, \"rtmp://host/app\"]", "[rx] liveStreamOutputUrl [1, \"rtmp://host/app\"]"},
+        {"→", Cmd("pvwIndex", "set", {JV(3)}), "", "pvwIndex [3]", "[tx] pvwIndex [3]"},
+        {"→", Cmd("liveStreamOutputKey", "set", {JV(1), JV("live-key-9f8e7d")}), "", "liveStreamOutputKey [1, ***]",
+         "[tx] liveStreamOutputKey [1, ***]"},
+        {"→", Cmd("liveStreamOutputKey", "set", {JV(1), JV("live-key-9f8e7d")}), "set",
+         "set liveStreamOutputKey [1, ***]", "[tx] set liveStreamOutputKey [1, ***]"},
+        {"→", Cmd("liveStreamOutputKey", "get", {JV(1)}), "get", "get liveStreamOutputKey [1]",
+         "[tx] get liveStreamOutputKey [1]"},
+        {"→", Cmd("auxType", "get"), "get", "get auxType", "[tx] get auxType"},
+        // A secret word in front of a plain command, and ids with blanks: the
+        // masking of hand-built texts applies as before.
+        {"→", Cmd("pgmIndex", "set", {JV(3)}), "liveStreamOutputKey", "liveStreamOutputKey ***",
+         "[tx] liveStreamOutputKey ***"},
+        {"←", Cmd("set liveStreamOutputKey", "pus", {JV(1), JV("k")}), "", "set liveStreamOutputKey [1, ***]",
+         "[rx] set liveStreamOutputKey [1, ***]"},
+        {"←", Cmd("liveStreamOutputKey x", "pus", {JV(1), JV("k")}), "", "liveStreamOutputKey ***",
+         "[rx] liveStreamOutputKey ***"},
+        {"←", Cmd("a b", "pus", {JV(1)}), "", "a b [1]", "[rx] a b [1]"},
+        {"←", Cmd("", "pus", {JV(1)}), "", " [1]", "[rx]  [1]"},
+        {"!", Cmd("error", "pus", {JV(7)}), "", "error [7]", "[ERROR] error [7]"},
+        {"•", Cmd("pgmIndex", "pus", {JV(1)}), "", "pgmIndex [1]", "[mixer] pgmIndex [1]"},
+    };
+    const struct {
+        const char* dir;
+        const char* text;
+        const char* console;
+        const char* debug;
+    } plainTexts[] = {
+        {"•", "Verbunden", "Verbunden", "[mixer] Verbunden"},
+        {"!", "Mischer meldet: error 7", "Mischer meldet: error 7", "[ERROR] Mischer meldet: error 7"},
+        {"→", "set liveStreamOutputKey [1, \"k\"]", "set liveStreamOutputKey [1, ***]",
+         "[tx] set liveStreamOutputKey [1, ***]"},
+        {"←", "liveStreamOutputKey [2, \"x\"]", "liveStreamOutputKey [2, ***]", "[rx] liveStreamOutputKey [2, ***]"},
+        {"←", "liveStreamOutputKey", "liveStreamOutputKey", "[rx] liveStreamOutputKey"},
+        {"←", "liveStreamOutputKey secret text", "liveStreamOutputKey ***", "[rx] liveStreamOutputKey ***"},
+        {"•", "Mischer meldet: liveStreamOutputKey [1, \"k\"]", "Mischer meldet: liveStreamOutputKey [1, \"k\"]",
+         "[mixer] Mischer meldet: liveStreamOutputKey [1, \"k\"]"},
+        {"•", "line one\nline two", "line one\nline two", "[mixer] line one ⏎ line two"},
+        {"?", "", "", "[mixer] "},
+    };
+
+    QStringList console, debug;
+    for (const auto& c : cases) {
+        book.add(QString::fromUtf8(c.dir), c.cmd, QString::fromUtf8(c.prefix));
+        console << QString::fromUtf8(c.dir) + ' ' + QString::fromUtf8(c.console);
+        debug << QString::fromUtf8(c.debug);
+    }
+    for (const auto& t : plainTexts) {
+        book.add(QString::fromUtf8(t.dir), QString::fromUtf8(t.text));
+        console << QString::fromUtf8(t.dir) + ' ' + QString::fromUtf8(t.console);
+        debug << QString::fromUtf8(t.debug);
+    }
+    EXPECT_EQ(texts(), console);
+    // Read twice: a line's text does not change by being read.
+    EXPECT_EQ(texts(), console);
+    // The debug log holds the same texts (a carriage return stays in its line).
+    EXPECT_EQ(debugLines(), debug);
+
+    // Plain commands stay in parts; whatever had to be masked was written out at once.
+    for (const LogLine& l : book.lines()) {
+        if (l.text().contains(LogBook::secretMask)) {
+            EXPECT_FALSE(l.parts.isCommand()) << l.text().toStdString();
+        }
+    }
+    EXPECT_TRUE(book.lines().first().parts.isCommand());
+}
+
+// The debug-log writer encodes a command's text piece by piece on its own
+// thread; the line must be the UTF-8 of the whole text, as when the text was
+// encoded at once: also for characters outside the BMP and for lone
+// surrogates (which become U+FFFD), wherever they stand.
+TEST_F(LogBookTest, DebugLineIsTheUtf8OfTheWholeText) {
+    const QString high(QChar(0xD83C)), low(QChar(0xDFA5));  // the halves of U+1F3A5
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        Cmd cmd;
+        QString prefix;
+    } cases[] = {
+        {Cmd("name", "pus", {JV(1), JV(high + low), JV("Bühne ✓ 映像")}), ""},
+        {Cmd("name", "pus", {JV(high), JV(low), JV(low + high), JV("a" + high)}), ""},
+        {Cmd("n" + high, "pus", {JV(low + "x")}), ""},
+        {Cmd(low + "id", "pus", {JV(true)}), "get" + high},
+        {Cmd("name", "pus", {JV(high + "\n" + low)}), "Größe"},
+        {Cmd("audioMixerFader", "pus",
+             {JV(0), JV(-0.0), JV(7), JV(-42), JV(1003), JV(0.5), JV(-12.5), JV(1.0 / 3), JV(1e-7), JV(2.5e-300),
+              JV(999999999999999.0), JV(1e15), JV(-1e15), JV(1e20), JV(4503599627370497.0), JV(inf), JV(-inf),
+              JV(std::nan("")), JV(), JV("")}),
+         ""},
+    };
+    QByteArray expected;
+    for (const auto& c : cases) {
+        book.add("←", c.cmd, c.prefix);
+        // Today's rule: the whole text, encoded at once, line feeds shown as " ⏎ ".
+        const QString text = c.prefix.isEmpty() ? c.cmd.text() : c.prefix + ' ' + c.cmd.text();
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        QByteArray bytes = encoder.encode(text);
+        bytes.replace('\n', " \xE2\x8F\x8E ");
+        expected += "[rx] " + bytes + '\n';
+        EXPECT_EQ(book.lines().last().text(), text);
+        EXPECT_TRUE(book.lines().last().parts.isCommand());
+    }
+    DebugLog::shared().flush();
+    QByteArray written;
+    for (const QByteArray& line : testsupport::readAll(DebugLog::shared().file()).split('\n'))
+        if (!line.isEmpty()) written += line.mid(24) + '\n';
+    EXPECT_EQ(written, expected);
 }

@@ -84,9 +84,9 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     QStringList summaries;  // the console keeps only the newest lines, so watch them arrive
     QObject::connect(&m.log(), &LogBook::linesChanged, &m, [&] {
         const LogLine& l = m.log().lines().last();
-        if (l.dir == QStringLiteral("•") && l.text.startsWith(QStringLiteral("Zustand wird eingelesen (")) &&
-            (summaries.isEmpty() || summaries.last() != l.text))
-            summaries.append(l.text);
+        if (l.dir == QStringLiteral("•") && l.text().startsWith(QStringLiteral("Zustand wird eingelesen (")) &&
+            (summaries.isEmpty() || summaries.last() != l.text()))
+            summaries.append(l.text());
     });
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
@@ -236,8 +236,8 @@ TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
         waitUntil([&] { return m.val("liveStreamOutputKey", 0) == QList<JV>{JV("live_abc123_secret")}; }, 5000));
     bool seen = false;
     for (const LogLine& l : m.log().lines()) {
-        EXPECT_FALSE(l.text.contains("abc123")) << l.text.toStdString();
-        seen = seen || l.text.contains("liveStreamOutputKey");
+        EXPECT_FALSE(l.text().contains("abc123")) << l.text().toStdString();
+        seen = seen || l.text().contains("liveStreamOutputKey");
     }
     EXPECT_TRUE(seen);
 }

@@ -78,7 +78,7 @@ protected:
     QStringList logTexts(const QString& dir) const {
         QStringList out;
         for (const LogLine& l : mixer->log().lines())
-            if (l.dir == dir) out.append(l.text);
+            if (l.dir == dir) out.append(l.text());
         return out;
     }
 
@@ -220,8 +220,8 @@ TEST_F(MixerTest, SecretValuesNeverReachTheLogInClear) {
     link->deliver({pus("liveStreamOutputKey", {JV(2), JV("sekrit-789")})});
     ASSERT_EQ(m.log().lines().size(), 3);
     for (const LogLine& l : m.log().lines()) {
-        EXPECT_FALSE(l.text.contains("sekrit")) << l.text.toStdString();
-        EXPECT_TRUE(l.text.contains("liveStreamOutputKey"));
+        EXPECT_FALSE(l.text().contains("sekrit")) << l.text().toStdString();
+        EXPECT_TRUE(l.text().contains("liveStreamOutputKey"));
     }
     EXPECT_EQ(m.val("liveStreamOutputKey", 2), QList<JV>{JV("sekrit-789")});
 }

@@ -334,7 +334,7 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
     QStringList readOuts;
     QObject::connect(&m.log(), &LogBook::linesChanged, &m, [&] {
         const LogLine& l = m.log().lines().last();
-        if (l.dir == "•" && l.text.startsWith("Zustand wird eingelesen (")) readOuts << l.text;
+        if (l.dir == "•" && l.text().startsWith("Zustand wird eingelesen (")) readOuts << l.text();
     });
     bool wentFalse = false;
     QObject::connect(&m, &Mixer::syncedChanged, &m, [&] { wentFalse |= !m.synced(); });
