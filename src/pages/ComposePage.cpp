@@ -53,10 +53,7 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     addWidget(windowHolder_);
     rebuildWindowGroups();
 
-    auto* rule = PageParts::divider();
-    rule->setContentsMargins(0, 4, 0, 4);
-    rule->setFixedHeight(9 + 8);
-    addWidget(rule);
+    addWidget(PageParts::divider());
     addWidget(PageParts::heading(s("Farbflächen")));
     colorTabs_ = new IndexTabs(L10n::tr(s("Color")), {0, 1}, color_);
     connect(colorTabs_, &IndexTabs::selected, this, [this](int c) {

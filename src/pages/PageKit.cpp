@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/L10n.h"
 #include "pages/ParamViews.h"
@@ -99,14 +100,15 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(QPen(Theme::separator(Theme::appearanceOf(this)), 1));
-        p.drawLine(QPointF(0, 4.5), QPointF(width(), 4.5));
+        const qreal y = std::floor(height() / 2.0) + 0.5;
+        p.drawLine(QPointF(0, y), QPointF(width(), y));
     }
 };
 }  // namespace
 
 QWidget* divider(QWidget* parent) {
     auto* d = new Divider(parent);
-    d->setFixedHeight(9);
+    d->setFixedHeight(1 + 2 * 4);  // the line with 4 of padding above and below
     d->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return d;
 }
