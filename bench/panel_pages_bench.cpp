@@ -9,8 +9,6 @@
 //   key page type change (cards replaced), until painted       goal < 30 ms
 // A driver printing figures; medians of several runs.
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSlider>
 #include <QTcpSocket>
@@ -18,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -44,10 +43,7 @@ public:
 
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+double median(std::vector<double> v) { return bench::stats(std::move(v)).median; }
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -222,12 +218,9 @@ void dragFigures() {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         pump();
     }
-    std::printf("fader drag, 120 moves/s for 2 s: main-thread cost per move %.3f ms median, %.3f ms p95 (goal < 0.5 ms)\n",
-                median(cost), [&] {
-                    auto c = cost;
-                    std::sort(c.begin(), c.end());
-                    return c[size_t(c.size() * 0.95)];
-                }());
+    const bench::Stats move = bench::stats(cost);
+    std::printf("fader drag, 120 moves/s for 2 s: main-thread cost per move %.3f ms median, %.3f ms p99 (goal < 0.5 ms)\n",
+                move.median, move.p99);
     std::printf("fader drag: %d values reached the simulator for %d moves (about %d expected: one per 33 ms + the release)\n",
                 arrived, moves, 2000 / 33 + 1);
 }
@@ -236,13 +229,10 @@ void dragFigures() {
 
 int main(int argc, char** argv) {
     // Never touch the user's settings or debug log; paint without a screen.
-    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    const auto home = bench::privateHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tavinor");
-    QApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
     L10n::set(Lang::de);
