@@ -19,10 +19,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "base/L10n.h"
 #include "support/FakeHttpPeer.h"
 #include "support/NetnsHarness.h"
 #include "support/TestSupport.h"
 #include "timers/OntimeSearch.h"
+#include "timers/TimerSetupCard.h"
+#include "widgets/Buttons.h"
+
+#include <QPushButton>
 #include "timers/TimerTestSupport.h"
 
 using testsupport::NetnsHarness;
@@ -190,4 +195,43 @@ TEST(OntimeSearchNetns, RealInterfacesAndTheProbeBound) {
     EXPECT_GE(listenerMax, 32);  // the probes do run side by side
     const int hubMax = out.section("maxInFlight=", 1).section('\n', 0, 0).trimmed().toInt();
     EXPECT_LE(hubMax, 64);
+}
+
+TEST(OntimeSearchNetns, CardWhileSearchingAndItsFoundLines) {
+    if (NetnsHarness::isChild()) {
+        Settings::shared().clear();
+        Settings::shared().setText("timerKind", "ontime");
+        auto a = fakeOntime("127.0.0.77");
+        auto b = fakeOntime("127.0.0.78");
+        testsupport::MemorySecretStore secrets;
+        TimerHub::Options o;
+        o.timing = timertest::shortTimings();
+        o.secrets = &secrets;
+        o.searchAddresses = [] { return QStringList{"127.0.0.5"}; };
+        TimerHub hub(o);
+        TimerSetupCard card(&hub);
+        card.show();
+        EXPECT_EQ(card.searchButton()->text(), L10n::tr("Ontime im Netzwerk suchen"));
+        card.searchButton()->click();
+        EXPECT_TRUE(hub.searching());
+        EXPECT_EQ(card.searchButton()->text(), L10n::tr("Suche läuft …"));
+        EXPECT_FALSE(card.searchButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !hub.searching(); }, 20000));
+        EXPECT_TRUE(card.searchButton()->isEnabled());
+        EXPECT_EQ(card.searchButton()->text(), L10n::tr("Ontime im Netzwerk suchen"));
+        ASSERT_EQ(card.foundLines().size(), 2);
+        EXPECT_EQ(card.foundLines().at(1)->text(), "127.0.0.78");
+        EXPECT_FALSE(hub.connecting());  // two hits: the operator chooses
+        card.foundLines().at(1)->click();
+        EXPECT_EQ(hub.ontimeHost(), "127.0.0.78");
+        ASSERT_TRUE(waitUntil([&] { return hub.connected(); }));
+        EXPECT_EQ(b->requests().last().path(), "/api/poll");
+        std::printf("CARD CHILD DONE\n");
+        return;
+    }
+    NetnsHarness net;
+    if (!net.up()) GTEST_SKIP() << net.skipReason().toStdString();
+    const QString out = net.runChild("OntimeSearchNetns.CardWhileSearchingAndItsFoundLines");
+    EXPECT_EQ(net.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("CARD CHILD DONE")) << out.toStdString();
 }

@@ -172,19 +172,8 @@ TEST_F(TimerViews, CardFollowsAConnectionAndAusDisconnects) {
     EXPECT_FALSE(Settings::shared().flag("timerWasConnected", true));
 }
 
-TEST_F(TimerViews, CardSearchLabelAndFoundLines) {
-    HubRig hub;  // the search probes loopback only here, and nothing listens on its port
-    TimerSetupCard card(hub.hub.get());
-    card.show();
-    EXPECT_EQ(card.searchButton()->text(), L10n::tr("Ontime im Netzwerk suchen"));
-    hub->searchOntime();
-    EXPECT_EQ(card.searchButton()->text(), L10n::tr("Suche läuft …"));
-    EXPECT_FALSE(card.searchButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !hub->searching(); }));
-    EXPECT_TRUE(card.searchButton()->isEnabled());
-    EXPECT_EQ(card.searchButton()->text(), L10n::tr("Ontime im Netzwerk suchen"));
-    EXPECT_TRUE(card.foundLines().isEmpty());
-}
+// The card while a search runs and with its found lines: OntimeSearchTest
+// (a search runs only inside a network namespace of the test's own).
 
 TEST_F(TimerViews, Screenshots) {
     int written = 0;
