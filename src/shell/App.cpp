@@ -11,6 +11,7 @@
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
+#include "ptz/PTZSearchSelfTest.h"
 #include "ptz/PTZStore.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -136,10 +137,14 @@ void TavinorApp::run(StartupStep step) {
         DebugLog::shared().start(LangInfo::code(L10n::current()));
         break;
     case StartupStep::selfTest:
-        if (deps_.runSelfTest)
+        if (deps_.runSelfTest) {
             deps_.runSelfTest(m);
-        else
+        } else {
+            // The camera-search mode searches with the PTZ subsystem's search.
+            if (!SelfTest::cameraSearchFactory)
+                SelfTest::cameraSearchFactory = [] { return PTZSearchSelfTest::make(); };
             SelfTest::runIfRequested(m);
+        }
         break;
     case StartupStep::webMixer:
         web_->setMixer(&m);

@@ -4,7 +4,8 @@
 #include "media/MediaPage.h"
 #include "pages/Pages.h"
 #include "ptz/PTZPage.h"
-#include "show/ShowPages.h"
+#include "show/ScenesPage.h"
+#include "show/ShowPage.h"
 #include "switcher/SwitcherView.h"
 
 namespace {

@@ -67,20 +67,9 @@ const QString kOutputs = QStringLiteral("outputs");
 const QString kCue = QStringLiteral("cue");
 const QString kCueTitle = QStringLiteral("cueTitle");
 
-// The standard 36-character form (8-4-4-4-12 hex digits), either case; no braces.
 std::optional<QUuid> readUuid(const QJsonValue& v) {
     if (!v.isString()) return std::nullopt;
-    const QString s = v.toString();
-    if (s.size() != 36) return std::nullopt;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (dash ? c != u'-' : !hex) return std::nullopt;
-    }
-    const QUuid id = QUuid::fromString(s);
-    if (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")) return std::nullopt;
-    return id;
+    return SceneCodec::parseUuid(v.toString());
 }
 
 // A whole number that fits 64 bits; anything else (a fraction, a number beyond
@@ -252,6 +241,19 @@ void writeScene(QByteArray& out, const ShowScene& s) {
 }  // namespace
 
 namespace SceneCodec {
+
+std::optional<QUuid> parseUuid(const QString& s) {
+    if (s.size() != 36) return std::nullopt;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex) return std::nullopt;
+    }
+    const QUuid id = QUuid::fromString(s);
+    if (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")) return std::nullopt;
+    return id;
+}
 
 QByteArray encode(const QList<ShowScene>& scenes) {
     QByteArray out;

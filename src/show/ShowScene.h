@@ -56,6 +56,10 @@ const QStringList& symbols();
 }  // namespace ShowStyle
 
 namespace SceneCodec {
+// A UUID in its standard 36-character form (8-4-4-4-12 hexadecimal digits in
+// either case, no braces); none for anything else.
+std::optional<QUuid> parseUuid(const QString& text);
+
 // The compact JSON array of the list (UUIDs in upper case; "program", "cue"
 // and "cueTitle" only when set).
 QByteArray encode(const QList<ShowScene>& scenes);

@@ -27,6 +27,9 @@ void WebService::listen(quint64 generation, const QHostAddress& address, quint16
     auto* server = new QTcpServer(this);
     // Accepted sockets are taken at once; the backlog is the kernel's.
     server->setMaxPendingConnections(limits_.maxConnections + 1);
+    // Room in the kernel's queue for a burst of phones (and the one past the
+    // limit, which is taken only to be closed) while this thread is busy.
+    server->setListenBacklogSize(256);
     // On this platform QTcpServer binds with the local address reusable.
     if (!server->listen(address, port)) {
         delete server;

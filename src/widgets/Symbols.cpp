@@ -303,6 +303,359 @@ const std::map<QString, Draw>& table() {
              head.lineTo(tip - dir * 3.4 - normal * 3.4);
              k.p.drawPath(head);
          }},
+        // ---- The scene symbols, and the marks of the scene editor and show page.
+        {"laptopcomputer",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(4, 4.5, 16, 11.5), 1.8, 1.8);
+             k.fill();
+             k.p.drawRoundedRect(QRectF(1.5, 17.6, 21, 2.4), 1.2, 1.2);
+         }},
+        {"flag.checkered",
+         [](const Pen& k) {
+             k.stroke(1.8);
+             k.p.drawLine(QPointF(4.5, 3), QPointF(4.5, 21.5));
+             k.stroke(1.2);
+             const QRectF flag(4.5, 3.8, 16, 10);
+             k.p.drawRect(flag);
+             k.fill();
+             const qreal cw = flag.width() / 4, ch = flag.height() / 2;
+             for (int r = 0; r < 2; ++r)
+                 for (int c = 0; c < 4; ++c)
+                     if ((r + c) % 2 == 0) k.p.drawRect(QRectF(flag.left() + c * cw, flag.top() + r * ch, cw, ch));
+         }},
+        {"play.rectangle.fill",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawRoundedRect(QRectF(2, 4.5, 20, 15), 3.2, 3.2);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             playTriangle(k.p, QPointF(12.4, 12), 7);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"mic.fill",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawRoundedRect(QRectF(8.3, 2.5, 7.4, 12), 3.7, 3.7);
+             k.stroke(1.8);
+             QPainterPath stand;
+             stand.arcMoveTo(QRectF(5.2, 4.8, 13.6, 13.2), 180);
+             stand.arcTo(QRectF(5.2, 4.8, 13.6, 13.2), 180, 180);
+             k.p.drawPath(stand);
+             k.p.drawLine(QPointF(12, 18), QPointF(12, 21));
+             k.p.drawLine(QPointF(8.5, 21.2), QPointF(15.5, 21.2));
+         }},
+        {"person.2.fill",
+         [](const Pen& k) {
+             k.fill();
+             // The one behind, to the right.
+             k.p.drawEllipse(QPointF(16.3, 7.4), 3.1, 3.1);
+             k.p.drawRoundedRect(QRectF(11, 12.2, 11.6, 7.8), 3.9, 3.9);
+             // Clear a margin round the one in front, then draw it.
+             QPainterPath front;
+             front.addEllipse(QPointF(8.6, 8.6), 3.6, 3.6);
+             front.addRoundedRect(QRectF(1.8, 14, 13.6, 8), 4, 4);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 2.4));
+             k.p.setBrush(Qt::black);
+             k.p.drawPath(front);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+             k.fill();
+             k.p.drawPath(front);
+         }},
+        {"music.note",
+         [](const Pen& k) {
+             k.fill();
+             k.p.save();
+             k.p.translate(8.2, 18.2);
+             k.p.rotate(-22);
+             k.p.drawEllipse(QPointF(0, 0), 3.8, 2.9);
+             k.p.restore();
+             k.stroke(1.9);
+             k.p.drawLine(QPointF(11.4, 17.6), QPointF(11.4, 3.2));
+             QPainterPath flag;
+             flag.moveTo(11.4, 3.2);
+             flag.cubicTo(QPointF(13.5, 6.2), QPointF(18.5, 6.5), QPointF(17.2, 11.6));
+             k.p.drawPath(flag);
+         }},
+        {"display",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 3.5, 19, 13), 2.2, 2.2);
+             k.p.drawLine(QPointF(12, 16.5), QPointF(12, 19.8));
+             k.p.drawLine(QPointF(8, 20.2), QPointF(16, 20.2));
+         }},
+        {"star.fill",
+         [](const Pen& k) {
+             QPainterPath star;
+             for (int i = 0; i < 10; ++i) {
+                 const qreal r = i % 2 == 0 ? 10.2 : 4.3;
+                 const qreal a = -M_PI / 2 + i * M_PI / 5;
+                 const QPointF pt(12 + std::cos(a) * r, 12.8 + std::sin(a) * r);
+                 if (i == 0)
+                     star.moveTo(pt);
+                 else
+                     star.lineTo(pt);
+             }
+             star.closeSubpath();
+             k.p.setPen(QPen(k.c, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.setBrush(k.c);
+             k.p.drawPath(star);
+         }},
+        {"sun.max.fill",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 4.6, 4.6);
+             k.stroke(1.9);
+             for (int i = 0; i < 8; ++i) {
+                 const qreal a = i * M_PI / 4;
+                 const QPointF d(std::cos(a), std::sin(a));
+                 k.p.drawLine(QPointF(12, 12) + d * 7.4, QPointF(12, 12) + d * 10.2);
+             }
+         }},
+        {"moon.fill",
+         [](const Pen& k) {
+             QPainterPath disc, bite;
+             disc.addEllipse(QPointF(11.2, 12.8), 8.8, 8.8);
+             bite.addEllipse(QPointF(16.6, 7.6), 7.2, 7.2);
+             k.fill();
+             k.p.drawPath(disc.subtracted(bite));
+         }},
+        {"speaker.wave.2.fill",
+         [](const Pen& k) {
+             k.fill();
+             QPainterPath speaker;
+             speaker.moveTo(2.5, 9.2);
+             speaker.lineTo(6.5, 9.2);
+             speaker.lineTo(11.5, 4.8);
+             speaker.lineTo(11.5, 19.2);
+             speaker.lineTo(6.5, 14.8);
+             speaker.lineTo(2.5, 14.8);
+             speaker.closeSubpath();
+             k.p.setPen(QPen(k.c, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.drawPath(speaker);
+             k.stroke(1.8);
+             for (const qreal r : {4.2, 8.0}) {
+                 const QRectF box(11 - r, 12 - r, 2 * r, 2 * r);
+                 QPainterPath wave;
+                 wave.arcMoveTo(box, 45);
+                 wave.arcTo(box, 45, -90);
+                 k.p.drawPath(wave);
+             }
+         }},
+        {"film",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawRoundedRect(QRectF(3, 2.5, 18, 19), 2.2, 2.2);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawRect(QRectF(7.6, 4, 8.8, 16));
+             for (int i = 0; i < 4; ++i) {
+                 const qreal y = 4.4 + i * 4.3;
+                 k.p.drawRoundedRect(QRectF(4.4, y, 1.9, 2.3), 0.5, 0.5);
+                 k.p.drawRoundedRect(QRectF(17.7, y, 1.9, 2.3), 0.5, 0.5);
+             }
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"text.bubble.fill",
+         [](const Pen& k) {
+             QPainterPath bubble;
+             bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 4.2, 4.2);
+             QPainterPath tail;
+             tail.moveTo(6, 16);
+             tail.lineTo(5.6, 21.5);
+             tail.lineTo(11.5, 16.5);
+             tail.closeSubpath();
+             k.fill();
+             k.p.drawPath(bubble.united(tail));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 1.7, Qt::SolidLine, Qt::RoundCap));
+             k.p.drawLine(QPointF(7, 8.6), QPointF(17, 8.6));
+             k.p.drawLine(QPointF(7, 12.6), QPointF(14, 12.6));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"tv",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2, 4, 20, 13.5), 2.4, 2.4);
+             k.p.drawLine(QPointF(7.5, 20.5), QPointF(16.5, 20.5));
+         }},
+        {"camera.fill",
+         [](const Pen& k) {
+             k.fill();
+             QPainterPath body;
+             body.addRoundedRect(QRectF(2, 7, 20, 13.5), 2.6, 2.6);
+             QPainterPath hump;
+             hump.moveTo(7.6, 7.5);
+             hump.lineTo(9.4, 4.4);
+             hump.lineTo(14.6, 4.4);
+             hump.lineTo(16.4, 7.5);
+             hump.closeSubpath();
+             k.p.drawPath(body.united(hump));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawEllipse(QPointF(12, 13.6), 4.6, 4.6);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+             k.p.drawEllipse(QPointF(12, 13.6), 3.0, 3.0);
+         }},
+        {"stop.circle.fill",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 10, 10);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawRoundedRect(QRectF(8.4, 8.4, 7.2, 7.2), 1.2, 1.2);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"house.fill",
+         [](const Pen& k) {
+             QPainterPath house;
+             house.moveTo(12, 2.8);
+             house.lineTo(22, 11.6);
+             house.lineTo(19.2, 11.6);
+             house.lineTo(19.2, 20.8);
+             house.lineTo(4.8, 20.8);
+             house.lineTo(4.8, 11.6);
+             house.lineTo(2, 11.6);
+             house.closeSubpath();
+             k.p.setPen(QPen(k.c, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.setBrush(k.c);
+             k.p.drawPath(house);
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(Qt::NoPen);
+             k.p.drawRoundedRect(QRectF(9.9, 14, 4.2, 7.2), 0.8, 0.8);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"theatermasks.fill",
+         [](const Pen& k) {
+             // A mask: a flat brow, the cheeks curving down to the chin.
+             auto mask = [](QPointF c, qreal angle) {
+                 QPainterPath m;
+                 const qreal w = 11.5, h = 12.5;
+                 m.moveTo(-w / 2, -h / 2);
+                 m.quadTo(0, -h / 2 - 1.6, w / 2, -h / 2);
+                 m.cubicTo(w / 2, h * 0.22, w * 0.3, h / 2, 0, h / 2);
+                 m.cubicTo(-w * 0.3, h / 2, -w / 2, h * 0.22, -w / 2, -h / 2);
+                 m.closeSubpath();
+                 QTransform t;
+                 t.translate(c.x(), c.y());
+                 t.rotate(angle);
+                 return t.map(m);
+             };
+             auto features = [](QPointF c, qreal angle, bool smile) {
+                 QPainterPath f;
+                 f.addEllipse(QPointF(-2.4, -1.8), 1.3, 0.9);
+                 f.addEllipse(QPointF(2.4, -1.8), 1.3, 0.9);
+                 QPainterPath mouth;
+                 if (smile) {
+                     mouth.moveTo(-2.6, 1.6);
+                     mouth.quadTo(0, 5.4, 2.6, 1.6);
+                     mouth.quadTo(0, 3.2, -2.6, 1.6);
+                 } else {
+                     mouth.moveTo(-2.4, 3.8);
+                     mouth.quadTo(0, 0.6, 2.4, 3.8);
+                     mouth.quadTo(0, 2.2, -2.4, 3.8);
+                 }
+                 f.addPath(mouth);
+                 QTransform t;
+                 t.translate(c.x(), c.y());
+                 t.rotate(angle);
+                 return t.map(f);
+             };
+             const QPointF back(15.2, 8.6), front(8.8, 14.6);
+             k.fill();
+             k.p.drawPath(mask(back, 14));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawPath(features(back, 14, false));
+             k.p.setPen(QPen(Qt::black, 2.4));
+             k.p.setBrush(Qt::black);
+             k.p.drawPath(mask(front, -12));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+             k.fill();
+             k.p.drawPath(mask(front, -12));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawPath(features(front, -12, true));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"hand.wave.fill",
+         [](const Pen& k) {
+             // A raised open hand, tilted, with two strokes of motion beside it.
+             QPainterPath hand;
+             hand.addRoundedRect(QRectF(-5.2, -1.5, 10.4, 10.5), 4.2, 4.2);
+             const qreal xs[4] = {-4.2, -1.5, 1.3, 4.0};
+             const qreal tops[4] = {-7.2, -9.2, -8.6, -6.2};
+             for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(xs[i] - 1.25, tops[i], 2.5, 9.0), 1.25, 1.25);
+             QPainterPath thumb;
+             thumb.addRoundedRect(QRectF(-1.3, -4.6, 2.6, 8.2), 1.3, 1.3);
+             QTransform tt;
+             tt.translate(-5.0, 3.0);
+             tt.rotate(-52);
+             hand = hand.united(tt.map(thumb));
+             QTransform t;
+             t.translate(10.8, 14.0);
+             t.rotate(-18);
+             k.fill();
+             k.p.drawPath(t.map(hand).simplified());
+             k.stroke(1.6);
+             QPainterPath waves;
+             waves.arcMoveTo(QRectF(15.2, 1.6, 6.4, 6.4), 80);
+             waves.arcTo(QRectF(15.2, 1.6, 6.4, 6.4), 80, -80);
+             waves.arcMoveTo(QRectF(13.6, 0.2, 10.0, 10.0), 85);
+             waves.arcTo(QRectF(13.6, 0.2, 10.0, 10.0), 85, -85);
+             k.p.drawPath(waves);
+         }},
+        {"pencil.circle",
+         [](const Pen& k) {
+             k.stroke(1.5);
+             k.p.drawEllipse(QPointF(12, 12), 9.8, 9.8);
+             k.p.save();
+             k.p.translate(12, 12);
+             k.p.rotate(-45);
+             k.fill();
+             k.p.drawRoundedRect(QRectF(-3.8, -1.35, 8.6, 2.7), 0.6, 0.6);
+             QPainterPath tip;
+             tip.moveTo(-4.6, -1.35);
+             tip.lineTo(-7.2, 0);
+             tip.lineTo(-4.6, 1.35);
+             tip.closeSubpath();
+             k.p.drawPath(tip);
+             k.p.restore();
+         }},
+        {"ellipsis",
+         [](const Pen& k) {
+             k.fill();
+             for (const qreal x : {5.0, 12.0, 19.0}) k.p.drawEllipse(QPointF(x, 12), 2.0, 2.0);
+         }},
+        {"chevron.down",
+         [](const Pen& k) {
+             k.stroke(2.8);
+             QPainterPath v;
+             v.moveTo(5, 8.5);
+             v.lineTo(12, 15.5);
+             v.lineTo(19, 8.5);
+             k.p.drawPath(v);
+         }},
+        {"arrow.right",
+         [](const Pen& k) {
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(3.5, 12), QPointF(19.5, 12));
+             k.p.drawPath(arrowHead(QPointF(20, 12), 0, 6.5, 42));
+         }},
+        {"plus",
+         [](const Pen& k) {
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+             k.p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+         }},
+        {"minus",
+         [](const Pen& k) {
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+         }},
+        {"magnifyingglass",
+         [](const Pen& k) {
+             // A lens at the upper left, its handle down to the lower right.
+             k.stroke(1.9);
+             k.p.drawEllipse(QPointF(10.2, 10.2), 6.3, 6.3);
+             k.stroke(2.6);
+             k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
+         }},
     };
     return t;
 }

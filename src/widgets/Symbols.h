@@ -1,7 +1,8 @@
 #pragma once
 // The program's own small line symbols, drawn with QPainter at any size so they
 // stay sharp on every screen. Names follow the page list ("gearshape",
-// "terminal", ...) and the top bar ("sidebar.left", "arrow.clockwise").
+// "terminal", ...), the top bar ("sidebar.left", "arrow.clockwise") and the
+// scenes ("star.fill", "pencil.circle", "chevron.down", ...).
 
 #include <QColor>
 #include <QIcon>

@@ -1,14 +1,16 @@
 // Test main: every test process gets its own temporary home for settings,
 // data and temporary files (never the user's), and a Qt application on the
 // offscreen platform.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include "support/ScanGuard.h"
 
 int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
@@ -28,8 +30,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray runtime = root + "/runtime";
         QDir().mkpath(QString::fromUtf8(runtime));
-        QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
+        QFile::setPermissions(QString::fromUtf8(runtime),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
     // No test may browse for services on the machine's own network: unless a
@@ -43,6 +45,12 @@ int main(int argc, char** argv) {
     const QByteArray session = qgetenv("TAVINOR_TEST_SESSION_BUS");
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             session.isEmpty() ? QByteArray("unix:path=/nonexistent/tavinor-test-no-session-bus") : session);
+
+    // No camera search may probe the machine's own network: a search started
+    // in the machine's network namespace ends at once, sends nothing and
+    // fails the test. Tests search only in namespaces they made themselves,
+    // in a child process of the test binary inside them.
+    ScanGuard::install([] { ADD_FAILURE() << "a camera search was started in the machine's own network namespace"; });
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");

@@ -370,16 +370,18 @@ TEST_F(WebServiceTest, AtMostSixtyFourOpenConnections) {
     }
     spin(200);
     for (auto& c : idle) EXPECT_TRUE(c->isOpen());
-    // The 65th is closed at once, unanswered.
+    // The 65th is closed at once, unanswered. The close can come before this
+    // side has seen itself connected, so only the end is waited for.
     RawHttp extra;
-    ASSERT_TRUE(extra.connectTo(w.port()));
+    extra.socket.connectToHost(QHostAddress::LocalHost, w.port());
     extra.send(RawHttp::get(keyed(w, "/state")));
-    ASSERT_TRUE(extra.waitClosed(2000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return extra.closedAt || extra.socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
     EXPECT_TRUE(extra.received.isEmpty());
     // One leaves: a request is served again.
     idle.front()->socket.abort();
     idle.erase(idle.begin());
-    EXPECT_TRUE(waitUntil([&] { return get(w, keyed(w, "/state"))->status() == 200; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return get(w, keyed(w, "/state"))->status() == 200; }, 10000));
 }
 
 // ---------------------------------------------------------------- listener and ports

@@ -1,0 +1,30 @@
+#include "show/ShowStatus.h"
+
+#include "base/L10n.h"
+#include "connection/Mixer.h"
+#include "connection/NameBook.h"
+
+namespace ShowStatus {
+
+qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index) {
+    const QList<JV> values = mixer.val(id, index);
+    if (values.isEmpty()) return 0;
+    return values.first().asInt().value_or(0);
+}
+
+QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState) {
+    QList<Chip> out;
+    out.append(
+        {QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pgmIndex"))), Tone::program});
+    out.append(
+        {QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pvwIndex"))), Tone::preview});
+    for (int output : mixer.indices(Scope::output))
+        out.append({NameBook::displayName(output).toUpper(),
+                    NameBook::displayName(sourceOf(mixer, QStringLiteral("outSource"), output)), Tone::output});
+    out.append({QStringLiteral("REELMARK"),
+                reelmarkState == QLatin1String("ok") ? L10n::tr("bereit") : L10n::tr("nicht verbunden"),
+                Tone::reelmark});
+    return out;
+}
+
+}  // namespace ShowStatus
