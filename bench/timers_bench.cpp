@@ -31,6 +31,7 @@
 #include "base/Settings.h"
 #include "support/MemorySecretStore.h"
 #include "support/NetnsHarness.h"
+#include "support/ScanGuard.h"
 #include "timers/TimerChip.h"
 #include "timers/TimerHub.h"
 
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
     // Settings go to a folder of their own, never the user's.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    // A search in the machine's own namespace would end at once: this program searches only in its own.
+    ScanGuard::install([] { std::printf("refused: a search in the machine's own network namespace\n"); });
     if (testsupport::NetnsHarness::isChild()) return searchChild();
     ontimeFigures();
     demoDrift();

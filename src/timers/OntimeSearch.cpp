@@ -47,8 +47,17 @@ QStringList OntimeSearch::searchAddresses(const QList<LocalAddress::Entry>& entr
 
 QStringList OntimeSearch::localIPv4() { return searchAddresses(LocalAddress::systemEntries()); }
 
+namespace {
+OntimeSearch::Guard& guardSlot() {
+    static OntimeSearch::Guard guard;
+    return guard;
+}
+}  // namespace
+
+void OntimeSearch::setGuard(Guard guard) { guardSlot() = std::move(guard); }
+
 void OntimeSearch::start() {
-    if (candidates_.isEmpty()) {
+    if (candidates_.isEmpty() || (guardSlot() && !guardSlot()())) {
         ended_ = true;
         emit done({});
         return;

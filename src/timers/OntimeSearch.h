@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "webremote/LocalAddress.h"
 
@@ -30,7 +31,14 @@ public:
     OntimeSearch(QStringList candidates, Limits limits, QObject* parent = nullptr);
     ~OntimeSearch() override;
 
+    // Starts the probes; with a guard that refuses, ends at once with no hit
+    // and sends nothing.
     void start();
+
+    // A process-wide check asked before every search (test and benchmark
+    // programs refuse the machine's own network namespace); none by default.
+    using Guard = std::function<bool()>;
+    static void setGuard(Guard guard);
     int maxInFlight() const { return maxInFlight_; }  // the most probes seen at once
 
     // The addresses to sweep around: IPv4 of interfaces that are up, of the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QSet>
 #include <QTcpServer>
@@ -22,6 +23,7 @@
 #include "base/L10n.h"
 #include "support/FakeHttpPeer.h"
 #include "support/NetnsHarness.h"
+#include "support/ScanGuard.h"
 #include "support/TestSupport.h"
 #include "timers/OntimeSearch.h"
 #include "timers/TimerSetupCard.h"
@@ -234,4 +236,27 @@ TEST(OntimeSearchNetns, CardWhileSearchingAndItsFoundLines) {
     const QString out = net.runChild("OntimeSearchNetns.CardWhileSearchingAndItsFoundLines");
     EXPECT_EQ(net.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("CARD CHILD DONE")) << out.toStdString();
+}
+
+// In the machine's own namespace a search never starts: the program-wide guard
+// (tests/support/ScanGuard) ends it at once. Here a guard of the test's own
+// refuses, and nothing is probed.
+TEST(OntimeSearchGuard, ARefusedSearchSendsNothing) {
+    if (NetnsHarness::isChild()) GTEST_SKIP() << "runs in the parent only";
+    int asked = 0;
+    OntimeSearch::setGuard([&] {
+        ++asked;
+        return false;
+    });
+    auto restore = qScopeGuard([] {
+        ScanGuard::install([] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
+    });
+    Settings::shared().clear();
+    timertest::HubRig hub;
+    hub->searchOntime();
+    ASSERT_TRUE(waitUntil([&] { return !hub->searching(); }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(hub->found().isEmpty());
+    EXPECT_EQ(hub->status(), "Kein Ontime im Netzwerk gefunden.");
+    EXPECT_EQ(hub->lastSearchMaxInFlight(), 0);
 }
