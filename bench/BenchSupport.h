@@ -3,7 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,3 +63,62 @@ inline bool runBenchmarksWithMedians(int argc, char** argv, benchmark::Benchmark
     benchmark::Shutdown();
     return true;
 }
+
+// ---------------------------------------------------------------- figures drivers
+
+namespace bench {
+
+inline qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+inline double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Median, 99th percentile and maximum of a series of samples.
+struct Stats {
+    double median = 0, p99 = 0, max = 0;
+};
+inline Stats stats(std::vector<double> v) {
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+    s.max = v.back();
+    return s;
+}
+
+// Runs the event loop until `done` (true) or `ms` have passed (false),
+// napping `napUs` between passes.
+inline bool pumpUntil(const std::function<bool()>& done, int ms, int napUs = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(napUs);
+    }
+    return true;
+}
+inline void pump(int ms, int napUs = 100) {
+    pumpUntil([] { return false; }, ms, napUs);
+}
+
+// A benchmark never touches the user's settings or debug log: the XDG
+// folders point into a temporary folder that lives as long as the result.
+// Call before the application object exists.
+inline std::unique_ptr<QTemporaryDir> privateHome() {
+    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tavinor-bench-XXXXXX");
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(var, (home->path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    return home;
+}
+// The names the settings and data folders are found by; after the application object.
+inline void nameApplication() {
+    QCoreApplication::setOrganizationName("Tavinor");
+    QCoreApplication::setApplicationName("Tavinor");
+}
+
+}  // namespace bench

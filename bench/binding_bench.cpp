@@ -132,12 +132,9 @@ BENCHMARK(BM_PublishOneKeyNobodyListens)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Never touch the user's settings or debug log.
-    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    const auto home = bench::privateHome();
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Tavinor");
-    QCoreApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
 
     CollectingReporter reporter(/*cpuTime=*/false);

@@ -30,6 +30,8 @@
 
 namespace {
 
+bool waitUntil(const std::function<bool()>& done, int ms) { return bench::pumpUntil(done, ms, 100); }
+
 // A link that delivers what the bench hands it and sends nowhere.
 class BenchLink : public LinkPort {
 public:
@@ -137,17 +139,6 @@ BENCHMARK(BM_ApplyUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineHashStore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineLogLines)->Unit(benchmark::kMicrosecond);
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(100);
-    }
-    return true;
-}
-
 std::unique_ptr<Mixer> realMixer(bool quiet = false) {
     Mixer::Deps deps;
     deps.link = std::make_unique<DuRazizaLinkPort>();
@@ -223,12 +214,9 @@ void roundTrip(const QString& address, bool quiet) {
 
 int main(int argc, char** argv) {
     // Never touch the user's settings or debug log.
-    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    const auto home = bench::privateHome();
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Tavinor");
-    QCoreApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
 
     CollectingReporter reporter(/*cpuTime=*/false);

@@ -45,6 +45,8 @@
 
 namespace {
 
+bool waitUntil(const std::function<bool()>& done, int ms) { return bench::pumpUntil(done, ms, 50); }
+
 // A link that delivers what the bench hands it and sends nowhere.
 class BenchLink : public LinkPort {
 public:
@@ -88,17 +90,6 @@ double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(50);
-    }
-    return true;
 }
 
 // Runs the event loop for `ms`, sleeping while there is nothing to do.
@@ -396,13 +387,10 @@ void pushToRepaint() {
 
 int main(int argc, char** argv) {
     // Never touch the user's settings or debug log; paint without a screen.
-    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
+    const auto home = bench::privateHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tavinor");
-    QApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
 

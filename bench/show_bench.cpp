@@ -41,42 +41,15 @@
 #include "connection/Mixer.h"
 #include "show/ShowStore.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-struct Stats {
-    double median = 0, p99 = 0, max = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    Stats s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-    s.max = v.back();
-    return s;
-}
-
-template <class F>
-bool pumpUntil(F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(20);
-    }
-    return true;
-}
-
-void pump(int ms) {
-    pumpUntil([] { return false; }, ms);
-}
+using bench::nowNs;
+using bench::stats;
+using bench::Stats;
+bool pumpUntil(const std::function<bool()>& done, int ms) { return bench::pumpUntil(done, ms, 20); }
+void pump(int ms) { bench::pump(ms, 20); }
 
 // The far end: accepts one connection and timestamps every "set" it reads.
 // It reports one value at most once a second, so the link never falls silent
@@ -315,8 +288,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home(QCoreApplication::applicationDirPath() + "/show-bench-home-XXXXXX");
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
-    QCoreApplication::setOrganizationName("Tavinor");
-    QCoreApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
     std::printf("settings file: %s (file system %s)\n", qPrintable(Settings::shared().fileName()),
                 QStorageInfo(home.path()).fileSystemType().constData());

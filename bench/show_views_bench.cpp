@@ -41,43 +41,16 @@
 #include "show/ShowStore.h"
 #include "widgets/Theme.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-struct Stats {
-    double median = 0, p99 = 0, max = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    Stats s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-    s.max = v.back();
-    return s;
-}
+using bench::stats;
+using bench::Stats;
+bool pumpUntil(const std::function<bool()>& done, int ms) { return bench::pumpUntil(done, ms, 1000); }
+void pump(int ms) { bench::pump(ms, 1000); }
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
-
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Everything posted so far, deferred deletes included, without waiting.
 void drain() {
@@ -297,8 +270,7 @@ int main(int argc, char** argv) {
         qputenv(var, (home.path() + "/" + QString::fromLatin1(var).toLower()).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Tavinor");
-    QCoreApplication::setApplicationName("Tavinor");
+    bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
     L10n::set(Lang::de);

@@ -35,34 +35,14 @@
 #include "webremote/WebRemote.h"
 #include "webremote/WebRemoteCard.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Stats {
-    double median = 0, p99 = 0, max = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    Stats s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-    s.max = v.back();
-    return s;
-}
-
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(100);
-    }
-}
+using bench::nowMs;
+using bench::pump;
+using bench::stats;
+using bench::Stats;
 
 long rssKb() {
     FILE* f = std::fopen("/proc/self/statm", "r");
