@@ -29,6 +29,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "support/MemorySecretStore.h"
 #include "support/NetnsHarness.h"
@@ -44,13 +45,8 @@ double threadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-// Runs the event loop (sleeping between events, never spinning) until `done`.
+// Runs the event loop until `done`, sleeping between events: unlike a pump
+// with naps, it adds no CPU time of its own to the main thread's figure.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     QEventLoop loop;
@@ -158,8 +154,9 @@ void ontimeFigures(bool withChip) {
     serverThread.wait();
 
     if (withChip) {
+        const bench::Stats s = bench::stats(latencies);
         std::printf("ontime answer -> chip repaint: %zu samples, median %.2f ms, p99 %.2f ms (goal p99 < 20 ms)\n",
-                    latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99));
+                    latencies.size(), s.median, s.p99);
         std::printf("main-thread CPU per poll with the chip's repaint: %.3f ms over %d polls\n",
                     polls ? cpu / polls : 0.0, polls);
     } else {
@@ -231,10 +228,9 @@ void searchFigures() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto home = bench::privateHome();  // never the user's settings or debug log
     QApplication app(argc, argv);
-    // Settings go to a folder of their own, never the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    bench::nameApplication();
     // A search in the machine's own namespace would end at once: this program searches only in its own.
     ScanGuard::install([] { std::printf("refused: a search in the machine's own network namespace\n"); });
     if (testsupport::NetnsHarness::isChild()) return searchChild();
