@@ -281,6 +281,25 @@ const std::map<QString, Draw>& table() {
              k.p.drawLine(QPointF(4.8, 10.8), QPointF(6.8, 10.8));
              k.p.drawLine(QPointF(4.8, 13.6), QPointF(6.8, 13.6));
          }},
+        {"chevron.right",
+         [](const Pen& k) {
+             k.stroke(2.6);
+             QPainterPath chevron;
+             chevron.moveTo(9, 5);
+             chevron.lineTo(16, 12);
+             chevron.lineTo(9, 19);
+             k.p.drawPath(chevron);
+         }},
+        {"ellipsis",
+         [](const Pen& k) {
+             k.fill();
+             for (qreal x : {5.0, 12.0, 19.0}) k.p.drawEllipse(QPointF(x, 12), 2.1, 2.1);
+         }},
+        {"line.3.horizontal",
+         [](const Pen& k) {
+             k.stroke(2.2);
+             for (qreal y : {6.5, 12.0, 17.5}) k.p.drawLine(QPointF(4, y), QPointF(20, y));
+         }},
         {"arrow.clockwise",
          [](const Pen& k) {
              k.stroke(1.8);
