@@ -2,9 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 
 #include "timers/TimerHub.h"
 #include "widgets/Symbols.h"
+#include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -64,9 +66,9 @@ void TimerChip::refresh() {
 }
 
 QSize TimerChip::sizeHint() const {
-    const QFontMetrics tm(timeFont());
-    const int rowWidth = symbolSize() + kRowSpacing + tm.horizontalAdvance(time_);
-    const int rowHeight = std::max(tm.height(), symbolSize()) + 1;  // + the shadow
+    const QFontMetricsF tm(timeFont());
+    const int rowWidth = symbolSize() + kRowSpacing + int(std::ceil(TabularText::width(tm, time_)));
+    const int rowHeight = std::max(int(std::ceil(tm.height())), symbolSize()) + 1;  // + the shadow
     if (compact_) return QSize(rowWidth, rowHeight);
     const QFontMetrics fm(titleFont());
     const int titleWidth = std::min(kTitleWidth, fm.horizontalAdvance(title_));
@@ -78,19 +80,20 @@ void TimerChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont tf = timeFont();
-    const QFontMetrics tm(tf);
-    const int rowWidth = symbolSize() + kRowSpacing + tm.horizontalAdvance(time_);
-    const int rowHeight = std::max(tm.height(), symbolSize());
+    const QFontMetricsF tm(tf);
+    const qreal timeWidth = TabularText::width(tm, time_);  // digits of equal width: the time never wobbles
+    const int rowWidth = symbolSize() + kRowSpacing + int(std::ceil(timeWidth));
+    const int rowHeight = std::max(int(std::ceil(tm.height())), symbolSize());
     const int x0 = (width() - rowWidth) / 2;
     const QColor ink = toneColor();
     const QColor shadow(0, 0, 0, 153);  // black at 60 %, one point down
     const QRectF symbolRect(x0, (rowHeight - symbolSize()) / 2.0, symbolSize(), symbolSize());
-    const QRect timeRect(x0 + symbolSize() + kRowSpacing, 0, tm.horizontalAdvance(time_), rowHeight);
+    const QRectF timeRect(x0 + symbolSize() + kRowSpacing, (rowHeight - tm.height()) / 2, timeWidth, tm.height());
     for (const auto& [dy, colour] : {std::pair{1, shadow}, std::pair{0, ink}}) {
         Symbols::paint(p, symbolRect.translated(0, dy), symbol_, colour);
         p.setFont(tf);
         p.setPen(colour);
-        p.drawText(timeRect.translated(0, dy), Qt::AlignVCenter | Qt::AlignLeft, time_);
+        TabularText::draw(p, tm, timeRect.translated(0, dy), time_, Qt::AlignLeft);
     }
     if (compact_) return;
     const QFont ff = titleFont();
