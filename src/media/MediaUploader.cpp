@@ -41,8 +41,13 @@ MediaUploader::MediaUploader(QObject* parent) : MediaUploader(Config{}, parent) 
 MediaUploader::MediaUploader(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
 
 MediaUploader::~MediaUploader() {
-    // The processes are children of the store; nothing may report into a store being destroyed.
-    for (QProcess* p : findChildren<QProcess*>()) p->disconnect(this);
+    // The store lives as long as the application, so this is its end: curl
+    // goes with it. Nothing may report into a store being destroyed.
+    for (QProcess* p : findChildren<QProcess*>()) {
+        p->disconnect(this);
+        p->kill();
+        p->waitForFinished(2000);
+    }
 }
 
 const QSet<QString>& MediaUploader::videoTypes() {

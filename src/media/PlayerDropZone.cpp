@@ -139,6 +139,12 @@ void PlayerDropZone::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
 }
 
+void PlayerDropZone::changeEvent(QEvent* event) {
+    // The job text and the hint follow the appearance.
+    if (event->type() == QEvent::PaletteChange && hint_) refresh();
+    QWidget::changeEvent(event);
+}
+
 void PlayerDropZone::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
     event->acceptProposedAction();
