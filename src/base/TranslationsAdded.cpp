@@ -17,6 +17,15 @@ constexpr TranslationRow kRows[] = {
     {"H.265", "H.265", "H.265", "H.265", "H.265", "H.265"},
     {"ISO", "ISO", "ISO", "ISO", "ISO", "ISO"},
     {"PVW", "PVW", "PVW", "PVW", "PVW", "PVW"},
+    // Key titles of the transition section, the same in every language.
+    {"CUT", "CUT", "CUT", "CUT", "CUT", "CUT"},
+    {"AUTO", "AUTO", "AUTO", "AUTO", "AUTO", "AUTO"},
+    {"FTB", "FTB", "FTB", "FTB", "FTB", "FTB"},
+    {"MIX", "MIX", "MIX", "MIX", "MIX", "MIX"},
+    {"DIP", "DIP", "DIP", "DIP", "DIP", "DIP"},
+    {"WIPE", "WIPE", "WIPE", "WIPE", "WIPE", "WIPE"},
+    {"PTZ", "PTZ", "PTZ", "PTZ", "PTZ", "PTZ"},
+    {"↩", "↩", "↩", "↩", "↩", "↩"},
     // The debug report card on a desktop without a file manager.
     {"Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete E-Mail anhängen.", "No mail program found – please attach the report file to the prepared e-mail.", "Aucun programme de messagerie trouvé – joignez le fichier du rapport à l'e-mail préparé.", "No se encontró programa de correo – adjunte el archivo del informe al correo preparado.", "Почтовая программа не найдена – приложите файл отчёта к подготовленному письму.", "未找到邮件程序 – 请将报告文件附加到准备好的邮件中。"},
     {"Kein Dateimanager gefunden – die Protokolldatei liegt hier:", "No file manager found – the log file is here:", "Aucun gestionnaire de fichiers trouvé – le fichier journal se trouve ici :", "No se encontró gestor de archivos – el archivo de registro está aquí:", "Файловый менеджер не найден – файл журнала находится здесь:", "未找到文件管理器 – 日志文件位于:"},

@@ -1,14 +1,52 @@
 #pragma once
-// The page "PTZ-Kameras": the cameras of the PTZStore and their controls.
-//
-// Stand-in: the page frame with its titled card; the camera controls arrive
-// with the PTZ subsystem.
+// The page "PTZ-Kameras": the operator's camera list and its controls, top to
+// bottom:
+//   - "Im Mischer gespeichert": the cameras of the switcher's own PTZ menu
+//     ("ptzInfo" 0 … 6) with a take-over button each, draggable onto a tile;
+//   - the camera search card (a stand-in card until the search arrives);
+//   - "Kameras" (PTZCamerasCard): tiles, push, unnumbered cameras, editor;
+//   - the control block (PTZControlPad), only while a listed camera is selected.
+// The page keeps no camera data: it reads Mixer and PTZStore and refreshes in
+// place when they publish (the switcher's menu through one binding per entry).
+
+#include <QList>
+#include <QPointer>
 
 #include "base/AppStores.h"
 #include "widgets/Page.h"
+
+class Mixer;
+class PTZCamerasCard;
+class PTZControlPad;
+class PTZStore;
+class QLabel;
+class StoredRow;
 
 class PTZPage : public Page {
     Q_OBJECT
 public:
     explicit PTZPage(const AppStores& stores, QWidget* parent = nullptr);
+
+    // Parts, for tests and screenshots.
+    Card* storedCard() const { return storedCard_; }
+    QLabel* storedMessage() const { return message_; }
+    // The rows now shown, in slot order.
+    QList<StoredRow*> storedRows() const;
+    Card* searchCard() const { return searchCard_; }
+    PTZCamerasCard* camerasCard() const { return cameras_; }
+    PTZControlPad* controlPad() const { return pad_; }
+
+private:
+    void refreshStored();
+    void refreshPad();
+
+    QPointer<Mixer> mixer_;
+    QPointer<PTZStore> ptz_;
+    Card* storedCard_ = nullptr;
+    QLabel* message_ = nullptr;
+    QWidget* rowsHost_ = nullptr;
+    QList<StoredRow*> rows_;
+    Card* searchCard_ = nullptr;
+    PTZCamerasCard* cameras_ = nullptr;
+    PTZControlPad* pad_ = nullptr;
 };

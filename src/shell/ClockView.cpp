@@ -6,31 +6,9 @@
 
 #include "base/Settings.h"
 #include "shell/TopBarLogic.h"
+#include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
-namespace {
-qreal widestDigit(const QFontMetricsF& fm) {
-    qreal digit = 0;
-    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, fm.horizontalAdvance(QChar(c)));
-    return digit;
-}
-
-// Draws `text` centred in `rect` with digits of equal width: every digit sits
-// centred in a cell as wide as the widest digit, so the time never wobbles.
-void drawTabular(QPainter& p, const QFontMetricsF& fm, const QRectF& rect, const QString& text) {
-    const qreal digit = widestDigit(fm);
-    auto cell = [&](QChar c) { return c.isDigit() ? digit : fm.horizontalAdvance(c); };
-    qreal total = 0;
-    for (QChar c : text) total += cell(c);
-    qreal x = rect.left() + (rect.width() - total) / 2.0;
-    const qreal baseline = rect.top() + fm.ascent();
-    for (QChar c : text) {
-        const qreal w = cell(c);
-        p.drawText(QPointF(x + (w - fm.horizontalAdvance(c)) / 2.0, baseline), QString(c));
-        x += w;
-    }
-}
-}  // namespace
 
 ClockView::ClockView(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
     timer_.setSingleShot(true);
@@ -73,7 +51,7 @@ QFont ClockView::dayFont() const {
 QSize ClockView::sizeHint() const {
     const QFontMetricsF tf(timeFont());
     // Sized for the widest digits, so the clock never changes its width.
-    qreal w = widestDigit(tf) * 6 + tf.horizontalAdvance(QStringLiteral("::"));
+    qreal w = TabularText::widestDigit(tf) * 6 + tf.horizontalAdvance(QStringLiteral("::"));
     qreal h = tf.height() + 1;  // one point of shadow
     if (!compact_) {
         const QFontMetricsF df(dayFont());
@@ -118,9 +96,9 @@ void ClockView::paintEvent(QPaintEvent*) {
     // A crisp shadow: black at 60 %, one point down, no blur.
     p.setFont(timeFont());
     p.setPen(QColor(0, 0, 0, 153));
-    drawTabular(p, tf, timeRect.translated(0, 1), time_);
+    TabularText::draw(p, tf, timeRect.translated(0, 1), time_);
     p.setPen(palette().color(QPalette::WindowText));
-    drawTabular(p, tf, timeRect, time_);
+    TabularText::draw(p, tf, timeRect, time_);
 
     if (!compact_) {
         p.setFont(dayFont());

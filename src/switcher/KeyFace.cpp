@@ -188,4 +188,16 @@ void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double lev
     paintCap(p, rect, look, color, radius, a);
 }
 
+QColor ink(const KeyLook& look, Appearance a) {
+    switch (look.ink) {
+        case KeyLook::Ink::primary:
+            return Theme::primaryText(a);
+        case KeyLook::Ink::white:
+            return Qt::white;
+        case KeyLook::Ink::black:
+            return Qt::black;
+    }
+    return Theme::primaryText(a);
+}
+
 }  // namespace KeyFace

@@ -5,6 +5,7 @@
 // The glow reaches beyond the rectangle by `glowMargins()`; a host that cannot
 // paint outside its own rectangle paints the glow and the cap separately.
 
+#include <QColor>
 #include <QMargins>
 #include <QRectF>
 
@@ -21,6 +22,9 @@ void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double lev
 // The two halves, from a look already worked out.
 void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
 void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
+
+// The label colour of a key cap in this look.
+QColor ink(const KeyLook& look, Appearance a);
 
 // Room around a key that its glow (lit or not, pressed or not) may cover.
 QMargins glowMargins();

@@ -254,18 +254,7 @@ void PanelButton::paintEvent(QPaintEvent*) {
     const KeyLook k = look();
     KeyFace::paintCap(p, QRectF(rect()), k, color_, KeyLookRules::radius, a);
 
-    QColor ink;
-    switch (k.ink) {
-        case KeyLook::Ink::primary:
-            ink = Theme::primaryText(a);
-            break;
-        case KeyLook::Ink::white:
-            ink = Qt::white;
-            break;
-        case KeyLook::Ink::black:
-            ink = Qt::black;
-            break;
-    }
+    const QColor ink = KeyFace::ink(k, a);
 
     // The text column: thumbnail, title lines, hint; centred, 1 point apart.
     const TitleFit& t = fit();

@@ -1,9 +1,39 @@
 #include "switcher/SwitcherView.h"
 
-#include <QPointer>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "connection/MixerBinding.h"
+#include "connection/NameBook.h"
+#include "media/ReturnChannelCard.h"
+#include "ptz/PTZStore.h"
+#include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
+#include "switcher/PanelBlocks.h"
+#include "switcher/PanelDrag.h"
+#include "switcher/PanelFlow.h"
+#include "switcher/Sections.h"
+#include "switcher/TransitionSection.h"
+#include "widgets/Page.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -15,18 +45,137 @@ std::optional<int> bus(const QPointer<Mixer>& m, const QString& id) {
     return n ? std::optional<int>(int(*n)) : std::nullopt;
 }
 
+// The header tag of the program or preview source: bold white text on a
+// capsule of the bus colour at 85 %.
+class NameTag final : public QWidget {
+public:
+    NameTag(RoleColor color, QWidget* parent) : QWidget(parent), color_(color) {
+        QFont f = PageStyle::caption();
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+        f.setBold(true);
+        setFont(f);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return QSize(fm.horizontalAdvance(text_) + 14, fm.height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor c = Theme::role(color_, Theme::appearanceOf(this));
+        c.setAlphaF(0.85f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QRectF r(rect());
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, text_);
+    }
+
+private:
+    RoleColor color_;
+    QString text_;
+};
+
+QWidget* summaryBox(QWidget* inner) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (inner) row->addWidget(inner);
+    return box;
+}
+
+// Whether keys typed into `target` belong to a text input.
+bool isTextInput(QObject* target) {
+    if (auto* e = qobject_cast<QLineEdit*>(target)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<QTextEdit*>(target)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(target)) return !e->isReadOnly();
+    if (qobject_cast<QAbstractSpinBox*>(target)) return true;
+    if (auto* c = qobject_cast<QComboBox*>(target)) return c->isEditable();
+    return false;
+}
+
 }  // namespace
 
-SwitcherView::SwitcherView(const AppStores& stores, QWidget* parent) : Page(parent) {
-    const QPointer<Mixer> m(stores.mixer);
-    const QString pgm = QStringLiteral("pgmIndex");
-    const QString pvw = QStringLiteral("pvwIndex");
+SwitcherView::SwitcherView(const AppStores& stores, QWidget* parent) : SwitcherView(stores, Timing{}, parent) {}
+
+SwitcherView::SwitcherView(const AppStores& stores, Timing timing, QWidget* parent)
+    : QScrollArea(parent), m_(stores.mixer), model_(Settings::shared()) {
+    build(stores, timing);
+}
+
+SwitcherView::~SwitcherView() { qApp->removeEventFilter(this); }
+
+void SwitcherView::build(const AppStores& stores, Timing timing) {
+    setObjectName(QStringLiteral("panel"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+
+    drag_ = new PanelDrag(PanelDrag::Deps{[] { return bool(QGuiApplication::mouseButtons() & Qt::LeftButton); }, 300},
+                          this);
+
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(Page::margin, Page::margin, Page::margin, Page::margin);
+    column->setSpacing(0);
+    host_ = new SectionHost(drag_, content_);
+    flow_ = new PanelFlow(FlowMetrics{14, 700, 230}, host_);
+    column->addWidget(host_);
+    endZone_ = new EndDropZone(
+        drag_, [this](const QString& id) { model_.placeLast(id); }, content_);
+    column->addWidget(endZone_);
+    column->addStretch(1);
+    setWidget(content_);
+    capsule_ = new DropCapsule(
+        drag_, [this](const QString& id) { return section(id); }, content_);
+
+    // The AUTO light.
+    const QPointer<Mixer> m = m_;
+    AutoLight::Deps ld;
+    ld.value = [m](const QString& id) { return m ? m->val(id) : QList<JV>{}; };
+    ld.resetDelayMs = timing.lightResetDelayMs;
+    light_ = new AutoLight(ld, this);
+    fadeAnim_ = new QVariantAnimation(this);
+    fadeAnim_->setStartValue(0.0);
+    fadeAnim_->setEndValue(1.0);
+    fadeAnim_->setEasingCurve(QEasingCurve::Linear);
+    connect(fadeAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFade(v.toDouble()); });
+    connect(light_, &AutoLight::started, this, [this](double seconds) {
+        fadeAnim_->stop();
+        fadeAnim_->setDuration(std::max(1, int(std::lround(seconds * 1000))));
+        fadeAnim_->start();
+    });
+    connect(light_, &AutoLight::cleared, this, [this] {
+        fadeAnim_->stop();
+        setFade(0);
+    });
+
+    PanelContext ctx{stores.mixer, stores.ptz, stores.presets, [this] { startFade(); }};
+
+    // Program and preview.
     auto pick = [m](const QString& id) {
         return [m, id](int source) {
             if (m) m->set(id, std::nullopt, {JV(source)}, false);
         };
     };
-
+    const QString pgm = QStringLiteral("pgmIndex");
+    const QString pvw = QStringLiteral("pvwIndex");
     BusGrid::Row program;
     program.color = RoleColor::red;
     program.hints = false;
@@ -34,7 +183,6 @@ SwitcherView::SwitcherView(const AppStores& stores, QWidget* parent) : Page(pare
     program.active = [m, pgm] { return bus(m, pgm); };
     program.incoming = [m, pvw] { return bus(m, pvw); };
     program.pick = pick(pgm);
-
     BusGrid::Row preview;
     preview.color = RoleColor::green;
     preview.hints = true;
@@ -42,18 +190,208 @@ SwitcherView::SwitcherView(const AppStores& stores, QWidget* parent) : Page(pare
     preview.active = [m, pvw] { return bus(m, pvw); };
     preview.incoming = [m, pgm] { return bus(m, pgm); };
     preview.pick = pick(pvw);
-
     program_ = new BusGrid(stores.mixer, stores.presets, std::move(program));
     preview_ = new BusGrid(stores.mixer, stores.presets, std::move(preview));
-    addWidget(new Card(QStringLiteral("Program"), program_));
-    addWidget(new Card(QStringLiteral("Preview"), preview_));
+    transition_ = new TransitionBlock(stores.mixer, [this] { startFade(); });
 
-    // Both grids are disabled while the link is not connected.
-    auto follow = [this, m] {
-        const bool up = m && m->link().kind() == LinkState::Kind::connected;
-        program_->setEnabled(up);
-        preview_->setEnabled(up);
+    wrap("pgm", "Program", nameTagSummary(pgm, true), program_);
+    wrap("pvw", "Preview", nameTagSummary(pvw, false), preview_);
+    wrap("trans", "Übergang", nullptr, transition_);
+    wrap("rec", "Aufnahme", summaryBox(PanelBlocks::recSummary(ctx)), PanelBlocks::recordBlock(ctx));
+    wrap("stream", "Stream", summaryBox(PanelBlocks::streamSummary(ctx)), PanelBlocks::streamBlock(ctx));
+    wrap("out", "Ausgänge", nullptr, PanelBlocks::outputRow(ctx));
+    wrap("key", "Keyer", summaryBox(PanelBlocks::keyerSummary(ctx)), PanelBlocks::keyers(ctx));
+    wrap("ptz", "PTZ", ptzSummary(stores.ptz), PanelBlocks::ptzBlock(ctx));
+    wrap("macro", "Makros", nullptr, PanelBlocks::macroBlock(ctx));
+    wrap("return", "Rückkanal", nullptr, new ReturnChannelCard(stores.mixer));
+
+    // Keyboard: the page's shortcuts, whatever has the focus in the window.
+    auto shortcut = [this](const QKeySequence& seq, std::function<void()> action) {
+        auto* s = new QShortcut(seq, this);
+        s->setContext(Qt::WindowShortcut);
+        s->setAutoRepeat(false);
+        connect(s, &QShortcut::activated, this, std::move(action));
+        return s;
     };
-    if (stores.mixer) connect(stores.mixer, &Mixer::linkChanged, this, follow);
-    follow();
+    shortcut(QKeySequence(Qt::Key_Space), [this] {
+        if (m_) m_->cut();
+    });
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter})
+        shortcut(QKeySequence(k), [this] {
+            if (m_) m_->autoTransition();
+            startFade();
+        });
+    for (int p = 0; p < 10; ++p) {
+        const Qt::Key k = Qt::Key(Qt::Key_0 + (p + 1) % 10);
+        digitKeys_.push_back(shortcut(QKeySequence(k), [this, p] {
+            if (!m_) return;
+            const QList<int> inputs = m_->inputs();
+            if (p < inputs.size()) m_->set(QStringLiteral("pvwIndex"), std::nullopt, {JV(inputs[p])}, false);
+        }));
+    }
+    // Keys meant for a focused text input stay with it.
+    qApp->installEventFilter(this);
+
+    if (m_) {
+        connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
+        connect(m_, &Mixer::stateChanged, this, &SwitcherView::followMacros);
+        connect(m_, &Mixer::buttonMapChanged, this, &SwitcherView::refreshDigitKeys);
+        MixerBinding::bind(*m_, QStringLiteral("inputList"), std::nullopt, this, [this] { refreshDigitKeys(); });
+        // The light's change handlers: real changes only (AutoLight keeps the
+        // values it has seen, starting with those of the first show).
+        for (const char* id : {"transitionStatus", "pgmIndex"})
+            MixerBinding::bind(*m_, QString::fromLatin1(id), std::nullopt, this, [this] { light_->observe(); });
+        hasMacros_ = !m_->macros().isEmpty();
+    }
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == PanelLayoutModel::layoutKey || key == PanelLayoutModel::weightsKey ||
+            key == PanelLayoutModel::collapsedKey)
+            relayout();
+    });
+    followLink();
+    relayout();
+}
+
+PanelSection* SwitcherView::wrap(const QString& id, const QString& title, QWidget* summary, QWidget* content) {
+    PanelSection::Callbacks cb;
+    cb.setCollapsed = [this, id](bool on) { model_.setCollapsed(id, on); };
+    cb.setWeight = [this, id](double w) { model_.setWeight(id, w); };
+    cb.apply = [this](const QString& dragged, const QString& target, DropZone zone) {
+        model_.place(dragged, target, zone);
+    };
+    cb.isolate = [this, id](bool below) { model_.isolate(id, below); };
+    cb.resetAll = [this] { model_.resetLayout(); };
+    auto* s = new PanelSection(id, title, drag_, std::move(cb), summary, content, host_);
+    s->hide();
+    sections_.insert(id, s);
+    return s;
+}
+
+QWidget* SwitcherView::nameTagSummary(const QString& busId, bool program) {
+    auto* tag = new NameTag(program ? RoleColor::red : RoleColor::green, nullptr);
+    QWidget* box = summaryBox(tag);
+    tag->setObjectName(QStringLiteral("nameTag"));
+    if (!m_) {
+        tag->hide();
+        return box;
+    }
+    auto refresh = [this, tag, busId] {
+        const std::optional<int> source = bus(m_, busId);
+        if (source) tag->setText(NameBook::displayName(*source));
+        tag->setVisible(source.has_value());
+    };
+    MixerBinding::bind(*m_, busId, std::nullopt, tag, refresh);
+    connect(m_, &Mixer::namesChanged, tag, refresh);
+    return box;
+}
+
+QWidget* SwitcherView::ptzSummary(PTZStore* ptz) {
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("ptzName"));
+    label->setFont(PageStyle::caption());
+    label->setTextFormat(Qt::PlainText);
+    PageStyle::secondary(label);
+    if (!ptz) return summaryBox(label);
+    const QPointer<PTZStore> store(ptz);
+    auto refresh = [label, store] {
+        QString name;
+        if (store && store->selected())
+            for (const PTZCamera& c : store->cameras())
+                if (c.id == *store->selected()) {
+                    name = c.name;
+                    break;
+                }
+        label->setText(name);
+    };
+    connect(ptz, &PTZStore::camerasChanged, label, refresh);
+    connect(ptz, &PTZStore::selectedChanged, label, refresh);
+    refresh();
+    return summaryBox(label);
+}
+
+void SwitcherView::relayout() {
+    const auto items = model_.flatSections(hasMacros_);
+    const auto weights = model_.weights();
+    const auto collapsed = PanelLayout::parseCollapsed(Settings::shared().text(PanelLayoutModel::collapsedKey));
+    QList<QWidget*> widgets;
+    QList<FlowKeys> keys;
+    for (const PanelLayout::Item& item : items) {
+        PanelSection* s = sections_.value(item.id);
+        if (!s) continue;
+        const double w = PanelLayout::effectiveWeight(weights, item.id);
+        s->setWeight(w);
+        s->setCollapsed(collapsed.contains(item.id));
+        widgets.push_back(s);
+        keys.push_back(FlowKeys{item.row, item.col, w});
+    }
+    flow_->arrange(widgets, keys);
+    host_->update();
+    capsule_->update();
+}
+
+QStringList SwitcherView::shownIds() const {
+    QStringList out;
+    for (QWidget* w : flow_->widgets())
+        if (auto* s = qobject_cast<PanelSection*>(w)) out.push_back(s->id());
+    return out;
+}
+
+void SwitcherView::followLink() {
+    const bool up = m_ && m_->link().kind() == LinkState::Kind::connected;
+    for (const char* id : {"pgm", "pvw", "trans", "out", "key", "rec", "stream", "macro"})
+        if (PanelSection* s = section(QString::fromLatin1(id))) s->content()->setEnabled(up);
+}
+
+void SwitcherView::followMacros() {
+    if (!m_) return;
+    bool touched = m_->allKeysChanged();
+    if (!touched)
+        for (const QString& k : m_->changedKeys())
+            if (k.startsWith(QLatin1String("macroInfos#"))) {
+                touched = true;
+                break;
+            }
+    if (!touched) return;
+    const bool has = !m_->macros().isEmpty();
+    if (has == hasMacros_) return;
+    hasMacros_ = has;
+    relayout();
+}
+
+void SwitcherView::refreshDigitKeys() {
+    const qsizetype n = m_ ? m_->inputs().size() : 0;
+    for (int p = 0; p < digitKeys_.size(); ++p) digitKeys_[p]->setEnabled(p < n);
+}
+
+void SwitcherView::startFade() {
+    if (light_) light_->start();
+}
+
+void SwitcherView::setFade(double f) {
+    if (f == fade_) return;
+    fade_ = f;
+    program_->setFade(f);
+    preview_->setFade(f);
+}
+
+bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const {
+    if (mods & ~(Qt::KeypadModifier)) return false;
+    const bool ours =
+        key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || (key >= Qt::Key_0 && key <= Qt::Key_9);
+    if (!ours || !isTextInput(target)) return false;
+    auto* w = qobject_cast<QWidget*>(target);
+    return w && w->window() == window();
+}
+
+bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {
+    // A key meant for a focused text input belongs to it: accepting the
+    // override hands the key to the input instead of the page's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (ownsKey(watched, k->key(), k->modifiers())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }

@@ -1,25 +1,106 @@
 #pragma once
-// The Master page: the main operating panel. It reads the Mixer and the
-// PTZStore; its arrangement lives in its own settings.
+// The Master page: the panel's ten sections (program, preview, transition,
+// record, stream, outputs, keyers, PTZ, macros, return channel) in a vertical
+// scroll area, in rows of weighted columns that the operator rearranges by
+// dragging, widens, collapses and resets. The arrangement lives only in the
+// settings "panelLayout", "panelWeights" and "panelCollapsed" (PanelLayoutModel);
+// every write of them re-lays the page. Sections are built once and kept: a
+// re-lay only moves, shows or hides them.
 //
-// Stand-in: the page frame with the cards "Program" and "Preview", each
-// holding its bus grid; the panel's other sections, its layout engine and the
-// AUTO light arrive with the panel frame (the grids get fade 0 until then).
+// - The contents of pgm, pvw, trans, out, key, rec, stream and macro are
+//   disabled while the link is not connected; PTZ and the return channel never
+//   as a whole, and the section headers never.
+// - The macro section is on the page only while the switcher reports macros;
+//   its place and width stay stored meanwhile.
+// - Keys while the page is shown, whatever has the focus in the window: space
+//   cuts, return runs AUTO and lights the keys, "1" … "9", "0" put the first ten
+//   inputs on preview. Never auto-repeated; never taken from a focused text
+//   input (its own keys stay its own, Return included). Active also while the
+//   link is down (the Mixer sends nothing then).
+// - The AUTO light (`fade`) is driven by AutoLight and drawn by both grids.
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
 
 #include "base/AppStores.h"
-#include "widgets/Page.h"
+#include "switcher/PanelLayoutModel.h"
 
+class AutoLight;
 class BusGrid;
+class DropCapsule;
+class EndDropZone;
+class Mixer;
+class PanelDrag;
+class PanelFlow;
+class PanelSection;
+class PTZStore;
+class QShortcut;
+class QVariantAnimation;
+class SectionHost;
+class TransitionBlock;
 
-class SwitcherView : public Page {
+class SwitcherView : public QScrollArea {
     Q_OBJECT
 public:
-    explicit SwitcherView(const AppStores& stores, QWidget* parent = nullptr);
+    struct Timing {
+        int lightResetDelayMs = 1500;  // AUTO light: reset after the duration plus this
+    };
 
+    explicit SwitcherView(const AppStores& stores, QWidget* parent = nullptr);
+    SwitcherView(const AppStores& stores, Timing timing, QWidget* parent = nullptr);
+    ~SwitcherView() override;
+
+    // The section of an id (built once, whether on the page or not).
+    PanelSection* section(const QString& id) const { return sections_.value(id); }
     BusGrid* programGrid() const { return program_; }
     BusGrid* previewGrid() const { return preview_; }
+    TransitionBlock* transitionBlock() const { return transition_; }
+    PanelFlow* flow() const { return flow_; }
+    EndDropZone* endZone() const { return endZone_; }
+    PanelDrag* drag() const { return drag_; }
+    DropCapsule* capsule() const { return capsule_; }
+    QWidget* contentWidget() const { return content_; }
+    PanelLayoutModel& layoutModel() { return model_; }
+
+    double fade() const { return fade_; }
+    AutoLight* light() const { return light_; }
+    // Starts the AUTO light (from dark only).
+    void startFade();
+
+    // The ids on the page, in flow order.
+    QStringList shownIds() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build(const AppStores& stores, Timing timing);
+    PanelSection* wrap(const QString& id, const QString& title, QWidget* summary, QWidget* content);
+    QWidget* nameTagSummary(const QString& bus, bool program);
+    QWidget* ptzSummary(PTZStore* ptz);
+    void relayout();
+    void followLink();
+    void followMacros();
+    void setFade(double f);
+    void refreshDigitKeys();
+    bool ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const;
+
+    QPointer<Mixer> m_;
+    PanelLayoutModel model_;
+    PanelDrag* drag_ = nullptr;
+    QWidget* content_ = nullptr;
+    SectionHost* host_ = nullptr;
+    PanelFlow* flow_ = nullptr;
+    EndDropZone* endZone_ = nullptr;
+    DropCapsule* capsule_ = nullptr;
+    QHash<QString, PanelSection*> sections_;
     BusGrid* program_ = nullptr;
     BusGrid* preview_ = nullptr;
+    TransitionBlock* transition_ = nullptr;
+    AutoLight* light_ = nullptr;
+    QVariantAnimation* fadeAnim_ = nullptr;
+    double fade_ = 0;
+    bool hasMacros_ = false;
+    QList<QShortcut*> digitKeys_;
 };

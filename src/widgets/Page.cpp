@@ -88,6 +88,14 @@ void secondary(QWidget* widget) {
     });
 }
 
+void roleText(QWidget* widget, RoleColor role) {
+    new PaletteTint(widget, [role](QPalette& p, Appearance a) {
+        setAllGroups(p, QPalette::WindowText, Theme::role(role, a));
+        setAllGroups(p, QPalette::Text, Theme::role(role, a));
+        setAllGroups(p, QPalette::ButtonText, Theme::role(role, a));
+    });
+}
+
 void destructive(QAbstractButton* button) {
     new PaletteTint(button, [](QPalette& p, Appearance a) {
         const QColor red = a == Appearance::dark ? QColor(255, 69, 58) : QColor(215, 0, 21);

@@ -24,6 +24,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "widgets/Appearance.h"
+
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
@@ -39,6 +41,9 @@ QFont semibold(QFont font);
 // Keeps the widget's text in the secondary colour of the appearance it is drawn
 // in, also after the appearance changes.
 void secondary(QWidget* widget);
+// Keeps the widget's text in the standard colour of a role (orange notes,
+// green labels), following the appearance.
+void roleText(QWidget* widget, RoleColor role);
 // The destructive look of a button (red text), following the appearance.
 void destructive(QAbstractButton* button);
 

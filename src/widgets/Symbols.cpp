@@ -84,6 +84,17 @@ void stackedLayers(const Pen& k, std::initializer_list<QPointF> centres, qreal w
     }
 }
 
+// A straight arrow through the centre, pointing at `angleDeg` (0 right, 90 down).
+void straightArrow(const Pen& k, qreal angleDeg) {
+    k.stroke(2.0);
+    const qreal a = qDegreesToRadians(angleDeg);
+    const QPointF dir(std::cos(a), std::sin(a));
+    const QPointF c(12, 12);
+    const qreal half = std::abs(dir.x()) > 0.1 && std::abs(dir.y()) > 0.1 ? 7.0 : 8.0;
+    k.p.drawLine(c - dir * half, c + dir * half);
+    k.p.drawPath(arrowHead(c + dir * half, angleDeg, 5.5, 42));
+}
+
 using Draw = std::function<void(const Pen&)>;
 
 const std::map<QString, Draw>& table() {
@@ -142,6 +153,48 @@ const std::map<QString, Draw>& table() {
              k.p.drawPath(arrowHead(QPointF(4, 8), 180));
              k.p.drawLine(QPointF(4, 16), QPointF(19, 16));
              k.p.drawPath(arrowHead(QPointF(20, 16), 0));
+         }},
+        {"arrow.up", [](const Pen& k) { straightArrow(k, -90); }},
+        {"arrow.down", [](const Pen& k) { straightArrow(k, 90); }},
+        {"arrow.left", [](const Pen& k) { straightArrow(k, 180); }},
+        {"arrow.up.left", [](const Pen& k) { straightArrow(k, -135); }},
+        {"arrow.up.right", [](const Pen& k) { straightArrow(k, -45); }},
+        {"arrow.down.left", [](const Pen& k) { straightArrow(k, 135); }},
+        {"arrow.down.right", [](const Pen& k) { straightArrow(k, 45); }},
+        {"chevron.up",
+         [](const Pen& k) {
+             k.stroke(3.0);
+             QPainterPath v;
+             v.moveTo(4.5, 16);
+             v.lineTo(12, 8.5);
+             v.lineTo(19.5, 16);
+             k.p.drawPath(v);
+         }},
+        {"arrow.right.circle",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 12), 9.2, 9.2);
+             k.p.drawLine(QPointF(7.2, 12), QPointF(16.4, 12));
+             k.p.drawPath(arrowHead(QPointF(16.8, 12), 0, 4, 45));
+         }},
+        {"exclamationmark.triangle.fill",
+         [](const Pen& k) {
+             QPainterPath tri;
+             tri.moveTo(12, 2.8);
+             tri.lineTo(22, 20.5);
+             tri.lineTo(2, 20.5);
+             tri.closeSubpath();
+             k.fill();
+             k.p.setPen(QPen(k.c, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.drawPath(tri);
+             // The mark is cut out of the filled triangle.
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+             k.p.drawLine(QPointF(12, 9), QPointF(12, 14.2));
+             k.p.setPen(Qt::NoPen);
+             k.p.setBrush(Qt::black);
+             k.p.drawEllipse(QPointF(12, 17.6), 1.35, 1.35);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
         {"square.3.layers.3d",
          [](const Pen& k) {
@@ -259,6 +312,25 @@ const std::map<QString, Draw>& table() {
              k.p.drawLine(QPointF(4.8, 8), QPointF(6.8, 8));
              k.p.drawLine(QPointF(4.8, 10.8), QPointF(6.8, 10.8));
              k.p.drawLine(QPointF(4.8, 13.6), QPointF(6.8, 13.6));
+         }},
+        {"chevron.right",
+         [](const Pen& k) {
+             k.stroke(2.6);
+             QPainterPath chevron;
+             chevron.moveTo(9, 5);
+             chevron.lineTo(16, 12);
+             chevron.lineTo(9, 19);
+             k.p.drawPath(chevron);
+         }},
+        {"ellipsis",
+         [](const Pen& k) {
+             k.fill();
+             for (qreal x : {5.0, 12.0, 19.0}) k.p.drawEllipse(QPointF(x, 12), 2.1, 2.1);
+         }},
+        {"line.3.horizontal",
+         [](const Pen& k) {
+             k.stroke(2.2);
+             for (qreal y : {6.5, 12.0, 17.5}) k.p.drawLine(QPointF(4, y), QPointF(20, y));
          }},
         {"arrow.clockwise",
          [](const Pen& k) {
@@ -595,11 +667,6 @@ const std::map<QString, Draw>& table() {
              tip.closeSubpath();
              k.p.drawPath(tip);
              k.p.restore();
-         }},
-        {"ellipsis",
-         [](const Pen& k) {
-             k.fill();
-             for (const qreal x : {5.0, 12.0, 19.0}) k.p.drawEllipse(QPointF(x, 12), 2.0, 2.0);
          }},
         {"chevron.down",
          [](const Pen& k) {

@@ -153,12 +153,10 @@ QLinearGradient background(const QRectF& rect, Appearance a) {
 
 void paintBackground(QPainter& p, const QRectF& rect, Appearance a) { p.fillRect(rect, background(rect, a)); }
 
-void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
-                 QPointF offset) {
-    if (shape.isEmpty() || color.alpha() == 0) return;
-    const qreal sigma = std::max<qreal>(blur / 2.0, 0.5);
-    const int pad = int(std::ceil(sigma * 3.0));
-    const QSize size(int(std::ceil(shape.width())), int(std::ceil(shape.height())));
+namespace {
+// The blurred, tinted shadow of a rounded rectangle of `size`, `pad` of room
+// around it; cached.
+QPixmap shadowPixmap(QSize size, int pad, qreal cornerRadius, const QColor& color, qreal blur, qreal sigma) {
     const QString key = QStringLiteral("tavinor-shadow-%1x%2-%3-%4-%5")
                             .arg(size.width())
                             .arg(size.height())
@@ -166,30 +164,77 @@ void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QCo
                             .arg(blur)
                             .arg(color.rgba(), 8, 16);
     QPixmap pix;
-    if (!QPixmapCache::find(key, &pix)) {
-        QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
-        mask.fill(0);
-        {
-            QPainter mp(&mask);
-            mp.setRenderHint(QPainter::Antialiasing);
-            mp.setPen(Qt::NoPen);
-            mp.setBrush(Qt::black);
-            mp.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), cornerRadius, cornerRadius);
-        }
-        // Box radius for one of three passes: sigma^2 = 3 * ((2r+1)^2 - 1) / 12.
-        const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-        boxBlurAlpha(mask, r);
-        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(color);
-        {
-            QPainter tp(&tinted);
-            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tp.drawImage(0, 0, mask);
-        }
-        pix = QPixmap::fromImage(tinted);
-        QPixmapCache::insert(key, pix);
+    if (QPixmapCache::find(key, &pix)) return pix;
+    QImage mask(size + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::black);
+        mp.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), cornerRadius, cornerRadius);
     }
-    p.drawPixmap(QPointF(shape.left() - pad + offset.x(), shape.top() - pad + offset.y()), pix);
+    // Box radius for one of three passes: sigma^2 = 3 * ((2r+1)^2 - 1) / 12.
+    const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    boxBlurAlpha(mask, r);
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(color);
+    {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(0, 0, mask);
+    }
+    pix = QPixmap::fromImage(tinted);
+    QPixmapCache::insert(key, pix);
+    return pix;
+}
+}  // namespace
+
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
+                 QPointF offset) {
+    if (shape.isEmpty() || color.alpha() == 0) return;
+    const qreal sigma = std::max<qreal>(blur / 2.0, 0.5);
+    const int pad = int(std::ceil(sigma * 3.0));
+    const QSize size(int(std::ceil(shape.width())), int(std::ceil(shape.height())));
+    const QPointF origin(shape.left() - pad + offset.x(), shape.top() - pad + offset.y());
+    // Beyond its corners and the blur's reach the shadow is the same along each
+    // edge: a large shape is drawn in nine pieces from the shadow of a small
+    // one, its middle row and column stretched, so a new size (a resize of the
+    // window) costs no new blur.
+    const int tmpl = 2 * (int(std::ceil(cornerRadius)) + pad) + 2;
+    if (size.width() <= tmpl && size.height() <= tmpl) {
+        p.drawPixmap(origin, shadowPixmap(size, pad, cornerRadius, color, blur, sigma));
+        return;
+    }
+    const QSize small(std::min(size.width(), tmpl), std::min(size.height(), tmpl));
+    const QPixmap pix = shadowPixmap(small, pad, cornerRadius, color, blur, sigma);
+    // Cuts of the template and of the target, per axis: [0, m) as is, the
+    // middle line [m, m + 1) stretched, the rest as is at the far end.
+    auto cuts = [](int templ, int target, int pad) {
+        struct Cut {
+            int m, tail, stretch;
+        };
+        if (templ == target) return Cut{templ + 2 * pad, 0, 0};
+        const int m = pad + templ / 2;
+        const int tail = templ + 2 * pad - m - 1;
+        return Cut{m, tail, target + 2 * pad - m - tail};
+    };
+    const auto cx = cuts(small.width(), size.width(), pad);
+    const auto cy = cuts(small.height(), size.height(), pad);
+    const qreal dpr = pix.devicePixelRatio();
+    auto piece = [&](int sx, int sw, int tx, int tw, int sy, int sh, int ty, int th) {
+        if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
+        p.drawPixmap(QRectF(origin.x() + tx, origin.y() + ty, tw, th), pix,
+                     QRectF(sx * dpr, sy * dpr, sw * dpr, sh * dpr));
+    };
+    const int xs[3][4] = {{0, cx.m, 0, cx.m},
+                          {cx.m, cx.stretch ? 1 : 0, cx.m, cx.stretch},
+                          {cx.m + (cx.stretch ? 1 : 0), cx.tail, cx.m + cx.stretch, cx.tail}};
+    const int ys[3][4] = {{0, cy.m, 0, cy.m},
+                          {cy.m, cy.stretch ? 1 : 0, cy.m, cy.stretch},
+                          {cy.m + (cy.stretch ? 1 : 0), cy.tail, cy.m + cy.stretch, cy.tail}};
+    for (const auto& y : ys)
+        for (const auto& x : xs) piece(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
 }
 
 double blurFade(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }

@@ -1,5 +1,8 @@
-// Renders the Master page's program and preview grids into PNG files for a
-// look by eye: <build>/screenshots/panel-<appearance>-<width>-<lang>.png.
+// Renders the Master page into PNG files for a look by eye:
+// <build>/screenshots/panel-<appearance>-<width>-<lang>.png (the default
+// arrangement at 1400 and stacked at 650) and
+// panel-custom-<appearance>-<lang>.png (a stored arrangement with a collapsed
+// section, a dragged section and its drop capsule showing).
 // The mixer runs against the simulator on a free port: program 2 (red),
 // preview 4 (green), moving meters, one MultiSource preset key with its
 // thumbnail, one operator name long enough for two lines.
@@ -21,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/PanelButton.h"
+#include "switcher/PanelDrag.h"
 #include "switcher/SwitcherView.h"
 #include "widgets/Theme.h"
 
@@ -87,7 +91,7 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
                 column->setContentsMargins(0, 0, 0, 0);
                 auto* view = new SwitcherView(stores);
                 column->addWidget(view);
-                host.resize(width, width > 1000 ? 420 : 640);
+                host.resize(width, width > 1000 ? 900 : 1000);
                 host.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
                 spin(300);  // a meter answer or two
@@ -103,6 +107,39 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
         }
     }
     EXPECT_EQ(written, 8);
+
+    // A custom arrangement: transition left of the grids, preview collapsed
+    // (its name tag in the header), "rec" being dragged over the top of "out".
+    Settings::shared().setText(QStringLiteral("panelLayout"), QStringLiteral("trans;pgm,pvw|out;rec|stream;key|ptz|return"));
+    Settings::shared().setText(QStringLiteral("panelWeights"), QStringLiteral("pgm:2.0,trans:1.5"));
+    Settings::shared().setText(QStringLiteral("panelCollapsed"), QStringLiteral("pvw"));
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        for (Lang lang : {Lang::de, Lang::zh}) {
+            L10n::set(lang);
+            AppStores stores;
+            stores.mixer = &m;
+            stores.presets = &store;
+            ThemeBackground host;
+            auto* column = new QVBoxLayout(&host);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* view = new SwitcherView(stores);
+            column->addWidget(view);
+            host.resize(1400, 900);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            spin(300);
+            // Within one tick of the drag's button watch (no button is down here).
+            view->drag()->begin(QStringLiteral("rec"));
+            view->drag()->updated(QStringLiteral("out"), DropZone::Above);
+            spin(60);
+            EXPECT_TRUE(view->drag()->dragging());
+            const QString name = QStringLiteral("%1/panel-custom-%2-%3.png")
+                                     .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang));
+            EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
+            view->drag()->end();
+        }
+    }
 }
 
 // Key states side by side, four times enlarged, dark above light:

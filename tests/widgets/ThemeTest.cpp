@@ -186,3 +186,28 @@ TEST(PanelSurface, BorderInsideAndShadowBelow) {
 }
 
 }  // namespace
+
+// A large shadow is pieced from the blur of a small shape: its corners are
+// that shape's corners and its edges that shape's middle line, without seams.
+TEST(Shadow, LargeShapesArePiecedFromTheBlurOfASmallOne) {
+    constexpr int room = 30;
+    auto render = [](QSize s) {
+        QImage img(s + QSize(2 * room, 2 * room), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        Theme::paintShadow(p, QRectF(QPointF(room, room), QSizeF(s)), 8, Qt::black, 8, QPointF(0, 0));
+        return img;
+    };
+    // Blur 8: pad 12; the template is 2 × (8 + 12) + 2 = 42 square, drawn whole.
+    const QImage small = render(QSize(42, 42));
+    const QImage big = render(QSize(300, 120));
+    for (int y = 0; y < room + 21; ++y)
+        for (int x = 0; x < room + 21; ++x) ASSERT_EQ(big.pixel(x, y), small.pixel(x, y)) << x << "," << y;
+    for (int y : {room - 6, room - 2, room + 3}) {
+        const QRgb edge = small.pixel(room + 21, y);
+        for (int x = room + 21; x < room + 300 - 21; ++x) ASSERT_EQ(big.pixel(x, y), edge) << x << "," << y;
+    }
+    // Mirrored on the far side.
+    EXPECT_EQ(big.pixel(room + 300 + 5, room + 60), big.pixel(room - 6, room + 60));
+    EXPECT_GT(qAlpha(big.pixel(room - 2, room + 60)), 0);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Small parts of the camera page: a symbol in a role colour, a note made of a
+// symbol and a wrapping plain text, and the row of one camera of the
+// switcher's PTZ menu ("Im Mischer gespeichert").
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "ptz/PTZCamera.h"
+#include "ptz/PTZPageModel.h"
+#include "widgets/Appearance.h"
+
+class PTZStore;
+class QLabel;
+class QPushButton;
+
+// One of our symbols in a role colour (none: the secondary text colour),
+// following the appearance.
+class SymbolMark final : public QWidget {
+    Q_OBJECT
+public:
+    SymbolMark(const QString& symbol, std::optional<RoleColor> role, int side, QWidget* parent = nullptr);
+    QString symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    std::optional<RoleColor> role_;
+};
+
+// A symbol and a plain text beside it, caption size, in a role colour (none:
+// secondary). The text is shown as it is (never as markup).
+class SymbolNote final : public QWidget {
+    Q_OBJECT
+public:
+    SymbolNote(const QString& symbol, std::optional<RoleColor> role, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const;
+    QLabel* label() const { return label_; }
+
+private:
+    QLabel* label_ = nullptr;
+};
+
+// One entry of the switcher's PTZ menu: "CAM n", "ip : port" (selectable),
+// the type text, a warning when the app's CAM n has another address, and the
+// take-over button. The whole row drags the entry as a camera.
+class StoredRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StoredRow(PTZStore* ptz, QWidget* parent = nullptr);
+
+    // Shows `entry` against the app's camera on the same number.
+    void show(const PTZPageModel::StoredEntry& entry, const std::optional<PTZCamera>& app);
+    using QWidget::show;
+
+    const PTZPageModel::StoredEntry& entry() const { return entry_; }
+    QString dragText() const;
+    QLabel* addressLabel() const { return address_; }
+    QLabel* typeLabel() const { return type_; }
+    SymbolNote* warning() const { return warning_; }
+    QPushButton* takeOver() const { return takeOver_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<PTZStore> ptz_;
+    PTZPageModel::StoredEntry entry_;
+    QLabel* number_ = nullptr;
+    QLabel* address_ = nullptr;
+    QLabel* type_ = nullptr;
+    SymbolNote* warning_ = nullptr;
+    QPushButton* takeOver_ = nullptr;
+    bool tracking_ = false;
+    QPoint pressPos_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The contents and header summaries of the Master page's working sections
+// (outputs, keyers, record, stream, macros, PTZ), one builder each. The page
+// builds each once, frames it and disables it with the link where it must; a
+// builder owns its widget's refresh (bind to the Mixer keys it shows).
+//
+// Stand-ins for now: each builder returns an empty widget, so the sections
+// stand in their places with their headers working; the sections' own issues
+// fill the bodies without touching the page.
+
+#include <functional>
+
+class Mixer;
+class MSPresetStore;
+class PTZStore;
+class QWidget;
+
+// What a section's builder gets from the page.
+struct PanelContext {
+    Mixer* m = nullptr;
+    PTZStore* ptz = nullptr;
+    MSPresetStore* presets = nullptr;
+    std::function<void()> startFade;  // the page's AUTO light
+};
+
+namespace PanelBlocks {
+// Contents.
+QWidget* outputRow(const PanelContext& c);
+QWidget* keyers(const PanelContext& c);
+QWidget* recordBlock(const PanelContext& c);
+QWidget* streamBlock(const PanelContext& c);
+QWidget* macroBlock(const PanelContext& c);
+QWidget* ptzBlock(const PanelContext& c);
+// Header summaries (shown while the section is collapsed).
+QWidget* keyerSummary(const PanelContext& c);   // on-air tags of keys and DSKs
+QWidget* recSummary(const PanelContext& c);     // while recording
+QWidget* streamSummary(const PanelContext& c);  // streams 0, 1 and 2
+}  // namespace PanelBlocks

@@ -1,0 +1,52 @@
+#pragma once
+// PanelFlow: the layout of the Master page's sections. Every widget carries
+// its row, column and weight (FlowKeys); rows are runs of equal row keys along
+// the order of the widgets, columns runs of equal column keys within a row.
+// Columns share the width by weight; a row whose columns would get too narrow
+// (or any row of two or more columns below `narrow`) stacks its sections at
+// full width. The flow answers height for width, so a scroll area around it
+// scrolls exactly as far as the sections reach at the viewport's width.
+//
+// No cache: every size request and every placing computes the frames afresh,
+// measuring each section once at its column's width.
+
+#include <QLayout>
+#include <QList>
+
+#include "switcher/PanelFlowMath.h"
+
+class PanelFlow final : public QLayout {
+    Q_OBJECT
+public:
+    explicit PanelFlow(FlowMetrics metrics = {}, QWidget* parent = nullptr);
+    ~PanelFlow() override;
+
+    const FlowMetrics& metrics() const { return metrics_; }
+
+    // Puts exactly these widgets into the flow, in this order, with these keys.
+    // Widgets of the flow that are not listed leave it and are hidden; listed
+    // ones are shown.
+    void arrange(const QList<QWidget*>& widgets, const QList<FlowKeys>& keys);
+    QList<QWidget*> widgets() const;
+    QList<FlowKeys> keys() const { return keys_; }
+    // The frames at `width` (relative to the flow's top left corner).
+    FlowResult frames(double width) const;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    void setGeometry(const QRect& rect) override;
+
+private:
+    double measure(int index, double width) const;
+
+    FlowMetrics metrics_;
+    QList<QLayoutItem*> items_;
+    QList<FlowKeys> keys_;
+};

@@ -1,0 +1,313 @@
+// The Master page on the offscreen platform: the sections in the stored
+// arrangement, re-laid on every write of the three settings, the macro section
+// coming and going with the switcher's macros, the link-down rule, the page's
+// keys (space, return, digits; never auto-repeated, never a focused text
+// input's), section drops through the frames' drop targets, the PTZ header and
+// the stacking at 650 px. Where the exact command matters the Mixer runs on
+// the recording link.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "ptz/PTZStore.h"
+#include "support/RecordingMixer.h"
+#include "support/RecordingTransport.h"
+#include "support/TestSupport.h"
+#include "switcher/AutoLight.h"
+#include "switcher/BusGrid.h"
+#include "switcher/PanelButton.h"
+#include "switcher/PanelDrag.h"
+#include "switcher/PanelFlow.h"
+#include "switcher/Sections.h"
+#include "switcher/SwitcherView.h"
+#include "switcher/TransitionSection.h"
+
+using testsupport::RecordingMixer;
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+const QStringList kAllButMacro{"pgm", "pvw", "trans", "rec", "stream", "out", "key", "ptz", "return"};
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        L10n::set(Lang::de);
+        ptz = std::make_unique<PTZStore>(std::make_unique<RecordingTransport>());
+        rig.push("inputList", {JV("3,1,2")});
+        rig.push("pgmIndex", {JV(1)});
+        rig.push("pvwIndex", {JV(2)});
+        rig.forget();
+    }
+    void TearDown() override {
+        view.reset();
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+    }
+    void show(int width = 1400, int height = 900) {
+        AppStores stores;
+        stores.mixer = rig.mixer.get();
+        stores.ptz = ptz.get();
+        view = std::make_unique<SwitcherView>(stores);
+        view->resize(width, height);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        spin(10);
+    }
+    QString layout() const { return Settings::shared().text("panelLayout"); }
+    QList<Cmd> sentIds(const QString& id) const {
+        QList<Cmd> out;
+        for (const Cmd& c : rig.sent())
+            if (c.id == id) out.append(c);
+        return out;
+    }
+    // A synthetic drop of the panel drag of `dragged` on `target` at `at`.
+    bool drop(const QString& dragged, const QString& target, QPointF at) {
+        view->drag()->begin(dragged);
+        PanelSection* s = view->section(target);
+        QMimeData mime;
+        mime.setText(QStringLiteral("panelsec|") + dragged);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s, &enter);
+        QDropEvent dropEv(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s, &dropEv);
+        return dropEv.isAccepted();
+    }
+
+    RecordingMixer rig;
+    std::unique_ptr<PTZStore> ptz;
+    std::unique_ptr<SwitcherView> view;
+};
+
+TEST_F(ViewTest, DefaultArrangementWithoutMacrosAndTheMacroSectionInItsPlace) {
+    show();
+    EXPECT_EQ(view->shownIds(), kAllButMacro);
+    EXPECT_TRUE(layout().isEmpty());  // nothing written
+    // The first row: pgm above pvw (weight 3.2) beside trans.
+    const QRect pgm = view->section("pgm")->geometry(), pvw = view->section("pvw")->geometry(),
+                trans = view->section("trans")->geometry();
+    EXPECT_EQ(pgm.left(), pvw.left());
+    EXPECT_EQ(pvw.top(), pgm.bottom() + 1 + 14);
+    EXPECT_EQ(trans.top(), pgm.top());
+    EXPECT_GT(pgm.width(), 2.5 * trans.width());
+    EXPECT_EQ(view->section("pgm")->weight(), 3.2);
+
+    // Macros arrive: the section comes back in its stored place (after ptz).
+    Settings::shared().setText("panelLayout", "macro|pgm,pvw;trans");
+    EXPECT_EQ(view->shownIds().first(), "pgm");
+    rig.push("macroInfos", {JV(0), JV("Intro"), JV("")});
+    ASSERT_EQ(rig.mixer->macros().size(), 1);
+    EXPECT_EQ(view->shownIds().first(), "macro");
+    EXPECT_TRUE(view->section("macro")->isVisible());
+}
+
+TEST_F(ViewTest, EveryWriteOfTheThreeSettingsRelays) {
+    show();
+    Settings::shared().setText("panelLayout", "x|y");
+    EXPECT_EQ(view->shownIds(), kAllButMacro);  // ten rows in the known order
+    EXPECT_EQ(view->flow()->keys()[1].row, 1);
+    Settings::shared().setText("panelCollapsed", "trans,b");
+    EXPECT_TRUE(view->section("trans")->collapsed());
+    EXPECT_FALSE(view->section("trans")->content()->isVisible());
+    Settings::shared().setText("panelWeights", "out:0.8,key:nan,rec:1e999,stream:-1");
+    EXPECT_EQ(view->section("out")->weight(), 0.8);
+    for (const char* id : {"key", "rec", "stream"}) EXPECT_EQ(view->section(id)->weight(), 1.0) << id;
+    // The width menu marks none for 0.8, the option for a listed weight.
+    QMenu* menu = view->section("out")->makeWidthMenu();
+    int checked = 0;
+    for (QAction* a : menu->actions()) checked += a->isChecked();
+    EXPECT_EQ(checked, 0);
+    delete menu;
+    // The header buttons work through the model.
+    QTest::mouseClick(view->section("trans")->collapseButton(), Qt::LeftButton);
+    EXPECT_EQ(Settings::shared().text("panelCollapsed"), "b");
+    EXPECT_FALSE(view->section("trans")->collapsed());
+}
+
+TEST_F(ViewTest, SectionDropsRewriteTheLayout) {
+    show();
+    PanelSection* pgm = view->section("pgm");
+    const QSizeF size = pgm->size();
+    EXPECT_TRUE(drop("trans", "pgm", QPointF(size.width() * 0.75, size.height() / 2)));
+    EXPECT_EQ(layout(), "pgm,pvw;trans|rec;stream|out|key|ptz|macro|return");
+    EXPECT_FALSE(view->drag()->dragging());
+    EXPECT_TRUE(drop("trans", "pgm", QPointF(size.width() * 0.25, size.height() / 2)));
+    EXPECT_EQ(layout(), "trans;pgm,pvw|rec;stream|out|key|ptz|macro|return");
+    // A section on itself, and a plain text drop without a panel drag: nothing.
+    EXPECT_FALSE(drop("pgm", "pgm", QPointF(10, 10)));
+    view->drag()->end();
+    QMimeData mime;
+    mime.setText("panelsec|rec");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->section("out"), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(layout(), "trans;pgm,pvw|rec;stream|out|key|ptz|macro|return");
+    // The end zone opens with a drag and takes it as a new last row.
+    view->drag()->begin("trans");
+    EXPECT_EQ(view->endZone()->height(), 60);
+    QDragEnterEvent endEnter(QPoint(20, 30), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->endZone(), &endEnter);
+    EXPECT_TRUE(view->endZone()->targeted());
+    QDropEvent endDrop(QPointF(20, 30), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->endZone(), &endDrop);
+    EXPECT_EQ(layout(), "pgm,pvw|rec;stream|out|key|ptz|macro|return|trans");
+    EXPECT_EQ(view->endZone()->height(), 0);
+    // Reset empties all three.
+    Settings::shared().setText("panelWeights", "rec:1.5");
+    view->layoutModel().resetLayout();
+    EXPECT_TRUE(layout().isEmpty());
+    EXPECT_TRUE(Settings::shared().text("panelWeights").isEmpty());
+}
+
+TEST_F(ViewTest, DraggedSectionDimsAndTheCapsuleShowsOutsideTheFrame) {
+    show();
+    view->drag()->begin("rec");
+    EXPECT_NE(view->section("rec")->graphicsEffect(), nullptr);
+    view->drag()->updated("pgm", DropZone::Above);
+    const QRectF cap = view->capsule()->capsuleRect();
+    const QRect frame(view->section("pgm")->mapTo(view->contentWidget(), QPoint()), view->section("pgm")->size());
+    EXPECT_EQ(cap.height(), 6);
+    EXPECT_DOUBLE_EQ(cap.center().y(), frame.top() - 10);
+    EXPECT_GE(cap.top(), 0);  // inside the page's content, so it is painted
+    view->drag()->end();
+    EXPECT_EQ(view->section("rec")->graphicsEffect(), nullptr);
+    EXPECT_TRUE(view->capsule()->capsuleRect().isEmpty());
+}
+
+TEST_F(ViewTest, SpaceCutsReturnAutosDigitsFollowInputs) {
+    show();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_EQ(sentIds("cutTransition").size(), 1);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(sentIds("autoTransition").size(), 1);
+    EXPECT_TRUE(view->light()->lit());
+    QTest::keyClick(view.get(), Qt::Key_1);
+    const QList<Cmd> pvw = sentIds("pvwIndex");
+    ASSERT_EQ(pvw.size(), 1);
+    EXPECT_EQ(pvw[0].value, QList<JV>{JV(3)});
+    // Only three inputs: "4" does nothing.
+    QTest::keyClick(view.get(), Qt::Key_4);
+    EXPECT_EQ(sentIds("pvwIndex").size(), 1);
+}
+
+TEST_F(ViewTest, AHeldKeyActsOnce) {
+    show();
+    // The first press, then the platform's repeats of the held key.
+    for (bool repeat : {false, true, true, true})
+        qt_sendShortcutOverrideEvent(view.get(), 0, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+    EXPECT_EQ(sentIds("cutTransition").size(), 1);
+    for (bool repeat : {false, true, true})
+        qt_sendShortcutOverrideEvent(view.get(), 0, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"), repeat);
+    EXPECT_EQ(sentIds("pvwIndex").size(), 1);
+}
+
+TEST_F(ViewTest, KeysTypedIntoATextFieldStayThere) {
+    show();
+    auto* field = new QLineEdit(view->section("return")->content());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 1000));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Space);
+    QTest::keyClick(field, Qt::Key_1);
+    EXPECT_TRUE(rig.sent().isEmpty());
+    EXPECT_FALSE(view->light()->lit());
+    EXPECT_EQ(field->text(), " 1");
+}
+
+TEST_F(ViewTest, LinkDownDisablesTheSwitchingContentsOnly) {
+    show();
+    rig.link->report(LinkState::off());
+    for (const char* id : {"pgm", "pvw", "trans", "out", "key", "rec", "stream", "macro"}) {
+        EXPECT_FALSE(view->section(id)->content()->isEnabled()) << id;
+        EXPECT_TRUE(view->section(id)->collapseButton()->isEnabled()) << id;
+        EXPECT_TRUE(view->section(id)->widthButton()->isEnabled()) << id;
+        EXPECT_TRUE(view->section(id)->grip()->isEnabled()) << id;
+    }
+    for (const char* id : {"ptz", "return"}) EXPECT_TRUE(view->section(id)->content()->isEnabled()) << id;
+    EXPECT_FALSE(view->transitionBlock()->cutKey()->isEnabled());
+    rig.forget();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(rig.sent().isEmpty());
+    EXPECT_TRUE(view->light()->lit());  // the return key still lights the keys
+    rig.link->becomeConnected();
+    EXPECT_TRUE(view->section("pgm")->content()->isEnabled());
+}
+
+TEST_F(ViewTest, PtzHeaderNamesTheSelectedCamera) {
+    PTZCamera a;
+    a.name = "Bühne";
+    PTZCamera b;
+    b.name = "Pult";
+    ptz->setCameras({a, b});
+    ptz->setSelected(b.id);
+    show();
+    auto* label = view->section("ptz")->findChild<QLabel*>("ptzName");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Pult");
+    ptz->setCameras({a});
+    EXPECT_EQ(label->text(), "");
+    ptz->setSelected(a.id);
+    EXPECT_EQ(label->text(), "Bühne");
+}
+
+TEST_F(ViewTest, NameTagsShowWhileCollapsed) {
+    show();
+    Settings::shared().setText("panelCollapsed", "pgm");
+    QWidget* summary = view->section("pgm")->summary();
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_FALSE(view->section("pvw")->summary()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return view->section("pgm")->chevronAngle() == 0; }, 1000));  // turns over 0.18 s
+    EXPECT_EQ(view->section("pvw")->chevronAngle(), 90);
+    EXPECT_EQ(view->section("pgm")->collapseButton()->toolTip(), "Aufklappen");
+    EXPECT_EQ(view->section("pvw")->collapseButton()->toolTip(), "Zuklappen");
+}
+
+TEST_F(ViewTest, At650TheRowsStackAndThePageScrollsToItsLastSection) {
+    QStringList ids;
+    for (int i = 1; i <= 20; ++i) ids << QString::number(i);
+    rig.push("inputList", {JV(ids.join(','))});
+    show(650, 500);
+    spin(20);
+    const QRect pgm = view->section("pgm")->geometry(), trans = view->section("trans")->geometry();
+    EXPECT_EQ(trans.left(), pgm.left());
+    EXPECT_GT(trans.top(), view->section("pvw")->geometry().bottom());
+    // The transition block stacks below 578, whatever the page's width.
+    EXPECT_EQ(view->transitionBlock()->wide(), view->transitionBlock()->width() >= 578);
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    spin(10);
+    PanelSection* last = view->section("return");
+    const QPoint bottom = last->mapTo(view->viewport(), QPoint(0, last->height()));
+    EXPECT_LE(bottom.y(), view->viewport()->height());
+    EXPECT_GE(bottom.y(), view->viewport()->height() - 40);
+    view->resize(600, 500);
+    spin(20);
+    EXPECT_LT(view->transitionBlock()->width(), 578);
+    EXPECT_FALSE(view->transitionBlock()->wide());
+    // Wider again: side by side.
+    view->resize(1400, 500);
+    spin(20);
+    EXPECT_GT(view->section("trans")->geometry().left(), view->section("pgm")->geometry().right());
+    EXPECT_TRUE(view->transitionBlock()->wide() || view->section("trans")->width() < 578 + 24);
+}
+
+}  // namespace
