@@ -723,6 +723,12 @@ const std::map<QString, Draw>& table() {
              k.stroke(2.6);
              k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
          }},
+        {"xmark",
+         [](const Pen& k) {
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(6, 6), QPointF(18, 18));
+             k.p.drawLine(QPointF(18, 6), QPointF(6, 18));
+         }},
     };
     return t;
 }
