@@ -109,6 +109,7 @@ public:
     void disconnectNow();
     void send(const QList<Cmd>& cmds);
     void sendLatest(const QString& key, const Cmd& cmd);
+    void withdrawLatest(const QString& key);
     void shutdown();
 
 private:
@@ -298,6 +299,10 @@ void LinkWorker::sendLatest(const QString& key, const Cmd& cmd) {
         latestScheduled_ = true;
         QTimer::singleShot(t_.coalesce, Qt::PreciseTimer, this, [this] { flush(); });
     }
+}
+
+void LinkWorker::withdrawLatest(const QString& key) {
+    if (latest_.remove(key)) latestOrder_.removeOne(key);
 }
 
 void LinkWorker::flush() {
@@ -635,6 +640,16 @@ void DuRazizaLink::send(const QList<Cmd>& cmds) {
 void DuRazizaLink::sendLatest(const QString& key, const Cmd& cmd) {
     QMetaObject::invokeMethod(
         worker_, [w = worker_, key, cmd] { w->sendLatest(key, cmd); }, Qt::QueuedConnection);
+}
+
+void DuRazizaLink::sendOrdered(const QString& key, const Cmd& cmd) {
+    QMetaObject::invokeMethod(
+        worker_,
+        [w = worker_, key, cmd] {
+            w->withdrawLatest(key);
+            w->send({cmd});
+        },
+        Qt::QueuedConnection);
 }
 
 void DuRazizaLink::deliverPending() {

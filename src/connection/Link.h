@@ -141,6 +141,10 @@ public:
     void disconnect();
     void send(const QList<Cmd>& cmds);
     void sendLatest(const QString& key, const Cmd& cmd);
+    // `send` of one command after withdrawing the value of `key` that still
+    // waits for the coalescing flush (both on the link thread, so a waiting
+    // older value can never follow the ordered one onto the wire).
+    void sendOrdered(const QString& key, const Cmd& cmd);
 
     const LinkTiming& timing() const { return timing_; }
 

@@ -32,3 +32,4 @@ void DuRazizaLinkPort::connect(const QString& address) { link_->connect(address)
 void DuRazizaLinkPort::disconnect() { link_->disconnect(); }
 void DuRazizaLinkPort::send(const QList<Cmd>& cmds) { link_->send(cmds); }
 void DuRazizaLinkPort::sendLatest(const QString& key, const Cmd& cmd) { link_->sendLatest(key, cmd); }
+void DuRazizaLinkPort::sendOrdered(const QString& key, const Cmd& cmd) { link_->sendOrdered(key, cmd); }

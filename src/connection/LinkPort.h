@@ -25,6 +25,13 @@ public:
     virtual void disconnect() = 0;
     virtual void send(const QList<Cmd>& cmds) = 0;
     virtual void sendLatest(const QString& key, const Cmd& cmd) = 0;
+    // An ordered write of one key: a value of that key still waiting on the
+    // newest-value path is withdrawn first, so the ordered one is the last
+    // the switcher gets. Without a newest-value path it is a plain `send`.
+    virtual void sendOrdered(const QString& key, const Cmd& cmd) {
+        (void)key;
+        send({cmd});
+    }
 };
 
 // The adapter over the real TCP link. Owns the link.
@@ -38,6 +45,7 @@ public:
     void disconnect() override;
     void send(const QList<Cmd>& cmds) override;
     void sendLatest(const QString& key, const Cmd& cmd) override;
+    void sendOrdered(const QString& key, const Cmd& cmd) override;
 
     DuRazizaLink& link() { return *link_; }
 

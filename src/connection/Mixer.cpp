@@ -244,7 +244,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     if (live) {
         conn_->sendLatest(k, cmd);
     } else {
-        conn_->send({cmd});
+        conn_->sendOrdered(k, cmd);
         logCmd(LogBook::sent, QString(), cmd);
     }
 }

@@ -154,6 +154,9 @@ public:
     static bool isMS(const QString& id);
 
     QList<JV> val(const QString& id, std::optional<int> index = std::nullopt) const;
+    // `live`: through the link's newest-value path (coalesced per key, not
+    // logged); otherwise ordered and logged, withdrawing a value of the same
+    // key still waiting on the newest-value path.
     void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false);
     void toggle(const QString& id, std::optional<int> index = std::nullopt);
     void fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh);

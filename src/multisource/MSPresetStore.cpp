@@ -1,75 +1,235 @@
 #include "multisource/MSPresetStore.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "base/Settings.h"
+#include "connection/Catalog.h"
+#include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "multisource/GlideRunner.h"
 
 namespace {
 
-struct Window {
-    int source, x, y, size;
-};
-struct Layout {
-    std::optional<Window> windows[4];
-    int fill, hue, saturation;
-};
+const QString kPresetsKey = QStringLiteral("multiSourcePresets");
+const QString kGlideKey = QStringLiteral("multiSourceGlide");
+const QString kGlideSecondsKey = QStringLiteral("multiSourceGlideSeconds");
 
-// Speaker left, speaker right, full screen.
-const Layout kDemo[] = {
-    {{Window{1, -8, 0, 62}, Window{2, 11, 5, 26}, std::nullopt, std::nullopt}, 2001, 28, 92},
-    {{Window{1, 8, 0, 62}, Window{2, -11, 5, 26}, std::nullopt, std::nullopt}, 2001, 215, 85},
-    {{Window{3, 0, 0, 100}, std::nullopt, std::nullopt, std::nullopt}, 3, 0, 0},
-};
-constexpr int kBrightness = 95;
-
-void write(Mixer& m, const Layout& l) {
-    for (int i = 0; i < 4; ++i) {
-        if (const auto& w = l.windows[i]) {
-            m.set(QStringLiteral("multiSourceWindowSource"), i, {JV(w->source)});
-            m.set(QStringLiteral("multiSourceWindowXPosition"), i, {JV(w->x)});
-            m.set(QStringLiteral("multiSourceWindowYPosition"), i, {JV(w->y)});
-            m.set(QStringLiteral("multiSourceWindowSize"), i, {JV(w->size)});
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(1)});
-        } else {
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(0)});
-        }
-    }
-    m.set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(l.fill)});
-    m.set(QStringLiteral("colorHue"), 0, {JV(l.hue)});
-    m.set(QStringLiteral("colorSaturation"), 0, {JV(l.saturation)});
-    m.set(QStringLiteral("colorBrightness"), 0, {JV(kBrightness)});
-}
-
-int firstInt(const QList<JV>& values) { return values.isEmpty() ? 0 : int(values.first().asInt().value_or(0)); }
-
-// An optional sign and decimal digits that fit an int.
+// Digits only after an optional sign, and a value that fits an int.
 std::optional<int> decimalIndex(QStringView text) {
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    if (!ok || text.isEmpty()) return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool sign = i == 0 && (c == u'-' || c == u'+') && text.size() > 1;
         if (!sign && !(c >= u'0' && c <= u'9')) return std::nullopt;
     }
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok) return std::nullopt;
     return n;
+}
+
+QJsonValue encodeValue(const JV& v) {
+    switch (v.kind()) {
+    case JV::Kind::num: {
+        const double x = v.num();
+        if (!std::isfinite(x)) return QJsonValue(qint64(0));
+        if (x == std::trunc(x) && std::fabs(x) < 1e15) return QJsonValue(qint64(x));
+        return QJsonValue(std::round(x * 1000.0) / 1000.0);
+    }
+    case JV::Kind::str:
+        return QJsonValue(v.str());
+    case JV::Kind::boolean:
+        return QJsonValue(v.boolean());
+    case JV::Kind::null:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+JV decodeValue(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return JV(v.toBool());
+    case QJsonValue::Double:
+        return JV(v.toDouble());
+    case QJsonValue::String:
+        return JV(v.toString());
+    default:
+        return JV::null();
+    }
+}
+
+// Unicode spaces and tabs, not line breaks.
+bool trimmable(QChar c) {
+    if (c == u'\n' || c == u'\r' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85) ||
+        c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        return false;
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimSpaces(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && trimmable(s[a])) ++a;
+    while (b > a && trimmable(s[b - 1])) --b;
+    return s.mid(a, b - a);
+}
+
+qint64 steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
-MSPresetStore::MSPresetStore(QObject* parent) : QObject(parent) {
-    Settings& settings = Settings::shared();
-    raw_ = settings.text(QStringLiteral("multiSourcePresets")).toUtf8();
-    glide_ = settings.flag(QStringLiteral("multiSourceGlide"), true);
-    glideSeconds_ = settings.number(QStringLiteral("multiSourceGlideSeconds"), 0.5);
+MSPresetStore::MSPresetStore(QObject* parent) : MSPresetStore(Clock{}, parent) {}
+
+MSPresetStore::MSPresetStore(Clock clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), runner_(new GlideRunner(this)) {
+    runner_->setStepSeconds(glideTiming_.step);
+    load();
+    if (!presets_.isEmpty()) selectedID_ = presets_.first().id;
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == kGlideKey) emit glideOnChanged();
+        if (key == kGlideSecondsKey) emit glideSecondsChanged();
+    });
 }
 
-void MSPresetStore::setPresets(const QList<MSPreset>& presets) {
+MSPresetStore::~MSPresetStore() = default;
+
+void MSPresetStore::setGlideTiming(const GlideTiming& timing) {
+    glideTiming_ = timing;
+    runner_->setStepSeconds(timing.step);
+}
+
+qint64 MSPresetStore::now() const { return clock_ ? clock_() : steadyMs(); }
+
+// --- Settings -------------------------------------------------------------
+
+bool MSPresetStore::glideOn() const { return Settings::shared().flag(kGlideKey, true); }
+void MSPresetStore::setGlideOn(bool on) { Settings::shared().setFlag(kGlideKey, on); }
+double MSPresetStore::glideSeconds() const { return Settings::shared().number(kGlideSecondsKey, 0.5); }
+void MSPresetStore::setGlideSeconds(double seconds) { Settings::shared().setNumber(kGlideSecondsKey, seconds); }
+
+// --- Stored format ----------------------------------------------------------
+
+QByteArray MSPresetStore::encode(const QList<MSPreset>& presets) {
+    QJsonArray top;
+    for (const MSPreset& p : presets) {
+        QJsonObject values;
+        for (auto it = p.values.cbegin(); it != p.values.cend(); ++it) {
+            QJsonArray list;
+            for (const JV& v : it.value()) list.append(encodeValue(v));
+            values.insert(it.key(), list);
+        }
+        top.append(QJsonObject{{QStringLiteral("name"), p.name}, {QStringLiteral("values"), values}});
+    }
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<MSPreset>> MSPresetStore::decode(const QByteArray& text, bool* whole) {
+    if (whole) *whole = false;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
+    const QJsonArray top = doc.array();
+    for (const QJsonValue& e : top)
+        if (!e.isObject()) return std::nullopt;
+    QList<MSPreset> out;
+    bool all = true;
+    for (const QJsonValue& e : top) {
+        const QJsonObject o = e.toObject();
+        const QJsonValue name = o.value(QStringLiteral("name"));
+        const QJsonValue values = o.value(QStringLiteral("values"));
+        bool ok = name.isString() && values.isObject();
+        MSPreset p;
+        if (ok) {
+            const QJsonObject vo = values.toObject();
+            for (auto it = vo.begin(); it != vo.end() && ok; ++it) {
+                if (!it.value().isArray()) {
+                    ok = false;
+                    break;
+                }
+                QList<JV> list;
+                for (const QJsonValue& x : it.value().toArray()) list.append(decodeValue(x));
+                p.values.insert(it.key(), list);
+            }
+        }
+        if (!ok) {
+            all = false;
+            continue;
+        }
+        p.id = QUuid::createUuid();
+        p.name = name.toString();
+        out.append(std::move(p));
+    }
+    if (whole) *whole = all;
+    return out;
+}
+
+void MSPresetStore::load() {
+    const QByteArray raw = Settings::shared().text(kPresetsKey).toUtf8();
+    bool whole = false;
+    const auto list = decode(raw, &whole);
+    rawAtRisk_ = !raw.isEmpty() && (!list || !whole);
+    if (list) setPresetList(*list);
+}
+
+void MSPresetStore::backupRaw(const char* why) {
+    const QByteArray raw = Settings::shared().text(kPresetsKey).toUtf8();
+    if (raw.isEmpty()) return;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(kPresetsKey + QLatin1Char('-') +
+                                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+                                            QStringLiteral(".json"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(raw) != raw.size() || !file.commit()) {
+        DebugLog::shared().log(QStringLiteral("presets"),
+                               QStringLiteral("backup of the stored presets failed (%1): %2").arg(QLatin1String(why), path));
+        return;
+    }
+    lastBackup_ = path;
+    DebugLog::shared().log(QStringLiteral("presets"),
+                           QStringLiteral("stored presets backed up (%1): %2").arg(QLatin1String(why), path));
+}
+
+void MSPresetStore::persist() {
+    const QByteArray text = encode(presets_);
+    if (text.isEmpty()) return;
+    if (rawAtRisk_) {
+        backupRaw("not read whole");
+        rawAtRisk_ = false;
+    }
+    Settings::shared().setText(kPresetsKey, QString::fromUtf8(text));
+    Settings::shared().sync();
+}
+
+// --- Fields -----------------------------------------------------------------
+
+void MSPresetStore::setPresets(const QList<MSPreset>& presets) { setPresetList(presets); }
+
+void MSPresetStore::setPresetList(const QList<MSPreset>& presets) {
     if (presets_ == presets) return;
     presets_ = presets;
     emit presetsChanged();
+}
+
+void MSPresetStore::setSelectedID(const std::optional<QUuid>& id) {
+    if (selectedID_ == id) return;
+    selectedID_ = id;
+    emit selectedIDChanged();
 }
 
 void MSPresetStore::setProgramID(const std::optional<QUuid>& id) {
@@ -78,51 +238,181 @@ void MSPresetStore::setProgramID(const std::optional<QUuid>& id) {
     emit programIDChanged();
 }
 
+void MSPresetStore::setGliding(bool on) {
+    if (gliding_ == on) return;
+    gliding_ = on;
+    emit glidingChanged();
+}
+
+bool MSPresetStore::multiSourceOnProgram(const Mixer& m) {
+    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
+    return !pgm.isEmpty() && pgm.first().asInt() == multiSource;
+}
+
 void MSPresetStore::setPreviewID(const std::optional<QUuid>& id) {
     if (previewID_ == id) return;
     previewID_ = id;
     emit previewIDChanged();
 }
 
+std::optional<MSPreset> MSPresetStore::preset(const std::optional<QUuid>& id) const {
+    if (!id) return std::nullopt;
+    for (const MSPreset& p : presets_)
+        if (p.id == *id) return p;
+    return std::nullopt;
+}
+
+// --- Layouts ----------------------------------------------------------------
+
+QStringList MSPresetStore::ids(const QList<ParamGroup>& groups) {
+    QStringList out;
+    for (const ParamGroup& g : groups)
+        for (const Param& p : g.params) out << p.id;
+    return out;
+}
+
+std::pair<QString, std::optional<int>> MSPresetStore::splitKey(const QString& key) {
+    const QStringList pieces = key.split(u'#', Qt::SkipEmptyParts);
+    if (pieces.size() == 2)
+        if (const auto index = decimalIndex(pieces[1])) return {pieces[0], index};
+    return {key, std::nullopt};
+}
+
+MSPreset::Values MSPresetStore::capture(Mixer& m) {
+    const bool paused = m.draftPaused();
+    m.setDraftPaused(true);
+    MSPreset::Values out;
+    auto take = [&](const QString& id, std::optional<int> index) {
+        const QList<JV> v = m.val(id, index);
+        if (!v.isEmpty()) out.insert(Mixer::key(id, index), v);
+    };
+    for (const QString& id : ids(Catalog::multiSourceBackground())) take(id, std::nullopt);
+    const QStringList colour = ids(Catalog::colorBack());
+    for (int c = 0; c < 2; ++c)
+        for (const QString& id : colour) take(id, c);
+    const QStringList window = ids(Catalog::multiSourceWindow());
+    QList<int> windows = m.indices(Scope::window);
+    std::sort(windows.begin(), windows.end());
+    for (int w : windows)
+        for (const QString& id : window) take(id, w);
+    m.setDraftPaused(paused);
+    return out;
+}
+
 void MSPresetStore::apply(const MSPreset::Values& layout, Mixer& m) {
     const bool paused = m.draftPaused();
     m.setDraftPaused(true);
     QStringList keys = layout.keys();
-    std::sort(keys.begin(), keys.end());  // code-unit order: "#" and digits before letters
+    std::sort(keys.begin(), keys.end());  // UTF-16 code-unit order: byte order for ASCII keys
     for (const QString& key : keys) {
-        const QStringList pieces = key.split(u'#', Qt::SkipEmptyParts);
-        const std::optional<int> index = pieces.size() == 2 ? decimalIndex(pieces[1]) : std::nullopt;
-        if (index)
-            m.set(pieces[0], *index, layout.value(key), false);
-        else
-            m.set(key, std::nullopt, layout.value(key), false);
+        const auto [id, index] = splitKey(key);
+        m.set(id, index, layout.value(key), false);
     }
     m.setDraftPaused(paused);
 }
 
-void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
-    if (programRow) {
-        // No glide runs in this stand-in; a program press only ends the pause.
-        m.setDraftPaused(false);
-        setProgramID(preset.id);
-        apply(preset.values, m);
+// --- Presets card -----------------------------------------------------------
+
+void MSPresetStore::add(const QString& name, Mixer& m) {
+    QString n = trimSpaces(name);
+    if (n.isEmpty()) n = QStringLiteral("Preset ") + QString::number(presets_.size() + 1);
+    MSPreset p{QUuid::createUuid(), n, capture(m)};
+    presets_.append(p);
+    emit presetsChanged();
+    setSelectedID(p.id);
+    persist();
+}
+
+void MSPresetStore::rename(const MSPreset& preset, const QString& name) {
+    for (MSPreset& p : presets_) {
+        if (p == preset) {
+            if (p.name != name) {
+                p.name = name;
+                emit presetsChanged();
+            }
+            persist();
+            return;
+        }
+    }
+}
+
+void MSPresetStore::remove(const MSPreset& preset) {
+    const qsizetype removed = presets_.removeIf([&](const MSPreset& p) { return p == preset; });
+    if (removed) emit presetsChanged();
+    if (selectedID_ == preset.id)
+        setSelectedID(presets_.isEmpty() ? std::nullopt : std::optional<QUuid>(presets_.first().id));
+    if (programID_ == preset.id) setProgramID(std::nullopt);
+    if (previewID_ == preset.id) setPreviewID(std::nullopt);
+    persist();
+}
+
+void MSPresetStore::clearUndo() {
+    if (undoStack_.isEmpty()) return;
+    undoStack_.clear();
+    emit undoDepthChanged();
+}
+
+void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
+    clearUndo();
+    setSelectedID(preset ? std::optional<QUuid>(preset->id) : std::nullopt);
+    if (!preset || m.link().kind() != LinkState::Kind::connected) {
+        m.setDraft(std::nullopt);
         return;
     }
-    setPreviewID(preset.id);
-    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
-    if (!pgm.isEmpty() && pgm.first().asInt() == qint64(5001)) return;
-    apply(preset.values, m);
+    const bool onProgram = multiSourceOnProgram(m);
+    m.setDraftLive(!onProgram);
+    QPointer<MSPresetStore> self(this);
+    QPointer<Mixer> mixer(&m);
+    m.onDraftEdit = [self, mixer] {
+        if (self && mixer) self->pushUndo(mixer.data());
+    };
+    if (!onProgram) apply(preset->values, m);
+    MSPreset::Values buffer = capture(m);
+    for (auto it = preset->values.cbegin(); it != preset->values.cend(); ++it) buffer.insert(it.key(), it.value());
+    m.setDraft(buffer);
 }
 
-void MSPresetStore::willTransition(Mixer& m) {
-    snapshot_ = Snapshot{firstInt(m.val(QStringLiteral("pgmIndex"))), firstInt(m.val(QStringLiteral("pvwIndex")))};
+void MSPresetStore::pushUndo(Mixer* m) {
+    if (!m || !m->draft()) return;
+    const qint64 t = now();
+    if (lastPush_ && t - *lastPush_ <= undoSpacingMs) return;
+    lastPush_ = t;
+    const qsizetype before = undoStack_.size();
+    undoStack_.append(*m->draft());
+    while (undoStack_.size() > undoLimit) undoStack_.removeFirst();
+    if (undoStack_.size() != before) emit undoDepthChanged();
 }
 
-void MSPresetStore::didTransition(Mixer&) {
-    if (!snapshot_) return;
-    snapshot_.reset();
+void MSPresetStore::undo(Mixer& m) {
+    if (undoStack_.isEmpty()) return;
+    const MSPreset::Values snapshot = undoStack_.takeLast();
+    emit undoDepthChanged();
+    m.setDraft(snapshot);
+    if (m.draftLive()) apply(snapshot, m);
 }
 
-void MSPresetStore::demo(Mixer& m) {
-    for (const Layout& l : kDemo) write(m, l);
+bool MSPresetStore::isDirty(const Mixer& m) const {
+    if (!m.draft()) return false;
+    const auto p = preset(selectedID_);
+    return p && *m.draft() != p->values;
 }
+
+bool MSPresetStore::isOnAir(const MSPreset& preset, const Mixer& m) const {
+    return multiSourceOnProgram(m) && programID_ == preset.id;
+}
+
+void MSPresetStore::save(Mixer& m) {
+    if (!m.draft() || !selectedID_) return;
+    for (MSPreset& p : presets_) {
+        if (p.id != *selectedID_) continue;
+        if (p.values != *m.draft()) {
+            p.values = *m.draft();
+            emit presetsChanged();
+        }
+        persist();
+        clearUndo();
+        if (programID_ == p.id && multiSourceOnProgram(m)) stale_.insert(p.id);
+        return;
+    }
+}
+

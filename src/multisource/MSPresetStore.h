@@ -1,86 +1,183 @@
 #pragma once
-// MSPresetStore: the stored MultiSource layouts, the ones on program and
-// preview, the one open in the editor, the glide settings and the undo stack.
-// Created once by the application object as the last of its stores; creation
-// reads "multiSourcePresets", "multiSourceGlide" (default on) and
-// "multiSourceGlideSeconds" (default 0.5).
+// MSPresetStore: the operator's named MultiSource layouts, stored under
+// "multiSourcePresets"; the ones on program and preview; the one open in the
+// presets card; the glide settings; and the edit buffer through which one
+// preset is edited against the live switcher, with undo. Created once by the
+// application object after the Mixer. It holds no Mixer: every operation that
+// needs one takes it as an argument.
 //
-// Stand-in: this is the part the application shell and the bus grids use.
-// Loading and storing presets, the program/preview swap, the glide and the
-// edit buffer arrive with the MultiSource subsystem. Until then:
-// - the preset list stays empty unless `setPresets` fills it;
-// - `press` marks a preset as on program or on preview and writes its layout;
-// - willTransition keeps the buses' sources as the transition snapshot;
-// - didTransition consumes it (nothing moves);
-// - demo writes the three demo layouts to the switcher without storing them.
+// Every change of the list rewrites the whole stored text and syncs the
+// settings file at once, so a crash right after loses nothing. A stored text
+// that did not load whole, and a list the demo replaces, are first copied to
+// a backup file in the app data folder (key and time in its name).
+//
+// Transitions (MSPresetTransitions.cpp): preset keys pressed on the buses,
+// the program/preview swap around Cut and Auto, the glide from one layout to
+// the next after the cut, and the start-up demo.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 #include "multisource/MSPreset.h"
 
+class GlideRunner;
 class Mixer;
+struct ParamGroup;
 
 class MSPresetStore final : public QObject {
     Q_OBJECT
 public:
+    // Monotonic milliseconds; the undo spacing is measured on it.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int undoLimit = 50;
+    static constexpr qint64 multiSource = 5001;  // the MultiSource picture's source id
+    static constexpr qint64 undoSpacingMs = 800;  // strictly more than this between snapshots
+
+    // Delay of the glide after a transition and pause after each in-between
+    // step, seconds (tests shorten them).
+    struct GlideTiming {
+        double delay = 0.1;
+        double step = 1.0 / 12;
+    };
+
     explicit MSPresetStore(QObject* parent = nullptr);
+    MSPresetStore(Clock clock, QObject* parent = nullptr);
+    ~MSPresetStore() override;
 
     // --- Published fields -------------------------------------------------
     const QList<MSPreset>& presets() const { return presets_; }
     const std::optional<QUuid>& programID() const { return programID_; }
     const std::optional<QUuid>& previewID() const { return previewID_; }
-    // The preset open in the MultiSource editor.
+    // The preset open in the presets card.
     const std::optional<QUuid>& selectedID() const { return selectedID_; }
+    bool gliding() const { return gliding_; }
+    int undoDepth() const { return int(undoStack_.size()); }
 
-    // Replaces the preset list (what loading the stored presets will do).
+    // Bound to "multiSourceGlide" (default on) and "multiSourceGlideSeconds"
+    // (default 0.5): read from and written to the settings at once.
+    bool glideOn() const;
+    void setGlideOn(bool on);
+    double glideSeconds() const;
+    void setGlideSeconds(double seconds);
+
+    const GlideTiming& glideTiming() const { return glideTiming_; }
+    void setGlideTiming(const GlideTiming& timing);
+
+    // Replaces the preset list without storing it (tests).
     void setPresets(const QList<MSPreset>& presets);
 
+    // --- The presets card -------------------------------------------------
+    // Appends a preset holding the mirror's layout, selects it, persists.
+    void add(const QString& name, Mixer& m);
+    // Renames the listed preset equal to `preset`; persists.
+    void rename(const MSPreset& preset, const QString& name);
+    // Deletes the listed preset equal to `preset`, moves the selection and
+    // the program/preview marks that carry its id, persists.
+    void remove(const MSPreset& preset);
+    // Clears the undo history, selects the preset and opens the edit buffer
+    // for it (closes it without a preset or while not connected).
+    void edit(const std::optional<MSPreset>& preset, Mixer& m);
+    bool isDirty(const Mixer& m) const;
+    bool isOnAir(const MSPreset& preset, const Mixer& m) const;
+    // Stores the edit buffer into the selected preset.
+    void save(Mixer& m);
+    void undo(Mixer& m);
+
+    // --- Layout helpers ---------------------------------------------------
+    // Writes every key of the layout as an ordinary write, in byte order of
+    // the keys, past the edit buffer.
+    static void apply(const MSPreset::Values& layout, Mixer& m);
+    // The switcher's MultiSource layout as the mirror holds it.
+    static MSPreset::Values capture(Mixer& m);
+    static QStringList ids(const QList<ParamGroup>& groups);
+    // A layout key split into id and index: the index only when the key
+    // splits into exactly two non-empty pieces at "#" and the second is a
+    // decimal integer that fits an int.
+    static std::pair<QString, std::optional<int>> splitKey(const QString& key);
+
+    // The stored text of a list, and the list read from a text (new ids).
+    // `whole` tells whether every element was taken.
+    static QByteArray encode(const QList<MSPreset>& presets);
+    static std::optional<QList<MSPreset>> decode(const QByteArray& text, bool* whole = nullptr);
+
+    // Where the last backup of an unreadable stored list went (empty: none).
+    const QString& lastBackup() const { return lastBackup_; }
+
+    // --- Transitions ------------------------------------------------------
     // A preset key pressed on a bus. Program row: clears the mixer's draft
     // pause, puts the preset on program and writes its layout to the switcher.
     // Preview row: puts the preset on preview and writes its layout unless
     // program already shows MultiSource (5001); the layout then waits for the
     // next transition. Selecting 5001 on the bus is the caller's part.
     void press(const MSPreset& preset, Mixer& m, bool programRow);
-
     // Mixer's before-transition hook: runs inside cut/auto before the command
     // goes to the link, connected or not.
     void willTransition(Mixer& m);
-    // Mixer's after-transition hook: runs right after cut/auto handed the
-    // command to the link. Does nothing without a snapshot.
+    // Mixer's after-transition hook. Does nothing without a snapshot.
     void didTransition(Mixer& m);
-    // Writes the demo layouts "Speaker left", "Speaker right" and "Full screen"
-    // one after the other (writes are dropped while not connected).
+    // Glides the switcher's layout to the preset's after `delay` seconds:
+    // nothing while not connected; otherwise cancels a running glide, holds
+    // the mixer's draft pause and `gliding` until the final write.
+    void glide(const MSPreset& preset, Mixer& m, double delay);
+    // Replaces the presets with "Speaker left", "Speaker right" and "Full
+    // screen", each written to the switcher and captured, and opens the first.
+    // A non-empty stored list is backed up first.
     void demo(Mixer& m);
+    // The runner of the glides (measurements).
+    GlideRunner& glideRunner() { return *runner_; }
 
 signals:
     void presetsChanged();
     void programIDChanged();
     void previewIDChanged();
     void selectedIDChanged();
+    void glidingChanged();
+    void undoDepthChanged();
+    void glideOnChanged();
+    void glideSecondsChanged();
 
 private:
     struct Snapshot {
-        int program = 0;
-        int preview = 0;
+        std::optional<qint64> program;
+        std::optional<qint64> preview;
     };
 
-    // Writes a whole layout as ordinary writes, in ascending key order, past
-    // the edit buffer.
-    static void apply(const MSPreset::Values& layout, Mixer& m);
+    void load();
+    void persist();
+    void backupRaw(const char* why);
+    std::optional<MSPreset> preset(const std::optional<QUuid>& id) const;
+    void pushUndo(Mixer* m);
+    void clearUndo();
+    void setSelectedID(const std::optional<QUuid>& id);
     void setProgramID(const std::optional<QUuid>& id);
     void setPreviewID(const std::optional<QUuid>& id);
+    void setPresetList(const QList<MSPreset>& presets);
+    void setGliding(bool on);
+    // `pgmIndex` reads as 5001.
+    static bool multiSourceOnProgram(const Mixer& m);
+    qint64 now() const;
 
+    Clock clock_;
     QList<MSPreset> presets_;
     std::optional<QUuid> programID_;
     std::optional<QUuid> previewID_;
     std::optional<QUuid> selectedID_;
-
-    QByteArray raw_;  // the stored presets, as stored
-    bool glide_ = true;
-    double glideSeconds_ = 0.5;
+    bool gliding_ = false;
+    QList<MSPreset::Values> undoStack_;
+    std::optional<qint64> lastPush_;  // none: the distant past
+    QSet<QUuid> stale_;
     std::optional<Snapshot> snapshot_;
+    GlideTiming glideTiming_;
+    GlideRunner* runner_ = nullptr;  // child
+
+    // The stored text did not load whole: copy it aside before replacing it.
+    bool rawAtRisk_ = false;
+    QString lastBackup_;
 };

@@ -5,19 +5,7 @@ namespace {
 Card* titleCard(const char* title) { return new Card(QString::fromUtf8(title)); }
 }  // namespace
 
-ComposePage::ComposePage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("MultiSource & Farben")); }
-
-TransitionPage::TransitionPage(const AppStores&, QWidget* parent) : Page(parent) {
-    addWidget(titleCard("Übergänge"));
-}
-
 LayersPage::LayersPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ebenen")); }
-
-KeyPage::KeyPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Keyer")); }
-
-DSKPage::DSKPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("DSK")); }
-
-AudioPage::AudioPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Audio")); }
 
 OutputPage::OutputPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Aufnahme & Stream")); }
 

@@ -168,6 +168,8 @@ Card::Card(const QString& title, QWidget* content, QWidget* parent) : QWidget(pa
     titleLabel_->setFont(PageStyle::semibold(PageStyle::caption()));
     titleLabel_->setTextFormat(Qt::PlainText);
     PageStyle::secondary(titleLabel_);
+    // The title line keeps its height even when the title is empty.
+    titleLabel_->setMinimumHeight(QFontMetrics(titleLabel_->font()).height());
     stack_->addWidget(titleLabel_, 0, Qt::AlignLeft);
 
     if (content) setContent(content);
@@ -223,6 +225,10 @@ bool Card::eventFilter(QObject* watched, QEvent* event) {
     // The surface goes behind the card, into its parent, so that the shadow may
     // reach past the card's own rectangle.
     if (watched == watched_ && event->type() == QEvent::Paint && isVisible() && !isWindow()) {
+        // A repaint elsewhere in the parent (a moving fader in another card)
+        // leaves this surface alone: many cards share one parent.
+        const QRegion& dirty = static_cast<QPaintEvent*>(event)->region();
+        if (!dirty.intersects(geometry().marginsAdded(Theme::surfaceShadowMargins()))) return false;
         QPainter p(watched_);
         p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
         Theme::paintPanelSurface(p, QRectF(geometry()), radius, Theme::appearanceOf(this));

@@ -761,3 +761,24 @@ TEST(LinkLifetime, NoCallbackAfterDestruction) {
     EXPECT_EQ(calls, before);
     EXPECT_TRUE(waitUntil([&] { return sw.openCount() == 0; }));
 }
+
+TEST(LinkSend, AnOrderedWriteWithdrawsTheWaitingValueOfItsKey) {
+    FakeSwitcher sw;
+    LinkTiming t = fastTiming();
+    t.coalesce = 100ms;
+    DuRazizaLink link(t);
+    Recorder rec(link);
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
+    link.sendLatest("x", setCmd("x", 1));
+    link.sendLatest("y", setCmd("y", 1));
+    link.sendOrdered("x", setCmd("x", 2));
+    ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= 2; }));
+    spin(250);
+    // The ordered value goes at once; the waiting one of its key never goes,
+    // the other key's still does, at the flush.
+    EXPECT_EQ(sw.cmds(), (QList<Cmd>{setCmd("x", 2), setCmd("y", 1)}));
+    // A later live value of the key opens a new window as usual.
+    link.sendLatest("x", setCmd("x", 3));
+    ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() == 3; }));
+    EXPECT_EQ(sw.cmds().last(), setCmd("x", 3));
+}

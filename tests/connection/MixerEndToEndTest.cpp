@@ -48,6 +48,10 @@ public:
         latest.append(cmd);
         inner_.sendLatest(key, cmd);
     }
+    void sendOrdered(const QString& key, const Cmd& cmd) override {
+        batches.append({cmd});
+        inner_.sendOrdered(key, cmd);
+    }
 
     QList<QList<Cmd>> batches;
     QList<Cmd> latest;

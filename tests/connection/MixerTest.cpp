@@ -136,6 +136,16 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
     }
 }
 
+TEST_F(MixerTest, AnOrderedWriteNamesItsKeySoTheLinkCanWithdrawAWaitingValue) {
+    Mixer& m = makeConnected();
+    m.set("multiSourceWindowXPosition", 1, {JV(3.5)}, true);
+    m.set("multiSourceWindowXPosition", 1, {JV(-8)}, false);
+    m.set("pgmIndex", std::nullopt, {JV(5001)}, false);
+    EXPECT_EQ(link->orderedKeys, (QStringList{"multiSourceWindowXPosition#1", "pgmIndex"}));
+    EXPECT_EQ(link->sentCmds(), (QList<Cmd>{Cmd("multiSourceWindowXPosition", "set", {JV(1), JV(-8)}),
+                                            Cmd("pgmIndex", "set", {JV(5001)})}));
+}
+
 TEST_F(MixerTest, LiveWriteGoesThroughSendLatestUnlogged) {
     Mixer& m = makeConnected();
     m.set("multiSourceWindowSize", 2, {JV(50)}, true);

@@ -281,4 +281,49 @@ TEST(PageRulesTest, EffectiveIndexAndMiniature) {
     EXPECT_TRUE(PageRules::miniatureShown(-50));
 }
 
+// --- Audio page ------------------------------------------------------------------------
+
+TEST(AudioRulesTest, OneOpenChannelMicrophoneRowsAndHeadphonePairs) {
+    EXPECT_EQ(AudioRules::toggleOpen(std::nullopt, 1), 1);
+    EXPECT_EQ(AudioRules::toggleOpen(1, 2), 2);  // opening another closes the first
+    EXPECT_EQ(AudioRules::toggleOpen(2, 2), std::nullopt);
+    const QList<Param> channel = AudioRules::detailParams(1);
+    ASSERT_EQ(channel.size(), Catalog::audioChannel().size() - 2);
+    EXPECT_EQ(channel.first(), Catalog::audioChannel()[2]);
+    const QList<Param> mic = AudioRules::detailParams(1301);
+    EXPECT_EQ(mic.size(), channel.size() + Catalog::mic().size());
+    EXPECT_EQ(mic.mid(channel.size()), Catalog::mic());
+    EXPECT_EQ(AudioRules::detailParams(1399).size(), mic.size());
+    EXPECT_EQ(AudioRules::detailParams(1400).size(), channel.size());
+    EXPECT_EQ(AudioRules::headphoneLevel(-12, std::nullopt), (QList<JV>{JV(-12.0), JV(10010.0)}));
+    EXPECT_EQ(AudioRules::headphoneLevel(-12, 3), (QList<JV>{JV(-12.0), JV(3.0)}));
+    EXPECT_EQ(AudioRules::headphoneSource(std::nullopt, 4), (QList<JV>{JV(-6.0), JV(4.0)}));
+    EXPECT_EQ(AudioRules::headphoneSource(-20.0, 4), (QList<JV>{JV(-20.0), JV(4.0)}));
+}
+
+TEST_F(RowRulesTest, AudioChannelsAreDistinctAndAtMostSixtyFour) {
+    EXPECT_TRUE(mixer->indices(Scope::audio).isEmpty());
+    QList<JV> ids{JV(1), JV(1301), JV(1), JV(2)};
+    for (int k = 0; k < 70; ++k) ids.append(JV(100 + k));
+    link->deliver({Cmd("audioMixerInputSourceList", "pus", ids)});
+    const QList<int> got = mixer->indices(Scope::audio);
+    ASSERT_EQ(got.size(), 64);
+    EXPECT_EQ(got.mid(0, 4), (QList<int>{1, 1301, 2, 100}));
+}
+
+TEST(KeyGroupsTest, KeyTypeSelectsTheCards) {
+    auto titles = [](const QString& type) {
+        QStringList out;
+        for (const ParamGroup& g : Catalog::keyGroups(type)) out << g.title;
+        return out;
+    };
+    const QStringList luma{"Quellen", "Key", "Maske", "Größe & Position"};
+    EXPECT_EQ(titles(""), luma);
+    EXPECT_EQ(titles("Luma"), luma);
+    EXPECT_EQ(titles("something"), luma);
+    EXPECT_EQ(titles("CHROMA"), (QStringList{"Quelle", "Farbe", "Maske", "Größe & Position"}));
+    EXPECT_EQ(titles("Pattern"), (QStringList{"Quelle", "Muster", "Maske", "Größe & Position"}));
+    EXPECT_EQ(titles("pip"), (QStringList{"Quelle", "Größe & Position", "Rahmen", "Maske"}));
+}
+
 }  // namespace

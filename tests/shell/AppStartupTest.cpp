@@ -275,7 +275,8 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     shown.start();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();
-    // Three layouts: window 0 in each, window 1 in the first two.
+    // Three layouts written and stored, then the first opened for editing
+    // (and, MultiSource not on program, written again).
     int writes = 0;
     qint64 firstAt = -1;
     auto onSize = [&] {
@@ -287,19 +288,28 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
             }
         client->forget();
     };
+    MSPresetStore& presets = a.msPresets();
     ASSERT_TRUE(waitUntil([&] {
         onSize();
-        return writes >= 5;
+        return presets.presets().size() == 3 && m.draft().has_value() && writes >= 5;
     }, 10000));
     EXPECT_GE(firstAt, 2400);
-    // The last layout puts input 3 full screen in window 0, window 1 off.
-    EXPECT_EQ(m.val("multiSourceWindowSize", 0).value(0).asInt(), 100);
-    EXPECT_EQ(m.val("multiSourceWindowSource", 0).value(0).asInt(), 3);
-    EXPECT_EQ(m.val("multiSourceWindowEnable", 1).value(0).asInt(), 0);
+    QStringList names;
+    for (const MSPreset& p : presets.presets()) names << p.name;
+    EXPECT_EQ(names, (QStringList{"Speaker left", "Speaker right", "Full screen"}));
+    EXPECT_EQ(presets.selectedID(), presets.presets().first().id);
+    EXPECT_EQ(presets.presets()[2].values.value("multiSourceWindowSize#0"), QList<JV>{JV(100)});
+    // "Speaker left" stands on the switcher.
+    ASSERT_TRUE(waitUntil([&] { return m.val("multiSourceWindowXPosition", 0).value(0).asInt() == -8; }));
+    EXPECT_EQ(m.val("multiSourceWindowSize", 1).value(0).asInt(), 26);
     // Once only.
+    spin(500);
+    onSize();
+    const int settled = writes;
     spin(3000);
     onSize();
-    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(writes, settled);
+    EXPECT_EQ(presets.presets().size(), 3);
 }
 
 TEST_F(AppStartup, TavinorPaneFromTheEnvironment) {

@@ -1,11 +1,16 @@
 #pragma once
 // A stand-in switcher link that records everything a Mixer hands to it; the
 // test plays the link's side by calling report()/deliver()/becomeConnected().
-// Used where the exact command a view or store sends matters.
+// Used where the exact command a view or store sends matters. A command that
+// carries a non-finite number fails the running test: the wire would send it
+// as 0.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <utility>
 
 #include "connection/LinkPort.h"
@@ -18,11 +23,28 @@ public:
     int disconnects = 0;
     QList<QList<Cmd>> sends;
     QList<std::pair<QString, Cmd>> latest;
+    QStringList orderedKeys;  // the key of every ordered single write
 
     void connect(const QString& address) override { connects.append(address); }
     void disconnect() override { ++disconnects; }
-    void send(const QList<Cmd>& cmds) override { sends.append(cmds); }
-    void sendLatest(const QString& key, const Cmd& cmd) override { latest.append({key, cmd}); }
+    void send(const QList<Cmd>& cmds) override {
+        for (const Cmd& c : cmds) checkFinite(c);
+        sends.append(cmds);
+    }
+    void sendLatest(const QString& key, const Cmd& cmd) override {
+        checkFinite(cmd);
+        latest.append({key, cmd});
+    }
+
+    void sendOrdered(const QString& key, const Cmd& cmd) override {
+        orderedKeys.append(key);
+        send({cmd});
+    }
+
+    static void checkFinite(const Cmd& c) {
+        for (const JV& v : c.value)
+            if (v.isNum() && !std::isfinite(v.num())) ADD_FAILURE() << "non-finite number sent: " << c.text().toStdString();
+    }
 
     void report(const LinkState& s) {
         if (onState) onState(s);

@@ -14,7 +14,11 @@
 
 int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
-    const QByteArray root = home.path().toUtf8();
+    // A child process a test starts of this binary may be told to share a
+    // home with its siblings (TAVINOR_TEST_SHARED_HOME), so that what one
+    // child stored the next one reads.
+    const QByteArray shared = qgetenv("TAVINOR_TEST_SHARED_HOME");
+    const QByteArray root = shared.isEmpty() ? home.path().toUtf8() : shared;
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const QByteArray dir = root + "/" + QByteArray(var).toLower();
         QDir().mkpath(QString::fromUtf8(dir));

@@ -1,0 +1,165 @@
+#include "pages/ComposePage.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "connection/MixerBinding.h"
+#include "multisource/LayoutThumb.h"
+#include "multisource/MSPresetStore.h"
+#include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourcePresets.h"
+#include "pages/PageKit.h"
+#include "pages/ParamModels.h"
+
+namespace {
+QString s(const char* text) { return QString::fromUtf8(text); }
+bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::yDownKey()), false); }
+
+QWidget* holder() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    return w;
+}
+}  // namespace
+
+ComposePage::ComposePage(const AppStores& stores, QWidget* parent) : ComposePage(stores, MiniatureTiming{}, parent) {}
+
+ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidget* parent)
+    : Page(QStringLiteral("msPage"), parent), m_(*stores.mixer), timing_(timing) {
+    const bool down = yDown();
+    windows_ = m_.indices(Scope::window);
+    IntBinding selection{[this] { return window(); }, [this](int w) { setWindow(w); }};
+
+    addWidget(PageParts::heading(s("MultiSource")));
+    if (stores.presets) addWidget(new MultiSourcePresetsCard(m_, *stores.presets));
+    canvas_ = new MultiSourceCanvas(m_, selection, down, false, false, 25);
+    addWidget(new Card(s("Layout"), canvas_));
+    marker_ = new QWidget;
+    marker_->setFixedHeight(2);
+    marker_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addWidget(marker_);
+    addWidget(new MultiSourceBackground(m_));
+    windowTabs_ = new IndexTabs(L10n::tr(s("Fenster")), windows_, window());
+    connect(windowTabs_, &IndexTabs::selected, this, [this](int w) { setWindow(w); });
+    addWidget(windowTabs_);
+    windowHolder_ = holder();
+    addWidget(windowHolder_);
+    rebuildWindowGroups();
+
+    addWidget(PageParts::divider());
+    addWidget(PageParts::heading(s("Farbflächen")));
+    colorTabs_ = new IndexTabs(L10n::tr(s("Color")), {0, 1}, color_);
+    connect(colorTabs_, &IndexTabs::selected, this, [this](int c) {
+        color_ = c;
+        colorTabs_->setSelection(c);
+        rebuildColorGroups();
+    });
+    addWidget(colorTabs_);
+    colorHolder_ = holder();
+    addWidget(colorHolder_);
+    rebuildColorGroups();
+
+    MixerBinding::bind(m_, s("multiSourceWindowCount"), std::nullopt, this, [this] { refreshWindows(); });
+
+    // The miniature follows scrolling and resizing; it starts hidden.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measure(); });
+    marker_->installEventFilter(this);
+}
+
+int ComposePage::window() const { return PageRules::effectiveIndex(window_, windows_); }
+
+void ComposePage::setWindow(int w) {
+    window_ = w;
+    windowTabs_->setSelection(window());
+    if (window() != shownWindow_) rebuildWindowGroups();
+    canvas_->update();
+}
+
+void ComposePage::refreshWindows() {
+    const QList<int> now = m_.indices(Scope::window);
+    if (now == windows_) return;
+    windows_ = now;
+    windowTabs_->setIndices(windows_);
+    windowTabs_->setSelection(window());
+    if (window() != shownWindow_) rebuildWindowGroups();
+    canvas_->update();
+}
+
+void ComposePage::rebuildWindowGroups() {
+    shownWindow_ = window();
+    delete windowGroups_;
+    windowGroups_ = new GroupsView(m_, Catalog::multiSourceWindow(), shownWindow_, windowHolder_);
+    windowHolder_->layout()->addWidget(windowGroups_);
+}
+
+void ComposePage::rebuildColorGroups() {
+    delete colorGroups_;
+    colorGroups_ = new GroupsView(m_, Catalog::colorBack(), color_, colorHolder_);
+    colorHolder_->layout()->addWidget(colorGroups_);
+}
+
+void ComposePage::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    measure();
+    placeMini();
+}
+
+bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == marker_ && event->type() == QEvent::Move) {
+        // The layout has placed the marker: from now on it reports.
+        placed_ = true;
+        measure();
+    }
+    return Page::eventFilter(watched, event);
+}
+
+void ComposePage::measure() {
+    if (!placed_) return;  // a fresh page: the marker's position is not known yet
+    // While the scroll area has not yet given the content its full height the
+    // column is squeezed and the marker stands too high: wait for the layout.
+    QWidget* content = widget();
+    if (content->height() < content->heightForWidth(content->width())) return;
+    // Both positions in the page's own frame: the page top is its origin.
+    topY_ = 0;
+    markY_ = marker_->mapTo(this, QPoint(0, 0)).y();
+    const bool show = PageRules::miniatureShown(markerBelowTop(), miniLimit);
+    if (show == shown_) return;
+    shown_ = show;
+    if (show && !mini_) {
+        // Built only once the rule first holds.
+        mini_ = new MultiSourceMini(m_, yDown(), miniWidth, this);
+        fade_ = new QGraphicsOpacityEffect(mini_);
+        fade_->setOpacity(0);
+        mini_->setGraphicsEffect(fade_);
+        anim_ = new QPropertyAnimation(fade_, "opacity", this);
+        anim_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(anim_, &QPropertyAnimation::finished, this, [this] {
+            if (!shown_) mini_->hide();
+        });
+        placeMini();
+    }
+    if (!mini_) return;
+    anim_->stop();
+    anim_->setDuration(timing_.fadeMs);
+    anim_->setStartValue(fade_->opacity());
+    anim_->setEndValue(show ? 1.0 : 0.0);
+    if (show) {
+        mini_->show();
+        mini_->raise();
+    }
+    anim_->start();
+}
+
+void ComposePage::placeMini() {
+    if (!mini_) return;
+    const QRect vp = viewport()->geometry();
+    mini_->move(vp.right() + 1 - miniPadding - mini_->width(), vp.top() + miniPadding);
+    mini_->raise();
+}
