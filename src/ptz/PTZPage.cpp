@@ -10,9 +10,13 @@
 #include "ptz/PTZControlPad.h"
 #include "ptz/PTZPageModel.h"
 #include "ptz/PTZPageParts.h"
+#include "ptz/PTZSearchCard.h"
 #include "ptz/PTZStore.h"
 
-PTZPage::PTZPage(const AppStores& stores, QWidget* parent) : Page(parent), mixer_(stores.mixer), ptz_(stores.ptz) {
+PTZPage::PTZPage(const AppStores& stores, QWidget* parent) : PTZPage(stores, PTZSearch::realFactory(), parent) {}
+
+PTZPage::PTZPage(const AppStores& stores, PTZSearch::Factory searchFactory, QWidget* parent)
+    : Page(parent), mixer_(stores.mixer), ptz_(stores.ptz) {
     auto* storedContent = new QWidget;
     auto* sv = new QVBoxLayout(storedContent);
     sv->setContentsMargins(0, 0, 0, 0);
@@ -27,8 +31,7 @@ PTZPage::PTZPage(const AppStores& stores, QWidget* parent) : Page(parent), mixer
     storedCard_ = new Card(QStringLiteral("Im Mischer gespeichert"), storedContent);
     addWidget(storedCard_);
 
-    // Holds the search card's place until the camera search arrives.
-    searchCard_ = new Card(QStringLiteral("Kameras im Netzwerk suchen"));
+    searchCard_ = new PTZSearchCard(ptz_, std::move(searchFactory));
     addWidget(searchCard_);
 
     cameras_ = new PTZCamerasCard(mixer_, ptz_);

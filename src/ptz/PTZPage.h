@@ -3,7 +3,7 @@
 // bottom:
 //   - "Im Mischer gespeichert": the cameras of the switcher's own PTZ menu
 //     ("ptzInfo" 0 … 6) with a take-over button each, draggable onto a tile;
-//   - the camera search card (a stand-in card until the search arrives);
+//   - "Kameras im Netzwerk suchen" (PTZSearchCard), with a search of its own;
 //   - "Kameras" (PTZCamerasCard): tiles, push, unnumbered cameras, editor;
 //   - the control block (PTZControlPad), only while a listed camera is selected.
 // The page keeps no camera data: it reads Mixer and PTZStore and refreshes in
@@ -13,11 +13,13 @@
 #include <QPointer>
 
 #include "base/AppStores.h"
+#include "ptz/PTZSearch.h"
 #include "widgets/Page.h"
 
 class Mixer;
 class PTZCamerasCard;
 class PTZControlPad;
+class PTZSearchCard;
 class PTZStore;
 class QLabel;
 class StoredRow;
@@ -25,14 +27,16 @@ class StoredRow;
 class PTZPage : public Page {
     Q_OBJECT
 public:
+    // `searchFactory` makes the search card's search (tests hand in scripted ones).
     explicit PTZPage(const AppStores& stores, QWidget* parent = nullptr);
+    PTZPage(const AppStores& stores, PTZSearch::Factory searchFactory, QWidget* parent = nullptr);
 
     // Parts, for tests and screenshots.
     Card* storedCard() const { return storedCard_; }
     QLabel* storedMessage() const { return message_; }
     // The rows now shown, in slot order.
     QList<StoredRow*> storedRows() const;
-    Card* searchCard() const { return searchCard_; }
+    PTZSearchCard* searchCard() const { return searchCard_; }
     PTZCamerasCard* camerasCard() const { return cameras_; }
     PTZControlPad* controlPad() const { return pad_; }
 
@@ -46,7 +50,7 @@ private:
     QLabel* message_ = nullptr;
     QWidget* rowsHost_ = nullptr;
     QList<StoredRow*> rows_;
-    Card* searchCard_ = nullptr;
+    PTZSearchCard* searchCard_ = nullptr;
     PTZCamerasCard* cameras_ = nullptr;
     PTZControlPad* pad_ = nullptr;
 };

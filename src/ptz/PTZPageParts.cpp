@@ -46,7 +46,7 @@ void SymbolNote::setText(const QString& text) {
 
 QString SymbolNote::text() const { return label_->text(); }
 
-StoredRow::StoredRow(PTZStore* ptz, QWidget* parent) : QWidget(parent), ptz_(ptz) {
+StoredRow::StoredRow(PTZStore* ptz, QWidget* parent) : CamDragRow(parent), ptz_(ptz) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
@@ -104,14 +104,14 @@ QString StoredRow::dragText() const {
                             L10n::trFormat("CAM {0}", n));
 }
 
-void StoredRow::mousePressEvent(QMouseEvent* event) {
+void CamDragRow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     tracking_ = true;
     pressPos_ = event->position().toPoint();
     event->accept();
 }
 
-void StoredRow::mouseMoveEvent(QMouseEvent* event) {
+void CamDragRow::mouseMoveEvent(QMouseEvent* event) {
     if (!tracking_ || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
     tracking_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Small parts of the camera page: a symbol in a role colour, a note made of a
-// symbol and a wrapping plain text, and the row of one camera of the
-// switcher's PTZ menu ("Im Mischer gespeichert").
+// symbol and a wrapping plain text, a row that drags a camera, and the row of
+// one camera of the switcher's PTZ menu ("Im Mischer gespeichert").
 
 #include <QPoint>
 #include <QPointer>
@@ -47,10 +47,29 @@ private:
     QLabel* label_ = nullptr;
 };
 
+// A row of a camera list whose whole area starts a camera drag (CamDrag text,
+// marked as this program's) once the pointer has moved the drag distance with
+// the left button down. Children that take the press themselves (buttons,
+// selectable text) keep it.
+class CamDragRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CamDragRow(QWidget* parent = nullptr) : QWidget(parent) {}
+    virtual QString dragText() const = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool tracking_ = false;
+    QPoint pressPos_;
+};
+
 // One entry of the switcher's PTZ menu: "CAM n", "ip : port" (selectable),
 // the type text, a warning when the app's CAM n has another address, and the
 // take-over button. The whole row drags the entry as a camera.
-class StoredRow final : public QWidget {
+class StoredRow final : public CamDragRow {
     Q_OBJECT
 public:
     explicit StoredRow(PTZStore* ptz, QWidget* parent = nullptr);
@@ -60,15 +79,11 @@ public:
     using QWidget::show;
 
     const PTZPageModel::StoredEntry& entry() const { return entry_; }
-    QString dragText() const;
+    QString dragText() const override;
     QLabel* addressLabel() const { return address_; }
     QLabel* typeLabel() const { return type_; }
     SymbolNote* warning() const { return warning_; }
     QPushButton* takeOver() const { return takeOver_; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     QPointer<PTZStore> ptz_;
@@ -78,6 +93,4 @@ private:
     QLabel* type_ = nullptr;
     SymbolNote* warning_ = nullptr;
     QPushButton* takeOver_ = nullptr;
-    bool tracking_ = false;
-    QPoint pressPos_;
 };
