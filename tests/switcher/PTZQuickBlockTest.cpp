@@ -1,0 +1,153 @@
+// The PTZ section of the Master page on a recording camera transport: the hint
+// without a camera, the tally, the zoom stick (wheel, drag, destruction), the
+// W hold key, and the preset keys in recall and store mode.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "ptz/CamSlot.h"
+#include "ptz/HoldButton.h"
+#include "ptz/PTZStore.h"
+#include "support/RecordingMixer.h"
+#include "support/RecordingTransport.h"
+#include "support/TestSupport.h"
+#include "switcher/PTZQuickBlock.h"
+#include "switcher/PanelButton.h"
+
+using testsupport::RecordingMixer;
+
+namespace {
+
+const QString stop = QStringLiteral("81 01 04 07 00 FF");
+
+class PTZQuickBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        L10n::set(Lang::de);
+        auto t = std::make_unique<RecordingTransport>();
+        log = t->log();
+        ptz = std::make_unique<PTZStore>(std::move(t));
+        block = std::make_unique<PTZQuickBlock>(ptz.get(), rig.mixer.get());
+        block->resize(1000, 300);
+        block->show();
+    }
+    void TearDown() override {
+        block.reset();
+        ptz.reset();
+        L10n::set(Lang::en);
+    }
+    void addCameras() {
+        PTZCamera a;
+        a.name = QStringLiteral("Bühne");
+        a.ip = QStringLiteral("127.0.0.1");
+        a.slot = 1;
+        PTZCamera b;
+        b.name = QStringLiteral("Pult");
+        b.ip = QStringLiteral("127.0.0.2");
+        b.slot = 2;
+        ptz->setCameras({a, b});
+        ptz->setSelected(a.id);
+        log->clear();
+    }
+
+    RecordingMixer rig;
+    std::shared_ptr<RecordingTransport::Log> log;
+    std::unique_ptr<PTZStore> ptz;
+    std::unique_ptr<PTZQuickBlock> block;
+};
+
+TEST_F(PTZQuickBlockTest, HintUntilACameraIsSelected) {
+    EXPECT_TRUE(block->hint()->isVisible());
+    EXPECT_FALSE(block->presetRow()->isVisible());
+    EXPECT_FALSE(block->leftColumn()->isEnabled());
+    addCameras();
+    EXPECT_FALSE(block->hint()->isVisible());
+    EXPECT_TRUE(block->presetRow()->isVisible());
+    EXPECT_TRUE(block->optionRow()->isVisible());
+    EXPECT_TRUE(block->leftColumn()->isEnabled());
+}
+
+TEST_F(PTZQuickBlockTest, TallyFollowsTheBuses) {
+    addCameras();
+    rig.push("inputList", {JV("1,2,3,4,5,6,7,8")});
+    rig.push("pgmIndex", {JV(2)});
+    rig.push("pvwIndex", {JV(1)});
+    const auto& s = block->camSlots();
+    EXPECT_TRUE(s[1]->tally().has_value());
+    EXPECT_TRUE(s[0]->tally().has_value());
+    EXPECT_NE(*s[0]->tally(), *s[1]->tally());
+    EXPECT_FALSE(s[2]->tally().has_value());  // no camera on 3
+    rig.push("pgmIndex", {JV(1)});
+    EXPECT_FALSE(s[1]->tally().has_value());
+}
+
+TEST_F(PTZQuickBlockTest, WheelOverTheStickSendsNothing) {
+    addCameras();
+    auto* z = block->zoomStick();
+    const QPointF at = z->rect().center();
+    QWheelEvent wheel(at, z->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(z, &wheel);
+    EXPECT_EQ(z->value(), 0);
+    EXPECT_TRUE(log->hex().isEmpty());
+    EXPECT_EQ(z->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(PTZQuickBlockTest, DestroyedDuringADragStopsOnce) {
+    addCameras();
+    block->zoomStick()->dragTo(0.5);
+    ASSERT_EQ(log->hex().size(), 1);
+    block.reset();
+    EXPECT_EQ(log->hex().size(), 2);
+    EXPECT_EQ(log->hex().last(), stop);
+}
+
+TEST_F(PTZQuickBlockTest, DeselectDuringADragStopsOnce) {
+    addCameras();
+    block->zoomStick()->dragTo(-0.93);
+    ptz->setSelected(std::nullopt);  // disables the stick
+    ASSERT_EQ(log->hex().size(), 2);  // the stop still reaches the zooming camera
+    EXPECT_EQ(log->hex().last(), stop);
+    EXPECT_EQ(log->all().last().ip, "127.0.0.1");
+    EXPECT_EQ(block->zoomStick()->stick().sent(), 0);
+    block.reset();
+    EXPECT_EQ(log->hex().size(), 2);  // nothing more
+}
+
+TEST_F(PTZQuickBlockTest, HeldWSendsExactlyTwo) {
+    addCameras();
+    auto* w = block->wideKey();
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+    ASSERT_EQ(log->hex().size(), 2);
+    EXPECT_EQ(log->hex().last(), stop);
+}
+
+TEST_F(PTZQuickBlockTest, StoreModeStoresOnceAndTheMenuKeepsIt) {
+    addCameras();
+    auto* k4 = block->presetKeys()[3];
+    QTest::mouseClick(k4, Qt::LeftButton, {}, k4->rect().center());
+    EXPECT_EQ(log->hex().last(), "81 01 04 3F 02 04 FF");  // recall
+    EXPECT_TRUE(k4->on());
+
+    block->saveSwitch()->click();
+    EXPECT_TRUE(block->saving());
+    EXPECT_EQ(block->presetKeys()[0]->color(), RoleColor::orange);
+    EXPECT_FALSE(k4->on());
+    block->storeFromMenu(7);
+    EXPECT_EQ(log->hex().last(), "81 01 04 3F 01 07 FF");
+    EXPECT_TRUE(block->saving());
+    QTest::mouseClick(k4, Qt::LeftButton, {}, k4->rect().center());
+    EXPECT_EQ(log->hex().last(), "81 01 04 3F 01 04 FF");
+    EXPECT_FALSE(block->saving());
+    EXPECT_FALSE(block->saveSwitch()->isChecked());
+}
+
+}  // namespace
