@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
@@ -216,7 +217,15 @@ void ConsolePage::followLastLine() {
     if (last == lastId_) return;
     lastId_ = last;
     if (last == 0 || (log_ && log_->paused())) return;
-    list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+    // Once per turn of the event loop, so that a burst of lines lays the
+    // list out once.
+    if (scrollPending_) return;
+    scrollPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scrollPending_ = false;
+        if (model_->rowCount() == 0 || (log_ && log_->paused())) return;
+        list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+    });
 }
 
 void ConsolePage::send() {

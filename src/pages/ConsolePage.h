@@ -61,4 +61,5 @@ private:
     QPushButton* clear_ = nullptr;
     QLabel* problem_ = nullptr;
     int lastId_ = 0;
+    bool scrollPending_ = false;
 };
