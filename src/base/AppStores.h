@@ -8,6 +8,7 @@ class WebRemote;
 class TimerHub;
 class ShowStore;
 class MSPresetStore;
+class MediaUploader;
 
 struct AppStores {
     Mixer* mixer = nullptr;
@@ -16,4 +17,6 @@ struct AppStores {
     TimerHub* timers = nullptr;
     ShowStore* show = nullptr;
     MSPresetStore* presets = nullptr;
+    // One for the process: a running upload outlives the media page it started on.
+    MediaUploader* uploader = nullptr;
 };

@@ -41,6 +41,22 @@ constexpr TranslationRow kRows[] = {
      "No hay llavero disponible: la clave de acceso solo es válida hasta cerrar la app.",
      "Связка ключей недоступна: ключ доступа действует только до выхода из программы.",
      "无法访问密钥环：访问密钥仅在程序退出前有效。"},
+    // The show timers' setup card.
+    {"Server (leer = öffentlicher Stagetimer-Dienst)", "Server (empty = public Stagetimer service)",
+     "Serveur (vide = service Stagetimer public)", "Servidor (vacío = servicio público de Stagetimer)",
+     "Сервер (пусто = общедоступный сервис Stagetimer)", "服务器（留空 = 公共 Stagetimer 服务）"},
+    {"Kein Schlüsselbund erreichbar: der API-Key bleibt ungeschützt in den Einstellungen.",
+     "No keyring available: the API key stays unprotected in the settings.",
+     "Aucun trousseau disponible : la clé API reste non protégée dans les réglages.",
+     "No hay llavero disponible: la clave API queda sin proteger en los ajustes.",
+     "Связка ключей недоступна: API-ключ хранится в настройках без защиты.",
+     "无法访问密钥环：API 密钥以未受保护的方式保存在设置中。"},
+    {"Kein Schlüsselbund erreichbar: der API-Key gilt nur bis zum Beenden.",
+     "No keyring available: the API key is kept only until the app quits.",
+     "Aucun trousseau disponible : la clé API n'est conservée que jusqu'à la fermeture de l'app.",
+     "No hay llavero disponible: la clave API solo se conserva hasta cerrar la app.",
+     "Связка ключей недоступна: API-ключ хранится только до выхода из программы.",
+     "无法访问密钥环：API 密钥仅保留到程序退出。"},
 };
 // clang-format on
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "media/MediaUploader.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZSearchSelfTest.h"
 #include "ptz/PTZStore.h"
@@ -44,6 +45,7 @@ TavinorApp::~TavinorApp() {
         mixer_->beforeTransition = nullptr;
         mixer_->afterTransition = nullptr;
     }
+    uploader_.reset();
     msPresets_.reset();
     show_.reset();
     timers_.reset();
@@ -75,7 +77,10 @@ void TavinorApp::makeStores() {
     made(show_.get());
     msPresets_ = std::make_unique<MSPresetStore>();
     made(msPresets_.get());
-    stores_ = AppStores{mixer_.get(), ptz_.get(), web_.get(), timers_.get(), show_.get(), msPresets_.get()};
+    uploader_ = std::make_unique<MediaUploader>();
+    made(uploader_.get());
+    stores_ = AppStores{mixer_.get(),  ptz_.get(),       web_.get(),     timers_.get(),
+                        show_.get(),   msPresets_.get(), uploader_.get()};
 }
 
 void TavinorApp::buildWindow() {

@@ -1,7 +1,9 @@
 #pragma once
-// TavinorApp: the application object. It creates the six long-lived stores
+// TavinorApp: the application object. It creates the long-lived stores
 // once, in the order Mixer, PTZStore, WebRemote, TimerHub, ShowStore,
-// MSPresetStore, and keeps them for the life of the process; builds the one
+// MSPresetStore, MediaUploader, and keeps them for the life of the process
+// (the uploader too: a media page rebuilt on every visit would otherwise end
+// a running upload or start a second one for the same player); builds the one
 // window with the root view; keeps the window in the appearance of the
 // setting "appearance"; adds the menu "Mischer"; and runs the start-up steps
 // once, when the window is first shown.
@@ -28,6 +30,7 @@ class WebRemote;
 class TimerHub;
 class ShowStore;
 class MSPresetStore;
+class MediaUploader;
 
 class TavinorApp : public QObject {
     Q_OBJECT
@@ -61,6 +64,7 @@ public:
     TimerHub& timers() const { return *timers_; }
     ShowStore& show() const { return *show_; }
     MSPresetStore& msPresets() const { return *msPresets_; }
+    MediaUploader& uploader() const { return *uploader_; }
     const AppStores& stores() const { return stores_; }
 
     QMainWindow* window() const { return window_.get(); }
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<TimerHub> timers_;
     std::unique_ptr<ShowStore> show_;
     std::unique_ptr<MSPresetStore> msPresets_;
+    std::unique_ptr<MediaUploader> uploader_;
     AppStores stores_;
 
     std::unique_ptr<QMainWindow> window_;

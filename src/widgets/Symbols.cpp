@@ -253,6 +253,27 @@ const std::map<QString, Draw>& table() {
              k.fill();
              playTriangle(k.p, QPointF(12.4, 12), 6.4);
          }},
+        {"timer",
+         [](const Pen& k) {
+             // A stopwatch: the dial, the crown on top and one hand.
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 13.5), 8.2, 8.2);
+             k.p.drawLine(QPointF(12, 5.3), QPointF(12, 3.2));
+             k.p.drawLine(QPointF(9.6, 2.6), QPointF(14.4, 2.6));
+             k.p.drawLine(QPointF(18.2, 7.2), QPointF(19.6, 5.8));
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(12, 13.5), QPointF(15.2, 9.6));
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 13.5), 1.5, 1.5);
+         }},
+        {"pause.circle",
+         [](const Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 12), 9, 9);
+             k.fill();
+             k.p.drawRoundedRect(QRectF(8.6, 7.6, 2.4, 8.8), 0.8, 0.8);
+             k.p.drawRoundedRect(QRectF(13.0, 7.6, 2.4, 8.8), 0.8, 0.8);
+         }},
         {"record.circle",
          [](const Pen& k) {
              k.stroke();
@@ -701,6 +722,12 @@ const std::map<QString, Draw>& table() {
              k.p.drawEllipse(QPointF(10.2, 10.2), 6.3, 6.3);
              k.stroke(2.6);
              k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
+         }},
+        {"xmark",
+         [](const Pen& k) {
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(6, 6), QPointF(18, 18));
+             k.p.drawLine(QPointF(18, 6), QPointF(6, 18));
          }},
     };
     return t;

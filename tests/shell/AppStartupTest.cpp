@@ -124,9 +124,10 @@ const QList<StartupStep> kFixedSteps{StartupStep::debugLog, StartupStep::selfTes
 
 // ---------------------------------------------------------------- stores and window
 
-TEST_F(AppStartup, SixStoresInOrderAndOneWindow) {
+TEST_F(AppStartup, StoresInOrderAndOneWindow) {
     TavinorApp& a = makeApp();
-    EXPECT_EQ(made, (QStringList{"Mixer", "PTZStore", "WebRemote", "TimerHub", "ShowStore", "MSPresetStore"}));
+    EXPECT_EQ(made, (QStringList{"Mixer", "PTZStore", "WebRemote", "TimerHub", "ShowStore", "MSPresetStore",
+                                 "MediaUploader"}));
     const AppStores& s = a.stores();
     EXPECT_EQ(s.mixer, &a.mixer());
     EXPECT_EQ(s.ptz, &a.ptz());
@@ -134,6 +135,7 @@ TEST_F(AppStartup, SixStoresInOrderAndOneWindow) {
     EXPECT_EQ(s.timers, &a.timers());
     EXPECT_EQ(s.show, &a.show());
     EXPECT_EQ(s.presets, &a.msPresets());
+    EXPECT_EQ(s.uploader, &a.uploader());
 
     QMainWindow* w = a.window();
     EXPECT_EQ(w->windowTitle(), "NORVALE Tavinor 12");

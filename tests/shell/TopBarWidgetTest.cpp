@@ -224,7 +224,14 @@ TEST_F(TopBarWidget, CompactBarWithEveryTagKeepsTheClockCentred) {
         EXPECT_EQ(b.simulatorTagText(), width < 700 ? "SIM" : "SIMULATOR");
         const QWidget* middle = b.clock()->parentWidget();
         const QRect mid(middle->mapTo(&b, QPoint(0, 0)), middle->size());
-        EXPECT_LE(std::abs(mid.center().x() - width / 2), 1) << width << ": the clock is off centre";
+        // The simulator's demo timer shows its chip beside the clock: in 600
+        // points the middle group no longer fits centred and moves towards
+        // the left as far as needed, never into the tags.
+        if (width == 600) {
+            EXPECT_LE(mid.center().x() - width / 2, 1) << width << ": the clock moved towards the tags";
+        } else {
+            EXPECT_LE(std::abs(mid.center().x() - width / 2), 1) << width << ": the clock is off centre";
+        }
         const StatusTag* rec = b.findChildren<StatusTag*>().first();
         ASSERT_EQ(rec->text(), "REC");
         const int recX = rec->mapTo(&b, QPoint(0, 0)).x();

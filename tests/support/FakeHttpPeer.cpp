@@ -77,16 +77,19 @@ FakeHttpPeer::Response FakeHttpPeer::Response::silent() {
     return r;
 }
 
-FakeHttpPeer::FakeHttpPeer(QObject* parent) : QObject(parent) {
+FakeHttpPeer::FakeHttpPeer(QObject* parent) : FakeHttpPeer(QHostAddress(QHostAddress::LocalHost), 0, parent) {}
+
+FakeHttpPeer::FakeHttpPeer(const QHostAddress& host, quint16 port, QObject* parent) : QObject(parent) {
     fallback_.status = 404;
     connect(&server_, &QTcpServer::newConnection, this, &FakeHttpPeer::accept);
-    server_.listen(QHostAddress::LocalHost, 0);
+    server_.listen(host, port);
     port_ = server_.serverPort();
+    host_ = host.toString();
 }
 
 FakeHttpPeer::~FakeHttpPeer() { close(); }
 
-QString FakeHttpPeer::address() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
+QString FakeHttpPeer::address() const { return host_ + u':' + QString::number(port_); }
 
 void FakeHttpPeer::route(const QByteArray& method, const QByteArray& path, const Response& response) {
     routes_.append({method, path, response});

@@ -13,6 +13,7 @@
 // read by Content-Length; chunked request bodies are not supported.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -60,11 +61,14 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     explicit FakeHttpPeer(QObject* parent = nullptr);  // listens at once
+    // Listens on a chosen loopback address and port (inside a test's own
+    // network namespace also on the addresses the test gave it there).
+    FakeHttpPeer(const QHostAddress& host, quint16 port, QObject* parent = nullptr);
     ~FakeHttpPeer() override;
 
     bool isListening() const { return server_.isListening(); }
     quint16 port() const { return port_; }
-    QString address() const;  // "127.0.0.1:<port>"
+    QString address() const;  // "127.0.0.1:<port>" (the address listened on)
 
     // Scripting. A route's method may be empty (any method).
     void route(const QByteArray& method, const QByteArray& path, const Response& response);
@@ -96,6 +100,7 @@ private:
 
     QTcpServer server_;
     quint16 port_ = 0;
+    QString host_;
     QList<Route> routes_;
     Handler handler_;
     Response fallback_;

@@ -54,6 +54,9 @@ public:
         return run({"add", tag_, name, cidr, up ? "up" : "down"}) == 0;
     }
     bool removeInterface(const QString& name) { return run({"del", tag_, name}) == 0; }
+    // Makes every address of `cidr` (198.18.0.0/15) local to the namespace, so
+    // one listener on the any-address answers for all of them.
+    bool addLocalRange(const QString& cidr) { return run({"local", tag_, cidr}) == 0; }
 
     // Runs the named test of this binary inside the namespace; returns its
     // standard output and error. `exitCode()` is the child's result.

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "ptz/PTZSearchScan.h"
+#include "timers/OntimeSearch.h"
 
 namespace ScanGuard {
 
@@ -13,11 +14,13 @@ void install(std::function<void()> refused) {
         if (machine.isEmpty()) machine = PTZSearchScan::currentNetworkNamespace();
         qputenv("TAVINOR_PTZSEARCH_NETNS_ONLY", machine.isEmpty() ? QByteArray("unknown") : machine);
     }
-    PTZSearchScan::setGuard([refused = std::move(refused)] {
+    const auto guard = [refused = std::move(refused)] {
         if (!PTZSearchScan::inMachineNetworkNamespace()) return true;
         if (refused) refused();
         return false;
-    });
+    };
+    PTZSearchScan::setGuard(guard);
+    OntimeSearch::setGuard(guard);
 }
 
 }  // namespace ScanGuard

@@ -1,7 +1,8 @@
 #pragma once
-// Keeps camera searches off the machine's own network in test and benchmark
-// programs: a search started in the machine's network namespace ends at once
-// and sends nothing, and `refused` is told. The machine's namespace is that of
+// Keeps network searches (the camera search and the Ontime search) off the
+// machine's own network in test and benchmark programs: a search started in
+// the machine's network namespace ends at once and sends nothing, and
+// `refused` is told. The machine's namespace is that of
 // process 1; where that cannot be read, the one the first such program
 // started in, handed down to every program it starts through the environment
 // (TAVINOR_PTZSEARCH_NETNS_ONLY), so that the application binary run by a

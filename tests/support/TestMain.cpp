@@ -50,11 +50,11 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             session.isEmpty() ? QByteArray("unix:path=/nonexistent/tavinor-test-no-session-bus") : session);
 
-    // No camera search may probe the machine's own network: a search started
+    // No network search (cameras, Ontime) may probe the machine's own network: a search started
     // in the machine's network namespace ends at once, sends nothing and
     // fails the test. Tests search only in namespaces they made themselves,
     // in a child process of the test binary inside them.
-    ScanGuard::install([] { ADD_FAILURE() << "a camera search was started in the machine's own network namespace"; });
+    ScanGuard::install([] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");

@@ -7,6 +7,7 @@
 #   netns-harness.sh up TAG                  namespace tvw-TAG: lo, vetha<TAG> 198.18.0.1/24 <-> vethb<TAG> 198.18.0.2/24
 #   netns-harness.sh add TAG NAME CIDR up|down   a veth pair NAME <-> q<NAME>, CIDR on NAME
 #   netns-harness.sh del TAG NAME            removes the pair of NAME
+#   netns-harness.sh local TAG CIDR          every address of CIDR (in 198.18.0.0/15) is local to the namespace
 #   netns-harness.sh down TAG                kills what runs inside, deletes the namespace
 # Exit code 77: namespaces cannot be made here (not root, no ip netns).
 set -u -o pipefail
@@ -84,6 +85,14 @@ cmd_del() {
     ip -n "$NS" link del "$name" || die "removing $name failed"
 }
 
+cmd_local() {
+    local cidr=${3:-}
+    [ -n "$cidr" ] || die "usage: local TAG CIDR"
+    case "$cidr" in 198.18.*|198.19.*) ;; *) die "addresses stay in 198.18.0.0/15" ;; esac
+    assert_private
+    ip -n "$NS" route add local "$cidr" dev lo || die "local route for $cidr failed"
+}
+
 cmd_down() {
     drop_ns "$NS"
     ! ns_exists "$NS"
@@ -93,6 +102,7 @@ case "$cmd" in
 up) cmd_up ;;
 add) cmd_add "$@" ;;
 del) cmd_del "$@" ;;
+local) cmd_local "$@" ;;
 down) cmd_down ;;
 *) die "unknown command $cmd" ;;
 esac

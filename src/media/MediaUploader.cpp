@@ -1,0 +1,343 @@
+#include "media/MediaUploader.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QUrl>
+
+#include "base/L10n.h"
+#include "connection/Json.h"
+#include "connection/Mixer.h"
+
+namespace {
+
+const QString lookupText = QStringLiteral("Suche Speichermedium am Mischer …");
+const QString uploadingText = QStringLiteral("Lade hoch …");
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+QString trimBlanks(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && isBlank(s.at(a))) ++a;
+    while (b > a && isBlank(s.at(b - 1))) --b;
+    return s.mid(a, b - a);
+}
+
+}  // namespace
+
+MediaUploader::MediaUploader(QObject* parent) : MediaUploader(Config{}, parent) {}
+
+MediaUploader::MediaUploader(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
+
+MediaUploader::~MediaUploader() {
+    // The store lives as long as the application, so this is its end: curl
+    // goes with it. Nothing may report into a store being destroyed.
+    for (QProcess* p : findChildren<QProcess*>()) {
+        p->disconnect(this);
+        p->kill();
+        p->waitForFinished(2000);
+    }
+}
+
+const QSet<QString>& MediaUploader::videoTypes() {
+    static const QSet<QString> types{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+                                     QStringLiteral("mkv"), QStringLiteral("ts"),  QStringLiteral("avi")};
+    return types;
+}
+
+std::optional<MediaUploader::Job> MediaUploader::job(int player) const {
+    const auto it = jobs_.constFind(player);
+    if (it == jobs_.cend()) return std::nullopt;
+    return *it;
+}
+
+// ---- rules ----
+
+QString MediaUploader::hostOf(const QString& address) {
+    // An address of colons alone has no host (no piece), like the empty one.
+    const QStringList pieces = address.split(u':', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.first();
+}
+
+QStringList MediaUploader::splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text.at(i))) continue;
+        if (i > start) lines.append(text.mid(start, i - start));
+        start = i + 1;  // CR LF: the LF then ends an empty piece, which is dropped
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList MediaUploader::listingLines(const QString& output) {
+    QStringList lines;
+    for (const QString& raw : splitLines(output)) {
+        const QString line = trimBlanks(raw);
+        // "." and ".." name no medium; a path built on them would leave the medium.
+        if (line.isEmpty() || line == u"." || line == u"..") continue;
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString MediaUploader::percentEncode(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char32_t cp : text.toUcs4()) {
+        const auto cat = QChar::category(cp);
+        const bool letterMarkNumber = (cat >= QChar::Mark_NonSpacing && cat <= QChar::Number_Other) ||
+                                      (cat >= QChar::Letter_Uppercase && cat <= QChar::Letter_Other);
+        if (letterMarkNumber || cp == U'-' || cp == U'.' || cp == U'_' || cp == U'~') {
+            out.append(QString::fromUcs4(&cp, 1));
+            continue;
+        }
+        const QByteArray utf8 = QString::fromUcs4(&cp, 1).toUtf8();
+        for (const char b : utf8) {
+            const auto u = static_cast<unsigned char>(b);
+            out.append(u'%');
+            out.append(QLatin1Char(hex[u >> 4]));
+            out.append(QLatin1Char(hex[u & 0x0F]));
+        }
+    }
+    return out;
+}
+
+QString MediaUploader::targetUrl(const QString& host, const QString& medium, int player, const QString& file) {
+    return QStringLiteral("ftp://") + host + u'/' + percentEncode(medium) + QStringLiteral("/player") +
+           QString::number(player + 1) + u'/' + percentEncode(file);
+}
+
+QStringList MediaUploader::listArgs(const QString& host, const Config& c) {
+    // "-q" first: a user's curl configuration never changes the command.
+    // "--globoff": brackets and braces are names, not patterns.
+    return {QStringLiteral("-q"),
+            QStringLiteral("-sS"),
+            QStringLiteral("--globoff"),
+            QStringLiteral("--list-only"),
+            QStringLiteral("--connect-timeout"),
+            QString::number(c.listConnectTimeoutS),
+            QStringLiteral("-m"),
+            QString::number(c.listMaxTimeS),
+            QStringLiteral("ftp://") + host + u'/'};
+}
+
+QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& target, const Config& c) {
+    // "-S -#" without "-s": silent mode would hide the progress bar as well.
+    // The speed limit ends an upload whose data connection has stalled.
+    return {QStringLiteral("-q"),
+            QStringLiteral("-S"),
+            QStringLiteral("-#"),
+            QStringLiteral("--globoff"),
+            QStringLiteral("--connect-timeout"),
+            QString::number(c.uploadConnectTimeoutS),
+            QStringLiteral("--speed-limit"),
+            QStringLiteral("1"),
+            QStringLiteral("--speed-time"),
+            QString::number(c.stallSeconds),
+            QStringLiteral("--ftp-create-dirs"),
+            QStringLiteral("-T"),
+            localPath,
+            target};
+}
+
+std::optional<double> MediaUploader::progressIn(const QString& chunk) {
+    static const QRegularExpression percent(QStringLiteral("[0-9]+(\\.[0-9]+)?%"));
+    QRegularExpressionMatch last;
+    auto it = percent.globalMatch(chunk);
+    while (it.hasNext()) last = it.next();
+    if (!last.hasMatch()) return std::nullopt;
+    const QString number = last.captured(0).chopped(1);
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return std::min(value / 100.0, 1.0);
+}
+
+void MediaUploader::appendTail(QString& tail, const QString& chunk, int limit) {
+    tail.append(chunk);
+    if (tail.size() <= limit) return;  // never more clusters than UTF-16 units
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+    finder.toEnd();
+    int clusters = 0;
+    qsizetype cut = 0;
+    while (clusters < limit) {
+        const qsizetype at = finder.toPreviousBoundary();
+        if (at <= 0) return;  // the whole text fits
+        cut = at;
+        ++clusters;
+    }
+    tail.remove(0, cut);
+}
+
+QString MediaUploader::failureDetail(const QString& tail, int exitCode) {
+    const QStringList lines = splitLines(tail);
+    // curl writes its error right after the last state of its progress bar,
+    // without a line break: the detail starts at "curl:", not at the bar.
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const qsizetype at = it->indexOf(QStringLiteral("curl:"));
+        if (at >= 0) return it->mid(at);
+    }
+    return L10n::trFormat("Fehler {0}", exitCode);
+}
+
+MediaUploader::Done MediaUploader::loadAction(Mixer* mixer, int player, int delayMs) {
+    QPointer<Mixer> m(mixer);
+    return [m, player, delayMs](const QString& name) {
+        if (!m) return;
+        QTimer::singleShot(delayMs, m.data(), [m, player, name] {
+            if (!m) return;
+            m->fire(QStringLiteral("playOpen"), {JV(player), JV(name)},
+                    {Cmd(QStringLiteral("playFileName"), QStringLiteral("get"), {JV(player)}),
+                     Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+        });
+    };
+}
+
+// ---- jobs ----
+
+void MediaUploader::setJob(int player, const Job& job) {
+    const auto it = jobs_.constFind(player);
+    if (it != jobs_.cend() && *it == job) return;
+    jobs_.insert(player, job);
+    emit jobsChanged();
+}
+
+void MediaUploader::fail(int player, const QString& message) {
+    const auto it = jobs_.constFind(player);
+    if (it == jobs_.cend()) return;
+    setJob(player, Job{it->name, std::nullopt, message, true, false});
+}
+
+void MediaUploader::clear(int player) {
+    const auto it = jobs_.constFind(player);
+    if (it == jobs_.cend() || it->running) return;
+    jobs_.remove(player);
+    emit jobsChanged();
+}
+
+void MediaUploader::cancel(int player) {
+    if (QProcess* p = procs_.value(player)) p->terminate();
+}
+
+void MediaUploader::upload(const QUrl& file, int player, const QString& address, Done done) {
+    if (const auto j = job(player); j && j->running) return;
+    const QString host = hostOf(address);
+    if (host.isEmpty()) return;
+    const QString name = file.fileName();
+    setJob(player, Job{name, std::nullopt, L10n::tr(lookupText), false, true});
+
+    auto* lister = new QProcess(this);
+    lister->setProgram(config_.curlPath);
+    lister->setArguments(listArgs(host, config_));
+    lister->setStandardInputFile(QProcess::nullDevice());
+    connect(lister, &QProcess::finished, this,
+            [this, lister, player, file, host, done](int code, QProcess::ExitStatus status) {
+                const QString out = QString::fromUtf8(lister->readAllStandardOutput());
+                const QString err = QString::fromUtf8(lister->readAllStandardError());
+                lister->deleteLater();
+                listed(player, file.toLocalFile(), host, code, status == QProcess::CrashExit, out, err, done);
+            });
+    connect(lister, &QProcess::errorOccurred, this, [this, lister, player](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        lister->deleteLater();
+        fail(player, L10n::trFormat("Der Mischer ist per FTP nicht erreichbar ({0}).",
+                                    L10n::tr("curl konnte nicht gestartet werden")));
+    });
+    lister->start();
+}
+
+void MediaUploader::listed(int player, const QString& localPath, const QString& host, int exitCode, bool crashed,
+                           const QString& out, const QString& err, Done done) {
+    if (exitCode != 0 || crashed) {
+        QString detail = err.trimmed();
+        fail(player, L10n::trFormat("Der Mischer ist per FTP nicht erreichbar ({0}).", detail));
+        return;
+    }
+    const QStringList lines = listingLines(out);
+    if (lines.isEmpty()) {
+        fail(player, L10n::tr("Am Mischer steckt kein Speichermedium (SSD / CFexpress)."));
+        return;
+    }
+    const auto j = job(player);
+    start(localPath, j ? j->name : QFileInfo(localPath).fileName(), player, host, lines.first(), std::move(done));
+}
+
+void MediaUploader::start(const QString& localPath, const QString& name, int player, const QString& host,
+                          const QString& medium, Done done) {
+    const QString folder = QStringLiteral("player") + QString::number(player + 1);
+    auto* proc = new QProcess(this);
+    proc->setProgram(config_.curlPath);
+    proc->setArguments(uploadArgs(localPath, targetUrl(host, medium, player, name), config_));
+    proc->setStandardInputFile(QProcess::nullDevice());
+    proc->setStandardOutputFile(QProcess::nullDevice());
+    auto up = std::make_shared<Upload>();
+    up->medium = medium;
+    up->folder = folder;
+    up->done = std::move(done);
+    uploads_.insert(proc, up);
+
+    connect(proc, &QProcess::readyReadStandardError, this, [this, player, proc] { readErr(player, proc); });
+    connect(proc, &QProcess::finished, this, [this, player, proc](int code, QProcess::ExitStatus status) {
+        ended(player, proc, code, status == QProcess::CrashExit);
+    });
+    connect(proc, &QProcess::errorOccurred, this, [this, player, proc](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        uploads_.remove(proc);
+        procs_.remove(player);
+        proc->deleteLater();
+        fail(player, L10n::tr("curl konnte nicht gestartet werden."));
+    });
+    proc->start();
+    if (proc->state() == QProcess::NotRunning) return;  // the launch failure was reported
+    procs_.insert(player, proc);
+    setJob(player, Job{name, 0.0, L10n::tr(uploadingText), false, true});
+}
+
+void MediaUploader::readErr(int player, QProcess* proc) {
+    const QByteArray bytes = proc->readAllStandardError();
+    if (bytes.isEmpty()) return;
+    const auto u = uploads_.value(proc);
+    if (!u) return;
+    const QString chunk = u->decoder.decode(bytes);
+    appendTail(u->tail, chunk);
+    const auto p = progressIn(chunk);
+    if (!p) return;
+    const auto j = job(player);
+    if (!j || !j->running) return;  // a value after the end changes nothing
+    setJob(player, Job{j->name, *p, L10n::tr(uploadingText), j->failed, true});
+}
+
+void MediaUploader::ended(int player, QProcess* proc, int exitCode, bool crashed) {
+    readErr(player, proc);  // what curl wrote last belongs to the tail
+    proc->disconnect(this);
+    const auto u = uploads_.take(proc);
+    procs_.remove(player);
+    proc->deleteLater();
+    const auto j = job(player);
+    if (!j || !u) return;
+    if (crashed) {
+        fail(player, L10n::tr("Abgebrochen."));
+        return;
+    }
+    if (exitCode != 0) {
+        fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", failureDetail(u->tail, exitCode)));
+        return;
+    }
+    setJob(player, Job{j->name, 1.0, L10n::trFormat("Hochgeladen nach {0}/{1} – wird geladen.", u->medium, u->folder),
+                       false, false});
+    if (u && u->done) u->done(j->name);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// MediaUploader: copies a video file onto the storage medium in the switcher,
+// into the folder of one media player, through the system's curl tool, and
+// publishes per player what the copy is doing. One job per player; uploads of
+// different players run side by side.
+//
+// The application holds one uploader for the whole process and hands it to
+// every media page: a running upload survives a visit to another page, and
+// the rule "one job per player" holds across page rebuilds.
+//
+// Threads: everything runs on the main thread. curl runs as a QProcess read
+// through its signals, so the main thread never waits for it and the error
+// tail needs no lock. Standard output goes to the null device and the file is
+// never read here, so files of any size work.
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QUrl;
+class Mixer;
+
+class MediaUploader : public QObject {
+    Q_OBJECT
+public:
+    struct Job {
+        QString name;                    // the file's last path component, decoded
+        std::optional<double> progress;  // 0…1; absent while no amount is known
+        QString message;                 // the status line, already translated
+        bool failed = false;
+        bool running = false;
+
+        friend bool operator==(const Job&, const Job&) = default;
+    };
+
+    struct Config {
+        QString curlPath = QStringLiteral("/usr/bin/curl");
+        int listConnectTimeoutS = 4;    // the listing gives up without a connection
+        int listMaxTimeS = 10;          // the listing's overall limit
+        int uploadConnectTimeoutS = 5;  // the upload's connect limit
+        int stallSeconds = 30;          // an upload below 1 byte/s this long fails
+    };
+
+    static constexpr int tailLimit = 2000;  // grapheme clusters kept of curl's error output
+
+    using Done = std::function<void(const QString& name)>;
+
+    explicit MediaUploader(QObject* parent = nullptr);
+    explicit MediaUploader(Config config, QObject* parent = nullptr);
+    ~MediaUploader() override;
+
+    const QMap<int, Job>& jobs() const { return jobs_; }
+    std::optional<Job> job(int player) const;
+    // The running curl upload per player (none during the storage lookup).
+    const QMap<int, QProcess*>& procs() const { return procs_; }
+    // Lower-cased file-name extensions accepted for upload.
+    static const QSet<QString>& videoTypes();
+    const Config& config() const { return config_; }
+
+    // Starts a job for the player unless one is running or the address holds no host.
+    void upload(const QUrl& file, int player, const QString& address, Done done);
+    // Removes the player's job unless it is running.
+    void clear(int player);
+    // Sends the player's upload process, when there is one, SIGTERM.
+    void cancel(int player);
+
+    // ---- the rules, as plain functions ----
+    // The host of a switcher address: the first non-empty piece between ":".
+    static QString hostOf(const QString& address);
+    // Lines of curl's output, split at every line break; empty pieces dropped.
+    static QStringList splitLines(const QString& text);
+    // The listing's lines: trimmed of spaces and tabs, empty ones, "." and ".." dropped.
+    static QStringList listingLines(const QString& output);
+    // Percent-encodes by code point, keeping letters, marks, numbers and "-._~".
+    static QString percentEncode(const QString& text);
+    // "ftp://host/<medium>/player<N>/<file>"
+    static QString targetUrl(const QString& host, const QString& medium, int player, const QString& file);
+    static QStringList listArgs(const QString& host, const Config& config);
+    static QStringList uploadArgs(const QString& localPath, const QString& target, const Config& config);
+    // The last percentage of one chunk of curl's error output, as 0…1.
+    static std::optional<double> progressIn(const QString& chunk);
+    // Appends to the error tail and keeps its last `limit` grapheme clusters.
+    static void appendTail(QString& tail, const QString& chunk, int limit = tailLimit);
+    // The failure detail: the tail's last line holding "curl:", from there on; else "Fehler N".
+    static QString failureDetail(const QString& tail, int exitCode);
+
+    // The `done` action of a player's drop zone: 1.5 s later, "playOpen" with
+    // the player and the file name, and re-reads of its file name and status.
+    static Done loadAction(Mixer* mixer, int player, int delayMs = 1500);
+
+signals:
+    void jobsChanged();
+
+private:
+    struct Upload {
+        QString tail;
+        QStringDecoder decoder{QStringDecoder::Utf8};
+        QString medium;
+        QString folder;
+        Done done;
+    };
+
+    void setJob(int player, const Job& job);
+    void fail(int player, const QString& message);
+    void listed(int player, const QString& localPath, const QString& host, int exitCode, bool crashed,
+                const QString& out, const QString& err, Done done);
+    void start(const QString& localPath, const QString& name, int player, const QString& host,
+               const QString& medium, Done done);
+    void readErr(int player, QProcess* proc);
+    void ended(int player, QProcess* proc, int exitCode, bool crashed);
+
+    Config config_;
+    QMap<int, Job> jobs_;
+    QMap<int, QProcess*> procs_;
+    QHash<QProcess*, std::shared_ptr<Upload>> uploads_;
+};

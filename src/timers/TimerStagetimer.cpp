@@ -1,0 +1,137 @@
+// The Stagetimer client of the hub: discovery of a working API base, then the
+// status poll with the clock offset and the timer's name.
+
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include "base/Settings.h"
+#include "timers/TimerHub.h"
+#include "timers/TimerRules.h"
+
+void TimerHub::stagetimerGet(quint64 gen, const QString& endpoint, const std::optional<QString>& timerId,
+                             StagetimerDone done) {
+    const auto url = TimerRules::stagetimerURL(base_, endpoint, room(), timerId);
+    if (!url) {
+        // No request; the answer still comes as a step of its own.
+        waitThen(gen, 0, [done = std::move(done)] { done(std::nullopt, 0); });
+        return;
+    }
+    QNetworkReply* reply = get(*url, options_.timing.requestTimeoutMs, QByteArray("Bearer ") + apiKey_.toUtf8());
+    inFlight_ = reply;
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, gen, reply, done = std::move(done)] {
+        reply->deleteLater();
+        if (!live(gen)) return;
+        if (inFlight_ == reply) inFlight_ = nullptr;
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = code.isValid() ? code.toInt() : 0;
+        std::optional<QJsonObject> data;
+        if (status != 0) {
+            if (const auto envelope = TimerRules::parseStagetimerEnvelope(reply->readAll())) data = envelope->data;
+        }
+        done(data, status);
+    });
+}
+
+void TimerHub::stagetimerStart(quint64 gen) {
+    if (!live(gen)) return;
+    if (!keyLoaded_) {
+        startAfterKey_ = gen;  // goes on once the secret store has answered
+        return;
+    }
+    Batch batch(this);
+    if (room().isEmpty() || apiKey_.isEmpty()) {
+        setConnecting(false);
+        setStatus(QStringLiteral("Bitte Raum-ID und API-Key eingeben"));
+        return;
+    }
+    candidates_ = TimerRules::stagetimerCandidates(server(), options_.stagetimerPublicBase);
+    stagetimerDiscover(gen, 0);
+}
+
+void TimerHub::stagetimerDiscover(quint64 gen, int index) {
+    if (!live(gen)) return;
+    if (index >= candidates_.size()) {
+        Batch batch(this);
+        setConnecting(false);
+        setStatus(QStringLiteral("Stagetimer nicht erreichbar"));
+        return;
+    }
+    base_ = candidates_.at(index);
+    stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt,
+                  [this, gen, index](std::optional<QJsonObject> data, int status) {
+                      if (!live(gen)) return;
+                      if (data) {
+                          offsetMs_ = 0;
+                          lastTimerId_.reset();
+                          stagetimerFailures_ = 0;
+                          stagetimerPoll(gen);
+                          return;
+                      }
+                      if (status == 401 || status == 403) {
+                          Batch batch(this);
+                          setConnecting(false);
+                          setStatus(QStringLiteral("API-Key ungültig"));
+                          return;
+                      }
+                      stagetimerDiscover(gen, index + 1);
+                  });
+}
+
+void TimerHub::stagetimerPoll(quint64 gen) {
+    if (!live(gen)) return;
+    stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt,
+                  [this, gen](std::optional<QJsonObject> data, int) {
+                      if (!live(gen)) return;
+                      const auto status = data ? TimerRules::parseStagetimerStatus(*data) : std::nullopt;
+                      if (!status) {
+                          stagetimerFailedPoll();
+                          waitThen(gen, options_.timing.stagetimerPollMs, [this, gen] { stagetimerPoll(gen); });
+                          return;
+                      }
+                      stagetimerStatus(gen, *data);
+                  });
+}
+
+void TimerHub::stagetimerFailedPoll() {
+    // A service that stopped answering must not leave a countdown that looks live.
+    if (++stagetimerFailures_ >= options_.timing.stagetimerStaleAfter) setRemaining(std::nullopt);
+}
+
+void TimerHub::stagetimerStatus(quint64 gen, const QJsonObject& data) {
+    const auto s = TimerRules::parseStagetimerStatus(data);
+    Batch batch(this);
+    stagetimerFailures_ = 0;
+    if (!connected_) {
+        setConnected(true);
+        setConnecting(false);
+        setStatus(QStringLiteral("Verbunden mit Stagetimer"));
+        Settings::shared().setFlag(TimerSettings::wasConnected, true);
+    }
+    const double now = nowMs();
+    if (s->serverTime) offsetMs_ = *s->serverTime - now;
+    TimerRules::StagetimerValues before{remainingMs_, durationMs_, playback_};
+    const auto after = TimerRules::stagetimerApply(*s, before, offsetMs_, now);
+    setRemaining(after.remainingMs);
+    setDuration(after.durationMs);
+    setPlayback(after.playback);
+
+    const auto next = [this, gen] {
+        waitThen(gen, options_.timing.stagetimerPollMs, [this, gen] { stagetimerPoll(gen); });
+    };
+    if (!s->timerId || s->timerId == lastTimerId_) {
+        next();
+        return;
+    }
+    const QString id = *s->timerId;
+    stagetimerGet(gen, QStringLiteral("get_timer"), id,
+                  [this, gen, id, next](std::optional<QJsonObject> timer, int) {
+                      if (!live(gen)) return;
+                      std::optional<QString> name;
+                      if (timer) name = TimerRules::parseStagetimerName(*timer);
+                      setTitle(name.value_or(QString()));
+                      lastTimerId_ = id;
+                      next();
+                  });
+}

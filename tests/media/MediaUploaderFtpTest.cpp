@@ -1,0 +1,213 @@
+// MediaUploader with the real curl against a real FTP server on loopback.
+// Every case has a loopback address of its own (port 21 each).
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "base/L10n.h"
+#include "media/MediaUploader.h"
+#include "support/FtpServer.h"
+#include "support/TestSupport.h"
+
+using testsupport::FtpServer;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray randomBytes(qsizetype n) {
+    QByteArray b(n, Qt::Uninitialized);
+    auto* gen = QRandomGenerator::global();
+    for (qsizetype i = 0; i + 4 <= n; i += 4) {
+        const quint32 v = gen->generate();
+        memcpy(b.data() + i, &v, 4);
+    }
+    return b;
+}
+
+struct LocalFiles {
+    QTemporaryDir dir;
+    QUrl put(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    }
+};
+
+bool ended(const MediaUploader& u, int player) {
+    const auto j = u.job(player);
+    return j && !j->running;
+}
+
+// The German source texts are the messages checked.
+class German : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::set(Lang::de); }
+    void TearDown() override { L10n::set(Lang::en); }
+};
+class MediaUploaderFtp : public German {};
+
+}  // namespace
+
+TEST_F(MediaUploaderFtp, UploadsByteForByteIntoThePlayerFolder) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD 1");
+    ftp.mkdir("USB");
+    ASSERT_TRUE(ftp.start("127.0.0.101", "rw"));
+    LocalFiles local;
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17);
+    const QUrl file = local.put("Intro Clip.mp4", bytes);
+    MediaUploader u;
+    QStringList done;
+    u.upload(file, 1, "127.0.0.101:19010", [&](const QString& n) { done.append(n); });
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 1); }, 20000));
+    EXPECT_EQ(u.job(1)->message, "Hochgeladen nach SSD 1/player2 – wird geladen.");
+    EXPECT_FALSE(u.job(1)->failed);
+    EXPECT_EQ(done, QStringList{"Intro Clip.mp4"});
+    EXPECT_EQ(ftp.read("SSD 1/player2/Intro Clip.mp4"), bytes);
+    EXPECT_TRUE(ftp.filesIn("USB").isEmpty());
+}
+
+TEST_F(MediaUploaderFtp, FileNamesArriveUnderExactlyTheirOwnName) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.102", "rw"));
+    LocalFiles local;
+    local.put("ab.mp4", "not me");
+    const QStringList names{"Intro Clip.mp4", QString::fromUtf8("Köln.mov"), "a#b.mp4", "clip[1].mp4",
+                            "a{b,c}.mp4"};
+    MediaUploader u;
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toUtf8() + randomBytes(1000);
+        u.upload(local.put(name, bytes), 0, "127.0.0.102", nullptr);
+        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 20000)) << name.toStdString();
+        EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
+        EXPECT_EQ(ftp.read("SSD/player1/" + name), bytes) << name.toStdString();
+    }
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(ftp.filesIn("SSD/player1"), sorted);
+}
+
+TEST_F(MediaUploaderFtp, EmptyRootHasNoMedium) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.start("127.0.0.103", "rw"));
+    LocalFiles local;
+    MediaUploader u;
+    u.upload(local.put("a.mp4", "x"), 0, "127.0.0.103", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 15000));
+    EXPECT_EQ(u.job(0)->message, "Am Mischer steckt kein Speichermedium (SSD / CFexpress).");
+    EXPECT_TRUE(u.job(0)->failed);
+}
+
+TEST_F(MediaUploaderFtp, NothingListening) {
+    SKIP_WITHOUT_FTP();
+    LocalFiles local;
+    MediaUploader u;
+    u.upload(local.put("a.mp4", "x"), 0, "127.0.0.104", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 15000));
+    const QString m = u.job(0)->message;
+    EXPECT_TRUE(m.startsWith("Der Mischer ist per FTP nicht erreichbar (curl: (7) ")) << m.toStdString();
+    EXPECT_TRUE(m.endsWith(").")) << m.toStdString();
+}
+
+TEST_F(MediaUploaderFtp, ServerThatNeverGreetsTimesOutAfterAboutFourSeconds) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.start("127.0.0.105", "silent"));
+    LocalFiles local;
+    MediaUploader u;
+    QElapsedTimer clock;
+    clock.start();
+    u.upload(local.put("a.mp4", "x"), 0, "127.0.0.105", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 15000));
+    const QString m = u.job(0)->message;
+    EXPECT_TRUE(m.startsWith("Der Mischer ist per FTP nicht erreichbar (curl: (28) ")) << m.toStdString();
+    EXPECT_GE(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 9000);
+}
+
+TEST_F(MediaUploaderFtp, ReadOnlyServerRefusesTheUpload) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.106", "ro"));
+    LocalFiles local;
+    MediaUploader u;
+    int done = 0;
+    u.upload(local.put("a.mp4", "x"), 0, "127.0.0.106", [&](const QString&) { ++done; });
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 15000));
+    const QString m = u.job(0)->message;
+    EXPECT_TRUE(m.startsWith("Hochladen fehlgeschlagen: curl: (9) ") ||
+                m.startsWith("Hochladen fehlgeschlagen: curl: (25) "))
+        << m.toStdString();
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(MediaUploaderFtp, ThrottledUploadReportsRisingProgress) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.107", "throttle", 2 * 1024 * 1024));
+    LocalFiles local;
+    MediaUploader u;
+    QList<double> values;
+    QObject::connect(&u, &MediaUploader::jobsChanged, [&] {
+        const auto j = u.job(0);
+        if (j && j->progress && (values.isEmpty() || values.last() != *j->progress)) values.append(*j->progress);
+    });
+    u.upload(local.put("big.mp4", randomBytes(8 * 1024 * 1024)), 0, "127.0.0.107", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 30000));
+    EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last(), 1.0);
+    QList<double> between;
+    for (double v : values)
+        if (v > 0 && v < 1) between.append(v);
+    EXPECT_GE(between.size(), 3);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+TEST_F(MediaUploaderFtp, StalledDataConnectionFailsWithTooSlow) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.108", "stall", 1024 * 1024));
+    LocalFiles local;
+    MediaUploader::Config c;
+    c.stallSeconds = 2;
+    MediaUploader u(c);
+    u.upload(local.put("big.mp4", randomBytes(64 * 1024 * 1024)), 0, "127.0.0.108", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 30000));
+    const QString m = u.job(0)->message;
+    EXPECT_TRUE(m.startsWith("Hochladen fehlgeschlagen: curl: (28) ")) << m.toStdString();
+    EXPECT_TRUE(m.contains("too slow", Qt::CaseInsensitive)) << m.toStdString();
+}
+
+TEST_F(MediaUploaderFtp, CancelMidUploadEndsCurl) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.109", "throttle", 1024 * 1024));
+    LocalFiles local;
+    MediaUploader u;
+    int done = 0;
+    u.upload(local.put("big.mp4", randomBytes(16 * 1024 * 1024)), 0, "127.0.0.109", [&](const QString&) { ++done; });
+    ASSERT_TRUE(waitUntil([&] { return u.job(0)->progress.value_or(0) > 0; }, 15000));
+    const qint64 pid = u.procs().value(0)->processId();
+    u.cancel(0);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 10000));
+    EXPECT_EQ(u.job(0)->message, "Abgebrochen.");
+    EXPECT_TRUE(u.job(0)->failed);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(u.procs().isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+}

@@ -1,0 +1,291 @@
+// MediaUploader against a fake curl: small shell scripts that print what a
+// real curl would and exit with its codes, so the exact texts can be checked.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include "base/L10n.h"
+#include "media/MediaUploader.h"
+#include "support/FakeCurl.h"
+#include "support/TestSupport.h"
+
+using testsupport::FakeCurl;
+using testsupport::waitUntil;
+
+namespace {
+
+const char* const listSSD = "printf 'SSD 1\\nUSB\\n'";
+
+bool ended(const MediaUploader& u, int player) {
+    const auto j = u.job(player);
+    return j && !j->running;
+}
+
+// The German source texts are the messages checked.
+class German : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::set(Lang::de); }
+    void TearDown() override { L10n::set(Lang::en); }
+};
+class MediaUploaderRules : public German {};
+class MediaUploaderFake : public German {};
+
+}  // namespace
+
+TEST_F(MediaUploaderRules, HostOfAnAddress) {
+    EXPECT_EQ(MediaUploader::hostOf("192.168.1.40:19010"), "192.168.1.40");
+    EXPECT_EQ(MediaUploader::hostOf("10.0.0.5"), "10.0.0.5");
+    EXPECT_EQ(MediaUploader::hostOf(":10.0.0.5:"), "10.0.0.5");
+    EXPECT_EQ(MediaUploader::hostOf(""), "");
+    EXPECT_EQ(MediaUploader::hostOf("::"), "");
+}
+
+TEST_F(MediaUploaderRules, ListingLineBreaks) {
+    struct Case {
+        QString output;
+        QStringList lines;
+    };
+    const QList<Case> cases{
+        {"\n  SSD \nUSB\n", {"SSD", "USB"}},
+        {"A\rB\r\nC\x0b" "D\x0c" "E", {"A", "B", "C", "D", "E"}},
+        {QString::fromUtf8("A\u0085B\u2028C\u2029D"), {"A", "B", "C", "D"}},
+        {QString::fromUtf8("\t\u00a0SSD 1\u3000\t\n"), {"SSD 1"}},
+        {".\n..\nSSD\n", {"SSD"}},
+        {" \t \n\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaUploader::listingLines(c.output), c.lines) << c.output.toStdString();
+}
+
+TEST_F(MediaUploaderRules, TargetUrlEncodesByCodePoint) {
+    EXPECT_EQ(MediaUploader::targetUrl("192.168.1.40", "SSD 1", 1, "Intro Clip.mp4"),
+              "ftp://192.168.1.40/SSD%201/player2/Intro%20Clip.mp4");
+    struct Case {
+        QString in, out;
+    };
+    const QList<Case> cases{
+        {QString::fromUtf8("Köln.mov"), QString::fromUtf8("Köln.mov")},
+        {"a#b.mp4", "a%23b.mp4"},
+        {"clip[1].mp4", "clip%5B1%5D.mp4"},
+        {"a{b,c}.mp4", "a%7Bb%2Cc%7D.mp4"},
+        {"-._~", "-._~"},
+        {"100%?/", "100%25%3F%2F"},
+        {QString::fromUtf8("e\u0301 東京 ٣"), QString::fromUtf8("e\u0301%20東京%20٣")},
+        {QString::fromUtf8("😀€"), "%F0%9F%98%80%E2%82%AC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaUploader::percentEncode(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(MediaUploader::targetUrl("h", "CF", 3, "x.mp4"), "ftp://h/CF/player4/x.mp4");
+}
+
+TEST_F(MediaUploaderRules, ArgumentLists) {
+    MediaUploader::Config c;
+    EXPECT_EQ(MediaUploader::listArgs("10.0.0.5", c),
+              QStringList({"-q", "-sS", "--globoff", "--list-only", "--connect-timeout", "4", "-m", "10",
+                           "ftp://10.0.0.5/"}));
+    c.stallSeconds = 7;
+    EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", c),
+              QStringList({"-q", "-S", "-#", "--globoff", "--connect-timeout", "5", "--speed-limit", "1",
+                           "--speed-time", "7", "--ftp-create-dirs", "-T", "/v/a b.mp4",
+                           "ftp://h/S/player1/a%20b.mp4"}));
+}
+
+TEST_F(MediaUploaderRules, ProgressOfAChunk) {
+    struct Case {
+        QString chunk;
+        std::optional<double> p;
+    };
+    const QList<Case> cases{
+        {"###        12.5%\r####       13.0%", 0.13},
+        {"100.0%", 1.0},
+        {"250 %", std::nullopt},
+        {"250%", 1.0},
+        {"7%", 0.07},
+        {"no figure", std::nullopt},
+        {".5%", 0.05},
+    };
+    for (const auto& c : cases) {
+        const auto p = MediaUploader::progressIn(c.chunk);
+        ASSERT_EQ(p.has_value(), c.p.has_value()) << c.chunk.toStdString();
+        if (p) {
+            EXPECT_DOUBLE_EQ(*p, *c.p) << c.chunk.toStdString();
+        }
+    }
+}
+
+TEST_F(MediaUploaderRules, TailKeepsTheLastGraphemes) {
+    // 1 MB of base letters each carrying two combining marks, fed in 4 KiB chunks.
+    QString tail;
+    const QString cluster = QString::fromUtf8("a\u0301\u0323");
+    QString chunk;
+    for (int i = 0; i < 1000; ++i) chunk += cluster;
+    qsizetype fed = 0;
+    while (fed < 1024 * 1024) {
+        MediaUploader::appendTail(tail, chunk);
+        fed += chunk.toUtf8().size();
+    }
+    MediaUploader::appendTail(tail, "Z");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+    int clusters = 0;
+    while (finder.toNextBoundary() > 0) ++clusters;
+    EXPECT_EQ(clusters, MediaUploader::tailLimit);
+    EXPECT_TRUE(tail.endsWith(cluster + "Z"));
+    EXPECT_TRUE(tail.startsWith(cluster));
+
+    QString small = "abc";
+    MediaUploader::appendTail(small, "def", 4);
+    EXPECT_EQ(small, "cdef");
+}
+
+TEST_F(MediaUploaderRules, FailureDetail) {
+    EXPECT_EQ(MediaUploader::failureDetail("## 10%\rcurl: (7) first\r\nxx curl: (9) access denied\n", 9),
+              "curl: (9) access denied");
+    EXPECT_EQ(MediaUploader::failureDetail("####    6.2%curl: (28) Operation too slow.\n", 28),
+              "curl: (28) Operation too slow.");
+    EXPECT_EQ(MediaUploader::failureDetail("### 40.0%\rsomething else\n", 9), "Fehler 9");
+    EXPECT_EQ(MediaUploader::failureDetail("", 26), "Fehler 26");
+}
+
+TEST_F(MediaUploaderRules, VideoTypes) {
+    EXPECT_EQ(MediaUploader::videoTypes(), QSet<QString>({"mp4", "mov", "m4v", "mkv", "ts", "avi"}));
+}
+
+TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
+    FakeCurl fake(listSSD, "printf '###   12.5%%\\r####   13.0%%' >&2; sleep 0.3; printf '100.0%%\\n' >&2");
+    MediaUploader u(fake.config());
+    QList<MediaUploader::Job> seen;
+    QObject::connect(&u, &MediaUploader::jobsChanged, [&] { seen.append(*u.job(1)); });
+    QStringList done;
+    u.upload(fake.file, 1, "127.0.0.1:19010", [&](const QString& n) { done.append(n); });
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0], (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Suche Speichermedium am Mischer …",
+                                           false, true}));
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 1); }));
+    EXPECT_EQ(*u.job(1), (MediaUploader::Job{"Intro Clip.mp4", 1.0, "Hochgeladen nach SSD 1/player2 – wird geladen.",
+                                            false, false}));
+    EXPECT_EQ(done, QStringList{"Intro Clip.mp4"});
+    EXPECT_EQ(seen[1].progress, 0.0);
+    EXPECT_EQ(seen[1].message, "Lade hoch …");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& j) { return j.progress == 0.13; }));
+    EXPECT_TRUE(u.procs().isEmpty());
+    const QStringList calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], "-q -sS --globoff --list-only --connect-timeout 4 -m 10 ftp://127.0.0.1/");
+    EXPECT_TRUE(calls[1].endsWith("-T " + fake.file.toLocalFile() + " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4"))
+        << calls[1].toStdString();
+    testsupport::spin(100);
+    EXPECT_EQ(done.size(), 1);
+}
+
+TEST_F(MediaUploaderFake, Failures) {
+    struct Case {
+        const char* listing;
+        const char* upload;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"echo '  curl: (7) Failed to connect  ' >&2; exit 7", "exit 0",
+         "Der Mischer ist per FTP nicht erreichbar (curl: (7) Failed to connect)."},
+        {"printf ' \\n\\t\\n'", "exit 0", "Am Mischer steckt kein Speichermedium (SSD / CFexpress)."},
+        {listSSD, "printf '#### 40.0%%\\rcurl: (9) access denied\\n' >&2; exit 9",
+         "Hochladen fehlgeschlagen: curl: (9) access denied"},
+        {listSSD, "printf '#### 40.0%%\\r' >&2; exit 9", "Hochladen fehlgeschlagen: Fehler 9"},
+    };
+    for (const auto& c : cases) {
+        FakeCurl fake(c.listing, c.upload);
+        MediaUploader u(fake.config());
+        int done = 0;
+        u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
+        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); })) << c.message.toStdString();
+        EXPECT_EQ(*u.job(0), (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, c.message, true, false}));
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(u.procs().isEmpty());
+    }
+}
+
+TEST_F(MediaUploaderFake, CurlMissing) {
+    MediaUploader::Config c;
+    c.curlPath = "/nonexistent/curl";
+    MediaUploader u(c);
+    u.upload(QUrl::fromLocalFile("/tmp/a.mp4"), 2, "127.0.0.1", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 2); }));
+    EXPECT_EQ(u.job(2)->message, "Der Mischer ist per FTP nicht erreichbar (curl konnte nicht gestartet werden).");
+
+    // The listing works, the upload's launch fails: the fake removes itself after listing.
+    FakeCurl fake(QStringLiteral("rm \"$0\"; printf 'SSD\\n'").toUtf8().constData(), "exit 0");
+    MediaUploader v(fake.config());
+    v.upload(fake.file, 0, "127.0.0.1", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(v, 0); }));
+    EXPECT_EQ(v.job(0)->message, "curl konnte nicht gestartet werden.");
+    EXPECT_TRUE(v.job(0)->failed);
+    EXPECT_TRUE(v.procs().isEmpty());
+}
+
+TEST_F(MediaUploaderFake, RunningJobIsNeitherReplacedNorCleared) {
+    FakeCurl fake(listSSD, "printf '1%%' >&2; exec sleep 30");
+    MediaUploader u(fake.config());
+    int done = 0;
+    u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
+    ASSERT_TRUE(waitUntil([&] { return u.job(0)->progress == 0.01; }));
+    QProcess* proc = u.procs().value(0);
+    ASSERT_TRUE(proc);
+    const qint64 pid = proc->processId();
+    const auto before = *u.job(0);
+    u.upload(QUrl::fromLocalFile("/tmp/other.mp4"), 0, "127.0.0.1", nullptr);
+    u.clear(0);
+    EXPECT_EQ(*u.job(0), before);
+    u.cancel(0);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+    EXPECT_EQ(*u.job(0), (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Abgebrochen.", true, false}));
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(u.procs().isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    u.clear(0);
+    EXPECT_FALSE(u.job(0));
+    u.clear(5);  // no job: nothing
+    EXPECT_TRUE(u.jobs().isEmpty());
+}
+
+TEST_F(MediaUploaderFake, CancelDuringLookupDoesNothingAndNoAddressStartsNothing) {
+    FakeCurl fake("sleep 0.4; printf 'SSD\\n'", "exit 0");
+    MediaUploader u(fake.config());
+    QSignalSpy spy(&u, &MediaUploader::jobsChanged);
+    u.upload(fake.file, 0, "", nullptr);
+    u.upload(fake.file, 0, ":", nullptr);
+    EXPECT_EQ(spy.count(), 0);
+    u.upload(fake.file, 0, "127.0.0.1", nullptr);
+    u.cancel(0);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+    EXPECT_FALSE(u.job(0)->failed);
+}
+
+TEST_F(MediaUploaderFake, ReplacesAnEndedJobAndRunsPlayersSideBySide) {
+    FakeCurl fake(listSSD, "sleep 0.3; exit 0");
+    MediaUploader u(fake.config());
+    u.upload(fake.file, 0, "127.0.0.1", nullptr);
+    u.upload(fake.file, 3, "127.0.0.1", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return u.procs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0) && ended(u, 3); }));
+    EXPECT_EQ(u.job(3)->message, "Hochgeladen nach SSD 1/player4 – wird geladen.");
+    u.upload(fake.file, 0, "127.0.0.1", nullptr);
+    EXPECT_TRUE(u.job(0)->running);
+    EXPECT_EQ(u.job(0)->progress, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+}
+
+TEST_F(MediaUploaderFake, DestroyedStoreCallsNoDone) {
+    FakeCurl fake(listSSD, "sleep 0.3; exit 0");
+    int done = 0;
+    {
+        MediaUploader u(fake.config());
+        u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
+        ASSERT_TRUE(waitUntil([&] { return !u.procs().isEmpty(); }));
+    }
+    testsupport::spin(600);
+    EXPECT_EQ(done, 0);
+}

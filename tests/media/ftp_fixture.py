@@ -1,0 +1,83 @@
+"""A small anonymous FTP server for the uploader's tests.
+
+Usage: ftp_fixture.py HOST ROOT MODE [LIMIT]
+  MODE  rw        writable root
+        ro        read-only root
+        silent    accepts connections and never greets
+        throttle  writable, reads at most LIMIT bytes per second
+        stall     writable, stops reading a data connection after LIMIT bytes
+Listens on HOST port 21 and prints "ready" once it does.
+"""
+import socket
+import sys
+import time
+import warnings
+
+# Anonymous write access is what these tests want.
+warnings.filterwarnings("ignore")
+
+host, root, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+limit = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+
+if mode == "silent":
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind((host, 21))
+    s.listen(8)
+    print("ready", flush=True)
+    held = []
+    while True:
+        conn, _ = s.accept()
+        held.append(conn)
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+import logging
+
+logging.basicConfig(level=logging.CRITICAL)
+
+
+class ThrottlingDTPHandler(DTPHandler):
+    # Reads at most `limit` bytes per second, evenly: after every read it
+    # pauses until the bytes so far fit the rate.
+    def handle_read(self):
+        if not hasattr(self, "began"):
+            self.began = time.monotonic()
+        super().handle_read()
+        if self.receive and not self._closed:
+            due = self.began + self.tot_bytes_received / limit
+            ahead = due - time.monotonic()
+            if ahead > 0:
+                self.del_channel()
+                self.ioloop.call_later(ahead, self.resume)
+
+    handle_read_event = handle_read  # the base class binds its own
+
+    def resume(self):
+        if not self._closed:
+            self.add_channel(events=self.ioloop.READ)
+
+
+class StallingDTPHandler(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        if self.tot_bytes_received >= limit and not getattr(self, "stalled", False):
+            self.stalled = True
+            self.del_channel()
+
+    handle_read_event = handle_read
+
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(root, perm="elr" if mode == "ro" else "elradfmwMT")
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.passive_ports = None
+if mode == "throttle":
+    handler.dtp_handler = ThrottlingDTPHandler
+elif mode == "stall":
+    handler.dtp_handler = StallingDTPHandler
+
+server = FTPServer((host, 21), handler)
+print("ready", flush=True)
+server.serve_forever()

@@ -1,0 +1,200 @@
+// The Ontime client against a fake Ontime server on 127.0.0.1: connecting,
+// the failure counter and the waiting state, strict replies, the commands,
+// the real one-second rhythm and a superseded loop that never writes.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "support/FakeHttpPeer.h"
+#include "support/TestSupport.h"
+#include "timers/TimerTestSupport.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+using timertest::HubRig;
+using timertest::ontimePoll;
+using Response = FakeHttpPeer::Response;
+
+namespace {
+
+class Ontime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        Settings::shared().setText("timerKind", "ontime");
+        Settings::shared().setText("ontimeHost", peer.address());
+    }
+    void TearDown() override { Settings::shared().clear(); }
+
+    // Answers the polls in order from `script`; the last entry repeats.
+    void script(QList<Response> answers) {
+        peer.setHandler([this, answers](const FakeHttpPeer::Request& r) {
+            if (r.path() != "/api/poll") return Response::json("{}", 404);
+            const int n = polls++;
+            stamps.append(clock.elapsed());
+            return answers.at(std::min<qsizetype>(n, answers.size() - 1));
+        });
+        clock.start();
+    }
+    static Response good(double ms = 61000) { return Response::json(ontimePoll(ms)); }
+
+    FakeHttpPeer peer;
+    int polls = 0;
+    QElapsedTimer clock;
+    QList<qint64> stamps;
+};
+
+}  // namespace
+
+TEST_F(Ontime, ConnectsOnTheFirstAnswer) {
+    script({good()});
+    HubRig hub;
+    hub->connect();
+    EXPECT_TRUE(hub->connecting());
+    EXPECT_EQ(hub->status(), "Verbinde mit Ontime …");
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_FALSE(hub->connecting());
+    EXPECT_EQ(hub->status(), "Verbunden mit Ontime");
+    EXPECT_EQ(hub->remainingMs(), 61000);
+    EXPECT_EQ(hub->durationMs(), 600000);
+    EXPECT_EQ(hub->playback(), "play");
+    EXPECT_EQ(hub->title(), "Keynote");
+    EXPECT_TRUE(Settings::shared().flag("timerWasConnected"));
+    // It goes on polling.
+    ASSERT_TRUE(waitUntil([&] { return polls >= 4; }));
+    EXPECT_EQ(peer.requests().first().method, "GET");
+    EXPECT_EQ(peer.requests().first().target, "/api/poll");
+}
+
+TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
+    const Response fail = Response::json("oops", 500);
+    script({good(5000), fail, fail, fail, fail, good(4000)});
+    HubRig hub;
+    QList<bool> connectedAfterPoll;
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return polls >= 3; }));
+    spin(5);
+    EXPECT_TRUE(hub->connected());  // two failures in a row
+    EXPECT_EQ(hub->remainingMs(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !hub->connected(); }));
+    EXPECT_EQ(polls, 4);
+    EXPECT_FALSE(hub->connecting());
+    EXPECT_EQ(hub->remainingMs(), std::nullopt);
+    EXPECT_EQ(hub->status(), "Ontime nicht erreichbar – neuer Versuch alle 30 s");
+    EXPECT_EQ(hub->title(), "Keynote");  // kept
+    EXPECT_EQ(hub->playback(), "play");
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_EQ(hub->status(), "Verbunden mit Ontime");
+    EXPECT_EQ(hub->remainingMs(), 4000);
+    // From the third failure on, every attempt waits the long pause (poll + retry = 170 ms here).
+    ASSERT_GE(stamps.size(), 6);
+    EXPECT_LT(stamps[2] - stamps[1], 120);
+    EXPECT_GE(stamps[4] - stamps[3], 160);
+    EXPECT_GE(stamps[5] - stamps[4], 160);
+    // Back to the short rhythm after the success.
+    ASSERT_TRUE(waitUntil([&] { return stamps.size() >= 8; }));
+    EXPECT_LT(stamps[7] - stamps[6], 120);
+}
+
+TEST_F(Ontime, UnreadableAnswersAreFailedPolls) {
+    struct Case {
+        const char* name;
+        Response answer;
+    };
+    const Case cases[] = {
+        {"500", Response::json(ontimePoll(1000), 500)},
+        {"no payload", Response::json(R"({"timer":{"current":1000}})")},
+        {"payload null", Response::json(R"({"payload":null})")},
+        {"text for a number", Response::json(R"({"payload":{"timer":{"current":"1000"}}})")},
+        {"boolean as text", Response::json(R"({"payload":{"message":{"timer":{"visible":"yes"}}}})")},
+        {"not JSON", Response::json("<html></html>")},
+        {"hang-up", Response::hangUp()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        polls = 0;
+        stamps.clear();
+        script({good(9000), c.answer});
+        HubRig hub;
+        hub->connect();
+        ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return !hub->connected(); }));
+        // One good poll and three failed ones (the HTTP client tries a hang-up twice on its own).
+        EXPECT_GE(polls, 4);
+        EXPECT_EQ(hub->remainingMs(), std::nullopt);
+    }
+}
+
+TEST_F(Ontime, VisibleDecidesTheMessage) {
+    QByteArray body = R"({"payload":{"message":{"timer":{"text":"Bitte kürzen","visible":true}}}})";
+    script({Response::json(body)});
+    HubRig hub;
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_EQ(hub->message(), "Bitte kürzen");
+    EXPECT_EQ(hub->remainingMs(), std::nullopt);  // no timer: connected without a time
+    script({Response::json(R"({"payload":{"message":{"timer":{"text":"Bitte kürzen","visible":false}}}})")});
+    ASSERT_TRUE(waitUntil([&] { return hub->message().isEmpty(); }));
+}
+
+TEST_F(Ontime, CommandsOnlyWhileConnectedToOntime) {
+    script({good()});
+    HubRig hub;
+    hub->ontimeCommand("start");  // not connected
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    hub->ontimeCommand("start");
+    hub->ontimeCommand("reset");  // not one of the six
+    hub->ontimeCommand("Start");
+    hub->ontimeCommand("next");
+    ASSERT_TRUE(waitUntil([&] { return peer.targets().contains("/api/next"); }));
+    spin(30);
+    QList<QByteArray> commands;
+    for (const QByteArray& t : peer.targets())
+        if (t != "/api/poll") commands.append(t);
+    EXPECT_EQ(commands, (QList<QByteArray>{"/api/start", "/api/next"}));
+
+    // The kind set to Stagetimer meanwhile: nothing is sent.
+    Settings::shared().setText("timerKind", "stagetimer");
+    peer.clearRequests();
+    hub->ontimeCommand("pause");
+    spin(60);
+    for (const QByteArray& t : peer.targets()) EXPECT_NE(t, "/api/pause");
+}
+
+TEST_F(Ontime, ASupersededLoopNeverWrites) {
+    // The first server answers late with a time; the second one at once.
+    FakeHttpPeer slow;
+    slow.setHandler([](const FakeHttpPeer::Request&) { return Response::json(ontimePoll(111000), 200, 300); });
+    script({good(222000)});
+    Settings::shared().setText("ontimeHost", slow.address());
+    HubRig hub;
+    hub->connect();
+    ASSERT_TRUE(slow.waitForRequests(1));
+    Settings::shared().setText("ontimeHost", peer.address());
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    spin(450);  // the late answer would have come by now
+    EXPECT_EQ(hub->remainingMs(), 222000);
+    EXPECT_EQ(slow.requests().size(), 1);
+    // And after disconnect nothing at all.
+    hub->disconnect();
+    const int before = polls;
+    spin(100);
+    EXPECT_LE(polls, before + 1);  // at most the one already on its way
+    EXPECT_FALSE(hub->connected());
+    EXPECT_EQ(hub->remainingMs(), std::nullopt);
+}
+
+TEST_F(Ontime, KeepsTheRealOneSecondRhythm) {
+    script({good()});
+    HubRig hub(TimerTimings{});  // the real timings
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return polls >= 5; }, 8000));
+    for (int i = 1; i < 5; ++i) {
+        const qint64 gap = stamps[i] - stamps[i - 1];
+        EXPECT_GE(gap, 990) << i;
+        EXPECT_LE(gap, 1300) << i;
+    }
+}

@@ -1,0 +1,211 @@
+// The Stagetimer client against a fake service on 127.0.0.1: discovery and
+// its three ends, the Authorization header, encoded ids, the clock offset
+// with an injected wall clock, the timer's name once per id, and a service
+// that stops answering.
+
+#include <gtest/gtest.h>
+
+#include <QUrlQuery>
+#include <algorithm>
+
+#include "support/FakeHttpPeer.h"
+#include "support/TestSupport.h"
+#include "timers/TimerTestSupport.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+using timertest::HubRig;
+using Response = FakeHttpPeer::Response;
+
+namespace {
+
+class Stagetimer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        Settings::shared().setText("timerKind", "stagetimer");
+        Settings::shared().setText("stagetimerRoom", "room1");
+        Settings::shared().setText("stagetimerServer", "http://" + peer.address());
+    }
+    void TearDown() override { Settings::shared().clear(); }
+
+    std::unique_ptr<HubRig> makeHub(const QString& key = "k3y", bool useClock = false) {
+        auto rig = std::make_unique<HubRig>(timertest::shortTimings(), useClock);
+        rig->secrets.values.insert("stagetimerKey", key);
+        // The rig's hub asked the store at creation; make it ask again with the key there.
+        rig->hub.reset();
+        TimerHub::Options o;
+        o.timing = timertest::shortTimings();
+        o.secrets = &rig->secrets;
+        o.stagetimerPublicBase = "http://127.0.0.1:9/public-never-used";
+        HubRig* raw = rig.get();
+        if (useClock) o.wallClockMs = [raw] { return raw->clock; };
+        rig->hub = std::make_unique<TimerHub>(o);
+        EXPECT_TRUE(waitUntil([&] { return rig->hub->keyLoaded(); }));
+        return rig;
+    }
+    static QList<QByteArray> statusTargets(const FakeHttpPeer& p) {
+        QList<QByteArray> out;
+        for (const auto& r : p.requests()) out.append(r.target);
+        return out;
+    }
+
+    FakeHttpPeer peer;
+};
+
+QByteArray status(const char* inner) { return QByteArray(R"({"data":{)") + inner + "}}"; }
+
+}  // namespace
+
+TEST_F(Stagetimer, MissingRoomOrKeySendsNothing) {
+    Settings::shared().setText("stagetimerRoom", "");
+    auto rig = makeHub();
+    TimerHub& hub = **rig;
+    hub.connect();
+    EXPECT_EQ(hub.status(), "Verbinde mit Stagetimer …");
+    ASSERT_TRUE(waitUntil([&] { return !hub.connecting(); }));
+    EXPECT_EQ(hub.status(), "Bitte Raum-ID und API-Key eingeben");
+    auto noKey = makeHub("");
+    Settings::shared().setText("stagetimerRoom", "room1");
+    (*noKey)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*noKey)->connecting(); }));
+    EXPECT_EQ((*noKey)->status(), "Bitte Raum-ID und API-Key eingeben");
+    spin(30);
+    EXPECT_TRUE(peer.requests().isEmpty());
+}
+
+TEST_F(Stagetimer, NotFoundThenRefusedKeyEndsDiscovery) {
+    // A bare server: the https paths fail (the fake speaks plain HTTP), then http /api/v1 and /v1.
+    Settings::shared().setText("stagetimerServer", peer.address());
+    peer.route("GET", "/api/v1/get_status", Response::json(R"({"message":"no"})", 404));
+    peer.route("GET", "/v1/get_status", Response::json(R"({"message":"key"})", 401));
+    peer.route("GET", "/get_status", Response::json(status(R"("running":false)")));
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }, 15000));
+    EXPECT_EQ((*rig)->status(), "API-Key ungültig");
+    EXPECT_FALSE((*rig)->connected());
+    QList<QByteArray> plain;
+    for (const auto& r : peer.requests())
+        if (r.method == "GET") plain.append(r.path());
+    EXPECT_EQ(plain, (QList<QByteArray>{"/api/v1/get_status", "/v1/get_status"}));
+}
+
+TEST_F(Stagetimer, NullDataMovesOnAndAllFailingIsUnreachable) {
+    peer.route("GET", "/get_status", Response::json(R"({"data":null})"));
+    peer.route("GET", "/api/v1/get_status", Response::json(status(R"("running":false)")));
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->connected(); }));
+    EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
+    EXPECT_EQ((*rig)->base(), "http://" + peer.address() + "/api/v1");
+    EXPECT_TRUE(Settings::shared().flag("timerWasConnected"));
+
+    FakeHttpPeer broken;
+    broken.setFallback(Response::json("{}", 500));
+    Settings::shared().setText("stagetimerServer", "http://" + broken.address());
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_EQ((*rig)->status(), "Stagetimer nicht erreichbar");
+    EXPECT_EQ(broken.requests().size(), 2);
+    spin(60);
+    EXPECT_EQ(broken.requests().size(), 2);  // no retry by itself
+}
+
+TEST_F(Stagetimer, SendsTheExactAuthorizationAndEncodedIds) {
+    Settings::shared().setText("stagetimerRoom", "a&b=c d");
+    peer.route("GET", "/get_status", Response::json(status(R"("timer_id":"x&y","running":false)")));
+    peer.route("GET", "/get_timer", Response::json(R"({"data":{"name":"Panel"}})"));
+    auto rig = makeHub(" secret  key");
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->title() == "Panel"; }));
+    const auto& first = peer.requests().first();
+    EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer  secret  key"));
+    EXPECT_EQ(first.target, "/get_status?room_id=a%26b%3Dc%20d");
+    QByteArray timerTarget;
+    for (const auto& r : peer.requests())
+        if (r.path() == "/get_timer") timerTarget = r.target;
+    EXPECT_EQ(timerTarget, "/get_timer?room_id=a%26b%3Dc%20d&timer_id=x%26y");
+}
+
+TEST_F(Stagetimer, ClockOffsetFromServerTime) {
+    struct Step {
+        double clock;        // our wall clock at the reply
+        QByteArray inner;    // the status members
+        std::optional<double> remaining;
+    };
+    // The service runs 5 s ahead of us; a reply without server_time keeps the offset.
+    const Step steps[] = {
+        {1'000'000, R"("running":true,"start":900000,"finish":1065000,"server_time":1005000)", 60'000},
+        {1'001'000, R"("running":true,"start":900000,"finish":1065000)", 59'000},
+        {1'002'000, R"("running":true,"start":900000,"finish":1065000,"server_time":1003000)", 62'000},
+        {1'003'000, R"("running":false,"start":900000,"finish":1065000,"pause":1040000)", 25'000},
+        {1'004'000, R"("running":false,"start":900000,"finish":1065000)", 165'000},
+    };
+    // Request 0 is discovery (its payload is not used); request n >= 1 answers step n - 1.
+    int served = 0;
+    std::unique_ptr<HubRig> rig;
+    peer.setHandler([&](const FakeHttpPeer::Request&) {
+        const int i = std::clamp(served++ - 1, 0, int(std::size(steps)) - 1);
+        rig->clock = steps[i].clock;
+        return Response::json(status(steps[i].inner.constData()));
+    });
+    rig = makeHub("k3y", true);
+    QList<std::optional<double>> shown;
+    QObject::connect(rig->hub.get(), &TimerHub::remainingChanged, [&] { shown.append((*rig)->remainingMs()); });
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return served >= int(std::size(steps)) + 3; }));
+    spin(5);
+    QList<std::optional<double>> expected;
+    for (const Step& s : steps) expected.append(s.remaining);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ((*rig)->durationMs(), 165'000);
+}
+
+TEST_F(Stagetimer, TimerNameOncePerId) {
+    int polls = 0;
+    peer.setHandler([&](const FakeHttpPeer::Request& r) {
+        if (r.path() == "/get_timer") {
+            const QString id = QUrlQuery(QUrl(QString::fromUtf8("http://x" + r.target)).query()).queryItemValue("timer_id");
+            return id == "t2" ? Response::json("{}", 500) : Response::json(R"({"data":{"name":"Name )" + id.toUtf8() + "\"}}");
+        }
+        ++polls;
+        const char* id = polls < 5 ? R"("timer_id":"t1")" : polls < 8 ? R"("timer_id":"t3")" : polls < 10 ? "" : R"("timer_id":"t2")";
+        return Response::json(status((QByteArray(id) + (QByteArray(id).isEmpty() ? "" : ",") + R"("running":false)").constData()));
+    });
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->title() == "Name t3"; }));
+    ASSERT_TRUE(waitUntil([&] { return polls >= 9; }));
+    EXPECT_EQ((*rig)->title(), "Name t3");  // an absent id keeps the title
+    ASSERT_TRUE(waitUntil([&] { return polls >= 11; }));
+    spin(30);
+    EXPECT_EQ((*rig)->title(), "");  // a failed name: empty
+    QList<QByteArray> names;
+    for (const auto& r : peer.requests())
+        if (r.path() == "/get_timer") names.append(r.target.mid(r.target.lastIndexOf('=') + 1));
+    EXPECT_EQ(names, (QList<QByteArray>{"t1", "t3", "t2"}));
+}
+
+TEST_F(Stagetimer, AServiceThatStopsAnsweringDropsTheTime) {
+    int polls = 0;
+    bool up = true;
+    peer.setHandler([&](const FakeHttpPeer::Request&) {
+        ++polls;
+        if (!up) return Response::hangUp();
+        return Response::json(status(R"("running":false,"start":1000,"finish":61000)"));
+    });
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->remainingMs() == 60000; }));
+    up = false;
+    const int at = polls;
+    ASSERT_TRUE(waitUntil([&] { return polls >= at + 2; }));
+    spin(5);
+    EXPECT_EQ((*rig)->remainingMs(), 60000);  // two failures: still shown
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->remainingMs(); }));
+    EXPECT_TRUE((*rig)->connected());
+    EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
+    up = true;
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->remainingMs() == 60000; }));
+}

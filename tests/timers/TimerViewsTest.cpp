@@ -1,0 +1,240 @@
+// The timer chip and the timer setup card, fed by a hub that follows a fake
+// Ontime server on 127.0.0.1, and screenshots of both for a look by eye:
+// <build>/screenshots/timer-bar-<appearance>-<state>.png and
+// <build>/screenshots/timer-card-<appearance>-<kind>-<lang>.png
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/L10n.h"
+#include "connection/Mixer.h"
+#include "shell/TopBar.h"
+#include "support/FakeHttpPeer.h"
+#include "support/TestSupport.h"
+#include "timers/TimerChip.h"
+#include "timers/TimerSetupCard.h"
+#include "timers/TimerTestSupport.h"
+#include "widgets/Buttons.h"
+#include "widgets/Page.h"
+#include "widgets/Theme.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+using timertest::HubRig;
+using Response = FakeHttpPeer::Response;
+using TimerRules::ChipTone;
+
+namespace {
+
+class TimerViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        Theme::install();
+        Settings::shared().setText("timerKind", "ontime");
+        Settings::shared().setText("ontimeHost", peer.address());
+        answer(600000);
+    }
+    void TearDown() override {
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+    }
+    // What the fake Ontime answers from now on.
+    void answer(double current, const char* playback = "play", const QByteArray& message = {}) {
+        QByteArray body = timertest::ontimePoll(current, playback, "Keynote mit einem sehr langen Titel, der gekürzt wird");
+        if (!message.isEmpty()) {
+            body.chop(2);
+            body += R"(,"message":{"timer":{"text":")" + message + R"(","visible":true}}}})";
+        }
+        peer.setHandler([body](const FakeHttpPeer::Request&) { return Response::json(body); });
+    }
+    static QString dir() {
+        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+        QDir().mkpath(d);
+        return d;
+    }
+    FakeHttpPeer peer;
+};
+
+}  // namespace
+
+TEST_F(TimerViews, ChipFollowsTheHub) {
+    HubRig hub;
+    QWidget host;
+    auto* chip = new TimerChip(hub.hub.get(), false, &host);
+    host.show();
+    EXPECT_TRUE(chip->isHidden());  // not connected: nothing, no space
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_FALSE(chip->isHidden());
+
+    struct Case {
+        double current;
+        const char* playback;
+        QByteArray message;
+        ChipTone tone;
+        QString time;
+        const char* symbol;
+        QString tip;
+    };
+    const QString minus(QChar(0x2212));
+    const Case cases[] = {
+        {600000, "play", {}, ChipTone::white, "10:00", "timer", "Verbunden mit Ontime"},
+        {60000, "start", {}, ChipTone::white, "01:00", "timer", "Verbunden mit Ontime"},
+        {59999, "pause", {}, ChipTone::orange, "00:59", "pause.circle", "Verbunden mit Ontime"},
+        {-1, "stop", {}, ChipTone::red, minus + "00:00", "pause.circle", "Verbunden mit Ontime"},
+        {-3600000, "armed", "Bitte kürzen", ChipTone::red, minus + "1:00:00", "pause.circle", "Bitte kürzen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        answer(c.current, c.playback, c.message);
+        ASSERT_TRUE(waitUntil([&] { return hub->remainingMs() == c.current && chip->toolTip() == c.tip; }));
+        EXPECT_EQ(chip->tone(), c.tone);
+        EXPECT_EQ(chip->timeText(), c.time);
+        EXPECT_EQ(chip->symbol(), c.symbol);
+    }
+    EXPECT_EQ(chip->toneColor(), Theme::role(RoleColor::red, Appearance::dark));
+
+    // Normal mode keeps a title line; compact mode has none.
+    const int tall = chip->sizeHint().height();
+    chip->setCompact(true);
+    EXPECT_LT(chip->sizeHint().height(), tall);
+
+    // Connected without a time: "--:--" in orange; a stale time is never shown.
+    peer.setHandler([](const FakeHttpPeer::Request&) { return Response::json(R"({"payload":{}})"); });
+    ASSERT_TRUE(waitUntil([&] { return !hub->remainingMs(); }));
+    EXPECT_EQ(chip->timeText(), "--:--");
+    EXPECT_EQ(chip->tone(), ChipTone::orange);
+    EXPECT_EQ(chip->titleText(), " ");
+    hub->disconnect();
+    EXPECT_TRUE(chip->isHidden());
+}
+
+TEST_F(TimerViews, CardEnablementAndKinds) {
+    Settings::shared().setText("ontimeHost", "   ");
+    HubRig hub;
+    TimerSetupCard card(hub.hub.get());
+    card.show();
+    EXPECT_EQ(card.kind(), TimerKind::ontime);
+    EXPECT_FALSE(card.ontimeConnectButton()->isEnabled());  // blanks only
+    card.hostField()->setText(" 10.0.0.5 ");
+    emit card.hostField()->textEdited(card.hostField()->text());
+    EXPECT_EQ(Settings::shared().text("ontimeHost"), " 10.0.0.5 ");
+    EXPECT_TRUE(card.ontimeConnectButton()->isEnabled());
+
+    card.chooseKind(TimerKind::stagetimer);
+    EXPECT_EQ(Settings::shared().text("timerKind"), "stagetimer");
+    EXPECT_FALSE(card.stagetimerConnectButton()->isEnabled());
+    card.roomField()->setText(" ");
+    emit card.roomField()->textEdited(" ");
+    EXPECT_FALSE(card.stagetimerConnectButton()->isEnabled());
+    card.keyField()->setText("k");
+    emit card.keyField()->textEdited("k");
+    EXPECT_TRUE(card.stagetimerConnectButton()->isEnabled());  // a room of one space counts
+    EXPECT_EQ(card.keyField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(hub->apiKey(), "k");
+    EXPECT_FALSE(Settings::shared().contains("stagetimerKey"));
+}
+
+TEST_F(TimerViews, CardFollowsAConnectionAndAusDisconnects) {
+    answer(-12000, "play", "Bitte kürzen");
+    HubRig hub;
+    TimerSetupCard card(hub.hub.get());
+    card.show();
+    EXPECT_TRUE(card.statusRow()->isVisible());
+    EXPECT_FALSE(card.disconnectButton()->isVisible());
+    EXPECT_FALSE(card.timeRow()->isVisible());
+    card.ontimeConnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_TRUE(card.disconnectButton()->isVisible());
+    EXPECT_TRUE(card.timeRow()->isVisible());
+    EXPECT_EQ(card.timeLabel()->text(), QString(QChar(0x2212)) + "00:12");
+    EXPECT_TRUE(card.transportButtons()->isVisible());
+
+    // Ontime to Stagetimer: the client keeps running, the transport buttons go.
+    card.chooseKind(TimerKind::stagetimer);
+    EXPECT_TRUE(hub->connected());
+    EXPECT_TRUE(card.timeRow()->isVisible());
+    EXPECT_FALSE(card.transportButtons()->isVisible());
+
+    // "Aus" disconnects and hides the status row.
+    card.chooseKind(TimerKind::none);
+    EXPECT_FALSE(hub->connected());
+    EXPECT_EQ(Settings::shared().text("timerKind"), "none");
+    EXPECT_FALSE(card.statusRow()->isVisible());
+    EXPECT_FALSE(card.timeRow()->isVisible());
+    EXPECT_FALSE(Settings::shared().flag("timerWasConnected", true));
+}
+
+// The card while a search runs and with its found lines: OntimeSearchTest
+// (a search runs only inside a network namespace of the test's own).
+
+TEST_F(TimerViews, Screenshots) {
+    int written = 0;
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        // The bar with the chip in its colours, and compact.
+        struct BarCase {
+            const char* name;
+            double current;
+            const char* playback;
+            bool compact;
+        };
+        const BarCase bars[] = {{"white", 1'754'000, "play", false},
+                                {"orange", 42'000, "play", false},
+                                {"red", -75'000, "pause", false},
+                                {"compact", 3'725'000, "play", true}};
+        L10n::set(Lang::de);
+        Settings::shared().setText("timerKind", "ontime");
+        Settings::shared().setText("ontimeHost", peer.address());
+        for (const BarCase& b : bars) {
+            answer(b.current, b.playback);
+            HubRig hub;
+            Mixer m;
+            TopBar bar(&m, hub.hub.get());
+            bar.setCompact(b.compact);
+            bar.resize(b.compact ? 640 : 1100, 60);
+            bar.show();
+            hub->connect();
+            ASSERT_TRUE(waitUntil([&] { return hub->remainingMs() == b.current; }));
+            spin(30);
+            const QString name = QStringLiteral("%1/timer-bar-%2-%3.png").arg(dir(), appearance, b.name);
+            EXPECT_TRUE(bar.grab().save(name));
+            ++written;
+        }
+        // The card for each kind, in German and Chinese.
+        for (Lang lang : {Lang::de, Lang::zh}) {
+            L10n::set(lang);
+            for (const char* kind : {"none", "ontime", "stagetimer"}) {
+                Settings::shared().setText("timerKind", kind);
+                Settings::shared().setText("ontimeHost", peer.address());
+                Settings::shared().setText("stagetimerRoom", "studio-a");
+                answer(-12'000, "play", "Bitte kürzen");
+                HubRig hub(timertest::shortTimings(), false, false);  // no keyring: the key field's note shows
+                ThemeBackground frame;
+                auto* column = new QVBoxLayout(&frame);
+                auto* card = new TimerSetupCard(hub.hub.get());
+                column->addWidget(new Card(QStringLiteral("Verbindung zu Ontime / Stagetimer"), card));
+                column->addStretch(1);
+                frame.resize(720, 420);
+                frame.show();
+                if (QString(kind) == "ontime") {
+                    hub->connect();
+                    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+                }
+                spin(40);
+                const QString name = QStringLiteral("%1/timer-card-%2-%3-%4.png")
+                                         .arg(dir(), appearance, kind, LangInfo::code(lang));
+                EXPECT_TRUE(frame.grab().save(name));
+                ++written;
+            }
+        }
+    }
+    EXPECT_EQ(written, 2 * (4 + 6));
+}
