@@ -119,6 +119,9 @@ QPushButton* toggle(const char* german, QWidget* parent) {
 }  // namespace
 
 ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(parent), m_(m), log_(log) {
+    // The command row may be clipped in a narrow window rather than hold the
+    // window wider than the compact layout's threshold.
+    setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
