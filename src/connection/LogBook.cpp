@@ -23,6 +23,13 @@ void LogBook::setPaused(bool on) {
     emit pausedChanged();
 }
 
+void LogBook::clear() {
+    if (lines_.isEmpty()) return;
+    lines_.clear();
+    lines_.reserve(4 * trimAbove);
+    emit linesChanged();
+}
+
 QString LogBook::category(const QString& dir) {
     if (dir.size() == 1) {
         switch (dir.front().unicode()) {

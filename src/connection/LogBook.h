@@ -66,6 +66,8 @@ public:
 
     void setShowMeters(bool on);
     void setPaused(bool on);
+    // Empties lines(); the next line still gets the next id.
+    void clear();
 
     // Writes the line to the debug log and, unless paused ("!" lines always),
     // appends it to lines(). The text is masked (LogText::masked).

@@ -10,5 +10,3 @@ LayersPage::LayersPage(const AppStores&, QWidget* parent) : Page(parent) { addWi
 OutputPage::OutputPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Aufnahme & Stream")); }
 
 IOPage::IOPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ein-/Ausgänge")); }
-
-ConsolePage::ConsolePage(Mixer*, LogBook*, QWidget* parent) : Page(parent) { addWidget(titleCard("Protokoll")); }

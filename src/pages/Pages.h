@@ -2,18 +2,16 @@
 // The parameter pages of the page list. Each reads and writes the switcher
 // through the Mixer it is given.
 //
-// The transition, key, DSK, audio and MultiSource pages have their own
+// The transition, key, DSK, audio, MultiSource and console pages have their own
 // headers, included here for the page registry. Stand-ins: the page frame
 // with the page's titled card, for the pages still to come.
 
 #include "base/AppStores.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
+#include "pages/ConsolePage.h"
 #include "pages/TransitionPages.h"
 #include "widgets/Page.h"
-
-class LogBook;
-class Mixer;
 
 // "Ebenen"
 class LayersPage : public Page {
@@ -34,11 +32,4 @@ class IOPage : public Page {
     Q_OBJECT
 public:
     explicit IOPage(const AppStores& stores, QWidget* parent = nullptr);
-};
-
-// "Protokoll": given the shared Mixer and that Mixer's protocol log.
-class ConsolePage : public Page {
-    Q_OBJECT
-public:
-    ConsolePage(Mixer* m, LogBook* log, QWidget* parent = nullptr);
 };

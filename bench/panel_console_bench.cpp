@@ -1,0 +1,138 @@
+// Protocol console figures (offscreen platform, real widgets and painting):
+//   "Pegel" on, 300 lines per second for 10 s with the page shown and
+//   following the newest line:
+//     main-thread CPU                                        goal < 10 % of one core
+//     main-thread CPU per line                               goal < 50 µs
+//   against the same run with a model reset per line (the list rebuilt
+//   for every line); the ratio is printed.
+// A driver printing figures. Arguments: [seconds] (default 10).
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
+#include "connection/Mixer.h"
+#include "pages/ConsoleModel.h"
+#include "pages/ConsolePage.h"
+#include "widgets/Theme.h"
+
+namespace {
+
+class BenchLink : public LinkPort {
+public:
+    void connect(const QString&) override {}
+    void disconnect() override {}
+    void send(const QList<Cmd>&) override {}
+    void sendLatest(const QString&, const Cmd&) override {}
+    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The baseline: the same rows, but the whole model reset on every line.
+class ResetPerLineModel : public QAbstractListModel {
+public:
+    ResetPerLineModel(LogBook* book, QListView* view) : book_(book) {
+        connect(book, &LogBook::linesChanged, this, [this, view] {
+            beginResetModel();
+            endResetModel();
+            view->scrollToBottom();
+        });
+    }
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(book_->lines().size()); }
+    QVariant data(const QModelIndex& i, int role) const override {
+        const LogLine& l = book_->lines()[i.row()];
+        switch (role) {
+            case Qt::DisplayRole:
+                return l.text();
+            case LogListModel::DirRole:
+                return l.dir;
+            case LogListModel::TimeRole:
+                return l.time().toLocalTime();
+            case LogListModel::IdRole:
+                return l.id;
+        }
+        return {};
+    }
+
+private:
+    LogBook* book_;
+};
+
+struct Figures {
+    double cpuShare = 0;  // of one core
+    double perLineUs = 0;
+    int lines = 0;
+};
+
+// Feeds level reports through the Mixer's receive path at 300 per second.
+Figures run(BenchLink* link, double seconds) {
+    const int perTick = 3;  // every 10 ms
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = threadCpuSeconds();
+    int lines = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        QList<Cmd> cmds;
+        for (int k = 0; k < perTick; ++k)
+            cmds.append(Cmd(QStringLiteral("audioMeter"), QStringLiteral("pus"),
+                            {JV(1301), JV(-20.5 + k), JV(-18.25), JV(lines + k)}));
+        link->deliver(cmds);
+        lines += perTick;
+        if (wall.elapsed() >= qint64(seconds * 1000)) loop.quit();
+    });
+    tick.start(10);
+    loop.exec();
+    const double cpu = threadCpuSeconds() - cpu0;
+    return {cpu / (double(wall.elapsed()) / 1000.0), cpu / lines * 1e6, lines};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::install();
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+
+    auto l = std::make_unique<BenchLink>();
+    BenchLink* link = l.get();
+    Mixer::Deps deps;
+    deps.link = std::move(l);
+    Mixer m(std::move(deps));
+    link->onState(LinkState::connected(QStringLiteral("bench")));
+    m.log().setShowMeters(true);
+
+    ConsolePage page(&m, &m.log());
+    page.resize(1000, 700);
+    page.show();
+    const Figures rows = run(link, seconds);
+
+    m.log().clear();
+    ResetPerLineModel baseline(&m.log(), page.list());
+    page.list()->setModel(&baseline);
+    const Figures reset = run(link, seconds);
+
+    std::printf("console, 300 lines/s for %.0f s, page shown and following:\n", seconds);
+    std::printf("  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
+                "  (goals < 10 %%, < 50 us)\n",
+                rows.lines, rows.cpuShare * 100, rows.perLineUs);
+    std::printf("  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+                reset.lines, reset.cpuShare * 100, reset.perLineUs);
+    std::printf("  ratio reset / rows: %.1f\n", reset.perLineUs / std::max(rows.perLineUs, 1e-9));
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "pages/ConsolePage.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/L10n.h"
+#include "connection/LogBook.h"
+#include "connection/Mixer.h"
+#include "pages/ConsoleModel.h"
+#include "widgets/Page.h"
+#include "widgets/Theme.h"
+
+namespace {
+
+QFont monoFont() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSize(ConsolePage::fontPt);
+    return f;
+}
+
+// The locale's time format with seconds.
+QString timeFormat() {
+    QString f = QLocale().timeFormat(QLocale::ShortFormat);
+    if (!f.contains(u's')) {
+        const qsizetype at = f.indexOf(QStringLiteral("mm"));
+        if (at >= 0) f.insert(at + 2, QStringLiteral(":ss"));
+    }
+    return f;
+}
+
+// One log row: time (secondary), mark (red "!", blue "→", else secondary),
+// text (primary), 6 px apart, painted as plain text.
+class LogRowDelegate : public QStyledItemDelegate {
+public:
+    explicit LogRowDelegate(QObject* parent) : QStyledItemDelegate(parent), font_(monoFont()), format_(timeFormat()) {
+        const QFontMetrics fm(font_);
+        timeWidth_ = fm.horizontalAdvance(QLocale().toString(QTime(23, 59, 59), format_));
+        dirWidth_ = fm.horizontalAdvance(QStringLiteral("→"));
+        height_ = fm.height() + 1;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, height_}; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const Appearance a = option.widget ? Theme::appearanceOf(option.widget) : Theme::current();
+        p->save();
+        if (option.state & QStyle::State_Selected) p->fillRect(option.rect, option.palette.highlight());
+        p->setFont(font_);
+        QRect r = option.rect;
+        const QString dir = index.data(LogListModel::DirRole).toString();
+        p->setPen(Theme::secondaryText(a));
+        const QString time = QLocale().toString(index.data(LogListModel::TimeRole).toDateTime().time(), format_);
+        p->drawText(QRect(r.left(), r.top(), timeWidth_, r.height()), Qt::AlignLeft | Qt::AlignTop, time);
+        const int dirLeft = r.left() + timeWidth_ + 6;
+        QColor dirColour = Theme::secondaryText(a);
+        if (dir == LogBook::error) dirColour = Theme::role(RoleColor::red, a);
+        else if (dir == LogBook::sent) dirColour = Theme::role(RoleColor::blue, a);
+        p->setPen(dirColour);
+        p->drawText(QRect(dirLeft, r.top(), dirWidth_, r.height()), Qt::AlignLeft | Qt::AlignTop, dir);
+        const int textLeft = dirLeft + dirWidth_ + 6;
+        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : Theme::primaryText(a));
+        const QRect textRect(textLeft, r.top(), std::max(0, r.right() - textLeft), r.height());
+        const QString text = QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
+        p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        p->restore();
+    }
+
+private:
+    QFont font_;
+    QString format_;
+    int timeWidth_ = 0;
+    int dirWidth_ = 0;
+    int height_ = 0;
+};
+
+// The list: copies the texts of the selected rows, one per line.
+class LogListView : public QListView {
+public:
+    explicit LogListView(QWidget* parent) : QListView(parent) { setViewportMargins(8, 8, 8, 8); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->matches(QKeySequence::Copy)) {
+            QModelIndexList rows = selectionModel()->selectedRows();
+            std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+            QStringList texts;
+            for (const QModelIndex& i : rows) texts << i.data().toString();
+            if (!texts.isEmpty()) QApplication::clipboard()->setText(texts.join(u'\n'));
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+};
+
+QPushButton* toggle(const char* german, QWidget* parent) {
+    auto* b = new QPushButton(L10n::tr(german), parent);
+    b->setCheckable(true);
+    return b;
+}
+
+}  // namespace
+
+ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(parent), m_(m), log_(log) {
+    // The command row may be clipped in a narrow window rather than hold the
+    // window wider than the compact layout's threshold.
+    setMinimumSize(1, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    model_ = new LogListModel(log, this);
+    list_ = new LogListView(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new LogRowDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSpacing(0);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setAutoScroll(false);
+    column->addWidget(list_, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    type_ = new QComboBox(this);
+    type_->addItem(L10n::tr("get"), QStringLiteral("get"));
+    type_->addItem(L10n::tr("set"), QStringLiteral("set"));
+    type_->setFixedWidth(70);
+    id_ = new QLineEdit(this);
+    id_->setPlaceholderText(L10n::tr("Befehl, z. B. pgmIndex"));
+    id_->setMaximumWidth(220);
+    value_ = new QLineEdit(this);
+    value_->setPlaceholderText(L10n::tr("Werte, z. B. 0, \"Luma\""));
+    send_ = new QPushButton(L10n::tr("Senden"), this);
+    send_->setAutoDefault(false);
+    meters_ = toggle("Pegel", this);
+    meters_->setToolTip(L10n::tr("Auch Audio-Pegelmeldungen anzeigen"));
+    pause_ = toggle("Pause", this);
+    clear_ = new QPushButton(L10n::tr("Leeren"), this);
+    row->addWidget(type_);
+    row->addWidget(id_, 1);
+    row->addWidget(value_, 2);
+    row->addWidget(send_);
+    row->addWidget(meters_);
+    row->addWidget(pause_);
+    row->addWidget(clear_);
+    column->addLayout(row);
+
+    problem_ = new QLabel(this);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    problem_->setFont(PageStyle::caption());
+    problem_->setContentsMargins(8, 0, 8, 6);
+    PageStyle::roleText(problem_, RoleColor::orange);
+    problem_->hide();
+    column->addWidget(problem_);
+
+    connect(send_, &QPushButton::clicked, this, &ConsolePage::send);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (send_->isEnabled()) send();
+    });
+    connect(id_, &QLineEdit::textChanged, this, &ConsolePage::refreshSend);
+    if (m_) connect(m_, &Mixer::linkChanged, this, &ConsolePage::refreshSend);
+
+    if (log_) {
+        meters_->setChecked(log_->showMeters());
+        pause_->setChecked(log_->paused());
+        connect(meters_, &QPushButton::toggled, log_, &LogBook::setShowMeters);
+        connect(pause_, &QPushButton::toggled, log_, &LogBook::setPaused);
+        connect(log_, &LogBook::showMetersChanged, this, [this] {
+            const QSignalBlocker b(meters_);
+            meters_->setChecked(log_->showMeters());
+        });
+        connect(log_, &LogBook::pausedChanged, this, [this] {
+            const QSignalBlocker b(pause_);
+            pause_->setChecked(log_->paused());
+        });
+        connect(clear_, &QPushButton::clicked, log_, &LogBook::clear);
+    }
+    lastId_ = model_->lastId();
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsolePage::followLastLine);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConsolePage::followLastLine);
+    refreshSend();
+}
+
+void ConsolePage::refreshSend() {
+    const bool connected = m_ && m_->link().kind() == LinkState::Kind::connected;
+    send_->setEnabled(connected && !trimBlanks(id_->text()).isEmpty());
+}
+
+void ConsolePage::followLastLine() {
+    const int last = model_->lastId();
+    if (last == lastId_) return;
+    lastId_ = last;
+    if (last == 0 || (log_ && log_->paused())) return;
+    // Once per turn of the event loop, so that a burst of lines lays the
+    // list out once.
+    if (scrollPending_) return;
+    scrollPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scrollPending_ = false;
+        if (model_->rowCount() == 0 || (log_ && log_->paused())) return;
+        list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+    });
+}
+
+void ConsolePage::send() {
+    const std::optional<QList<JV>> values = consoleValues(value_->text());
+    if (!values) {
+        problem_->setText(
+            L10n::tr("Werte bitte wie in JSON schreiben: Zahlen ohne, Texte mit Anführungszeichen, durch Komma getrennt."));
+        problem_->show();
+        return;
+    }
+    problem_->clear();
+    problem_->hide();
+    const QString id = trimBlanks(id_->text());
+    if (id.isEmpty()) return;
+    if (m_) m_->sendRaw(Cmd(id, type_->currentData().toString(), *values));
+}

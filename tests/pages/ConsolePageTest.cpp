@@ -1,0 +1,257 @@
+// The protocol console on the offscreen screen: on a recording link for the
+// exact commands and the send rules, and against the simulator for a command
+// that goes out and comes back into the log.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QVBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/LogBook.h"
+#include "connection/Mixer.h"
+#include "pages/ConsoleModel.h"
+#include "pages/ConsolePage.h"
+#include "support/MixerFixture.h"
+#include "support/RecordingLink.h"
+#include "support/TestSupport.h"
+#include "widgets/Theme.h"
+
+using testsupport::RecordingLink;
+using testsupport::waitUntil;
+
+namespace {
+
+class ConsoleOnRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        L10n::set(Lang::de);
+        auto l = std::make_unique<RecordingLink>();
+        link = l.get();
+        Mixer::Deps deps;
+        deps.link = std::move(l);
+        deps.simulatorPort = 0;
+        deps.startSimulator = [](quint16) -> quint16 { return 45678; };
+        deps.stopSimulator = [] {};
+        mixer = std::make_unique<Mixer>(std::move(deps));
+        page = std::make_unique<ConsolePage>(mixer.get(), &mixer->log());
+        page->resize(900, 400);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override {
+        page.reset();
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+    }
+    void goOnline() {
+        link->report(LinkState::connected(QStringLiteral("sw")));
+        link->sends.clear();
+    }
+    QList<Cmd> sent() const { return link->sentCmds(); }
+    int scrollValue() const { return page->list()->verticalScrollBar()->value(); }
+
+    RecordingLink* link = nullptr;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<ConsolePage> page;
+};
+
+}  // namespace
+
+TEST_F(ConsoleOnRecording, SendNeedsTheLinkAndANonBlankId) {
+    page->idField()->setText("pgmIndex");
+    EXPECT_FALSE(page->sendButton()->isEnabled());  // offline
+    goOnline();
+    EXPECT_TRUE(page->sendButton()->isEnabled());
+    page->idField()->setText(" \t ");
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+    // The rest of the page works offline.
+    EXPECT_TRUE(page->pauseToggle()->isEnabled());
+    EXPECT_TRUE(page->clearButton()->isEnabled());
+}
+
+TEST_F(ConsoleOnRecording, SendsTheTrimmedIdWithTheChosenTypeAndTheValuesAsTyped) {
+    goOnline();
+    page->idField()->setText("  keyOnAir\t");
+    page->typePicker()->setCurrentIndex(1);
+    page->valuesField()->setText(" 1, true, \"Luma\" ");
+    page->sendButton()->click();
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0], Cmd("keyOnAir", "set", {JV(1.0), JV(true), JV("Luma")}));
+    EXPECT_EQ(mixer->log().lines().back().text(), "set keyOnAir [1, true, \"Luma\"]");
+    // The fields keep their text: the same command goes out again.
+    page->sendButton()->click();
+    EXPECT_EQ(sent().size(), 2);
+}
+
+TEST_F(ConsoleOnRecording, ReturnSendsNothingControlReturnSends) {
+    goOnline();
+    page->idField()->setText("pgmIndex");
+    page->idField()->setFocus();
+    QTest::keyClick(page->idField(), Qt::Key_Return);
+    QTest::keyClick(page->valuesField(), Qt::Key_Return);
+    EXPECT_TRUE(sent().isEmpty());
+    QTest::keyClick(page->valuesField(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0], Cmd("pgmIndex", "get"));
+}
+
+TEST_F(ConsoleOnRecording, BadValuesShowTheProblemAndSendNothing) {
+    goOnline();
+    page->idField()->setText("pgmIndex");
+    for (const char* bad : {"abc", "1e400", "1 2"}) {
+        page->valuesField()->setText(bad);
+        page->sendButton()->click();
+        EXPECT_FALSE(page->problemLine()->isHidden()) << bad;
+        EXPECT_EQ(page->valuesField()->text(), bad);
+    }
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(page->problemLine()->textFormat(), Qt::PlainText);
+    page->valuesField()->setText("  ");
+    page->sendButton()->click();
+    EXPECT_TRUE(page->problemLine()->isHidden());
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_TRUE(sent()[0].value.isEmpty());
+}
+
+TEST_F(ConsoleOnRecording, ScrollsToNewLinesUnlessPausedAndNeverOnOpening) {
+    LogBook& log = mixer->log();
+    for (int i = 0; i < 100; ++i) log.add("•", QString::number(i));
+    // A page opened over a full log stays at the top.
+    ConsolePage second(mixer.get(), &log);
+    second.resize(900, 300);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_EQ(second.list()->verticalScrollBar()->value(), 0);
+
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    page->list()->scrollToTop();
+    page->pauseToggle()->click();
+    EXPECT_TRUE(log.paused());
+    const int rows = page->model()->rowCount();
+    log.add("←", "x");
+    log.add("!", "bad");
+    EXPECT_EQ(page->model()->rowCount(), rows + 1);
+    EXPECT_EQ(page->model()->index(rows).data().toString(), "bad");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    page->pauseToggle()->click();
+    log.add("•", "on");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
+    LogBook& log = mixer->log();
+    log.add("•", "a");
+    const int next = log.next();
+    page->clearButton()->click();
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    log.add("•", "b");
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    EXPECT_EQ(page->model()->index(0).data(LogListModel::IdRole).toInt(), next + 1);
+}
+
+TEST_F(ConsoleOnRecording, TogglesFollowTheLog) {
+    page->metersToggle()->click();
+    EXPECT_TRUE(mixer->log().showMeters());
+    mixer->log().setShowMeters(false);
+    EXPECT_FALSE(page->metersToggle()->isChecked());
+    mixer->log().setPaused(true);
+    EXPECT_TRUE(page->pauseToggle()->isChecked());
+}
+
+TEST_F(ConsoleOnRecording, ASecretSetLeavesOnlyTheMaskInTheList) {
+    goOnline();
+    page->idField()->setText("liveStreamOutputKey");
+    page->typePicker()->setCurrentIndex(1);
+    page->valuesField()->setText("0, \"topsecret\"");
+    page->sendButton()->click();
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0].value.value(1), JV("topsecret"));
+    for (int r = 0; r < page->model()->rowCount(); ++r)
+        EXPECT_FALSE(page->model()->index(r).data().toString().contains("topsecret"));
+}
+
+// --- Against the simulator ----------------------------------------------------------
+
+class ConsoleOnSimulator : public testsupport::MixerFixture {};
+
+TEST_F(ConsoleOnSimulator, AGetGoesOutAndTheAnswerComesIntoTheList) {
+    L10n::set(Lang::de);
+    MixerTiming timing;
+    timing.secondWaveMs = 50;
+    timing.thirdWaveMs = 50;
+    Mixer& m = makeMixer(timing);
+    ConsolePage page(&m, &m.log());
+    page.resize(900, 400);
+    page.show();
+    page.idField()->setText("pgmIndex");
+    EXPECT_FALSE(page.sendButton()->isEnabled());
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    ASSERT_TRUE(page.sendButton()->isEnabled());
+    const int before = m.log().next();
+    page.sendButton()->click();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const LogLine& l : m.log().lines())
+            if (l.id > before && l.dir == LogBook::received && l.text().startsWith("pgmIndex")) return true;
+        return false;
+    }));
+    L10n::set(Lang::en);
+}
+
+// Renders the console with live traffic and "Pegel" on for a look by eye:
+// <build>/screenshots/console-<appearance>-<width>-<lang>.png.
+TEST_F(ConsoleOnSimulator, Screenshots) {
+    Theme::install();
+    MixerTiming timing;
+    timing.secondWaveMs = 50;
+    timing.thirdWaveMs = 50;
+    Mixer& m = makeMixer(timing);
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    m.log().setShowMeters(true);
+    m.sendRaw(Cmd("noSuchCommand", "get"));
+    m.sendRaw(Cmd("pgmIndex", "get"));
+    testsupport::spin(400);
+    const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        for (int width : {1400, 700})
+            for (Lang lang : {Lang::de, Lang::zh}) {
+                L10n::set(lang);
+                ThemeBackground host;
+                auto* column = new QVBoxLayout(&host);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* page = new ConsolePage(&m, &m.log());
+                column->addWidget(page);
+                page->valuesField()->setText("abc");
+                page->idField()->setText("pgmIndex");
+                page->sendButton()->click();
+                host.resize(width, 600);
+                host.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+                m.sendRaw(Cmd("pvwIndex", "get"));
+                testsupport::spin(200);
+                const QString file =
+                    QStringLiteral("%1/console-%2-%3-%4.png").arg(dir, QString::fromLatin1(appearance)).arg(width).arg(LangInfo::code(lang));
+                EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
+            }
+    }
+    Settings::shared().clear();
+    L10n::set(Lang::en);
+}
