@@ -1,5 +1,304 @@
 #include "media/MediaPage.h"
 
-MediaPage::MediaPage(const AppStores&, QWidget* parent) : Page(parent) {
-    addWidget(new Card(QStringLiteral("Medien & Makros")));
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "base/L10n.h"
+#include "connection/Catalog.h"
+#include "connection/Wire.h"
+#include "media/MediaActions.h"
+#include "media/PlayerDropZone.h"
+#include "pages/ParamViews.h"
+#include "switcher/PanelButton.h"
+#include "widgets/Buttons.h"
+
+namespace {
+constexpr int labelWidth = 130;
+QHBoxLayout* row(QWidget* host, int spacing = 10) {
+    auto* l = new QHBoxLayout(host);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+QLabel* leftLabel(const QString& german) {
+    auto* l = new QLabel(L10n::tr(german));
+    l->setFixedWidth(labelWidth);
+    PageStyle::secondary(l);
+    return l;
+}
+QStringList stillTitles(const Mixer& m) {
+    QStringList out;
+    for (int s = 0; s < MediaActions::stillSlots; ++s) out.append(MediaActions::stillTitle(m, s));
+    return out;
+}
+}  // namespace
+
+MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
+    : Page(std::nullopt, parent), mixer_(stores.mixer), uploader_(stores.uploader) {
+    addWidget(gfxCard());
+
+    auto* players = new QWidget;
+    playerColumn_ = new QVBoxLayout(players);
+    playerColumn_->setContentsMargins(0, 0, 0, 0);
+    playerColumn_->setSpacing(6);
+    playerColumn_->addWidget(PageStyle::wrappingLabel(
+        L10n::tr("Videodatei (mp4, mov) aus dem Dateimanager auf einen Player ziehen: Sie wird auf das Speichermedium des "
+                 "Mischers kopiert (Ordner player1 / player2) und geladen."),
+        PageStyle::caption(), true));
+    addWidget(new Card(QStringLiteral("Player"), players));
+
+    auto* macros = new QWidget;
+    auto* column = new QVBoxLayout(macros);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* list = new QWidget;
+    macroColumn_ = new QVBoxLayout(list);
+    macroColumn_->setContentsMargins(0, 0, 0, 0);
+    macroColumn_->setSpacing(6);
+    column->addWidget(list);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    auto* rec = new QWidget;
+    auto* r = row(rec, 8);
+    r->addWidget(new QLabel(L10n::tr("Neu aufnehmen auf Platz")));
+    newIndex_ = new QSpinBox;
+    newIndex_->setRange(1, MediaActions::macroSlots);
+    newIndex_->setValue(1);
+    newIndex_->setFixedWidth(90);
+    r->addWidget(newIndex_);
+    newName_ = new QLineEdit;
+    newName_->setPlaceholderText(L10n::tr("Name"));
+    newName_->setMaximumWidth(200);
+    r->addWidget(newName_);
+    auto* start = new QPushButton(L10n::tr("Aufnahme starten"));
+    auto* stop = new QPushButton(L10n::tr("Aufnahme beenden"));
+    r->addWidget(start);
+    r->addWidget(stop);
+    r->addStretch(1);
+    connect(start, &QPushButton::clicked, this, [this] {
+        if (mixer_) MediaActions::startRecording(*mixer_, newIndex_->value(), newName_->text());
+    });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (mixer_) MediaActions::stopRecording(*mixer_);
+    });
+    column->addWidget(rec);
+    addWidget(new Card(QStringLiteral("Makros"), macros));
+
+    if (mixer_) connect(mixer_, &Mixer::stateChanged, this, &MediaPage::refresh);
+    refresh();
+}
+
+QWidget* MediaPage::gfxCard() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (int g = 0; g < 2; ++g) {
+        auto* line = new QWidget;
+        auto* r = row(line);
+        r->addWidget(leftLabel(L10n::trFormat("GFX {0}", g + 1)));
+        stills_[g] = new IndexPicker(std::nullopt, {}, [this, g](int slot) {
+            if (mixer_) MediaActions::pickStill(*mixer_, g, slot);
+        });
+        stills_[g]->setMaximumWidth(320);
+        r->addWidget(stills_[g]);
+        r->addStretch(1);
+        column->addWidget(line);
+    }
+    column->addWidget(PageStyle::wrappingLabel(
+        L10n::tr("Die Grafik wird aus dem Bildspeicher des Mischers (Plätze 1–32) geladen. Neue Bilder kommen über "
+                 "den Ordner „images“ auf der Speicherkarte und am Mischer über Graphics → Still Upload in den "
+                 "Speicher."),
+        PageStyle::caption(), true));
+    return new Card(QStringLiteral("Grafik (GFX)"), body);
+}
+
+QWidget* MediaPage::playerBlock(int player) {
+    PlayerBlock b;
+    b.player = player;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto* head = new QWidget;
+    auto* h = row(head);
+    auto* title = new QLabel(L10n::trFormat("Player {0}", player + 1));
+    title->setFont(PageStyle::semibold(PageStyle::callout()));
+    title->setFixedWidth(labelWidth);
+    h->addWidget(title);
+    b.play = new PanelButton(mixer_ ? &mixer_->meters() : nullptr);
+    b.play->setColor(RoleColor::green);
+    b.play->setLevel(1);
+    b.play->setKeyHeight(30);
+    b.play->setFixedWidth(110);
+    b.play->setAction([this, player] {
+        if (mixer_) MediaActions::playPause(*mixer_, player);
+    });
+    h->addWidget(b.play);
+    b.status = new QLabel;
+    PageStyle::secondary(b.status);
+    h->addWidget(b.status);
+    h->addStretch(1);
+    column->addWidget(head);
+
+    auto* fileRow = new QWidget;
+    auto* f = row(fileRow);
+    f->addWidget(leftLabel(QStringLiteral("Video")));
+    b.files = new QComboBox;
+    b.files->setMaximumWidth(240);
+    f->addWidget(b.files);
+    b.name = new QLineEdit;
+    b.name->setPlaceholderText(L10n::tr("Dateiname, z. B. intro.mp4"));
+    b.name->setMaximumWidth(220);
+    f->addWidget(b.name);
+    b.load = new QPushButton(L10n::tr("Laden"));
+    b.load->setEnabled(false);
+    f->addWidget(b.load);
+    f->addStretch(1);
+    column->addWidget(fileRow);
+    QLineEdit* name = b.name;
+    QPushButton* load = b.load;
+    auto loadTyped = [this, player, name] {
+        if (mixer_) MediaActions::loadFile(*mixer_, player, name->text());
+    };
+    connect(b.name, &QLineEdit::textChanged, load,
+            [load](const QString& t) { load->setEnabled(!MediaActions::trimBlanks(t).isEmpty()); });
+    connect(b.name, &QLineEdit::returnPressed, this, loadTyped);
+    connect(b.load, &QPushButton::clicked, this, loadTyped);
+    QComboBox* files = b.files;
+    connect(b.files, &QComboBox::activated, this, [this, player, files](int i) {
+        const QString file = files->itemData(i).toString();
+        if (mixer_ && !file.isEmpty()) MediaActions::loadFile(*mixer_, player, file);
+    });
+
+    b.loadedRow = new QWidget;
+    auto* lr = row(b.loadedRow);
+    lr->addWidget(leftLabel(QStringLiteral("Geladen")));
+    b.loaded = new QLabel;
+    b.loaded->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lr->addWidget(b.loaded);
+    lr->addStretch(1);
+    column->addWidget(b.loadedRow);
+
+    if (mixer_)
+        for (const Param& p : Catalog::player()) column->addWidget(new ParamRow(*mixer_, p, player));
+
+    players_.append(b);
+    if (!mixer_ || !uploader_) return content;
+    return new PlayerDropZone(*mixer_, *uploader_, player, content);
+}
+
+void MediaPage::refresh() {
+    if (!mixer_) return;
+    const QStringList titles = stillTitles(*mixer_);
+    for (int g = 0; g < 2; ++g) {
+        const std::optional<int> slot = MediaActions::currentStill(*mixer_, g);
+        stills_[g]->setState(slot ? std::optional<qint64>(*slot) : std::nullopt, titles);
+    }
+    refreshPlayers();
+    refreshMacros();
+}
+
+void MediaPage::refreshPlayers() {
+    const QList<int> wanted = mixer_->indices(Scope::player);
+    if (wanted.size() != players_.size()) {
+        for (QWidget* w : playerWidgets_) delete w;
+        playerWidgets_.clear();
+        players_.clear();
+        for (int p : wanted) {
+            QWidget* w = playerBlock(p);
+            playerWidgets_.append(w);
+            playerColumn_->addWidget(w);
+        }
+    }
+    for (PlayerBlock& b : players_) refreshPlayer(b);
+}
+
+void MediaPage::refreshPlayer(PlayerBlock& b) {
+    const int status = MediaActions::playStatus(*mixer_, b.player);
+    b.play->setTitle(status == 1 ? QStringLiteral("❚❚ Pause") : QStringLiteral("▶ Play"));
+    b.play->setOn(status == 1);
+    b.status->setText(L10n::tr(MediaActions::statusText(status)));
+
+    const QStringList list = Wire::strings(mixer_->val(QStringLiteral("playList"), b.player));
+    const QString loaded = MediaActions::loadedFile(*mixer_, b.player);
+    b.files->setVisible(!list.isEmpty());
+    QStringList shown;
+    for (int i = 1; i < b.files->count(); ++i) shown.append(b.files->itemData(i).toString());
+    if (shown != list || b.files->count() == 0) {
+        b.files->clear();
+        b.files->addItem(L10n::tr("Datei wählen …"), QString());
+        for (const QString& f : list) b.files->addItem(f, f);
+    }
+    const int at = list.indexOf(loaded);
+    b.files->setCurrentIndex(loaded.isEmpty() || at < 0 ? 0 : at + 1);
+    b.loadedRow->setVisible(!loaded.isEmpty());
+    b.loaded->setText(loaded);
+}
+
+void MediaPage::refreshMacros() {
+    const QList<Mixer::Macro> macros = mixer_->macros();
+    if (macrosShown_ && macros == shownMacros_) return;
+    macrosShown_ = true;
+    shownMacros_ = macros;
+    while (QLayoutItem* item = macroColumn_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (macros.isEmpty()) {
+        auto* none = new QLabel(L10n::tr("Keine Makros gespeichert."));
+        PageStyle::secondary(none);
+        macroColumn_->addWidget(none);
+    }
+    for (const Mixer::Macro& macro : macros) {
+        auto* line = new QWidget;
+        auto* r = row(line, 8);
+        auto* number = new QLabel(QString::number(macro.id + 1));
+        number->setFixedWidth(28);
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        PageStyle::secondary(number);
+        r->addWidget(number);
+        r->addWidget(new QLabel(MediaActions::macroTitle(macro)));
+        auto* note = new QLabel(macro.note);
+        PageStyle::secondary(note);
+        r->addWidget(note);
+        r->addStretch(1);
+        auto* run = new QPushButton(L10n::tr(macro.running ? "Stopp" : "Start"));
+        connect(run, &QPushButton::clicked, this, [this, macro] {
+            if (mixer_) MediaActions::runMacro(*mixer_, macro);
+        });
+        r->addWidget(run);
+        auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);
+        PageStyle::destructive(trash);
+        connect(trash, &QAbstractButton::clicked, this, [this, macro] { askRemove(macro); });
+        r->addWidget(trash);
+        macroColumn_->addWidget(line);
+    }
+}
+
+void MediaPage::askRemove(const Mixer::Macro& macro) {
+    deleting_ = macro;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(L10n::trFormat("Makro „{0}“ auf dem Mischer löschen?", macro.name));
+    QPushButton* remove = box->addButton(L10n::tr("Löschen"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, remove] { confirmRemove(box->clickedButton() == remove); });
+    box->open();
+}
+
+void MediaPage::confirmRemove(bool confirmed) {
+    if (!deleting_) return;
+    const Mixer::Macro macro = *deleting_;
+    deleting_.reset();
+    if (confirmed && mixer_) MediaActions::removeMacro(*mixer_, macro);
 }

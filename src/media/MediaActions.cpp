@@ -1,0 +1,108 @@
+#include "media/MediaActions.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+
+#include "base/L10n.h"
+#include "connection/Wire.h"
+
+namespace MediaActions {
+
+namespace {
+QString first(const Mixer& m, const char* id, int index) {
+    const QList<JV> v = m.val(QString::fromLatin1(id), index);
+    return v.isEmpty() ? QString() : v.first().asString();
+}
+}  // namespace
+
+QString stillTitle(const Mixer& m, int slot) {
+    QString text = first(m, "still", slot);
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return L10n::trFormat("Platz {0}", slot + 1);
+    return L10n::trFormat("Platz {0} – {1}", slot + 1, pieces.last());
+}
+
+std::optional<int> currentStill(const Mixer& m, int channel) {
+    const QList<JV> v = m.val(QStringLiteral("mediaPlayer"), channel);
+    if (v.size() < 2) return std::nullopt;
+    const std::optional<qint64> n = v.at(1).asInt();
+    if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
+    return int(*n);
+}
+
+void pickStill(Mixer& m, int channel, int slot) {
+    if (slot < 0) return;
+    m.set(QStringLiteral("mediaPlayer"), channel, {JV(QStringLiteral("Still")), JV(slot)});
+}
+
+int playStatus(const Mixer& m, int player) {
+    const QList<JV> v = m.val(QStringLiteral("playStatus"), player);
+    if (v.isEmpty()) return 0;
+    const std::optional<qint64> n = v.first().asInt();
+    return n ? int(std::clamp<qint64>(*n, INT_MIN, INT_MAX)) : 0;
+}
+
+QString statusText(int status) {
+    switch (std::clamp(status, 0, 2)) {
+        case 0: return QStringLiteral("Gestoppt");
+        case 1: return QStringLiteral("Läuft");
+        default: return QStringLiteral("Pausiert");
+    }
+}
+
+void playPause(Mixer& m, int player) {
+    const int go = playStatus(m, player) == 1 ? 0 : 1;
+    m.fire(QStringLiteral("playPause"), {JV(player), JV(go)},
+           {Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+}
+
+QString loadedFile(const Mixer& m, int player) { return first(m, "playFileName", player); }
+
+QString trimBlanks(const QString& text) {
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text.at(b))) ++b;
+    while (e > b && blank(text.at(e - 1))) --e;
+    return text.mid(b, e - b);
+}
+
+bool loadFile(Mixer& m, int player, const QString& name) {
+    const QString file = trimBlanks(name);
+    if (file.isEmpty()) return false;
+    m.fire(QStringLiteral("playOpen"), {JV(player), JV(file)},
+           {Cmd(QStringLiteral("playFileName"), QStringLiteral("get"), {JV(player)}),
+            Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+    return true;
+}
+
+void runMacro(Mixer& m, const Mixer::Macro& macro) {
+    if (macro.running)
+        m.fire(QStringLiteral("macroRunStop"), {}, {});
+    else
+        m.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
+}
+
+QString macroTitle(const Mixer::Macro& macro) {
+    return macro.name.isEmpty() ? L10n::trFormat("Makro {0}", macro.id + 1) : macro.name;
+}
+
+QString recordingName(int slot, const QString& name) {
+    // Sent to the switcher, so the German text goes out untranslated.
+    return name.isEmpty() ? QStringLiteral("Makro %1").arg(slot) : name;
+}
+
+void startRecording(Mixer& m, int slot, const QString& name) {
+    m.fire(QStringLiteral("macroRecordStart"), {JV(slot - 1), JV(recordingName(slot, name)), JV(QString())}, {});
+}
+
+void stopRecording(Mixer& m) {
+    m.fire(QStringLiteral("macroRecordStop"), {}, {Cmd(QStringLiteral("macroInfos"), QStringLiteral("get"))});
+}
+
+void removeMacro(Mixer& m, const Mixer::Macro& macro) {
+    m.fire(QStringLiteral("removeMacro"), {JV(macro.id)}, {Cmd(QStringLiteral("macroInfos"), QStringLiteral("get"))});
+}
+
+}  // namespace MediaActions

@@ -1,0 +1,52 @@
+#pragma once
+// What the page "Medien & Makros" reads from and sends to the switcher, kept
+// apart from its widgets: the still titles and the current still of a
+// graphics channel, the player status, loading a file into a player, the
+// macro run key (shared with the panel's macro keys), recording and removing
+// macros. Every action is one Mixer::set or Mixer::fire; nothing is kept here.
+
+#include <QString>
+#include <optional>
+
+#include "connection/Mixer.h"
+
+namespace MediaActions {
+
+inline constexpr int stillSlots = 32;
+inline constexpr int macroSlots = 100;
+
+// Picker text of still slot `slot` (from 0): "Platz {0} – {1}" with the last
+// piece of the reported file path, else "Platz {0}".
+QString stillTitle(const Mixer& m, int slot);
+// The still slot graphics channel `channel` shows: the second value of
+// "mediaPlayer"; none with fewer than two values or no number.
+std::optional<int> currentStill(const Mixer& m, int channel);
+// Sends "mediaPlayer" for the channel; a negative slot sends nothing.
+void pickStill(Mixer& m, int channel, int slot);
+
+// Player status: 0 stopped, 1 playing, 2 paused (as reported; 0 when none).
+int playStatus(const Mixer& m, int player);
+// "Gestoppt", "Läuft" or "Pausiert" (German source text), the status clamped.
+QString statusText(int status);
+// Play key: pauses a playing player, plays any other.
+void playPause(Mixer& m, int player);
+// The loaded file ("playFileName"), empty when none.
+QString loadedFile(const Mixer& m, int player);
+// Spaces and tabs removed at both ends; line breaks stay.
+QString trimBlanks(const QString& text);
+// Fires "playOpen" with the trimmed name; a blank name sends nothing.
+// Returns whether something was sent.
+bool loadFile(Mixer& m, int player, const QString& name);
+
+// The macro run key: stops a running macro, else starts this one.
+void runMacro(Mixer& m, const Mixer::Macro& macro);
+// The macro's name, or "Makro {0}" with id + 1 (translated) when it has none.
+QString macroTitle(const Mixer::Macro& macro);
+// The name a recording on `slot` (1 to 100) goes out with: `name` exactly as
+// typed unless empty, then "Makro {0}" with the slot.
+QString recordingName(int slot, const QString& name);
+void startRecording(Mixer& m, int slot, const QString& name);
+void stopRecording(Mixer& m);
+void removeMacro(Mixer& m, const Mixer::Macro& macro);
+
+}  // namespace MediaActions
