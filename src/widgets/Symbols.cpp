@@ -729,6 +729,24 @@ const std::map<QString, Draw>& table() {
              k.p.drawLine(QPointF(6, 6), QPointF(18, 18));
              k.p.drawLine(QPointF(18, 6), QPointF(6, 18));
          }},
+        {"trash",
+         [](const Pen& k) {
+             // A bin with its lid and handle, two grooves in the body.
+             k.stroke(1.8);
+             k.p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+             k.p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 3.8));
+             k.p.drawLine(QPointF(9.5, 3.8), QPointF(14.5, 3.8));
+             k.p.drawLine(QPointF(14.5, 3.8), QPointF(14.5, 6.5));
+             QPainterPath body;
+             body.moveTo(6, 6.5);
+             body.lineTo(7.2, 20.5);
+             body.lineTo(16.8, 20.5);
+             body.lineTo(18, 6.5);
+             k.p.drawPath(body);
+             k.stroke(1.5);
+             k.p.drawLine(QPointF(10.3, 10), QPointF(10.6, 17.2));
+             k.p.drawLine(QPointF(13.7, 10), QPointF(13.4, 17.2));
+         }},
     };
     return t;
 }
