@@ -167,6 +167,15 @@ std::optional<double> MediaUploader::progressIn(const QString& chunk) {
     return std::min(value / 100.0, 1.0);
 }
 
+std::optional<double> MediaUploader::progressIn(const QString& chunk, QString& pending) {
+    const QString text = pending + chunk;
+    qsizetype start = text.size();
+    while (start > 0 && ((text[start - 1] >= u'0' && text[start - 1] <= u'9') || text[start - 1] == u'.')) --start;
+    // A run longer than any figure is no figure's beginning.
+    pending = text.size() - start <= 32 ? text.mid(start) : QString();
+    return progressIn(text);
+}
+
 void MediaUploader::appendTail(QString& tail, const QString& chunk, int limit) {
     tail.append(chunk);
     if (tail.size() <= limit) return;  // never more clusters than UTF-16 units
@@ -314,7 +323,7 @@ void MediaUploader::readErr(int player, QProcess* proc) {
     if (!u) return;
     const QString chunk = u->decoder.decode(bytes);
     appendTail(u->tail, chunk);
-    const auto p = progressIn(chunk);
+    const auto p = progressIn(chunk, u->pendingFigure);
     if (!p) return;
     const auto j = job(player);
     if (!j || !j->running) return;  // a value after the end changes nothing

@@ -88,6 +88,10 @@ public:
     static QStringList uploadArgs(const QString& localPath, const QString& target, const Config& config);
     // The last percentage of one chunk of curl's error output, as 0…1.
     static std::optional<double> progressIn(const QString& chunk);
+    // The same over a stream of chunks: a figure cut off at the end of one
+    // chunk ("…12" then ".5%") is read whole with the next. `pending` keeps
+    // the digits at the end of what was read so far.
+    static std::optional<double> progressIn(const QString& chunk, QString& pending);
     // Appends to the error tail and keeps its last `limit` grapheme clusters.
     static void appendTail(QString& tail, const QString& chunk, int limit = tailLimit);
     // The failure detail: the tail's last line holding "curl:", from there on; else "Fehler N".
@@ -103,6 +107,7 @@ signals:
 private:
     struct Upload {
         QString tail;
+        QString pendingFigure;  // digits at the end of the last chunk
         QStringDecoder decoder{QStringDecoder::Utf8};
         QString medium;
         QString folder;

@@ -118,6 +118,32 @@ TEST_F(MediaUploaderRules, ProgressOfAChunk) {
     }
 }
 
+TEST_F(MediaUploaderRules, AFigureCutBetweenChunksIsReadWhole) {
+    // A pipe may split curl's bar anywhere; a cut figure must not read as a
+    // smaller one ("12" + ".5%" is 12.5 %, not 0.5 %).
+    struct Case {
+        QStringList chunks;
+        QList<std::optional<double>> p;
+    };
+    const QList<Case> cases{
+        {{"###   12", ".5%"}, {std::nullopt, 0.125}},
+        {{"##  12.5%\r### 1", "3.0%"}, {0.125, 0.13}},
+        {{"1", "2", "3.", "5%"}, {std::nullopt, std::nullopt, std::nullopt, 1.0}},
+        {{"42%", "no figure"}, {0.42, std::nullopt}},
+        {{QString(40, u'9'), "7%"}, {std::nullopt, 0.07}},
+    };
+    for (const auto& c : cases) {
+        QString pending;
+        for (qsizetype i = 0; i < c.chunks.size(); ++i) {
+            const auto p = MediaUploader::progressIn(c.chunks[i], pending);
+            ASSERT_EQ(p.has_value(), c.p[i].has_value()) << c.chunks.join('|').toStdString() << " at " << i;
+            if (p) {
+                EXPECT_DOUBLE_EQ(*p, *c.p[i]) << c.chunks.join('|').toStdString() << " at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(MediaUploaderRules, TailKeepsTheLastGraphemes) {
     // 1 MB of base letters each carrying two combining marks, fed in 4 KiB chunks.
     QString tail;
