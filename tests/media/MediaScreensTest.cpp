@@ -12,8 +12,10 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 
+#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "media/MediaPage.h"
 #include "media/MediaUploader.h"
 #include "media/PlayerDropZone.h"
 #include "support/FakeCurl.h"
@@ -80,5 +82,36 @@ TEST_F(MediaScreens, DropZones) {
         }
         uploader.cancel(0);
         ASSERT_TRUE(waitUntil([&] { return !uploader.job(0)->running; }));
+    }
+}
+
+// The whole media page on the simulator, wide and narrow:
+//   <build>/screenshots/media-page-<appearance>-<lang>-<width>.png
+TEST_F(MediaScreens, Page) {
+    const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    Mixer& mixer = makeMixer();
+    mixer.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return mixer.synced(); }, 15000));
+    FakeCurl fake("printf 'SSD 1\\n'", "printf '###  42.0%%' >&2; exec sleep 30");
+    MediaUploader uploader(fake.config());
+    AppStores stores;
+    stores.mixer = &mixer;
+    stores.uploader = &uploader;
+    for (const Lang lang : {Lang::de, Lang::zh}) {
+        L10n::set(lang);
+        for (const char* appearance : {"dark", "light"}) {
+            Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+            for (const int width : {1200, 560}) {
+                MediaPage page(stores);
+                page.resize(width, 1400);
+                page.show();
+                testsupport::spin(100);
+                const QString file = QStringLiteral("%1/media-page-%2-%3-%4.png")
+                                         .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang))
+                                         .arg(width);
+                EXPECT_TRUE(page.grab().save(file));
+            }
+        }
     }
 }
