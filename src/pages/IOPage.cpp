@@ -104,6 +104,8 @@ SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(
     h->addWidget(secondaryText(s("="), this), 0, Qt::AlignVCenter);
     picker_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) { m_.setSlot(position_, int(id)); }, this);
     picker_->setFixedWidth(kSlotPickerWidth);
+    // Its width is fixed: no need to measure every entry for a size hint.
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     h->addWidget(picker_, 0, Qt::AlignVCenter);
     h->addWidget(secondaryText(s("="), this), 0, Qt::AlignVCenter);
     name_ = new InputNameField(this);

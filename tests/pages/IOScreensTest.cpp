@@ -1,6 +1,6 @@
 // Renders the record and stream page (a stream key set: bullets), the inputs
-// and outputs page and its virtual-camera card (feature on, crop 2 chosen and
-// moved) against the simulator into PNG files for a look by eye:
+// and outputs page (its top, its virtual-camera card with the feature on and
+// crop 2 chosen and moved, its output rows at the end) against the simulator into PNG files for a look by eye:
 // <build>/screenshots/io-<view>-<appearance>-<width>-<lang>.png.
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLangua
                 L10n::set(lang);
                 AppStores stores;
                 stores.mixer = &m;
-                for (const char* name : {"output", "io", "vcam"}) {
+                for (const char* name : {"output", "io", "vcam", "outputs"}) {
                     ThemeBackground host;
                     auto* column = new QVBoxLayout(&host);
                     column->setContentsMargins(0, 0, 0, 0);
@@ -91,6 +91,7 @@ TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLangua
                         io->verticalScrollBar()->setValue(card->mapTo(io->widget(), QPoint(0, 0)).y() - 16);
                         EXPECT_FALSE(card->cropBlock()->isHidden());
                     }
+                    if (n == "outputs") io->verticalScrollBar()->setValue(io->verticalScrollBar()->maximum());
                     spin(60);
                     const QString file = QStringLiteral("%1/io-%2-%3-%4-%5.png")
                                              .arg(dir(), n, QString::fromLatin1(appearance))
@@ -102,7 +103,7 @@ TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLangua
             }
         }
     }
-    EXPECT_EQ(written, 24);
+    EXPECT_EQ(written, 32);
     // The feature back off, as the simulator started.
     for (int input : {1, 2, 3}) m.set("inputExternalPortType", input, {JV("HDMI")});
 }
