@@ -21,7 +21,7 @@
 #include "pages/IOPage.h"
 #include "pages/IORules.h"
 #include "pages/ParamViews.h"
-#include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
 using testsupport::RecordingLink;
@@ -36,13 +36,8 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
-        Mixer::Deps deps;
-        deps.link = std::move(l);
-        deps.simulatorPort = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        stores.mixer = mixer.get();
+        link->report(LinkState::off());  // no switcher until a test connects one
+        stores.mixer = mixer;
     }
     void TearDown() override {
         L10n::set(Lang::en);
@@ -53,8 +48,9 @@ protected:
         for (SlotRow* r : page.slotRows()) out << r->source();
         return out;
     }
-    RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    testsupport::RecordingMixer rec;
+    RecordingLink* link = rec.link;
+    Mixer* mixer = rec.mixer.get();
     AppStores stores;
 };
 

@@ -23,7 +23,7 @@
 #include "pages/ParamViews.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
-#include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/AdaptiveGridLayout.h"
 
@@ -39,22 +39,15 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
-        Mixer::Deps deps;
-        deps.link = std::move(l);
-        deps.simulatorPort = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected("sw"));
-        link->sends.clear();
-        stores.mixer = mixer.get();
+        stores.mixer = mixer;
     }
     void TearDown() override {
         L10n::set(Lang::en);
         Settings::shared().clear();
     }
-    RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    testsupport::RecordingMixer rec;
+    RecordingLink* link = rec.link;
+    Mixer* mixer = rec.mixer.get();
     AppStores stores;
 };
 

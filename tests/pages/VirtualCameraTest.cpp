@@ -16,7 +16,7 @@
 #include "connection/Mixer.h"
 #include "pages/ParamViews.h"
 #include "pages/VirtualCamera.h"
-#include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/PanelButton.h"
 
@@ -35,14 +35,12 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
-        Mixer::Deps deps;
-        deps.link = std::move(l);
-        deps.simulatorPort = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected("sw"));
-        link->sends.clear();
+        fresh();
+    }
+    void fresh() {
+        rec = std::make_unique<testsupport::RecordingMixer>();
+        link = rec->link;
+        mixer = rec->mixer.get();
     }
     void TearDown() override {
         L10n::set(Lang::en);
@@ -68,8 +66,9 @@ protected:
             if (c.type == "get") out << c;
         return out;
     }
+    std::unique_ptr<testsupport::RecordingMixer> rec;
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    Mixer* mixer = nullptr;
 };
 
 TEST_F(VirtualCameras, ActiveRuleAndWhatTheSwitchWrites) {
@@ -88,8 +87,7 @@ TEST_F(VirtualCameras, ActiveRuleAndWhatTheSwitchWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range.join('|').toStdString() + " / " + c.inputs.join('|').toStdString());
-        mixer = nullptr;
-        SetUp();
+        fresh();
         portTypes(c.range, c.inputs);
         VirtualCameraCard card(*mixer, {1, 2, 3}, {0, 20});
         EXPECT_EQ(card.active(), c.active);
