@@ -164,10 +164,12 @@ TEST_F(StreamKeySecret, ACommittedKeyReachesTheSwitcherAndNothingElse) {
     QTest::keyClicks(key, secret);
     QTest::keyClick(key, Qt::Key_Return);
 
-    // The switcher has it, at stream 2.
-    const auto answer = client->ask("liveStreamOutputKey", {JV(1)});
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value.value(1), JV(secret));
+    // Committed at stream 2, and the switcher has it.
+    ASSERT_EQ(m.val("liveStreamOutputKey", 1), QList<JV>{JV(secret)});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto answer = client->ask("liveStreamOutputKey", {JV(1)}, 1000);
+        return answer && answer->value.value(1) == JV(secret);
+    }));
     // A received key too (the echo and a fresh read) leaves only the mask.
     m.sendRaw(Cmd("liveStreamOutputKey", "get", {JV(1)}));
     EXPECT_TRUE(waitUntil([&] {
