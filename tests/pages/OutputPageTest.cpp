@@ -161,6 +161,7 @@ TEST_F(StreamKeySecret, ACommittedKeyReachesTheSwitcherAndNothingElse) {
         if (r->param().id == "liveStreamOutputKey") key = qobject_cast<TextEditorRow*>(r->editor());
     ASSERT_TRUE(key);
     key->setFocus();
+    QTest::keyClick(key, Qt::Key_A, Qt::ControlModifier);  // whatever the switcher holds is typed over
     QTest::keyClicks(key, secret);
     QTest::keyClick(key, Qt::Key_Return);
 
