@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "base/L10n.h"
@@ -169,6 +170,8 @@ void OutputRow::setSoundOptions(const QList<qint64>& options) {
 
 void OutputRow::refreshNames() {
     name_->setText(NameBook::displayName(output_));
+    // The label column has a fixed size: a longer name may need another line.
+    name_->setFixedHeight(std::max(name_->heightForWidth(ParamRow::labelWidth), name_->fontMetrics().height()));
     refreshSource();
     refreshSound();
 }
