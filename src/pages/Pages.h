@@ -2,7 +2,7 @@
 // The parameter pages of the page list. Each reads and writes the switcher
 // through the Mixer it is given.
 //
-// The transition, key, DSK, audio, MultiSource and console pages have their own
+// The transition, key, DSK, audio, MultiSource, console and layers pages have their own
 // headers, included here for the page registry. Stand-ins: the page frame
 // with the page's titled card, for the pages still to come.
 
@@ -10,15 +10,9 @@
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/ConsolePage.h"
+#include "pages/Layers.h"
 #include "pages/TransitionPages.h"
 #include "widgets/Page.h"
-
-// "Ebenen"
-class LayersPage : public Page {
-    Q_OBJECT
-public:
-    explicit LayersPage(const AppStores& stores, QWidget* parent = nullptr);
-};
 
 // "Aufnahme & Stream"
 class OutputPage : public Page {
