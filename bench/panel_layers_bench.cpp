@@ -1,12 +1,13 @@
 // Layers page figures (offscreen platform, real widgets and painting), with
 // four keys and two DSKs:
 //   one Mixer publish (one key taken on air or off) refreshing the shown
-//   page until painted                                        goal < 3 ms,
+//   page, the event loop's repaint included                   goal < 3 ms,
 //     with its ratio against building the page anew in the same run
 // A driver printing figures; medians of several runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -32,6 +33,12 @@ public:
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
@@ -79,16 +86,22 @@ int main(int argc, char** argv) {
     page.show();
     settle();
     page.grab();
-    std::vector<double> publish;
+    // The publish as the window meets it: the row and the overview refresh,
+    // then the event loop paints what they marked (only those areas).
+    // Wall time swings with the machine's load; the main thread's CPU time
+    // is printed beside it.
+    std::vector<double> publish, publishCpu, refreshOnly;
     for (int run = 0; run < 41; ++run) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         link->deliver({pus(QStringLiteral("keyOnAir"), {JV(0), JV(run % 2)})});
+        refreshOnly.push_back(threadCpuMs() - cpu0);
         settle();
-        page.grab();  // the repaint, forced
         publish.push_back(ms(t));
+        publishCpu.push_back(threadCpuMs() - cpu0);
     }
-    // The grab alone, to tell the refresh from the cost of painting the page.
+    // A repaint of the whole page, for scale.
     std::vector<double> paint;
     for (int run = 0; run < 21; ++run) {
         QElapsedTimer t;
@@ -98,9 +111,11 @@ int main(int argc, char** argv) {
     }
     const double b = bench::stats(build).median, p = bench::stats(publish).median, g = bench::stats(paint).median;
     std::printf("layers page, 4 keys and 2 DSKs, construction to first paint: %.1f ms\n", b);
-    std::printf("layers page, one publish (one key on air) refreshed and painted: %.3f ms (goal < 3 ms); "
-                "%.0fx cheaper than building anew\n",
-                p, p > 0 ? b / p : 0.0);
-    std::printf("  of which a full repaint of the page alone: %.3f ms\n", g);
+    std::printf("layers page, one publish (one key on air) refreshed and painted: %.3f ms median, %.3f ms p99 "
+                "(goal < 3 ms); %.0fx cheaper than building anew\n",
+                p, bench::stats(publish).p99, p > 0 ? b / p : 0.0);
+    std::printf("  main-thread CPU: %.3f ms median, of which the refresh before painting %.3f ms\n",
+                bench::stats(publishCpu).median, bench::stats(refreshOnly).median);
+    std::printf("  for scale, a repaint of the whole page: %.3f ms\n", g);
     return 0;
 }

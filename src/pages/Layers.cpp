@@ -23,9 +23,10 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 
 QFont headline() { return PageStyle::semibold(PageStyle::body()); }
 
-QFont pointFont(const QFont& base, double size, QFont::Weight weight) {
+// A font of `size` points (one point is one pixel on this surface, as in PageStyle).
+QFont pointFont(const QFont& base, int size, QFont::Weight weight) {
     QFont f = base;
-    f.setPointSizeF(size);
+    f.setPixelSize(size);
     f.setWeight(weight);
     return f;
 }
@@ -100,6 +101,9 @@ void paintMark(QPainter& p, const QRectF& r, int state, const QColor& colour) {
     const double in = line / 2;
     p.drawRoundedRect(r.adjusted(in, in, -in, -in), 3 - in, 3 - in);
 }
+
+// What a row's frame covers with its shadow (radius 6, 3 below).
+QRect frameArea(const QRect& row) { return row.adjusted(-8, -6, 8, 12); }
 
 // The rows of the list, with their frames (gradient, border, shadow) painted
 // behind them, so the shadow takes no room in the layout.
@@ -382,7 +386,8 @@ void LayerGraphic::refresh() {
     marks_ = std::move(marks);
     title_ = title;
     if (taller) updateGeometry();
-    update();
+    // The picture and the stack; the space beside them holds nothing.
+    update(QRect(0, 0, int(pictureSize.width() + gap + stackSize.width()) + 1, height()));
 }
 
 QSize LayerGraphic::sizeHint() const {
@@ -419,9 +424,8 @@ void LayerGraphic::paintPicture(QPainter& p, const QRectF& r) const {
     path.addRoundedRect(frame, 6, 6);
     p.fillPath(path, g);
 
-    QFont caption2 = PageStyle::semibold(PageStyle::caption());
-    caption2.setPointSizeF(std::max(1.0, caption2.pointSizeF() - 1));
-    p.setFont(caption2);
+    // One step below the caption.
+    p.setFont(pointFont(PageStyle::caption(), std::max(1, PageStyle::caption().pixelSize() - 1), QFont::DemiBold));
     p.setPen(QColor(255, 255, 255, 178));
     p.drawText(frame.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title_);
 
@@ -440,25 +444,42 @@ void LayerGraphic::paintPicture(QPainter& p, const QRectF& r) const {
 
 void LayerGraphic::paintStack(QPainter& p, const QRectF& r) const {
     const Appearance a = Theme::appearanceOf(this);
+    const qreal dpr = devicePixelRatioF();
     const int n = int(slabs_.size());
     const double pitch = slabHeight + slabSpacing;
     const double total = n * slabHeight + (n - 1) * slabSpacing;
     double y = r.top() + (r.height() - total) / 2;
-    const QFont label = pointFont(font(), 9, QFont::DemiBold);
     for (const LayerRules::Slab& slab : slabs_) {
         const QRectF box(r.left(), y, r.width(), slabHeight);
-        const QTransform t = slabTransform(box);
-        // The shadow falls 2 below the tilted slab.
-        p.setTransform(t * QTransform::fromTranslate(0, 2));
-        Theme::paintShadow(p, box, 3, QColor(0, 0, 0, 102), 2, QPointF());
-        p.setTransform(t);
-        paintMark(p, box, slab.state, tintColor(slab.tint, a));
-        p.setFont(label);
-        p.setPen(QColor(255, 255, 255, slab.state == 0 ? 128 : 255));
-        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, slab.label);
-        p.resetTransform();
+        // The shadow falls 2 below the tilted slab; drawn flat under its
+        // outline (the tilted slab is all but a rectangle).
+        Theme::paintShadow(p, slabTransform(box).mapRect(box), 3, QColor(0, 0, 0, 102), 2, QPointF(0, 2));
+        p.drawPixmap(QPointF(box.left() - slabBleed, box.top()), slabImage(slab, r.width(), a, dpr));
         y += pitch;
     }
+}
+
+const QPixmap& LayerGraphic::slabImage(const LayerRules::Slab& slab, double width, Appearance a, qreal dpr) const {
+    // Text and outline under a perspective transform are drawn as paths,
+    // which is slow: each look of a slab is drawn once and kept.
+    const QString key = slab.label + u'|' + QString::number(slab.state) + u'|' + QString::number(int(slab.tint)) +
+                        u'|' + QString::number(int(a)) + u'|' + QString::number(dpr) + u'|' + QString::number(width);
+    if (const auto it = slabCache_.constFind(key); it != slabCache_.cend()) return *it;
+    if (slabCache_.size() > 64) slabCache_.clear();
+    QPixmap pm((QSizeF(width + 2 * slabBleed, slabHeight) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box(slabBleed, 0, width, slabHeight);
+    p.setTransform(slabTransform(box));
+    paintMark(p, box, slab.state, tintColor(slab.tint, a));
+    p.setFont(pointFont(font(), 9, QFont::DemiBold));
+    p.setPen(QColor(255, 255, 255, slab.state == 0 ? 128 : 255));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, slab.label);
+    p.end();
+    return *slabCache_.insert(key, pm);
 }
 
 // ---------------------------------------------------------------- LayersPage
@@ -517,7 +538,8 @@ void LayersPage::buildRows() {
         const LayerRef& l = stack_[p];
         auto* row = new LayerRow(m_, l, LayerRules::number(p, n), e && l == *e, list_);
         connect(row, &LayerRow::selectRequested, this, &LayersPage::select);
-        connect(row, &LayerRow::frameChanged, list_, qOverload<>(&QWidget::update));
+        // Only that row's frame and its shadow are painted again.
+        connect(row, &LayerRow::frameChanged, list_, [this, row] { list_->update(frameArea(row->geometry())); });
         listLayout_->insertWidget(p, row);
         rows_.append(row);
     }

@@ -10,12 +10,15 @@
 // the detail only when the effective selection or the selected key's type
 // table changes.
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "base/AppStores.h"
 #include "pages/LayerModel.h"
+#include "widgets/Appearance.h"
 #include "widgets/Page.h"
 
 class GroupsView;
@@ -173,11 +176,15 @@ protected:
 private:
     void paintPicture(QPainter& p, const QRectF& r) const;
     void paintStack(QPainter& p, const QRectF& r) const;
+    // One slab, tilted, on a transparent image `slabBleed` wider on each side.
+    const QPixmap& slabImage(const LayerRules::Slab& slab, double width, Appearance a, qreal dpr) const;
+    static constexpr double slabBleed = 4;  // the near edge comes out wider
 
     QPointer<Mixer> m_;
     QList<LayerRules::Slab> slabs_;
     QList<LayerRules::Mark> marks_;
     QString title_;
+    mutable QHash<QString, QPixmap> slabCache_;
 };
 
 // "Ebenen"
