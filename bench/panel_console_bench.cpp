@@ -27,20 +27,7 @@
 
 namespace {
 
-class BenchLink : public LinkPort {
-public:
-    void connect(const QString&) override {}
-    void disconnect() override {}
-    void send(const QList<Cmd>&) override {}
-    void sendLatest(const QString&, const Cmd&) override {}
-    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
-};
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using BenchLink = bench::FeedLink;
 
 // The baseline: the same rows, but the whole model reset on every line.
 class ResetPerLineModel : public QAbstractListModel {
@@ -85,7 +72,7 @@ Figures run(BenchLink* link, double seconds) {
     const int perTick = 3;  // every 10 ms
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = threadCpuSeconds();
+    const double cpu0 = (bench::threadCpuMs() / 1000.0);
     int lines = 0;
     QEventLoop loop;
     QTimer tick;
@@ -101,7 +88,7 @@ Figures run(BenchLink* link, double seconds) {
     });
     tick.start(10);
     loop.exec();
-    const double cpu = threadCpuSeconds() - cpu0;
+    const double cpu = (bench::threadCpuMs() / 1000.0) - cpu0;
     return {cpu / (double(wall.elapsed()) / 1000.0), cpu / lines * 1e6, lines};
 }
 

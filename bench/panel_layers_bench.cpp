@@ -7,38 +7,23 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "pages/Layers.h"
 #include "widgets/Theme.h"
 
 namespace {
 
-class BenchLink : public LinkPort {
-public:
-    void connect(const QString&) override {}
-    void disconnect() override {}
-    void send(const QList<Cmd>&) override {}
-    void sendLatest(const QString&, const Cmd&) override {}
-    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
-};
+using BenchLink = bench::FeedLink;
 
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
@@ -94,12 +79,12 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 41; ++run) {
         QElapsedTimer t;
         t.start();
-        const double cpu0 = threadCpuMs();
+        const double cpu0 = bench::threadCpuMs();
         link->deliver({pus(QStringLiteral("keyOnAir"), {JV(0), JV(run % 2)})});
-        refreshOnly.push_back(threadCpuMs() - cpu0);
+        refreshOnly.push_back(bench::threadCpuMs() - cpu0);
         settle();
         publish.push_back(ms(t));
-        publishCpu.push_back(threadCpuMs() - cpu0);
+        publishCpu.push_back(bench::threadCpuMs() - cpu0);
     }
     // A repaint of the whole page, for scale.
     std::vector<double> paint;

@@ -391,7 +391,11 @@ void LayerGraphic::refresh() {
 }
 
 QSize LayerGraphic::sizeHint() const {
-    return {int(pictureSize.width() + gap + stackSize.width()), int(stackSize.height())};
+    // Many layers make the stack taller than its frame: the graphic grows
+    // with it rather than cut slabs off.
+    const int n = int(slabs_.size());
+    const int stack = n * slabHeight + (n - 1) * slabSpacing + 8;
+    return {int(pictureSize.width() + gap + stackSize.width()), std::max(int(stackSize.height()), stack)};
 }
 
 QSize LayerGraphic::minimumSizeHint() const { return sizeHint(); }

@@ -267,6 +267,17 @@ TEST_F(Layers, PageBeforeTheCountsShowsSixLayersAndTheTopDetail) {
     EXPECT_FALSE(page.detail()->typeCard());
     EXPECT_TRUE(page.rows().first()->selected());
     EXPECT_EQ(page.graphic()->slabs().size(), 7);
+    EXPECT_EQ(page.graphic()->sizeHint().height(), 150);
+
+    // The most the switcher counts: twelve layers, the stack taller than its frame.
+    push("keyCount", {JV(8)});
+    push("dskCount", {JV(4)});
+    ASSERT_EQ(page.rows().size(), 12);
+    EXPECT_EQ(page.rows().first()->titleLabel()->text(), "DSK 4 – Bauchbinde");
+    EXPECT_EQ(rowNumbers(page).first(), 12);
+    EXPECT_EQ(page.detail()->layer(), (LayerRef{Kind::dsk, 3}));
+    ASSERT_EQ(page.graphic()->slabs().size(), 13);
+    EXPECT_GE(page.graphic()->sizeHint().height(), 13 * 20 - 12 * 4);
 }
 
 TEST_F(Layers, ChromaKeyRowAndDetail) {
