@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <ctime>
+
+#include "connection/LinkPort.h"
 
 // Prints the runs as usual and remembers each benchmark's time per iteration
 // (CPU or wall time) and its counters: the median of the repetitions when
@@ -120,5 +123,23 @@ inline void nameApplication() {
     QCoreApplication::setOrganizationName("Tavinor");
     QCoreApplication::setApplicationName("Tavinor");
 }
+
+// CPU time the calling thread has used, in milliseconds.
+inline double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A link that sends nothing and hands the switcher's side to the mixer at
+// once: `deliver` plays received batches.
+class FeedLink : public LinkPort {
+public:
+    void connect(const QString&) override {}
+    void disconnect() override {}
+    void send(const QList<Cmd>&) override {}
+    void sendLatest(const QString&, const Cmd&) override {}
+    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
+};
 
 }  // namespace bench

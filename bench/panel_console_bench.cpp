@@ -3,8 +3,9 @@
 //   following the newest line:
 //     main-thread CPU                                        goal < 10 % of one core
 //     main-thread CPU per line                               goal < 50 µs
-//   against the same run with a model reset per line (the list rebuilt
-//   for every line); the ratio is printed.
+//   against the same run with the list painted on every change, and with
+//   a model reset per line (the list rebuilt for every line); the ratios
+//   are printed.
 // A driver printing figures. Arguments: [seconds] (default 10).
 #include <QAbstractListModel>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BenchSupport.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
@@ -25,20 +27,7 @@
 
 namespace {
 
-class BenchLink : public LinkPort {
-public:
-    void connect(const QString&) override {}
-    void disconnect() override {}
-    void send(const QList<Cmd>&) override {}
-    void sendLatest(const QString&, const Cmd&) override {}
-    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
-};
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using BenchLink = bench::FeedLink;
 
 // The baseline: the same rows, but the whole model reset on every line.
 class ResetPerLineModel : public QAbstractListModel {
@@ -62,6 +51,8 @@ public:
                 return l.time().toLocalTime();
             case LogListModel::IdRole:
                 return l.id;
+            case LogListModel::MsecsRole:
+                return l.msecs;
         }
         return {};
     }
@@ -81,7 +72,7 @@ Figures run(BenchLink* link, double seconds) {
     const int perTick = 3;  // every 10 ms
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = threadCpuSeconds();
+    const double cpu0 = (bench::threadCpuMs() / 1000.0);
     int lines = 0;
     QEventLoop loop;
     QTimer tick;
@@ -97,15 +88,18 @@ Figures run(BenchLink* link, double seconds) {
     });
     tick.start(10);
     loop.exec();
-    const double cpu = threadCpuSeconds() - cpu0;
+    const double cpu = (bench::threadCpuMs() / 1000.0) - cpu0;
     return {cpu / (double(wall.elapsed()) / 1000.0), cpu / lines * 1e6, lines};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Never touch the user's settings or debug log.
+    const auto home = bench::privateHome();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::nameApplication();
     Theme::install();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
 
@@ -122,6 +116,11 @@ int main(int argc, char** argv) {
     page.show();
     const Figures rows = run(link, seconds);
 
+    // The same with the list painted on every change, as before its painting was paced.
+    m.log().clear();
+    page.setPaintPace(0);
+    const Figures unpaced = run(link, seconds);
+
     m.log().clear();
     ResetPerLineModel baseline(&m.log(), page.list());
     page.list()->setModel(&baseline);
@@ -131,8 +130,13 @@ int main(int argc, char** argv) {
     std::printf("  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
                 "  (goals < 10 %%, < 50 us)\n",
                 rows.lines, rows.cpuShare * 100, rows.perLineUs);
-    std::printf("  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+    std::printf("  rows, every change painted: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+                unpaced.lines, unpaced.cpuShare * 100, unpaced.perLineUs);
+    std::printf("  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
+                " (every change painted)\n",
                 reset.lines, reset.cpuShare * 100, reset.perLineUs);
-    std::printf("  ratio reset / rows: %.1f\n", reset.perLineUs / std::max(rows.perLineUs, 1e-9));
+    std::printf("  ratio reset / rows: %.1f (both painting every change: %.1f)\n",
+                reset.perLineUs / std::max(rows.perLineUs, 1e-9),
+                reset.perLineUs / std::max(unpaced.perLineUs, 1e-9));
     return 0;
 }

@@ -84,6 +84,8 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
             return l->time().toLocalTime();
         case IdRole:
             return l->id;
+        case MsecsRole:
+            return l->msecs;
     }
     return {};
 }

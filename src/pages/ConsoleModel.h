@@ -35,13 +35,14 @@ std::optional<QList<JV>> consoleValues(const QString& typed);
 class LogListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { DirRole = Qt::UserRole + 1, TimeRole, IdRole };
+    enum Role { DirRole = Qt::UserRole + 1, TimeRole, IdRole, MsecsRole };
 
     explicit LogListModel(LogBook* book, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Display: the line's text; DirRole: its mark; TimeRole: its local time
-    // (QDateTime); IdRole: its id.
+    // (QDateTime); IdRole: its id; MsecsRole: its moment in milliseconds
+    // since the epoch (qint64), cheaper to read than the time.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // The line of a row; null when the row is out of range.

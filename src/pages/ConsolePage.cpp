@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStaticText>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTime>
@@ -48,6 +49,11 @@ QString timeFormat() {
 
 // One log row: time (secondary), mark (red "!", blue "→", else secondary),
 // text (primary), 6 px apart, painted as plain text.
+//
+// While the log follows a flood of lines every visible row is painted again
+// many times as it moves up; so the texts are laid out once and kept: the
+// time per second, the mark per direction, a line's text per line id and
+// width (lines never change).
 class LogRowDelegate : public QStyledItemDelegate {
 public:
     explicit LogRowDelegate(QObject* parent) : QStyledItemDelegate(parent), font_(monoFont()), format_(timeFormat()) {
@@ -61,34 +67,80 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Appearance a = option.widget ? Theme::appearanceOf(option.widget) : Theme::current();
+        const bool selected = option.state & QStyle::State_Selected;
         p->save();
-        if (option.state & QStyle::State_Selected) p->fillRect(option.rect, option.palette.highlight());
+        if (selected) p->fillRect(option.rect, option.palette.highlight());
         p->setFont(font_);
-        QRect r = option.rect;
-        const QString dir = index.data(LogListModel::DirRole).toString();
+        const QRect r = option.rect;
         p->setPen(Theme::secondaryText(a));
-        const QString time = QLocale().toString(index.data(LogListModel::TimeRole).toDateTime().time(), format_);
-        p->drawText(QRect(r.left(), r.top(), timeWidth_, r.height()), Qt::AlignLeft | Qt::AlignTop, time);
+        p->drawStaticText(r.topLeft(), timeText(index));
+        const QString dir = index.data(LogListModel::DirRole).toString();
         const int dirLeft = r.left() + timeWidth_ + 6;
         QColor dirColour = Theme::secondaryText(a);
         if (dir == LogBook::error) dirColour = Theme::role(RoleColor::red, a);
         else if (dir == LogBook::sent) dirColour = Theme::role(RoleColor::blue, a);
         p->setPen(dirColour);
-        p->drawText(QRect(dirLeft, r.top(), dirWidth_, r.height()), Qt::AlignLeft | Qt::AlignTop, dir);
+        p->drawStaticText(QPoint(dirLeft, r.top()), kept(marks_, dir, dir));
         const int textLeft = dirLeft + dirWidth_ + 6;
-        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : Theme::primaryText(a));
-        const QRect textRect(textLeft, r.top(), std::max(0, r.right() - textLeft), r.height());
-        const QString text = QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
-        p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        p->setPen(selected ? option.palette.highlightedText().color() : Theme::primaryText(a));
+        p->setClipRect(QRect(textLeft, r.top(), std::max(0, r.right() - textLeft), r.height()), Qt::IntersectClip);
+        p->drawStaticText(QPoint(textLeft, r.top()), lineText(index, std::max(0, r.right() - textLeft)));
         p->restore();
     }
 
 private:
+    QStaticText make(const QString& text) const {
+        QStaticText s(text);
+        s.setTextFormat(Qt::PlainText);
+        s.setPerformanceHint(QStaticText::AggressiveCaching);
+        s.prepare(QTransform(), font_);
+        return s;
+    }
+
+    template <class Key>
+    const QStaticText& kept(QHash<Key, QStaticText>& cache, const Key& key, const QString& text) const {
+        if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+        if (cache.size() >= cacheLimit) cache.clear();
+        return *cache.insert(key, make(text));
+    }
+
+    const QStaticText& timeText(const QModelIndex& index) const {
+        const QVariant ms = index.data(LogListModel::MsecsRole);
+        if (!ms.isValid()) {
+            scratchTime_ = make(QLocale().toString(index.data(LogListModel::TimeRole).toDateTime().time(), format_));
+            return scratchTime_;
+        }
+        qint64 second = ms.toLongLong() / 1000;
+        if (ms.toLongLong() % 1000 < 0) --second;
+        if (const auto it = times_.constFind(second); it != times_.cend()) return *it;
+        const QTime local = QDateTime::fromMSecsSinceEpoch(second * 1000).time();
+        return kept(times_, second, QLocale().toString(local, format_));
+    }
+
+    const QStaticText& lineText(const QModelIndex& index, int width) const {
+        auto elided = [&] { return QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, width); };
+        const QVariant id = index.data(LogListModel::IdRole);
+        if (!id.isValid()) {
+            scratchLine_ = make(elided());
+            return scratchLine_;
+        }
+        // The id and the width make the key: a wider window elides anew.
+        const qint64 key = (qint64(id.toInt()) << 20) ^ width;
+        if (const auto it = lines_.constFind(key); it != lines_.cend()) return *it;
+        return kept(lines_, key, elided());
+    }
+
+    static constexpr qsizetype cacheLimit = 2000;
+
     QFont font_;
     QString format_;
     int timeWidth_ = 0;
     int dirWidth_ = 0;
     int height_ = 0;
+    mutable QHash<qint64, QStaticText> times_;
+    mutable QHash<QString, QStaticText> marks_;
+    mutable QHash<qint64, QStaticText> lines_;
+    mutable QStaticText scratchTime_, scratchLine_;  // rows of a model without ids or moments
 };
 
 // The list: copies the texts of the selected rows, one per line.
@@ -205,6 +257,8 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
         connect(clear_, &QPushButton::clicked, log_, &LogBook::clear);
     }
     lastId_ = model_->lastId();
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsolePage::paceListPaint);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConsolePage::paceListPaint);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsolePage::followLastLine);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConsolePage::followLastLine);
     refreshSend();
@@ -226,8 +280,31 @@ void ConsolePage::followLastLine() {
     scrollPending_ = true;
     QTimer::singleShot(0, this, [this] {
         scrollPending_ = false;
-        if (model_->rowCount() == 0 || (log_ && log_->paused())) return;
-        list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+        scrollToLast();
+    });
+}
+
+void ConsolePage::scrollToLast() {
+    if (model_->rowCount() == 0 || (log_ && log_->paused())) return;
+    list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+}
+
+void ConsolePage::paceListPaint() {
+    // A flood of lines would lay out, scroll and paint the list for every
+    // turn of the event loop. The first change after a quiet spell paints as
+    // usual; changes within the next paintPace_ ms are painted together at
+    // its end (the rows themselves are in the model at once).
+    if (held_ || paintPace_ <= 0 || !list_->isVisible()) return;
+    if (!paced_.isValid() || paced_.elapsed() >= paintPace_) {
+        paced_.start();
+        return;
+    }
+    held_ = true;
+    list_->setUpdatesEnabled(false);
+    QTimer::singleShot(int(std::max<qint64>(0, paintPace_ - paced_.elapsed())), this, [this] {
+        held_ = false;
+        paced_.start();
+        list_->setUpdatesEnabled(true);
     });
 }
 

@@ -11,6 +11,7 @@
 // button and Ctrl+Return send, Return in a field does not. The page works
 // while the link is down; only sending is blocked then.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class LogBook;
@@ -26,12 +27,19 @@ class ConsolePage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int fontPt = 11;
+    // While lines arrive faster, the list is painted at most this often; a
+    // line after a quiet spell shows at once. 0 paints on every change.
+    static constexpr int paintEveryMs = 40;
 
     ConsolePage(Mixer* m, LogBook* log, QWidget* parent = nullptr);
 
     // Reads the fields and sends; a value text that is no JSON list sets the
     // problem line and sends nothing.
     void send();
+
+    // The pace of the list's painting (paintEveryMs unless changed).
+    void setPaintPace(int ms) { paintPace_ = ms; }
+    int paintPace() const { return paintPace_; }
 
     QListView* list() const { return list_; }
     LogListModel* model() const { return model_; }
@@ -47,6 +55,8 @@ public:
 private:
     void refreshSend();
     void followLastLine();
+    void paceListPaint();
+    void scrollToLast();
 
     Mixer* m_ = nullptr;
     LogBook* log_ = nullptr;
@@ -62,4 +72,7 @@ private:
     QLabel* problem_ = nullptr;
     int lastId_ = 0;
     bool scrollPending_ = false;
+    QElapsedTimer paced_;  // since the list last painted freely
+    bool held_ = false;    // the list's painting waits for the pace
+    int paintPace_ = paintEveryMs;
 };

@@ -153,6 +153,33 @@ TEST_F(ConsoleOnRecording, ScrollsToNewLinesUnlessPausedAndNeverOnOpening) {
     EXPECT_GT(bar->maximum(), 0);
 }
 
+TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
+    LogBook& log = mixer->log();
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    page->setPaintPace(60);
+    // Lines on separate turns of the event loop, faster than the pace.
+    bool held = false;
+    for (int i = 0; i < 40; ++i) {
+        log.add("←", QString::number(i));
+        QCoreApplication::processEvents();
+        held |= !page->list()->updatesEnabled();
+        // The rows are there at once, whatever the painting does.
+        EXPECT_EQ(page->model()->rowCount(), i + 1);
+    }
+    EXPECT_TRUE(held);
+    // The held painting resumes by itself, on the newest line.
+    EXPECT_TRUE(waitUntil([&] { return page->list()->updatesEnabled(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+    const QModelIndex last = page->model()->index(page->model()->rowCount() - 1);
+    EXPECT_TRUE(page->list()->viewport()->rect().intersects(page->list()->visualRect(last)));
+    // A line after a quiet spell is followed without waiting for a pace.
+    testsupport::spin(100);
+    log.add("!", "late");
+    EXPECT_TRUE(page->list()->updatesEnabled());
+}
+
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
     LogBook& log = mixer->log();
     log.add("•", "a");
