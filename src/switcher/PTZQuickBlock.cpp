@@ -195,6 +195,9 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
         key->setTitle(QString::number(n));
         key->setKeyHeight(38);
         key->setLevel(1.0);
+        // Ten numbers and the two hold keys fit beside the joystick in a
+        // half-width column: the keys narrow before the row would be cut.
+        key->setMinimumWidth(28);
         key->setAction([this, n] { presetClicked(n); });
         pr->addWidget(key);
         presets_ << key;

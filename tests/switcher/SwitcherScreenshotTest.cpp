@@ -153,10 +153,9 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
 }
 
 TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
-    MixerTiming timing;
-    timing.secondWaveMs = 50;
-    timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    // The read-out's waves at their own pace: the outputs' sources are read
+    // once the output list has arrived.
+    Mixer& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();
