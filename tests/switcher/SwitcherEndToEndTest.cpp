@@ -76,9 +76,9 @@ TEST_F(PanelEndToEnd, SpaceAutoAndFtbReachTheSwitcher) {
 
 TEST_F(PanelEndToEnd, WorkingSectionsReachTheSwitcher) {
     L10n::set(Lang::de);
+    // The read-out's waves at their own pace: the outputs' sources and ranges
+    // are read once the output list has arrived.
     MixerTiming timing;
-    timing.secondWaveMs = 50;
-    timing.thirdWaveMs = 50;
     timing.refreshFirstMs = 50;
     timing.refreshSecondMs = 150;
     Mixer& m = makeMixer(timing);
@@ -97,14 +97,16 @@ TEST_F(PanelEndToEnd, WorkingSectionsReachTheSwitcher) {
     ASSERT_NE(outputs, nullptr);
     EXPECT_EQ(outputs->outputs(), (QList<int>{21001, 21002, 20001, 20002, 22001}));
     SourcePicker* picker = outputs->cell(21001)->picker();
+    ASSERT_TRUE(waitUntil([&] { return picker->count() > 2; }, 5000));
     int two = -1;
     for (int i = 0; i < picker->count(); ++i)
         if (picker->pickerModel().numberAt(i) == 2) two = i;
     ASSERT_GE(two, 0);
     emit picker->activated(two);
-    auto routed = client->ask("outSource", {JV(21001)});
-    ASSERT_TRUE(routed.has_value());
-    EXPECT_EQ(routed->value, (QList<JV>{JV(21001), JV(2)}));
+    // The switcher reports the change to every client.
+    EXPECT_TRUE(client->waitFor([](const Cmd& c) {
+        return c.id == "outSource" && c.value == QList<JV>{JV(21001), JV(2)};
+    }));
 
     // Keyers: ON AIR of DSK 2 reaches the switcher and the header tag shows.
     auto* keyers = qobject_cast<KeyerBlock*>(view.section("key")->content());
@@ -112,9 +114,9 @@ TEST_F(PanelEndToEnd, WorkingSectionsReachTheSwitcher) {
     EXPECT_EQ(keyers->ids(), (QStringList{"k0", "k1", "k2", "k3", "d0", "d1"}));
     EXPECT_EQ(keyers->cell("k1")->subLabel()->text(), "Chroma");
     QTest::mouseClick(keyers->cell("d1")->airKey(), Qt::LeftButton);
-    auto onAir = client->ask("dskOnAir", {JV(1)});
-    ASSERT_TRUE(onAir.has_value());
-    EXPECT_TRUE(onAir->value.value(1).asBool());
+    EXPECT_TRUE(client->waitFor([](const Cmd& c) {
+        return c.id == "dskOnAir" && c.value.size() == 2 && c.value[0].asInt() == 1 && c.value[1].asBool();
+    }));
     auto* tags = view.section("key")->findChild<KeyerSummary*>();
     ASSERT_NE(tags, nullptr);
     EXPECT_EQ(tags->tags(), QStringList{"DSK 2"});
