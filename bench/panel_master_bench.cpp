@@ -9,12 +9,9 @@
 // A shorter idle run: bench_panel_master_bench <seconds>.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "BenchLink.h"
@@ -31,18 +28,6 @@
 namespace {
 
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QList<int> outputIds() {
     QList<int> out;
@@ -196,12 +181,12 @@ void idleWhileRecording(int seconds) {
         std::printf("idle: not recording\n");
         return;
     }
-    runFor(3000);  // past the re-reads and the first poll
-    const double cpu0 = threadCpuSeconds();
+    bench::runFor(3000);  // past the re-reads and the first poll
+    const double cpu0 = bench::threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    runFor(seconds * 1000);
-    const double cpu = threadCpuSeconds() - cpu0;
+    bench::runFor(seconds * 1000);
+    const double cpu = bench::threadCpuSeconds() - cpu0;
     const double share = cpu / (double(wall.nsecsElapsed()) / 1e9) * 100;
     std::printf("Master page on the simulator, recording, %d s untouched: main-thread CPU %.2f %% of one core "
                 "(goal < 3 %%%s)\n",
