@@ -94,7 +94,7 @@ void OutputCellView::refresh() {
     picker_->setState(c.current, c.options);
 }
 
-OutputRow::OutputRow(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+OutputGrid::OutputGrid(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -113,7 +113,7 @@ OutputRow::OutputRow(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer
     });
 }
 
-void OutputRow::reshape() {
+void OutputGrid::reshape() {
     if (!m_) return;
     const QList<int> outputs = m_->indices(Scope::output);
     Mixer& mixer = *m_;

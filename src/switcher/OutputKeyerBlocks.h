@@ -1,7 +1,7 @@
 #pragma once
 // The output and keyer sections of the Master page and the keyer header.
 //
-// - OutputRow: one cell per output the switcher lists (its name over a source
+// - OutputGrid: one cell per output the switcher lists (its name over a source
 //   menu that routes "outSource"), or a line saying there are none yet.
 // - KeyerBlock: one cell per upstream key and per DSK ("k0" …, "d0" …), each
 //   with its title, key type and the ON AIR and TIE keys.
@@ -42,10 +42,10 @@ private:
     SourcePicker* picker_;
 };
 
-class OutputRow final : public QWidget {
+class OutputGrid final : public QWidget {
     Q_OBJECT
 public:
-    explicit OutputRow(Mixer& mixer, QWidget* parent = nullptr);
+    explicit OutputGrid(Mixer& mixer, QWidget* parent = nullptr);
     QLabel* emptyText() const { return empty_; }
     // The cells in the order shown.
     QList<int> outputs() const { return order_; }

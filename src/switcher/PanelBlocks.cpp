@@ -42,7 +42,7 @@ QWidget* recordingHost(Mixer& mixer) {
 }  // namespace
 
 namespace PanelBlocks {
-QWidget* outputRow(const PanelContext& c) { return c.m ? new OutputRow(*c.m) : empty(); }
+QWidget* outputRow(const PanelContext& c) { return c.m ? new OutputGrid(*c.m) : empty(); }
 QWidget* keyers(const PanelContext& c) { return c.m ? new KeyerBlock(*c.m) : empty(); }
 QWidget* recordBlock(const PanelContext& c) { return c.m ? new RecordBlock(*c.m) : empty(); }
 QWidget* streamBlock(const PanelContext& c) { return c.m ? new StreamBlock(*c.m) : empty(); }

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(OutputKeyerBlocksTest, EmptyTextUntilOutputsThenOneCellPerOutput) {
-    OutputRow row(*rig.mixer);
+    OutputGrid row(*rig.mixer);
     row.resize(600, 200);
     row.show();
     EXPECT_TRUE(row.emptyText()->isVisible());
@@ -79,7 +79,7 @@ TEST_F(OutputKeyerBlocksTest, EmptyTextUntilOutputsThenOneCellPerOutput) {
 }
 
 TEST_F(OutputKeyerBlocksTest, ChoosingASourceRoutesTheOutputNotLive) {
-    OutputRow row(*rig.mixer);
+    OutputGrid row(*rig.mixer);
     row.show();
     outputs();
     SourcePicker* p = row.cell(21001)->picker();
@@ -99,7 +99,7 @@ TEST_F(OutputKeyerBlocksTest, ChoosingASourceRoutesTheOutputNotLive) {
 }
 
 TEST_F(OutputKeyerBlocksTest, APushKeepsTheItemsSelectionAndOpenPopup) {
-    OutputRow row(*rig.mixer);
+    OutputGrid row(*rig.mixer);
     row.resize(600, 200);
     row.show();
     outputs();
@@ -132,7 +132,7 @@ TEST_F(OutputKeyerBlocksTest, TheWheelOverAnOutputMenuScrollsThePage) {
     QScrollArea page;
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    auto* row = new OutputRow(*rig.mixer);
+    auto* row = new OutputGrid(*rig.mixer);
     col->addWidget(row);
     col->addSpacing(2000);
     page.setWidget(content);

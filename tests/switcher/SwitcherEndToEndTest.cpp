@@ -93,7 +93,7 @@ TEST_F(PanelEndToEnd, WorkingSectionsReachTheSwitcher) {
     auto client = connectClient();
 
     // Outputs: the simulator's five, HDMI Out 1 routed to input 2.
-    auto* outputs = qobject_cast<OutputRow*>(view.section("out")->content());
+    auto* outputs = qobject_cast<OutputGrid*>(view.section("out")->content());
     ASSERT_NE(outputs, nullptr);
     EXPECT_EQ(outputs->outputs(), (QList<int>{21001, 21002, 20001, 20002, 22001}));
     SourcePicker* picker = outputs->cell(21001)->picker();
