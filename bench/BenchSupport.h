@@ -6,10 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,6 +110,21 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms, int napUs = 50)
 }
 inline void pump(int ms, int napUs = 100) {
     pumpUntil([] { return false; }, ms, napUs);
+}
+
+// Runs the event loop for `ms`, sleeping while there is nothing to do (for
+// figures of idle CPU, where `pump`'s polling would count itself).
+inline void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU time the calling thread has used, in seconds.
+inline double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // A benchmark never touches the user's settings or debug log: the XDG

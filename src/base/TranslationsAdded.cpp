@@ -25,6 +25,8 @@ constexpr TranslationRow kRows[] = {
     {"DIP", "DIP", "DIP", "DIP", "DIP", "DIP"},
     {"WIPE", "WIPE", "WIPE", "WIPE", "WIPE", "WIPE"},
     {"PTZ", "PTZ", "PTZ", "PTZ", "PTZ", "PTZ"},
+    {"TIE", "TIE", "TIE", "TIE", "TIE", "TIE"},
+    {"PIP", "PIP", "PIP", "PIP", "PIP", "PIP"},
     // The virtual cameras: crop keys and the crop's mark in the sketch.
     {"= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}"},
     {"IN {0}", "IN {0}", "IN {0}", "IN {0}", "IN {0}", "IN {0}"},

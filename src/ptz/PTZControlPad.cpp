@@ -13,6 +13,7 @@
 #include "base/L10n.h"
 #include "ptz/HoldButton.h"
 #include "ptz/PTZStore.h"
+#include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
 #include "switcher/AdaptiveGridLayout.h"
 #include "switcher/PanelButton.h"
@@ -34,39 +35,6 @@ PanelButton* blueKey(const QString& title, double height, QWidget* parent) {
 }
 
 }  // namespace
-
-// The store mode's orange outline over a preset key; takes no input.
-class PresetOutline final : public QWidget {
-public:
-    explicit PresetOutline(QWidget* key) : QWidget(key) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        key->installEventFilter(this);
-        setGeometry(key->rect());
-    }
-    void setShown(bool on) {
-        if (on == on_) return;
-        on_ = on;
-        update();
-    }
-    bool shown() const { return on_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!on_) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::role(RoleColor::orange, Theme::appearanceOf(this)), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-    }
-
-private:
-    bool on_ = false;
-};
 
 PTZControlPad::PTZControlPad(PTZStore* ptz, QWidget* parent) : QWidget(parent), ptz_(ptz) {
     auto* column = new QVBoxLayout(this);

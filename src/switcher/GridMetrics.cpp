@@ -21,7 +21,7 @@ GridMetrics metrics(double width, const GridSpec& spec) {
     const double share = (room - (m.columns - 1) * spec.columnGap) / m.columns;
     m.columnWidth = std::max(0.0, std::min(spec.maxColumn, share));
     const double used = m.columns * m.columnWidth + (m.columns - 1) * spec.columnGap;
-    m.left = std::max(0.0, (room - used) / 2.0);
+    m.left = spec.leading ? 0.0 : std::max(0.0, (room - used) / 2.0);
     return m;
 }
 

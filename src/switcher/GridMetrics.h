@@ -1,7 +1,7 @@
 #pragma once
 // The maths of an adaptive key grid: as many columns as fit, each between a
 // minimum and a maximum width, fixed gaps between columns and rows, the
-// columns centred in the width they are given. Pure functions; the layout
+// columns centred in the width they are given (or from the leading edge). Pure functions; the layout
 // (AdaptiveGridLayout) and the tests use them.
 
 #include <vector>
@@ -11,6 +11,7 @@ struct GridSpec {
     double maxColumn = 130;
     double columnGap = 6;
     double rowGap = 8;
+    bool leading = false;  // columns start at the leading edge instead of centred
 };
 
 struct GridMetrics {

@@ -18,9 +18,11 @@
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZPageParts.h"
 #include "ptz/PTZStore.h"
+#include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
 #include "switcher/PanelButton.h"
 #include "widgets/Page.h"
+#include "widgets/HoldWatch.h"
 #include "widgets/Theme.h"
 
 // --- ZoomStickSlider --------------------------------------------------------
@@ -39,6 +41,11 @@ ZoomStickSlider::ZoomStickSlider(PTZStore* ptz, QWidget* parent) : QSlider(Qt::H
         setValue(v.toInt());
     });
     connect(this, &QSlider::sliderMoved, this, [this](int v) { dragTo(double(v) / steps); });
+    // A drag whose release will never arrive (a popup or another window took
+    // the mouse) ends here instead.
+    watch_ = new HoldWatch(this, [this] { cancelDrag(); });
+    connect(this, &QSlider::sliderPressed, watch_, &HoldWatch::arm);
+    connect(this, &QSlider::sliderReleased, watch_, &HoldWatch::disarm);
     connect(this, &QSlider::sliderReleased, this, &ZoomStickSlider::endDrag);
 }
 
@@ -54,6 +61,13 @@ void ZoomStickSlider::endDrag() {
     back_->stop();
     back_->setStartValue(value());
     back_->start();
+}
+
+void ZoomStickSlider::cancelDrag() {
+    // Letting go of the handle reports the release (one stop); the abort
+    // then finds nothing running.
+    if (isSliderDown()) setSliderDown(false);
+    abort();
 }
 
 void ZoomStickSlider::abort() {
@@ -84,16 +98,12 @@ void ZoomStickSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }
 void ZoomStickSlider::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
 void ZoomStickSlider::hideEvent(QHideEvent* event) {
-    if (isSliderDown()) setSliderDown(false);
-    abort();
+    cancelDrag();
     QSlider::hideEvent(event);
 }
 
 void ZoomStickSlider::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-        if (isSliderDown()) setSliderDown(false);
-        abort();
-    }
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) cancelDrag();
     QSlider::changeEvent(event);
 }
 
@@ -185,9 +195,13 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
         key->setTitle(QString::number(n));
         key->setKeyHeight(38);
         key->setLevel(1.0);
+        // Ten numbers and the two hold keys fit beside the joystick in a
+        // half-width column: the keys narrow before the row would be cut.
+        key->setMinimumWidth(28);
         key->setAction([this, n] { presetClicked(n); });
         pr->addWidget(key);
         presets_ << key;
+        outlines_ << new PresetOutline(key, 7);
     }
     wide_ = new HoldButton(QStringLiteral("W"), std::nullopt, [this] { if (ptz_) ptz_->zoom(-1, 0.4); },
                            [this] { if (ptz_) ptz_->zoom(0, 0); }, presetRow_);
@@ -254,6 +268,20 @@ void PTZQuickBlock::storeFromMenu(int n) {
     if (ptz_) ptz_->store(n);
 }
 
+bool PTZQuickBlock::outlined(int n) const {
+    const PresetOutline* o = outlines_.value(n - 1);
+    return o && o->shown();
+}
+
+void PTZQuickBlock::changeEvent(QEvent* event) {
+    // The line text and the tally lamps carry colours of the appearance.
+    if (event->type() == QEvent::PaletteChange) {
+        refresh();
+        refreshTally();
+    }
+    QWidget::changeEvent(event);
+}
+
 void PTZQuickBlock::refresh() {
     std::optional<PTZCamera> cam;
     if (ptz_ && ptz_->selected())
@@ -272,6 +300,7 @@ void PTZQuickBlock::refresh() {
         const int n = i + 1;
         presets_[i]->setColor(saving_ ? RoleColor::orange : RoleColor::blue);
         presets_[i]->setOn(!saving_ && active == n);
+        outlines_[i]->setShown(saving_);
     }
     const Appearance a = Theme::appearanceOf(this);
     QPalette p = line_->palette();

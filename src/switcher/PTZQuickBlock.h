@@ -14,9 +14,11 @@
 
 class CamSlot;
 class HoldButton;
+class HoldWatch;
 class Mixer;
 class MiniJoystick;
 class PanelButton;
+class PresetOutline;
 class PTZStore;
 class QCheckBox;
 class QLabel;
@@ -25,8 +27,9 @@ class SymbolNote;
 
 // The spring-loaded zoom stick, -1 (wide) … +1 (tele). Only a drag moves it:
 // no focus, no wheel, no keys. A level change zooms, the release stops; a drag
-// that ends any other way (hidden, disabled, destroyed) stops once when a
-// zoom is running, at the camera that zooms (also when it was deselected).
+// that ends any other way (hidden, disabled, destroyed, the mouse taken by a
+// popup or another window) stops once when a zoom is running, at the camera
+// that zooms (also when it was deselected).
 class ZoomStickSlider final : public QSlider {
     Q_OBJECT
 public:
@@ -48,6 +51,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Ends a drag that will see no release: lets go of the handle, stops.
+    void cancelDrag();
     void abort();
     void send(const MasterRules::ZoomCall& call);
 
@@ -57,6 +62,7 @@ private:
     // reaches it.
     std::optional<PTZCamera> target_;
     QVariantAnimation* back_ = nullptr;
+    HoldWatch* watch_ = nullptr;
 };
 
 class PTZQuickBlock final : public QWidget {
@@ -82,6 +88,11 @@ public:
     QWidget* optionRow() const { return optionRow_; }
     // The preset key's context menu action: store n, mode unchanged.
     void storeFromMenu(int n);
+    // Whether preset key n shows the store mode's orange outline.
+    bool outlined(int n) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -98,6 +109,7 @@ private:
     QLabel* hint_;
     QWidget* presetRow_;
     QList<PanelButton*> presets_;
+    QList<PresetOutline*> outlines_;
     HoldButton* wide_;
     HoldButton* tele_;
     QWidget* optionRow_;

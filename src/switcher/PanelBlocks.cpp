@@ -7,6 +7,7 @@
 
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "switcher/OutputKeyerBlocks.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/RecordBlocks.h"
 
@@ -41,13 +42,13 @@ QWidget* recordingHost(Mixer& mixer) {
 }  // namespace
 
 namespace PanelBlocks {
-QWidget* outputRow(const PanelContext&) { return empty(); }
-QWidget* keyers(const PanelContext&) { return empty(); }
+QWidget* outputRow(const PanelContext& c) { return c.m ? new OutputGrid(*c.m) : empty(); }
+QWidget* keyers(const PanelContext& c) { return c.m ? new KeyerBlock(*c.m) : empty(); }
 QWidget* recordBlock(const PanelContext& c) { return c.m ? new RecordBlock(*c.m) : empty(); }
 QWidget* streamBlock(const PanelContext& c) { return c.m ? new StreamBlock(*c.m) : empty(); }
 QWidget* macroBlock(const PanelContext& c) { return c.m ? new MacroBlock(*c.m) : empty(); }
 QWidget* ptzBlock(const PanelContext& c) { return c.ptz ? new PTZQuickBlock(c.ptz, c.m) : empty(); }
-QWidget* keyerSummary(const PanelContext&) { return nullptr; }
+QWidget* keyerSummary(const PanelContext& c) { return c.m ? new KeyerSummary(*c.m) : nullptr; }
 QWidget* recSummary(const PanelContext& c) { return c.m ? recordingHost(*c.m) : nullptr; }
 QWidget* streamSummary(const PanelContext& c) { return c.m ? new StreamSummary(*c.m) : nullptr; }
 }  // namespace PanelBlocks

@@ -3,10 +3,8 @@
 // (outputs, keyers, record, stream, macros, PTZ), one builder each. The page
 // builds each once, frames it and disables it with the link where it must; a
 // builder owns its widget's refresh (bind to the Mixer keys it shows).
-//
-// Stand-ins for now: each builder returns an empty widget, so the sections
-// stand in their places with their headers working; the sections' own issues
-// fill the bodies without touching the page.
+// Without a Mixer (or a PTZ store for the PTZ section) a builder returns an
+// empty widget, so the section still stands in its place.
 
 #include <functional>
 

@@ -234,6 +234,12 @@ void StreamBlock::refresh() {
     }
 }
 
+void StreamBlock::changeEvent(QEvent* event) {
+    // The stream names carry colours of the appearance.
+    if (event->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(event);
+}
+
 // --- StreamSummary ----------------------------------------------------------
 
 StreamSummary::StreamSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
@@ -274,6 +280,11 @@ void StreamSummary::refresh() {
         p.setColor(QPalette::WindowText, s != 0 ? Theme::role(RoleColor::red, a) : Theme::secondaryText(a));
         words_[n]->setPalette(p);
     }
+}
+
+void StreamSummary::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(event);
 }
 
 // --- MacroBlock -------------------------------------------------------------

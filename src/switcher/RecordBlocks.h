@@ -76,6 +76,9 @@ public:
     const QList<StatusDot*>& dots() const { return dots_; }
     const QList<QLabel*>& names() const { return names_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     QPointer<Mixer> m_;
@@ -90,6 +93,9 @@ class StreamSummary final : public QWidget {
 public:
     explicit StreamSummary(Mixer& mixer, QWidget* parent = nullptr);
     const QList<QLabel*>& words() const { return words_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();

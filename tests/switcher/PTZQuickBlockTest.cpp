@@ -1,11 +1,13 @@
 // The PTZ section of the Master page on a recording camera transport: the hint
 // without a camera, the tally, the zoom stick (wheel, drag, destruction), the
-// W hold key, and the preset keys in recall and store mode.
+// W hold key, the preset keys in recall and store mode, and the colours
+// across an appearance change.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -19,6 +21,7 @@
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/PanelButton.h"
+#include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;
 
@@ -140,6 +143,8 @@ TEST_F(PTZQuickBlockTest, StoreModeStoresOnceAndTheMenuKeepsIt) {
     block->saveSwitch()->click();
     EXPECT_TRUE(block->saving());
     EXPECT_EQ(block->presetKeys()[0]->color(), RoleColor::orange);
+    EXPECT_TRUE(block->outlined(1));
+    EXPECT_TRUE(block->outlined(10));
     EXPECT_FALSE(k4->on());
     block->storeFromMenu(7);
     EXPECT_EQ(log->hex().last(), "81 01 04 3F 01 07 FF");
@@ -148,6 +153,84 @@ TEST_F(PTZQuickBlockTest, StoreModeStoresOnceAndTheMenuKeepsIt) {
     EXPECT_EQ(log->hex().last(), "81 01 04 3F 01 04 FF");
     EXPECT_FALSE(block->saving());
     EXPECT_FALSE(block->saveSwitch()->isChecked());
+    EXPECT_FALSE(block->outlined(4));
+    EXPECT_EQ(k4->color(), RoleColor::blue);
+    EXPECT_TRUE(k4->on());  // the stored preset is the active one
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A drag of the stick whose release never arrives: the mouse goes to a popup,
+// the window is deactivated, or another button is pressed. Exactly one stop,
+// and nothing more when the late release comes.
+TEST_F(PTZQuickBlockTest, AStickDragThatLosesTheMouseStopsOnce) {
+    enum class Loss { popup, deactivate, secondButton };
+    for (Loss loss : {Loss::popup, Loss::deactivate, Loss::secondButton}) {
+        SCOPED_TRACE(int(loss));
+        block = std::make_unique<PTZQuickBlock>(ptz.get(), rig.mixer.get());
+        block->resize(1000, 300);
+        block->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(block.get()));
+        addCameras();
+        auto* z = block->zoomStick();
+        const QPointF centre = QRectF(z->rect()).center();
+        mouse(z, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_TRUE(z->isSliderDown());
+        mouse(z, QEvent::MouseMove, QPointF(z->width() + 40, centre.y()), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(log->hex().size(), 1);
+        EXPECT_EQ(log->hex().first(), "81 01 04 07 27 FF");
+        switch (loss) {
+            case Loss::popup: {
+                QMenu menu(block.get());
+                menu.addAction(QStringLiteral("x"));
+                menu.popup(block->mapToGlobal(QPoint(5, 5)));
+                testsupport::spin(20);
+                menu.close();
+                break;
+            }
+            case Loss::deactivate: {
+                QEvent e(QEvent::WindowDeactivate);
+                QApplication::sendEvent(block.get(), &e);
+                break;
+            }
+            case Loss::secondButton:
+                mouse(z, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+                break;
+        }
+        EXPECT_EQ(log->hex().size(), 2);
+        EXPECT_EQ(log->hex().last(), stop);
+        EXPECT_FALSE(z->isSliderDown());
+        EXPECT_EQ(z->stick().sent(), 0);
+        mouse(z, QEvent::MouseMove, QPointF(z->width() - 2, centre.y()), Qt::NoButton, Qt::LeftButton);
+        mouse(z, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+        block.reset();
+        EXPECT_EQ(log->hex().size(), 2);
+    }
+}
+
+TEST_F(PTZQuickBlockTest, ColoursFollowTheAppearance) {
+    Theme::install();
+    Settings::shared().setText(QStringLiteral("appearance"), QStringLiteral("dark"));
+    QApplication::processEvents();
+    addCameras();
+    rig.push("pgmIndex", {JV(1)});
+    rig.push("pvwIndex", {JV(2)});
+    for (Appearance a : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        Settings::shared().setText(QStringLiteral("appearance"),
+                                   a == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QApplication::processEvents();
+        ASSERT_EQ(Theme::appearanceOf(block.get()), a);
+        EXPECT_EQ(block->camSlots()[0]->tally(), Theme::role(RoleColor::red, a));
+        EXPECT_EQ(block->camSlots()[1]->tally(), Theme::role(RoleColor::green, a));
+        EXPECT_EQ(block->lineText()->palette().color(QPalette::WindowText), Theme::secondaryText(a));
+        block->setSaving(true);
+        EXPECT_EQ(block->lineText()->palette().color(QPalette::WindowText), Theme::role(RoleColor::orange, a));
+        block->setSaving(false);
+    }
+    EXPECT_NE(Theme::role(RoleColor::red, Appearance::dark), Theme::role(RoleColor::red, Appearance::light));
 }
 
 }  // namespace

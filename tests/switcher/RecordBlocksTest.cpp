@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "base/L10n.h"
@@ -12,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "switcher/PanelButton.h"
 #include "switcher/RecordBlocks.h"
+#include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;
 
@@ -103,6 +106,28 @@ TEST_F(RecordBlocksTest, LiveKeyStatesAndSummary) {
     ASSERT_EQ(rig.sent().size(), 1);
     EXPECT_EQ(rig.sent()[0].id, "live");
     EXPECT_EQ(rig.sent()[0].value, QList<JV>{JV(1)});
+}
+
+// The stream names and header words keep the colours of the appearance they
+// are drawn in when it changes, without a switcher push.
+TEST_F(RecordBlocksTest, StreamColoursFollowTheAppearance) {
+    Theme::install();
+    StreamBlock block(*rig.mixer);
+    StreamSummary summary(*rig.mixer);
+    block.show();
+    summary.show();
+    rig.push("liveStreamOutputEnable", {JV(0), JV(1)});
+    rig.push("liveStreamOutputStatus", {JV(0), JV(1)});
+    for (Appearance a : {Appearance::light, Appearance::dark, Appearance::light}) {
+        Settings::shared().setText(QStringLiteral("appearance"),
+                                   a == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QApplication::processEvents();
+        ASSERT_EQ(Theme::appearanceOf(&block), a);
+        EXPECT_EQ(block.names()[0]->palette().color(QPalette::WindowText), Theme::primaryText(a));
+        EXPECT_EQ(block.names()[1]->palette().color(QPalette::WindowText), Theme::secondaryText(a));
+        EXPECT_EQ(summary.words()[0]->palette().color(QPalette::WindowText), Theme::role(RoleColor::red, a));
+        EXPECT_EQ(summary.words()[1]->palette().color(QPalette::WindowText), Theme::secondaryText(a));
+    }
 }
 
 TEST_F(RecordBlocksTest, MacroKeysActOnTheMacroAsShown) {

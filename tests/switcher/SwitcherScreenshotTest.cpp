@@ -6,6 +6,11 @@
 // The mixer runs against the simulator on a free port: program 2 (red),
 // preview 4 (green), moving meters, one MultiSource preset key with its
 // thumbnail, one operator name long enough for two lines.
+// master-<appearance>-<width>-<lang>.png: the working sections while the
+// switcher records, stream 1 is live and stream 2 at status 2, KEY 2 and DSK 1
+// are on air, with the output grid, the macros and the PTZ section (two
+// cameras, one on program, store mode on); master-collapsed-<appearance>-
+// <lang>.png: the same with rec, stream and key collapsed to their summaries.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +25,16 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
+#include "ptz/PTZStore.h"
+#include "support/RecordingTransport.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/PanelButton.h"
+#include "switcher/OutputKeyerBlocks.h"
+#include "switcher/PTZQuickBlock.h"
 #include "switcher/PanelDrag.h"
+#include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "widgets/Theme.h"
 
@@ -140,6 +150,88 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
             view->drag()->end();
         }
     }
+}
+
+TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
+    // The read-out's waves at their own pace: the outputs' sources are read
+    // once the output list has arrived.
+    Mixer& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    auto client = connectClient();
+    client->send("recordStart", "set", {JV(0)});
+    client->send("liveStreamOutputEnable", "set", {JV(0), JV(1)});
+    client->send("liveStreamOutputEnable", "set", {JV(1), JV(1)});
+    client->send("liveStreamOutputStatus", "set", {JV(0), JV(1)});
+    client->send("liveStreamOutputStatus", "set", {JV(1), JV(2)});
+    client->send("keyOnAir", "set", {JV(1), JV(1)});
+    client->send("dskOnAir", "set", {JV(0), JV(1)});
+    client->send("outSource", "set", {JV(21002), JV(3)});
+    m.setName(20001, QStringLiteral("Regie-Monitor"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return m.recording() && m.liveStates().value(1) == 2 && !m.macros().isEmpty() &&
+                   m.val("dskOnAir", 0).value(0).asBool() && m.val("outSource", 21002).value(0).asInt() == 3;
+        },
+        5000));
+
+    PTZStore ptz(std::make_unique<RecordingTransport>());
+    PTZCamera a;
+    a.name = QStringLiteral("Bühne");
+    a.ip = QStringLiteral("127.0.0.1");
+    a.slot = 1;
+    PTZCamera b;
+    b.name = QStringLiteral("Pult");
+    b.ip = QStringLiteral("127.0.0.2");
+    b.slot = 2;
+    ptz.setCameras({a, b});
+    ptz.setSelected(a.id);
+
+    const QString layout = QStringLiteral("rec;stream|out|key;ptz|macro|pgm|pvw;trans|return");
+    int written = 0;
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        for (const char* variant : {"", "collapsed"}) {
+            const bool collapsed = *variant != 0;
+            Settings::shared().setText(QStringLiteral("panelLayout"), layout);
+            Settings::shared().setText(QStringLiteral("panelCollapsed"),
+                                       collapsed ? QStringLiteral("rec,stream,key") : QString());
+            for (int width : {1400, 650}) {
+                if (collapsed && width != 1400) continue;
+                for (Lang lang : {Lang::de, Lang::zh}) {
+                    L10n::set(lang);
+                    AppStores stores;
+                    stores.mixer = &m;
+                    stores.ptz = &ptz;
+                    ThemeBackground host;
+                    auto* column = new QVBoxLayout(&host);
+                    column->setContentsMargins(0, 0, 0, 0);
+                    auto* view = new SwitcherView(stores);
+                    column->addWidget(view);
+                    host.resize(width, collapsed ? 900 : (width > 1000 ? 1300 : 2300));
+                    host.show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+                    auto* quick = qobject_cast<PTZQuickBlock*>(view->section("ptz")->content());
+                    ASSERT_NE(quick, nullptr);
+                    quick->setSaving(true);
+                    auto* summary = view->section("key")->findChild<KeyerSummary*>();
+                    ASSERT_NE(summary, nullptr);
+                    EXPECT_EQ(summary->tagWidgets().size(), 2);
+                    spin(300);
+                    const QString name =
+                        collapsed ? QStringLiteral("%1/master-collapsed-%2-%3.png")
+                                        .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang))
+                                  : QStringLiteral("%1/master-%2-%3-%4.png")
+                                        .arg(dir(), QString::fromLatin1(appearance))
+                                        .arg(width)
+                                        .arg(LangInfo::code(lang));
+                    EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
+                    ++written;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(written, 12);
 }
 
 // Key states side by side, four times enlarged, dark above light:

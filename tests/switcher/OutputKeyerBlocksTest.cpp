@@ -1,0 +1,234 @@
+// The output and keyer sections and the keyer header on a Mixer whose link
+// records what it is handed: routing an output, the menus refreshed in place
+// (items, selection and an open popup kept), the wheel over a menu, the keyer
+// cells from the counts, ON AIR and TIE, and the on-air tags while the link
+// is down.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/NameBook.h"
+#include "pages/ParamViews.h"
+#include "support/RecordingMixer.h"
+#include "support/TestSupport.h"
+#include "switcher/OutputKeyerBlocks.h"
+#include "switcher/PanelButton.h"
+#include "widgets/Capsule.h"
+
+using testsupport::RecordingMixer;
+
+namespace {
+
+class OutputKeyerBlocksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        NameBook::replace({});
+        L10n::set(Lang::de);
+    }
+    void TearDown() override { L10n::set(Lang::en); }
+    void click(QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
+    void outputs() {
+        rig.push("outSourceList", {JV(20001), JV(21001), JV(20001)});
+        rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3)});
+        rig.push("outSource", {JV(21001), JV(1)});
+        rig.forget();
+    }
+    static int rowOf(const SourcePicker* p, qint64 source) {
+        const auto& entries = p->pickerModel().entries;
+        for (int i = 0; i < entries.size(); ++i)
+            if (p->pickerModel().numberAt(i) == source) return i;
+        return -1;
+    }
+
+    RecordingMixer rig;
+};
+
+TEST_F(OutputKeyerBlocksTest, EmptyTextUntilOutputsThenOneCellPerOutput) {
+    OutputGrid row(*rig.mixer);
+    row.resize(600, 200);
+    row.show();
+    EXPECT_TRUE(row.emptyText()->isVisible());
+    EXPECT_EQ(row.emptyText()->text(), "Der Mischer hat noch keine Ausgänge gemeldet.");
+    outputs();
+    EXPECT_FALSE(row.emptyText()->isVisible());
+    ASSERT_EQ(row.outputs(), (QList<int>{20001, 21001}));
+    EXPECT_EQ(row.cell(20001)->nameLabel()->text(), NameBook::displayName(20001));
+    EXPECT_EQ(row.cell(21001)->nameLabel()->text(), NameBook::displayName(21001));
+    // Leading edge: the first cell starts at the left, not centred.
+    EXPECT_EQ(row.cell(20001)->x(), 0);
+    EXPECT_LT(row.cell(20001)->x(), row.cell(21001)->x());
+
+    OutputCellView* kept = row.cell(21001);
+    rig.push("outSourceList", {JV(21001)});
+    EXPECT_EQ(row.outputs(), QList<int>{21001});
+    EXPECT_EQ(row.cell(21001), kept);  // the remaining cell is the same widget
+    rig.push("outSourceList", {});
+    EXPECT_TRUE(row.emptyText()->isVisible());
+}
+
+TEST_F(OutputKeyerBlocksTest, ChoosingASourceRoutesTheOutputNotLive) {
+    OutputGrid row(*rig.mixer);
+    row.show();
+    outputs();
+    SourcePicker* p = row.cell(21001)->picker();
+    const int two = rowOf(p, 2);
+    ASSERT_GE(two, 0);
+    emit p->activated(two);  // what a choice in the popup sends
+    ASSERT_EQ(rig.sent().size(), 1);
+    EXPECT_EQ(rig.sent()[0].id, "outSource");
+    EXPECT_EQ(rig.sent()[0].value, (QList<JV>{JV(21001), JV(2)}));
+    EXPECT_TRUE(rig.live().isEmpty());
+
+    // A refresh moving the selection sends nothing.
+    rig.forget();
+    rig.push("outSource", {JV(21001), JV(3)});
+    EXPECT_EQ(p->currentIndex(), rowOf(p, 3));
+    EXPECT_TRUE(rig.sent().isEmpty());
+}
+
+TEST_F(OutputKeyerBlocksTest, APushKeepsTheItemsSelectionAndOpenPopup) {
+    OutputGrid row(*rig.mixer);
+    row.resize(600, 200);
+    row.show();
+    outputs();
+    SourcePicker* p = row.cell(21001)->picker();
+    auto* model = qobject_cast<QStandardItemModel*>(p->model());
+    ASSERT_NE(model, nullptr);
+    QStandardItem* firstItem = model->item(0);
+    const int selected = p->currentIndex();
+    p->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->view()->isVisible(); }, 2000));
+
+    // The same range again, another output's source, an unrelated value.
+    rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3)});
+    rig.push("outSource", {JV(20001), JV(4)});
+    rig.push("pgmIndex", {JV(2)});
+    EXPECT_TRUE(p->view()->isVisible());
+    EXPECT_EQ(model->item(0), firstItem);
+    EXPECT_EQ(p->currentIndex(), selected);
+    EXPECT_EQ(p->count(), 3);
+
+    // A changed range rebuilds that menu only.
+    rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3), JV(4)});
+    EXPECT_EQ(p->count(), 4);
+    EXPECT_EQ(p->currentIndex(), rowOf(p, 1));
+    p->hidePopup();
+    EXPECT_TRUE(rig.sent().isEmpty());
+}
+
+TEST_F(OutputKeyerBlocksTest, TheWheelOverAnOutputMenuScrollsThePage) {
+    QScrollArea page;
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    auto* row = new OutputGrid(*rig.mixer);
+    col->addWidget(row);
+    col->addSpacing(2000);
+    page.setWidget(content);
+    page.setWidgetResizable(true);
+    page.resize(500, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    outputs();
+    QApplication::processEvents();
+    SourcePicker* p = row->cell(21001)->picker();
+    const int before = p->currentIndex();
+    ASSERT_FALSE(p->hasFocus());
+    const QPointF at = p->rect().center();
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 0);
+    // As the window system delivers it: spontaneous, so an ignored wheel
+    // travels up to the scrolling parent (sendEvent would drop the mark).
+    QWheelEvent wheel(at, p->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(p, &wheel);
+    EXPECT_EQ(p->currentIndex(), before);
+    EXPECT_TRUE(rig.sent().isEmpty());
+    EXPECT_GT(page.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(OutputKeyerBlocksTest, KeyerCellsFollowTheCountsInPlace) {
+    KeyerBlock block(*rig.mixer);
+    block.resize(800, 300);
+    block.show();
+    EXPECT_EQ(block.ids(), (QStringList{"k0", "k1", "k2", "k3", "d0", "d1"}));
+    rig.push("keyType", {JV(2), JV("Chroma")});
+    EXPECT_EQ(block.cell("k2")->titleLabel()->text(), "KEY 3");
+    EXPECT_EQ(block.cell("k2")->subLabel()->text(), "Chroma");
+    EXPECT_EQ(block.cell("k2")->subLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(block.cell("d1")->titleLabel()->text(), "DSK 2");
+    EXPECT_TRUE(block.cell("d1")->subLabel()->text().isEmpty());
+
+    KeyCell* d0 = block.cell("d0");
+    rig.push("keyCount", {JV(0)});
+    EXPECT_EQ(block.ids(), (QStringList{"d0", "d1"}));
+    EXPECT_EQ(block.cell("d0"), d0);
+    rig.push("dskCount", {JV(4)});
+    EXPECT_EQ(block.ids(), (QStringList{"d0", "d1", "d2", "d3"}));
+}
+
+TEST_F(OutputKeyerBlocksTest, OnAirAndTieToggleThroughTheMixer) {
+    KeyerBlock block(*rig.mixer);
+    block.show();
+    const struct {
+        const char* cell;
+        bool air;  // the ON AIR key, else TIE
+        QList<JV> before;  // the switcher's value at the cell's index
+        const char* id;
+        QList<JV> sent;
+    } cases[] = {
+        {"d1", true, {}, "dskOnAir", {JV(1), JV(1)}},
+        {"d1", true, {JV(1), JV(true)}, "dskOnAir", {JV(1), JV(0)}},
+        {"k0", false, {}, "keyEnable", {JV(0), JV(1)}},
+        {"k3", true, {JV(3), JV("on")}, "keyOnAir", {JV(3), JV(0)}},
+        {"d0", false, {JV(0), JV(0)}, "dskEnable", {JV(0), JV(1)}},
+    };
+    for (const auto& c : cases) {
+        if (!c.before.isEmpty()) rig.push(QString::fromLatin1(c.id), c.before);
+        KeyCell* cell = block.cell(QString::fromLatin1(c.cell));
+        PanelButton* key = c.air ? cell->airKey() : cell->tieKey();
+        EXPECT_EQ(key->on(), !c.before.isEmpty() && c.before.last().asBool()) << c.cell;
+        rig.forget();
+        click(key);
+        ASSERT_EQ(rig.sent().size(), 1) << c.cell;
+        EXPECT_EQ(rig.sent()[0].id, c.id) << c.cell;
+        EXPECT_EQ(rig.sent()[0].value, c.sent) << c.cell;
+        EXPECT_EQ(key->on(), c.sent.last().asBool()) << c.cell;  // shows at once
+    }
+    EXPECT_EQ(block.cell("k0")->airKey()->color(), RoleColor::red);
+    EXPECT_EQ(block.cell("k0")->tieKey()->color(), RoleColor::yellow);
+}
+
+TEST_F(OutputKeyerBlocksTest, SummaryTagsKeepTheLastStateWhileTheLinkIsDown) {
+    KeyerSummary summary(*rig.mixer);
+    summary.show();
+    EXPECT_TRUE(summary.tags().isEmpty());
+    rig.push("dskOnAir", {JV(0), JV(true)});
+    rig.push("keyOnAir", {JV(1), JV(1)});
+    EXPECT_EQ(summary.tags(), (QStringList{"KEY 2", "DSK 1"}));
+    ASSERT_EQ(summary.tagWidgets().size(), 2);
+    EXPECT_EQ(summary.tagWidgets()[0]->text(), "KEY 2");
+    EXPECT_EQ(summary.tagWidgets()[0]->tone(), Capsule::Tone::alert);
+    rig.push("keyOnAir", {JV(1), JV(0)});
+    EXPECT_EQ(summary.tags(), QStringList{"DSK 1"});
+    rig.push("keyOnAir", {JV(1), JV(1)});
+    EXPECT_EQ(summary.tags(), (QStringList{"KEY 2", "DSK 1"}));
+
+    rig.link->report(LinkState::retrying(QStringLiteral("sw"), QStringLiteral("weg")));
+    QApplication::processEvents();
+    EXPECT_EQ(summary.tags(), (QStringList{"KEY 2", "DSK 1"}));
+    EXPECT_TRUE(summary.tagWidgets()[1]->isVisible());
+}
+
+}  // namespace
