@@ -143,11 +143,7 @@ inline void nameApplication() {
 }
 
 // CPU time the calling thread has used, in milliseconds.
-inline double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+inline double threadCpuMs() { return threadCpuSeconds() * 1e3; }
 
 // A link that sends nothing and hands the switcher's side to the mixer at
 // once: `deliver` plays received batches.
