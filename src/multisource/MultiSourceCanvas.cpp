@@ -101,7 +101,7 @@ bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::y
 class MultiSourcePicture : public QWidget {
 public:
     explicit MultiSourcePicture(MultiSourceCanvas* canvas) : QWidget(canvas), c_(canvas) {
-        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
         setAcceptDrops(true);

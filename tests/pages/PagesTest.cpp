@@ -359,9 +359,9 @@ TEST_F(PagesOnRecording, ComposeWindowBindingFollowsCanvasAndTabs) {
     const double scale = page.canvas()->picture()->width() / 160.0;
     // Near window 3's right edge: clear of window 1, which is drawn (selected) even while off.
     const QPointF at((third.right() - 3) * scale, third.center().y() * scale);
-    // Only window 2 covers this point when the others are switched off.
+    // Only window 2 covers this point when it is on and the others are off.
     link->deliver({Cmd("multiSourceWindowEnable", "pus", {JV(0), JV(0)}), Cmd("multiSourceWindowEnable", "pus", {JV(1), JV(0)}),
-                   Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
+                   Cmd("multiSourceWindowEnable", "pus", {JV(2), JV(1)}), Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
     QTest::mouseClick(page.canvas()->picture(), Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(page.window(), 2);
     EXPECT_EQ(page.windowTabs()->segments()->chosenRow(), 2);
