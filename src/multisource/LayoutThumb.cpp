@@ -1,13 +1,32 @@
 #include "multisource/LayoutThumb.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include "multisource/MSGeometry.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "widgets/Theme.h"
 
 namespace LayoutThumb {
+
+void drawCentred(QPainter& p, const QRectF& r, const QString& text, const QFont& font) {
+    static QHash<QString, QStaticText> cache;
+    const QString key = font.key() + QChar(0x1f) + text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 1024) cache.clear();
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), font);
+        it = cache.insert(key, st);
+    }
+    p.setFont(font);
+    const QSizeF size = it->size();
+    p.drawStaticText(QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2), *it);
+}
 
 QColor backColor(const MSPreset::Values& values) {
     const MSGeometry::ThumbBack b = MSGeometry::thumbBack(values);
@@ -33,10 +52,12 @@ void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool
     p.setClipRect(rect, Qt::IntersectClip);
     p.fillRect(rect, backColor(values));
     const Appearance a = Theme::current();
-    QFont f = p.font();
-    f.setPointSizeF(9);
-    f.setBold(true);
-    p.setFont(f);
+    static const QFont f = [] {
+        QFont font;
+        font.setPointSizeF(9);
+        font.setBold(true);
+        return font;
+    }();
     for (const MSGeometry::ThumbWindow& w : MSGeometry::thumbWindows(values, rect.size(), yDown)) {
         const QRectF box = w.box.translated(rect.topLeft());
         QColor tint = Theme::role(MultiSourceLook::tint(w.i), a);
@@ -45,7 +66,7 @@ void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool
         shape.addRoundedRect(box, 2, 2);
         p.fillPath(shape, tint);
         p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, QString::number(w.i + 1));
+        drawCentred(p, box, QString::number(w.i + 1), f);
     }
     p.restore();
     // The edge line is centred on the picture's edge, half of it outside.

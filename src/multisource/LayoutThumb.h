@@ -8,6 +8,7 @@
 // clips them. The maths is in MSGeometry (thumbBack, thumbWindows).
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 
 #include "multisource/MSPreset.h"
@@ -25,6 +26,10 @@ inline double height(double width) { return width * 9.0 / 16.0; }
 // 2002) with its hue, saturation and at least 25 % brightness; colour bars
 // (1000) grey at 70 %; anything else black at 55 %.
 QColor backColor(const MSPreset::Values& values);
+
+// Draws `text` centred on `r` in `font` with the painter's pen, from a cache of
+// laid-out texts (the window labels repeat on every frame of a drag).
+void drawCentred(QPainter& p, const QRectF& r, const QString& text, const QFont& font);
 
 // Draws the layout into `rect` (16:9, `width` × `height(width)`): the
 // background, the windows, and the outline over the clipped picture.

@@ -409,9 +409,10 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
     QList<int> order = m.indices(Scope::window);
     std::sort(order.begin(), order.end());
     if (order.removeOne(sel)) order.append(sel);
-    const QFont numberFont = sized(20, QFont::Bold);
-    const QFont nameFont = sized(11, QFont::DemiBold);
-    const QFont offFont = sized(10, QFont::Normal);
+    static const QFont numberFont = sized(20, QFont::Bold);
+    static const QFont nameFont = sized(11, QFont::DemiBold);
+    static const QFont offFont = sized(10, QFont::Normal);
+    static const QFontMetricsF fmNum(numberFont), fmName(nameFont), fmOff(offFont);
     for (int i : order) {
         const bool on = isOn(m, i);
         const bool selected = i == sel;
@@ -431,7 +432,6 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         std::optional<qint64> id;
         if (!src.isEmpty()) id = src.first().asInt();
         const QString name = id ? NameBook::displayName(*id) : s("–");
-        const QFontMetricsF fmNum(numberFont), fmName(nameFont), fmOff(offFont);
         const double textWidth = std::max(0.0, frame.width() - 4);
         double total = fmNum.height() + 2 + fmName.height();
         if (!on) total += 2 + fmOff.height();
@@ -439,17 +439,17 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         p.setClipRect(frame.intersected(pic), Qt::IntersectClip);
         double y = frame.center().y() - total / 2;
         p.setPen(Qt::white);
-        p.setFont(numberFont);
-        p.drawText(QRectF(frame.left() + 2, y, textWidth, fmNum.height()), Qt::AlignCenter, QString::number(i + 1));
+        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmNum.height()), QString::number(i + 1),
+                                 numberFont);
         y += fmNum.height() + 2;
-        p.setFont(nameFont);
-        p.drawText(QRectF(frame.left() + 2, y, textWidth, fmName.height()), Qt::AlignCenter,
-                   fmName.elidedText(name, Qt::ElideRight, textWidth));
+        const QString shown = fmName.horizontalAdvance(name) <= textWidth ? name
+                                                                            : fmName.elidedText(name, Qt::ElideRight, textWidth);
+        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmName.height()), shown, nameFont);
         y += fmName.height() + 2;
         if (!on) {
-            p.setFont(offFont);
             p.setPen(withAlpha(Qt::white, 0.7));
-            p.drawText(QRectF(frame.left() + 2, y, textWidth, fmOff.height()), Qt::AlignCenter, L10n::tr(s("aus")));
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(s("aus")),
+                                     offFont);
         }
         p.restore();
         if (selected) p.fillRect(handleOf(i), Qt::white);
@@ -545,10 +545,10 @@ void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const Mixer
         }
         case FillPreview::Kind::plate: {
             p.fillRect(rect, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+            static const QFont plate = sized(26, QFont::Bold);
             p.save();
-            p.setFont(sized(26, QFont::Bold));
             p.setPen(withAlpha(Qt::white, 0.18));
-            p.drawText(rect, Qt::AlignCenter, NameBook::displayName(f.source));
+            LayoutThumb::drawCentred(p, rect, NameBook::displayName(f.source), plate);
             p.restore();
             return;
         }
@@ -596,14 +596,13 @@ void MultiSourceMini::paintEvent(QPaintEvent*) {
     QList<int> wins = m.indices(Scope::window);
     std::sort(wins.begin(), wins.end());
     const bool down = MultiSourceLook::yDown();
-    QFont f = sized(12, QFont::Bold);
-    p.setFont(f);
+    static const QFont f = sized(12, QFont::Bold);
     for (int i : wins) {
         if (!isOn(m, i)) continue;
         const QRectF box = rects(m, i, pic.size(), down).vis.translated(pic.topLeft());
         p.fillRect(box, withAlpha(Theme::role(MultiSourceLook::tint(i), a), 0.8));
         p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, QString::number(i + 1));
+        LayoutThumb::drawCentred(p, box, QString::number(i + 1), f);
         const double line = miniOutline(m, i);
         if (line > 0) {
             p.setPen(QPen(withAlpha(Qt::white, 0.9), line));

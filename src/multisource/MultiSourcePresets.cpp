@@ -216,6 +216,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     rowLayout_->addWidget(add_, 0, Qt::AlignTop);
     rowLayout_->addStretch(1);
     scroll_->setWidget(row_);
+    row_->setAutoFillBackground(false);  // the scroll area turned it on: the card shows through
     col->addWidget(scroll_);
     connect(add_, &QAbstractButton::clicked, this, [this] {
         if (store_ && m_) store_->add(QString(), *m_);
