@@ -340,6 +340,13 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     refreshGlide();
 }
 
+MultiSourcePresetsCard::~MultiSourcePresetsCard() {
+    if (isVisible() && m_) {
+        m_->setDraft(std::nullopt);
+        m_->onDraftEdit = nullptr;
+    }
+}
+
 std::optional<MSPreset> MultiSourcePresetsCard::selectedPreset() const {
     if (!store_ || !store_->selectedID()) return std::nullopt;
     for (const MSPreset& p : store_->presets())

@@ -95,6 +95,8 @@ class MultiSourcePresetsCard : public Card {
 public:
     MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, std::optional<QUuid> pending = std::nullopt,
                            QWidget* parent = nullptr);
+    // A card deleted while on screen leaves it too: the buffer closes.
+    ~MultiSourcePresetsCard() override;
 
     // The selected preset, the one waiting behind the dialog, and the state
     // the face is drawn from.
