@@ -1,41 +1,45 @@
 #include "multisource/LayoutThumb.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
-#include <optional>
+#include <QHash>
+#include <QPainterPath>
+#include <QStaticText>
 
-namespace {
-
-// The first value of a key read as a number, or nothing.
-std::optional<double> num(const MSPreset::Values& values, const QString& id, std::optional<int> index = {}) {
-    const QString key = index ? id + u'#' + QString::number(*index) : id;
-    const auto it = values.constFind(key);
-    if (it == values.cend() || it->isEmpty()) return std::nullopt;
-    const std::optional<double> d = it->first().asDouble();
-    if (!d || !std::isfinite(*d)) return std::nullopt;
-    return d;
-}
-
-}  // namespace
+#include "multisource/MSGeometry.h"
+#include "multisource/MultiSourceCanvas.h"
+#include "widgets/Theme.h"
 
 namespace LayoutThumb {
 
-QColor backColor(const MSPreset::Values& values) {
-    const int fill = int(std::trunc(num(values, QStringLiteral("multiSourceFillSource")).value_or(0)));
-    if (fill == 2001 || fill == 2002) {
-        const int c = fill - 2001;
-        const double h = num(values, QStringLiteral("colorHue"), c).value_or(0);
-        const double s = num(values, QStringLiteral("colorSaturation"), c).value_or(0);
-        const double b = num(values, QStringLiteral("colorBrightness"), c).value_or(0);
-        const double hue = std::fmod(h / 360.0, 1.0);
-        return QColor::fromHsvF(float(hue < 0 ? hue + 1.0 : hue), float(std::clamp(s / 100.0, 0.0, 1.0)),
-                                float(std::clamp(std::max(b / 100.0, 0.25), 0.0, 1.0)));
+void drawCentred(QPainter& p, const QRectF& r, const QString& text, const QFont& font) {
+    static QHash<QString, QStaticText> cache;
+    const QString key = font.key() + QChar(0x1f) + text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 1024) cache.clear();
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), font);
+        it = cache.insert(key, st);
     }
-    if (fill == 1000) {
-        QColor grey(142, 142, 147);
-        grey.setAlphaF(0.7f);
-        return grey;
+    p.setFont(font);
+    const QSizeF size = it->size();
+    p.drawStaticText(QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2), *it);
+}
+
+QColor backColor(const MSPreset::Values& values) {
+    const MSGeometry::ThumbBack b = MSGeometry::thumbBack(values);
+    switch (b.kind) {
+        case MSGeometry::ThumbBack::Kind::colour:
+            return QColor::fromHsvF(float(b.hue), float(b.saturation), float(b.brightness));
+        case MSGeometry::ThumbBack::Kind::bars: {
+            QColor grey(142, 142, 147);
+            grey.setAlphaF(0.7f);
+            return grey;
+        }
+        case MSGeometry::ThumbBack::Kind::dark:
+            break;
     }
     QColor black = Qt::black;
     black.setAlphaF(0.55f);
@@ -43,10 +47,31 @@ QColor backColor(const MSPreset::Values& values) {
 }
 
 void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool yDown) {
-    Q_UNUSED(yDown);  // flips the windows, which this stand-in does not draw yet
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(rect, Qt::IntersectClip);
     p.fillRect(rect, backColor(values));
+    const Appearance a = Theme::current();
+    static const QFont f = [] {
+        QFont font;
+        font.setPointSizeF(9);
+        font.setBold(true);
+        return font;
+    }();
+    for (const MSGeometry::ThumbWindow& w : MSGeometry::thumbWindows(values, rect.size(), yDown)) {
+        const QRectF box = w.box.translated(rect.topLeft());
+        QColor tint = Theme::role(MultiSourceLook::tint(w.i), a);
+        tint.setAlphaF(0.75f);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 2, 2);
+        p.fillPath(shape, tint);
+        p.setPen(Qt::white);
+        drawCentred(p, box, QString::number(w.i + 1), f);
+    }
+    p.restore();
+    // The edge line is centred on the picture's edge, half of it outside.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 64), 1.0));
     p.drawRect(rect);

@@ -3,12 +3,12 @@
 // over its background colour, with a 1-point white outline at 25 % opacity.
 // It draws from values keyed like Mixer::state (a preset's values, the edit
 // buffer), never from the switcher. `yDown` (the setting "multiSourceYDown")
-// flips the vertical axis of the windows.
-//
-// Stand-in: the background and the outline; the windows arrive with the
-// MultiSource subsystem.
+// flips the vertical axis of the windows. Windows 0 to 7 that are switched
+// on are drawn uncropped as numbered boxes in the window colours; the picture
+// clips them. The maths is in MSGeometry (thumbBack, thumbWindows).
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 
 #include "multisource/MSPreset.h"
@@ -27,7 +27,12 @@ inline double height(double width) { return width * 9.0 / 16.0; }
 // (1000) grey at 70 %; anything else black at 55 %.
 QColor backColor(const MSPreset::Values& values);
 
-// Draws the layout into `rect` (16:9, `width` × `height(width)` wide).
+// Draws `text` centred on `r` in `font` with the painter's pen, from a cache of
+// laid-out texts (the window labels repeat on every frame of a drag).
+void drawCentred(QPainter& p, const QRectF& r, const QString& text, const QFont& font);
+
+// Draws the layout into `rect` (16:9, `width` × `height(width)`): the
+// background, the windows, and the outline over the clipped picture.
 void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool yDown);
 
 }  // namespace LayoutThumb

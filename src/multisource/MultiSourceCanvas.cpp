@@ -1,126 +1,617 @@
 #include "multisource/MultiSourceCanvas.h"
 
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
+#include "connection/NameBook.h"
 #include "multisource/LayoutThumb.h"
-#include "pages/PageKit.h"
+#include "pages/ParamViews.h"
+#include "switcher/AdaptiveGridLayout.h"
+#include "switcher/PanelButton.h"
 #include "widgets/Theme.h"
 
+using namespace MSGeometry;
+
 namespace {
-double num(const Mixer& m, const char* id, int i, double fallback) {
-    const QList<JV> v = m.val(QString::fromLatin1(id), i);
-    return v.isEmpty() ? fallback : v.first().asDouble().value_or(fallback);
+
+const QString kEnable = QStringLiteral("multiSourceWindowEnable");
+const QString kSource = QStringLiteral("multiSourceWindowSource");
+const QString kX = QStringLiteral("multiSourceWindowXPosition");
+const QString kY = QStringLiteral("multiSourceWindowYPosition");
+const QString kSize = QStringLiteral("multiSourceWindowSize");
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
 }
 
-MSPreset::Values backgroundValues(const Mixer& m) {
-    MSPreset::Values out;
-    for (const QString& id : {QStringLiteral("multiSourceFillSource")}) out.insert(id, m.val(id));
-    for (int c : {0, 1})
-        for (const char* id : {"colorHue", "colorSaturation", "colorBrightness"})
-            out.insert(Mixer::key(QString::fromLatin1(id), c), m.val(QString::fromLatin1(id), c));
-    return out;
+QFont sized(int points, QFont::Weight weight) {
+    QFont f;
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    return f;
 }
+
+// A grid of panel keys with adaptive columns 84 to 120 wide, 6 apart.
+QWidget* keyGrid(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    new AdaptiveGridLayout(GridSpec{84, 120, 6, 6}, w);
+    return w;
+}
+
+// Brings the keys of `grid` to one per id (made by `make`), reusing the keys
+// already there; returns whether the set of keys changed.
+bool syncKeys(QWidget* grid, QList<PanelButton*>& keys, QList<qint64>& ids, const QList<qint64>& want,
+              const std::function<PanelButton*(qint64)>& make) {
+    if (want == ids) return false;
+    for (PanelButton* k : keys) delete k;
+    keys.clear();
+    ids = want;
+    for (qint64 id : want) {
+        PanelButton* k = make(id);
+        grid->layout()->addWidget(k);
+        keys.append(k);
+    }
+    return true;
+}
+
 }  // namespace
 
-namespace MultiSourceDraw {
+// ---------------------------------------------------------------- shared pieces
 
-QList<std::pair<int, QRectF>> windows(const Mixer& m, const QRectF& frame, bool yDown) {
-    QList<std::pair<int, QRectF>> out;
-    for (int i : m.indices(Scope::window)) {
-        const QList<JV> on = m.val(QStringLiteral("multiSourceWindowEnable"), i);
-        if (!on.isEmpty() && !on.first().asBool()) continue;
-        const double size = std::clamp(num(m, "multiSourceWindowSize", i, 50), 1.0, 100.0) / 100.0;
-        const double x = num(m, "multiSourceWindowXPosition", i, 0) / 16.0;
-        const double y = num(m, "multiSourceWindowYPosition", i, 0) / 9.0;
-        const double w = frame.width() * size, h = frame.height() * size;
-        const double cx = frame.center().x() + x * frame.width() / 2;
-        const double cy = frame.center().y() + (yDown ? y : -y) * frame.height() / 2;
-        out.append({i, QRectF(cx - w / 2, cy - h / 2, w, h)});
-    }
-    return out;
+void WindowSelection::set(int w) {
+    const int chosen = chosen_, before = value();
+    chosen_ = w;
+    if (chosen_ != chosen || value() != before) emit changed();
 }
 
-void paint(QPainter& p, const QRectF& frame, const Mixer& m, bool yDown, std::optional<int> selected) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    LayoutThumb::paint(p, frame, backgroundValues(m), yDown);
-    p.setClipRect(frame);
-    QFont f = p.font();
-    f.setPixelSize(std::max(9, int(frame.height() / 12)));
-    p.setFont(f);
-    for (const auto& [i, r] : windows(m, frame, yDown)) {
-        const bool sel = selected == i;
-        p.setPen(QPen(sel ? QColor(255, 204, 0) : QColor(255, 255, 255, 150), sel ? 2.5 : 1));
-        p.setBrush(QColor(70, 110, 160, 170));
-        p.drawRect(r);
-        p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter, QString::number(i + 1));
-    }
-    p.restore();
+namespace MultiSourceLook {
+
+const QList<RoleColor>& tints() {
+    static const QList<RoleColor> list{RoleColor::blue, RoleColor::orange, RoleColor::purple, RoleColor::teal,
+                                       RoleColor::pink, RoleColor::yellow, RoleColor::mint,   RoleColor::indigo};
+    return list;
 }
 
-}  // namespace MultiSourceDraw
+RoleColor tint(int window) { return tints()[((window % 8) + 8) % 8]; }
+
+bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::yDownKey()), false); }
+
+}  // namespace MultiSourceLook
+
+// ---------------------------------------------------------------- the picture
+
+class MultiSourcePicture : public QWidget {
+public:
+    explicit MultiSourcePicture(MultiSourceCanvas* canvas) : QWidget(canvas), c_(canvas) {
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        setAcceptDrops(true);
+        setMouseTracking(false);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int(std::ceil(w * 9.0 / 16.0)); }
+    QSize sizeHint() const override { return {480, 270}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        c_->paintPicture(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!e->mimeData()->hasText()) return e->ignore();
+        setTargeted(true);
+        e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (e->mimeData()->hasText()) e->acceptProposedAction();
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override { setTargeted(false); }
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void setTargeted(bool on) {
+        if (c_->targeted_ == on) return;
+        c_->targeted_ = on;
+        update();
+    }
+    MultiSourceCanvas* c_;
+};
+
+void MultiSourcePicture::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    const QPointF at = e->position();
+    c_->grab_.reset();
+    c_->pressPos_ = at;
+    c_->pressOnHandle_ = c_->onHandle(at);
+    const std::optional<int> w = c_->pressOnHandle_ ? std::optional<int>(c_->selection()) : c_->windowAt(at);
+    if (!w) {
+        c_->gesture_ = MultiSourceCanvas::Gesture::none;
+        return;
+    }
+    c_->pressWindow_ = *w;
+    c_->gesture_ = MultiSourceCanvas::Gesture::pending;
+}
+
+void MultiSourcePicture::mouseMoveEvent(QMouseEvent* e) {
+    using G = MultiSourceCanvas::Gesture;
+    if (c_->gesture_ == G::none || !(e->buttons() & Qt::LeftButton)) return;
+    const QPointF t = e->position() - c_->pressPos_;
+    const double travel = std::hypot(t.x(), t.y());
+    if (c_->gesture_ == G::pending) {
+        if (c_->pressOnHandle_ && travel >= MultiSourceCanvas::resizeStart)
+            c_->gesture_ = G::resizing;
+        else if (!c_->pressOnHandle_ && travel >= MultiSourceCanvas::moveStart)
+            c_->gesture_ = G::moving;
+        else
+            return;
+    }
+    Mixer* m = c_->m_;
+    if (!m) return;
+    const int i = c_->pressWindow_;
+    const bool down = MultiSourceLook::yDown();
+    const QSizeF pic = c_->pictureSize();
+    if (c_->gesture_ == G::moving) {
+        if (c_->selection_) c_->selection_->set(i);
+        const Grab g = c_->start(i);
+        if (const auto at = moved(g, t, pic, down)) {
+            m->set(kX, i, {JV(at->x())}, true);
+            m->set(kY, i, {JV(at->y())}, true);
+        }
+    } else if (c_->gesture_ == G::resizing) {
+        const Grab g = c_->start(i);
+        if (const auto size = resized(g, t, pic, c_->minSize_)) m->set(kSize, i, {JV(*size)}, true);
+    }
+}
+
+void MultiSourcePicture::mouseReleaseEvent(QMouseEvent* e) {
+    using G = MultiSourceCanvas::Gesture;
+    if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+    // A press that never became a drag is a click: it selects the window.
+    if (c_->gesture_ == G::pending && c_->selection_) c_->selection_->set(c_->pressWindow_);
+    c_->gesture_ = G::none;
+    c_->grab_.reset();  // the last live value is the final one: nothing is sent
+}
+
+void MultiSourcePicture::dropEvent(QDropEvent* e) {
+    setTargeted(false);
+    std::optional<qint64> id;
+    for (const QString& item : e->mimeData()->text().split(u'\n'))
+        if ((id = parseSourcePayload(item))) break;
+    if (!id || !c_->m_) return e->ignore();
+    const QList<int> wins = c_->m_->indices(Scope::window);
+    const auto target = place(*c_->m_, *id, e->position(), c_->pictureSize(), wins, c_->selection(),
+                              MultiSourceLook::yDown());
+    if (target && c_->selection_) c_->selection_->set(*target);
+    e->acceptProposedAction();
+}
 
 // ---------------------------------------------------------------- MultiSourceCanvas
 
-MultiSourceCanvas::MultiSourceCanvas(Mixer& m, IntBinding selection, bool yDown, bool, bool, double minSize,
-                                     QWidget* parent)
-    : QWidget(parent), m_(m), selection_(std::move(selection)), yDown_(yDown), minSize_(minSize) {
-    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
-    setMinimumHeight(120);
-    connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
-    connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
+MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, double minSize, QWidget* parent)
+    : QWidget(parent), m_(&m), selection_(&selection), minSize_(minSize) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    picture_ = new MultiSourcePicture(this);
+    col->addWidget(picture_);
+
+    auto* header = new QLabel(L10n::tr(s("Quellen")), this);
+    header->setFont(PageStyle::semibold(PageStyle::caption()));
+    PageStyle::secondary(header);
+    col->addWidget(header);
+    keyGrid_ = keyGrid(this);
+    col->addWidget(keyGrid_);
+
+    auto* hint = new QWidget(this);
+    auto* hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(10);
+    hintRow->addWidget(PageStyle::wrappingLabel(
+                           L10n::tr(s("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
+                                      "Fenster verschieben: ziehen. Größe: an der Ecke ziehen.")),
+                           PageStyle::caption(), true, hint),
+                       1);
+    yDownBox_ = new QCheckBox(L10n::tr(s("Oben/unten tauschen")), hint);
+    yDownBox_->setFont(PageStyle::caption());
+    yDownBox_->setToolTip(L10n::tr(s("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
+    yDownBox_->setChecked(MultiSourceLook::yDown());
+    connect(yDownBox_, &QCheckBox::toggled, this, [](bool on) {
+        Settings::shared().setFlag(QString::fromLatin1(LayoutThumb::yDownKey()), on);
+    });
+    hintRow->addWidget(yDownBox_, 0, Qt::AlignTop);
+    col->addWidget(hint);
+
+    auto* row = new QWidget(this);
+    auto* windowRow = new QHBoxLayout(row);
+    windowRow->setContentsMargins(0, 0, 0, 0);
+    windowRow->setSpacing(6);
+    windowLabel_ = new QLabel(row);
+    windowLabel_->setFont(PageStyle::semibold(PageStyle::callout()));
+    windowRow->addWidget(windowLabel_);
+    show_ = new QPushButton(row);
+    centre_ = new QPushButton(L10n::tr(s("Zentrieren")), row);
+    uncrop_ = new QPushButton(L10n::tr(s("Beschnitt entfernen")), row);
+    for (QPushButton* b : {show_, centre_, uncrop_}) {
+        b->setFocusPolicy(Qt::TabFocus);
+        windowRow->addWidget(b);
+    }
+    windowRow->addStretch(1);
+    col->addWidget(row);
+
+    connect(show_, &QPushButton::clicked, this, [this] {
+        if (m_) m_->toggle(kEnable, this->selection());
+    });
+    connect(centre_, &QPushButton::clicked, this, [this] {
+        if (!m_) return;
+        const int w = this->selection();
+        m_->set(kX, w, {JV(0)}, false);
+        m_->set(kY, w, {JV(0)}, false);
+    });
+    connect(uncrop_, &QPushButton::clicked, this, [this] {
+        if (!m_) return;
+        const int w = this->selection();
+        for (const char* id : {"multiSourceWindowCropLeft", "multiSourceWindowCropRight", "multiSourceWindowCropTop",
+                               "multiSourceWindowCropBottom"})
+            m_->set(QString::fromLatin1(id), w, {JV(0)}, false);
+    });
+
+    connect(&m, &Mixer::stateChanged, this, &MultiSourceCanvas::refresh);
+    connect(&m, &Mixer::draftChanged, this, &MultiSourceCanvas::refresh);
+    connect(&m, &Mixer::namesChanged, this, [this] {
+        for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(keyIds_[k]));
+        picture_->update();
+    });
+    connect(&selection, &WindowSelection::changed, this, &MultiSourceCanvas::refresh);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key != QLatin1String(LayoutThumb::yDownKey())) return;
+        const QSignalBlocker quiet(yDownBox_);
+        yDownBox_->setChecked(MultiSourceLook::yDown());
+        picture_->update();
+    });
+    refresh();
 }
 
-int MultiSourceCanvas::heightForWidth(int w) const { return int(LayoutThumb::height(w)); }
-QSize MultiSourceCanvas::sizeHint() const { return {480, 270}; }
-
-QRectF MultiSourceCanvas::frame() const {
-    const double w = std::min<double>(width(), height() * 16.0 / 9.0);
-    return QRectF(0, 0, w, LayoutThumb::height(w)).adjusted(0.5, 0.5, -0.5, -0.5);
+QSizeF MultiSourceCanvas::pictureSize() const {
+    const double w = picture_->width();
+    return {w, w * 9.0 / 16.0};
 }
 
-void MultiSourceCanvas::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    MultiSourceDraw::paint(p, frame(), m_, yDown_, selection_.get ? std::optional<int>(selection_.get()) : std::nullopt);
+MSGeometry::Grab MultiSourceCanvas::start(int i) {
+    if (grab_ && grab_->i == i) return *grab_;
+    Grab g{i, 0, 0, 50};
+    if (m_) {
+        g.x = num(*m_, kX, i, 0);
+        g.y = num(*m_, kY, i, 0);
+        g.size = num(*m_, kSize, i, 50);
+    }
+    grab_ = g;
+    return g;
 }
 
-void MultiSourceCanvas::mousePressEvent(QMouseEvent* event) {
-    const auto wins = MultiSourceDraw::windows(m_, frame(), yDown_);
-    // The topmost window under the pointer: the last drawn.
+bool MultiSourceCanvas::drawn(int window) const { return m_ && (isOn(*m_, window) || window == selection()); }
+
+QRectF MultiSourceCanvas::frameOf(int window) const {
+    if (!m_) return {};
+    const QRectF vis = rects(*m_, window, pictureSize(), MultiSourceLook::yDown()).vis;
+    const double w = std::max(vis.width(), smallestFrame), h = std::max(vis.height(), smallestFrame);
+    return QRectF(vis.center().x() - w / 2, vis.center().y() - h / 2, w, h);
+}
+
+QRectF MultiSourceCanvas::handleOf(int window) const {
+    const QRectF f = frameOf(window);
+    return QRectF(f.right() - handleSide, f.bottom() - handleSide, handleSide, handleSide);
+}
+
+bool MultiSourceCanvas::onHandle(QPointF p) const {
+    if (!m_) return false;
+    const int sel = selection();
+    if (!m_->indices(Scope::window).contains(sel) || !drawn(sel)) return false;
+    return handleOf(sel).adjusted(-handleReach, -handleReach, handleReach, handleReach).contains(p);
+}
+
+std::optional<int> MultiSourceCanvas::windowAt(QPointF p) const {
+    if (!m_) return std::nullopt;
+    const int sel = selection();
+    QList<int> wins = m_->indices(Scope::window);
+    std::sort(wins.begin(), wins.end());
+    // The picture clips every window: a point outside it hits nothing.
+    if (!QRectF(QPointF(0, 0), pictureSize()).contains(p)) return std::nullopt;
+    if (wins.contains(sel) && drawn(sel) && frameOf(sel).contains(p)) return sel;
     for (auto it = wins.crbegin(); it != wins.crend(); ++it)
-        if (it->second.contains(event->position())) {
-            if (selection_.set) selection_.set(it->first);
-            update();
-            return;
+        if (*it != sel && drawn(*it) && frameOf(*it).contains(p)) return *it;
+    return std::nullopt;
+}
+
+void MultiSourceCanvas::refresh() {
+    picture_->update();
+    refreshKeys();
+    refreshWindowRow();
+}
+
+void MultiSourceCanvas::refreshKeys() {
+    if (!m_) return;
+    syncKeys(keyGrid_, keys_, keyIds_, sources(*m_), [this](qint64 id) {
+        auto* k = new PanelButton(nullptr, keyGrid_);
+        k->setTitle(NameBook::displayName(id));
+        k->setLevel(1);
+        k->setKeyHeight(30);
+        k->setDragText(sourcePayload(id));
+        k->setAction([this, id] {
+            if (!m_) return;
+            const int w = selection();
+            const bool wasOn = isOn(*m_, w);
+            m_->set(kSource, w, {JV(double(id))}, false);
+            if (!wasOn) m_->set(kEnable, w, {JV(1)}, false);
+        });
+        return k;
+    });
+    const int w = selection();
+    const QList<JV> src = m_->val(kSource, w);
+    std::optional<qint64> current;
+    if (!src.isEmpty()) current = src.first().asInt();
+    for (int k = 0; k < keys_.size(); ++k) {
+        keys_[k]->setOn(current == keyIds_[k]);
+        keys_[k]->setColor(MultiSourceLook::tint(w));
+    }
+}
+
+void MultiSourceCanvas::refreshWindowRow() {
+    if (!m_) return;
+    const int w = selection();
+    const QString label = L10n::trFormat("Fenster {0}", w + 1);
+    if (windowLabel_->text() != label) windowLabel_->setText(label);
+    const QString toggle = L10n::tr(isOn(*m_, w) ? s("Ausblenden") : s("Einblenden"));
+    if (show_->text() != toggle) show_->setText(toggle);
+}
+
+void MultiSourceCanvas::paintPicture(QPainter& p) {
+    if (!m_) return;
+    const Mixer& m = *m_;
+    const QSizeF size = pictureSize();
+    const QRectF pic(QPointF(0, 0), size);
+    const Appearance a = Theme::appearanceOf(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.setClipRect(pic);
+    MultiSourceBackground::preview(p, pic, m);
+
+    // The quarter grid.
+    p.setPen(QPen(withAlpha(Qt::white, 0.08), 1));
+    for (double f : {0.25, 0.5, 0.75}) {
+        p.drawLine(QPointF(size.width() * f, 0), QPointF(size.width() * f, size.height()));
+        p.drawLine(QPointF(0, size.height() * f), QPointF(size.width(), size.height() * f));
+    }
+
+    // The windows: ascending, the selected one last (on top).
+    const int sel = selection();
+    QList<int> order = m.indices(Scope::window);
+    std::sort(order.begin(), order.end());
+    if (order.removeOne(sel)) order.append(sel);
+    static const QFont numberFont = sized(20, QFont::Bold);
+    static const QFont nameFont = sized(11, QFont::DemiBold);
+    static const QFont offFont = sized(10, QFont::Normal);
+    static const QFontMetricsF fmNum(numberFont), fmName(nameFont), fmOff(offFont);
+    for (int i : order) {
+        const bool on = isOn(m, i);
+        const bool selected = i == sel;
+        if (!on && !selected) continue;
+        const QRectF frame = frameOf(i);
+        const QColor tint = Theme::role(MultiSourceLook::tint(i), a);
+        p.fillRect(frame, withAlpha(tint, !on ? 0.10 : selected ? 0.55 : 0.38));
+        QPen outline(selected ? QColor(Qt::white) : tint, selected ? 2.0 : 1.0);
+        if (!on) outline.setDashPattern({5 / outline.widthF(), 4 / outline.widthF()});
+        p.setPen(outline);
+        p.setBrush(Qt::NoBrush);
+        const double inset = outline.widthF() / 2;
+        p.drawRect(frame.adjusted(inset, inset, -inset, -inset));
+
+        // Labels: number, source name, and "aus" while off, centred.
+        const QList<JV> src = m.val(kSource, i);
+        std::optional<qint64> id;
+        if (!src.isEmpty()) id = src.first().asInt();
+        const QString name = id ? NameBook::displayName(*id) : s("–");
+        const double textWidth = std::max(0.0, frame.width() - 4);
+        double total = fmNum.height() + 2 + fmName.height();
+        if (!on) total += 2 + fmOff.height();
+        p.save();
+        p.setClipRect(frame.intersected(pic), Qt::IntersectClip);
+        double y = frame.center().y() - total / 2;
+        p.setPen(Qt::white);
+        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmNum.height()), QString::number(i + 1),
+                                 numberFont);
+        y += fmNum.height() + 2;
+        const QString shown = fmName.horizontalAdvance(name) <= textWidth ? name
+                                                                            : fmName.elidedText(name, Qt::ElideRight, textWidth);
+        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmName.height()), shown, nameFont);
+        y += fmName.height() + 2;
+        if (!on) {
+            p.setPen(withAlpha(Qt::white, 0.7));
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(s("aus")),
+                                     offFont);
         }
-    QWidget::mousePressEvent(event);
+        p.restore();
+        if (selected) p.fillRect(handleOf(i), Qt::white);
+    }
+    p.restore();
+
+    // The picture's edge: green while a drag hovers over it.
+    if (targeted_)
+        p.setPen(QPen(Theme::role(RoleColor::green, a), 2.5));
+    else
+        p.setPen(QPen(withAlpha(Qt::white, 0.30), 1));
+    p.setBrush(Qt::NoBrush);
+    const double half = p.pen().widthF() / 2;
+    p.drawRect(pic.adjusted(half, half, -half, -half));
 }
 
 // ---------------------------------------------------------------- MultiSourceBackground
 
-MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent) : QWidget(parent) {
-    auto* col = new QVBoxLayout(this);
+MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
+    : Card(s("Hintergrund"), nullptr, parent), m_(&m) {
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new GroupsView(m, Catalog::multiSourceBackground(), std::nullopt, this));
+    col->setSpacing(Card::spacing);
+    grid_ = keyGrid(body);
+    col->addWidget(grid_);
+    empty_ = PageStyle::wrappingLabel(L10n::tr(s("Der Mischer hat noch keine Hintergrund-Quellen gemeldet.")),
+                                      PageStyle::body(), true, body);
+    col->addWidget(empty_);
+    const QList<ParamGroup> groups = Catalog::multiSourceBackground();
+    if (!groups.isEmpty() && groups.first().params.size() > 1)
+        col->addWidget(new ParamRow(m, groups.first().params[1], std::nullopt, body));
+    note_ = PageStyle::wrappingLabel(QString(), PageStyle::caption(), true, body);
+    note_->setTextFormat(Qt::PlainText);
+    col->addWidget(note_);
+    setContent(body);
+
+    connect(&m, &Mixer::stateChanged, this, &MultiSourceBackground::refresh);
+    connect(&m, &Mixer::draftChanged, this, &MultiSourceBackground::refresh);
+    connect(&m, &Mixer::namesChanged, this, [this] {
+        for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(ids_[k]));
+        refresh();
+    });
+    refresh();
+}
+
+void MultiSourceBackground::refresh() {
+    if (!m_) return;
+    QList<qint64> want = Wire::ints(m_->val(QStringLiteral("multiSourceFillSourceList")));
+    syncKeys(grid_, keys_, ids_, want, [this](qint64 id) {
+        auto* k = new PanelButton(nullptr, grid_);
+        k->setTitle(NameBook::displayName(id));
+        k->setColor(RoleColor::blue);
+        k->setLevel(1);
+        k->setKeyHeight(32);
+        k->setAction([this, id] {
+            if (m_) m_->set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(double(id))}, false);
+        });
+        return k;
+    });
+    const QList<JV> v = m_->val(QStringLiteral("multiSourceFillSource"));
+    std::optional<qint64> fill;
+    if (!v.isEmpty()) fill = v.first().asInt();
+    for (int k = 0; k < keys_.size(); ++k) keys_[k]->setOn(fill == ids_[k]);
+    grid_->setVisible(!ids_.isEmpty());
+    empty_->setVisible(ids_.isEmpty());
+    const bool colour = fill && (*fill == 2001 || *fill == 2002);
+    if (colour) {
+        const QString text = L10n::trFormat(s("Die Farbe von „{0}“ stellst du unten unter „Farbflächen“ ein."),
+                                            NameBook::displayName(*fill));
+        if (note_->text() != text) note_->setText(text);
+    }
+    note_->setVisible(colour);
+}
+
+void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const Mixer& m) {
+    const FillPreview f = fillPreview(m);
+    switch (f.kind) {
+        case FillPreview::Kind::black:
+            p.fillRect(rect, Qt::black);
+            return;
+        case FillPreview::Kind::colour:
+            p.fillRect(rect, QColor::fromHsvF(float(f.hue), float(f.saturation), float(f.brightness)));
+            return;
+        case FillPreview::Kind::bars: {
+            static const QColor bars[] = {QColor(255, 255, 255), QColor(255, 214, 10), QColor(100, 210, 255),
+                                          QColor(48, 209, 88),   QColor(255, 55, 95),  QColor(255, 69, 58),
+                                          QColor(10, 132, 255)};
+            const double w = rect.width() / 7;
+            for (int k = 0; k < 7; ++k)
+                p.fillRect(QRectF(rect.left() + k * w, rect.top(), w, rect.height()), withAlpha(bars[k], 0.8));
+            return;
+        }
+        case FillPreview::Kind::plate: {
+            p.fillRect(rect, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+            static const QFont plate = sized(26, QFont::Bold);
+            p.save();
+            p.setPen(withAlpha(Qt::white, 0.18));
+            LayoutThumb::drawCentred(p, rect, NameBook::displayName(f.source), plate);
+            p.restore();
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- MultiSourceMini
 
-MultiSourceMini::MultiSourceMini(Mixer& m, bool yDown, double width, QWidget* parent)
-    : QWidget(parent), m_(m), yDown_(yDown) {
-    setFixedSize(int(width), int(LayoutThumb::height(width)));
+MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent)
+    : QWidget(parent), m_(&m), width_(width) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QSizeF pic = pictureSize();
+    const int side = int(std::ceil(shadowBlur));
+    setFixedSize(int(std::ceil(pic.width())) + 2 * side, int(std::ceil(pic.height() + shadowDown)) + 2 * side);
     connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
     connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(LayoutThumb::yDownKey())) update();
+    });
+}
+
+QRectF MultiSourceMini::pictureRect() const {
+    const double side = std::ceil(shadowBlur);
+    return QRectF(QPointF(side, side), pictureSize());
+}
+
+void MultiSourceMini::setFade(double f) {
+    if (fade_ == f) return;
+    fade_ = f;
+    update();
 }
 
 void MultiSourceMini::paintEvent(QPaintEvent*) {
+    if (!m_ || fade_ <= 0) return;
+    const Mixer& m = *m_;
     QPainter p(this);
-    MultiSourceDraw::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_, yDown_, std::nullopt);
+    p.setOpacity(fade_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pic = pictureRect();
+    const Appearance a = Theme::appearanceOf(this);
+    Theme::paintShadow(p, pic, 0, withAlpha(Qt::black, 0.45), shadowBlur, QPointF(0, shadowDown));
+    p.save();
+    p.setClipRect(pic);
+    MultiSourceBackground::preview(p, pic, m);
+    QList<int> wins = m.indices(Scope::window);
+    std::sort(wins.begin(), wins.end());
+    const bool down = MultiSourceLook::yDown();
+    static const QFont f = sized(12, QFont::Bold);
+    for (int i : wins) {
+        if (!isOn(m, i)) continue;
+        const QRectF box = rects(m, i, pic.size(), down).vis.translated(pic.topLeft());
+        p.fillRect(box, withAlpha(Theme::role(MultiSourceLook::tint(i), a), 0.8));
+        p.setPen(Qt::white);
+        LayoutThumb::drawCentred(p, box, QString::number(i + 1), f);
+        const double line = miniOutline(m, i);
+        if (line > 0) {
+            p.setPen(QPen(withAlpha(Qt::white, 0.9), line));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+        }
+    }
+    p.restore();
+    p.setPen(QPen(withAlpha(Qt::white, 0.5), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(pic.adjusted(0.5, 0.5, -0.5, -0.5));
 }

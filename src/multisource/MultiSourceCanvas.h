@@ -2,75 +2,185 @@
 // The MultiSource views the MultiSource page hosts: the layout canvas, the
 // background card and the read-only miniature.
 //
-// Stand-ins with their final constructors: the canvas draws the windows of
-// the current layout (from Mixer::val, so the edit buffer included) and
-// selects a window on a click, writing the selection binding; moving,
-// resizing and dropping sources arrive with the MultiSource subsystem. The
-// background card shows the catalog's background rows; the miniature draws
-// the same layout small.
+// MultiSourceCanvas: the 16:9 picture of the layout (fill, quarter grid,
+// windows with the selected one on top), in which a window is selected by a
+// click, moved by a drag and resized at the selected window's corner handle,
+// and onto which source keys ("src|" and the id as plain text) are dropped;
+// below it the source keys, the hint row with the Y-direction switch, and the
+// actions of the selected window. Every value is read with Mixer::val and
+// written with Mixer::set / Mixer::toggle, so the views edit the preset buffer
+// while one is open. Drags write live and work from the values the window had
+// when the drag began; the release sends nothing.
+//
+// MultiSourceBackground: the card "Hintergrund" (fill keys, the place-in row,
+// the colour note) and the fill preview that canvas and miniature draw under
+// their windows.
+//
+// MultiSourceMini: a small read-only picture of the enabled windows, which
+// lets every pointer event through to whatever lies beneath it.
+//
+// All three redraw on the mixer's state and buffer publishes and on the
+// setting "multiSourceYDown"; none rebuilds its widgets on a publish.
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
-class Card;
-class Mixer;
-class QPainter;
+#include "multisource/MSGeometry.h"
+#include "widgets/Appearance.h"
+#include "widgets/Page.h"
 
-// A two-way Int binding: reading gives the owner's value, writing sets it.
-struct IntBinding {
-    std::function<int()> get;
-    std::function<void(int)> set;
+class Mixer;
+class PanelButton;
+class QCheckBox;
+class QLabel;
+class QPainter;
+class QPushButton;
+
+// The selected MultiSource window, shared by the page that owns it and the
+// views that show and change it. The owner may resolve the chosen value to
+// an effective one (a window the switcher reports).
+class WindowSelection : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowSelection(QObject* parent = nullptr) : QObject(parent) {}
+    int chosen() const { return chosen_; }
+    int value() const { return resolve_ ? resolve_(chosen_) : chosen_; }
+    void set(int w);
+    void setResolver(std::function<int(int)> resolve) { resolve_ = std::move(resolve); }
+    // Tells the views that the effective value may have changed.
+    void refresh() { emit changed(); }
+
+signals:
+    void changed();
+
+private:
+    int chosen_ = 0;
+    std::function<int(int)> resolve_;
 };
 
-namespace MultiSourceDraw {
-// The window rectangles of the current layout in a 16:9 `frame`, by window
-// index; windows switched off are left out.
-QList<std::pair<int, QRectF>> windows(const Mixer& m, const QRectF& frame, bool yDown);
-// The layout: background, windows with their numbers, `selected` outlined.
-void paint(QPainter& p, const QRectF& frame, const Mixer& m, bool yDown, std::optional<int> selected);
-}  // namespace MultiSourceDraw
+namespace MultiSourceLook {
+// The eight window colours; window i takes colour i mod 8.
+const QList<RoleColor>& tints();
+RoleColor tint(int window);
+// The setting "multiSourceYDown".
+bool yDown();
+}  // namespace MultiSourceLook
 
 class MultiSourceCanvas : public QWidget {
     Q_OBJECT
 public:
-    MultiSourceCanvas(Mixer& m, IntBinding selection, bool yDown, bool dragging, bool dropHighlight,
-                      double minSize, QWidget* parent = nullptr);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-    double minSize() const { return minSize_; }
+    static constexpr double smallestFrame = 8;  // windows are never drawn smaller
+    static constexpr double handleSide = 12;
+    static constexpr double handleReach = 6;  // around the handle square
+    static constexpr double moveStart = 2;    // points of travel before a move begins
+    static constexpr double resizeStart = 1;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    MultiSourceCanvas(Mixer& m, WindowSelection& selection, double minSize = 25, QWidget* parent = nullptr);
+
+    static const QList<RoleColor>& tints() { return MultiSourceLook::tints(); }
+    double minSize() const { return minSize_; }
+    int selection() const { return selection_->value(); }
+
+    // The picture (mouse and drop target) and the parts below it.
+    QWidget* picture() const { return picture_; }
+    QSizeF pictureSize() const;
+    const QList<PanelButton*>& sourceKeys() const { return keys_; }
+    QCheckBox* yDownBox() const { return yDownBox_; }
+    QPushButton* showButton() const { return show_; }
+    QPushButton* centreButton() const { return centre_; }
+    QPushButton* uncropButton() const { return uncrop_; }
+    QLabel* windowLabel() const { return windowLabel_; }
+    bool targeted() const { return targeted_; }
+    const std::optional<MSGeometry::Grab>& grab() const { return grab_; }
+
+    // The window drawn under a point of the picture (the selected one first,
+    // then the higher indices), and whether the point is on the handle.
+    std::optional<int> windowAt(QPointF p) const;
+    bool onHandle(QPointF p) const;
+    // The frame a window is drawn in (at least 8 × 8), and the handle square.
+    QRectF frameOf(int window) const;
+    QRectF handleOf(int window) const;
+
+    // The record a drag of window i works from (read once per drag).
+    MSGeometry::Grab start(int i);
 
 private:
-    QRectF frame() const;
+    friend class MultiSourcePicture;
+    void refresh();
+    void refreshKeys();
+    void refreshWindowRow();
+    void paintPicture(QPainter& p);
+    bool drawn(int window) const;
 
-    Mixer& m_;
-    IntBinding selection_;
-    bool yDown_;
+    QPointer<Mixer> m_;
+    QPointer<WindowSelection> selection_;
     double minSize_;
+    QWidget* picture_ = nullptr;
+    QWidget* keyGrid_ = nullptr;
+    QList<PanelButton*> keys_;
+    QList<qint64> keyIds_;
+    QCheckBox* yDownBox_ = nullptr;
+    QLabel* windowLabel_ = nullptr;
+    QPushButton* show_ = nullptr;
+    QPushButton* centre_ = nullptr;
+    QPushButton* uncrop_ = nullptr;
+
+    // Pointer handling of the picture.
+    enum class Gesture { none, pending, moving, resizing };
+    Gesture gesture_ = Gesture::none;
+    bool pressOnHandle_ = false;
+    int pressWindow_ = -1;
+    QPointF pressPos_;
+    std::optional<MSGeometry::Grab> grab_;
+    bool targeted_ = false;
 };
 
-// The card of the MultiSource background ("multiSourceFillSource", "multiSourcePlaceIn").
-class MultiSourceBackground : public QWidget {
+class MultiSourceBackground : public Card {
     Q_OBJECT
 public:
     explicit MultiSourceBackground(Mixer& m, QWidget* parent = nullptr);
+
+    // The fill under the windows, drawn over the whole of `rect`.
+    static void preview(QPainter& p, const QRectF& rect, const Mixer& m);
+
+    const QList<PanelButton*>& fillKeys() const { return keys_; }
+    QLabel* emptyText() const { return empty_; }
+    QLabel* colourNote() const { return note_; }
+
+private:
+    void refresh();
+
+    QPointer<Mixer> m_;
+    QWidget* grid_ = nullptr;
+    QList<PanelButton*> keys_;
+    QList<qint64> ids_;
+    QLabel* empty_ = nullptr;
+    QLabel* note_ = nullptr;
 };
 
-// A read-only miniature of the current layout, `width` wide (16:9).
 class MultiSourceMini : public QWidget {
     Q_OBJECT
+    // The whole picture's opacity (the page fades it in and out).
+    Q_PROPERTY(double fade READ fade WRITE setFade)
 public:
-    MultiSourceMini(Mixer& m, bool yDown, double width, QWidget* parent = nullptr);
+    static constexpr double shadowBlur = 8;
+    static constexpr double shadowDown = 3;
+
+    MultiSourceMini(Mixer& m, double width, QWidget* parent = nullptr);
+    // The picture's size: `width` × width·9/16 (not rounded).
+    QSizeF pictureSize() const { return {width_, width_ * 9.0 / 16.0}; }
+    // Where the picture lies inside the widget (room for the shadow around it).
+    QRectF pictureRect() const;
+    double fade() const { return fade_; }
+    void setFade(double f);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Mixer& m_;
-    bool yDown_;
+    QPointer<Mixer> m_;
+    double width_;
+    double fade_ = 1;
 };

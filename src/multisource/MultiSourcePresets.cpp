@@ -1,33 +1,518 @@
 #include "multisource/MultiSourcePresets.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/L10n.h"
+#include "connection/Mixer.h"
+#include "multisource/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
+#include "multisource/MultiSourceCanvas.h"
+#include "pages/PageKit.h"
+#include "ptz/PTZPageParts.h"
+#include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 
-MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer&, MSPresetStore& store, std::optional<QUuid>, QWidget* parent)
-    : Card(QStringLiteral("Presets"), nullptr, parent), store_(store) {
-    list_ = new QWidget;
-    auto* col = new QVBoxLayout(list_);
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QFont semiboldSized(double points) {
+    QFont f;
+    f.setPointSizeF(points);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+// A push button filled in a tint (the accent, or green), white text and symbol.
+class TintButton : public QPushButton {
+public:
+    explicit TintButton(QWidget* parent) : QPushButton(parent) {}
+    void setLook(const QString& symbol, const QString& text, std::optional<RoleColor> role) {
+        symbol_ = symbol;
+        role_ = role;
+        setText(text);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + fm.height() + 4 + 2 * 6 + 12, std::max(28, fm.height() + 10)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = Theme::appearanceOf(this);
+        QColor fill = role_ ? Theme::role(*role_, a) : Theme::accent(a);
+        if (isDown()) fill = fill.darker(120);
+        p.setOpacity(isEnabled() ? 1.0 : 0.55);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 6, 6);
+        const QFontMetricsF fm(font());
+        const double side = fm.height() * 0.9;
+        const double w = side + 4 + fm.horizontalAdvance(text());
+        const double x = r.center().x() - w / 2;
+        Symbols::paint(p, QRectF(x, r.center().y() - side / 2, side, side), symbol_, Qt::white);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(QRectF(x + side + 4, r.top(), w - side - 4, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString symbol_;
+    std::optional<RoleColor> role_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- GlideStepper
+
+namespace GlideStepper {
+
+double clamp(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0.5;
+    return std::clamp(std::round(seconds * 10.0) / 10.0, lowest, highest);
+}
+
+QString label(double seconds) {
+    // Written in the C locale: a point as the decimal separator everywhere.
+    return L10n::tr(s("Dauer")) + u' ' + QString::asprintf("%.1f s", clamp(seconds));
+}
+
+}  // namespace GlideStepper
+
+// ---------------------------------------------------------------- tiles
+
+PresetTile::PresetTile(Mixer& m, MSPresetStore& store, QUuid id, QWidget* parent)
+    : QAbstractButton(parent), m_(&m), store_(&store), id_(id) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+bool PresetTile::selected() const { return store_ && store_->selectedID() == id_; }
+
+MSPreset::Values PresetTile::shownValues() const {
+    if (!store_) return {};
+    for (const MSPreset& p : store_->presets())
+        if (p.id == id_) return selected() && m_ && m_->draft() ? *m_->draft() : p.values;
+    return {};
+}
+
+QString PresetTile::name() const {
+    if (store_)
+        for (const MSPreset& p : store_->presets())
+            if (p.id == id_) return p.name;
+    return {};
+}
+
+QSize PresetTile::sizeHint() const {
+    const QFontMetrics fm(semiboldSized(12));
+    return {int(thumbWidth) + 2 * inset, int(std::ceil(LayoutThumb::height(thumbWidth))) + gap + fm.height() + 2 * inset};
+}
+
+void PresetTile::paintEvent(QPaintEvent*) {
+    ++paints_;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const bool sel = selected();
+    const QRectF plate = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(shape, sel ? withAlpha(Theme::accent(a), 0.25) : withAlpha(Qt::white, 0.06));
+    if (isDown()) p.fillPath(shape, withAlpha(Qt::black, 0.12));
+    const double line = sel ? 2 : 1;
+    QPainterPath border;
+    border.addRoundedRect(plate.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
+    p.setPen(QPen(sel ? Theme::accent(a) : withAlpha(Qt::white, 0.12), line));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(border);
+
+    const QRectF thumb(inset, inset, thumbWidth, LayoutThumb::height(thumbWidth));
+    LayoutThumb::paint(p, thumb, shownValues(), MultiSourceLook::yDown());
+    const QFont f = semiboldSized(12);
+    const QFontMetricsF fm(f);
+    p.setFont(f);
+    p.setPen(Theme::primaryText(a));
+    const QRectF text(inset, thumb.bottom() + gap, thumbWidth, fm.height());
+    p.drawText(text, Qt::AlignCenter, fm.elidedText(name(), Qt::ElideRight, thumbWidth));
+}
+
+AddPresetTile::AddPresetTile(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(80, 96);
+    setText(L10n::tr(s("Neu")));
+}
+
+void AddPresetTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) update();
+    QAbstractButton::changeEvent(event);
+}
+
+void AddPresetTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    QPen dash(withAlpha(Qt::white, 0.25), 1);
+    dash.setDashPattern({5, 4});
+    p.setPen(dash);
+    p.setBrush(isDown() ? withAlpha(Qt::white, 0.06) : QColor(Qt::transparent));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QColor ink = isEnabled() ? Theme::accent(a) : Theme::secondaryText(a);
+    const QFont f = semiboldSized(12);
+    const QFontMetricsF fm(f);
+    const double symbol = 20, total = symbol + 6 + fm.height();
+    const double top = (height() - total) / 2;
+    Symbols::paint(p, QRectF((width() - symbol) / 2, top, symbol, symbol), QStringLiteral("plus"), ink);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(0, top + symbol + 6, width(), fm.height()), Qt::AlignCenter, text());
+}
+
+// ---------------------------------------------------------------- the card
+
+MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, std::optional<QUuid>, QWidget* parent)
+    : Card(s("Presets"), nullptr, parent), m_(&m), store_(&store) {
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    setContent(list_);
+    col->setSpacing(Card::spacing);
+
+    // The tile row: scrolls sideways, no scroll bars.
+    scroll_ = new QScrollArea(body);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    row_ = new QWidget;
+    row_->setAutoFillBackground(false);
+    rowLayout_ = new QHBoxLayout(row_);
+    rowLayout_->setContentsMargins(0, 2, 0, 2);
+    rowLayout_->setSpacing(10);
+    add_ = new AddPresetTile(row_);
+    rowLayout_->addWidget(add_, 0, Qt::AlignTop);
+    rowLayout_->addStretch(1);
+    scroll_->setWidget(row_);
+    row_->setAutoFillBackground(false);  // the scroll area turned it on: the card shows through
+    col->addWidget(scroll_);
+    connect(add_, &QAbstractButton::clicked, this, [this] {
+        if (store_ && m_) store_->add(QString(), *m_);
+    });
+
+    hint_ = PageStyle::wrappingLabel(
+        L10n::tr(s("Noch keine Presets. Mit „Neu“ das aktuelle Layout als Preset speichern.")), PageStyle::caption(),
+        true, body);
+    col->addWidget(hint_);
+
+    // The editor of the selected preset.
+    editor_ = new QWidget(body);
+    auto* ed = new QVBoxLayout(editor_);
+    ed->setContentsMargins(0, 0, 0, 0);
+    ed->setSpacing(Card::spacing);
+    ed->addWidget(PageParts::divider(editor_));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(10);
+    name_ = new QLineEdit(editor_);
+    name_->setPlaceholderText(L10n::tr(s("Name")));
+    name_->setMaximumWidth(240);
+    line->addWidget(name_, 1);
+    const Appearance a = Theme::appearanceOf(this);
+    undo_ = new QPushButton(Symbols::icon(QStringLiteral("arrow.uturn.backward"), Theme::primaryText(a)),
+                            L10n::tr(s("Rückgängig")), editor_);
+    line->addWidget(undo_);
+    auto* save = new TintButton(editor_);
+    save->setFont(semiboldSized(14));
+    save_ = save;
+    line->addWidget(save_);
+    discard_ = new QPushButton(L10n::tr(s("Verwerfen")), editor_);
+    discard_->setFont(PageStyle::caption());
+    line->addWidget(discard_);
+    line->addStretch(1);
+    delete_ = new QPushButton(Symbols::icon(QStringLiteral("trash"), Theme::role(RoleColor::red, a)), QString(), editor_);
+    delete_->setToolTip(L10n::tr(s("Löschen")));
+    PageStyle::destructive(delete_);
+    line->addWidget(delete_);
+    ed->addLayout(line);
+    note_ = new SymbolNote(QStringLiteral("dot.radiowaves.left.and.right"), RoleColor::orange, editor_);
+    ed->addWidget(note_);
+    col->addWidget(editor_);
+
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The store's current preset at this keystroke, not the one last drawn.
+        if (const auto p = selectedPreset(); p && store_) store_->rename(*p, text);
+    });
+    connect(undo_, &QPushButton::clicked, this, [this] {
+        if (store_ && m_) store_->undo(*m_);
+    });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (store_ && m_) store_->save(*m_);
+    });
+    connect(discard_, &QPushButton::clicked, this, [this] {
+        if (const auto p = selectedPreset(); p && store_ && m_) store_->edit(*p, *m_);
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        const auto p = selectedPreset();
+        if (!p || !store_ || !m_) return;
+        store_->remove(*p);
+        // Open what is selected now, so the buffer never keeps the deleted layout.
+        store_->edit(selectedPreset(), *m_);
+    });
+
+    // The glide settings.
+    col->addWidget(PageParts::divider(body));
+    auto* glideRow = new QHBoxLayout;
+    glideRow->setSpacing(12);
+    glide_ = new QCheckBox(L10n::tr(s("Animation bei Cut und Auto")), body);
+    glideRow->addWidget(glide_);
+    stepper_ = new QWidget(body);
+    auto* st = new QHBoxLayout(stepper_);
+    st->setContentsMargins(0, 0, 0, 0);
+    st->setSpacing(6);
+    stepLabel_ = new QLabel(stepper_);
+    QFont stepFont;
+    stepFont.setPointSizeF(13);
+    stepLabel_->setFont(stepFont);
+    stepDown_ = new QPushButton(Symbols::icon(QStringLiteral("minus"), Theme::primaryText(a)), QString(), stepper_);
+    stepUp_ = new QPushButton(Symbols::icon(QStringLiteral("plus"), Theme::primaryText(a)), QString(), stepper_);
+    for (QPushButton* b : {stepDown_, stepUp_}) b->setFixedWidth(30);
+    st->addWidget(stepLabel_);
+    st->addWidget(stepDown_);
+    st->addWidget(stepUp_);
+    glideRow->addWidget(stepper_);
+    glideRow->addStretch(1);
+    col->addLayout(glideRow);
+    col->addWidget(PageStyle::wrappingLabel(
+        L10n::tr(s("Ein Layout liegt im Program, ein zweites wählst du in Preview vor. Mit Cut oder Auto fahren die "
+                   "Fenster zum zweiten Layout.")),
+        PageStyle::caption(), true, body));
+    connect(glide_, &QCheckBox::toggled, this, [this](bool on) {
+        if (store_) store_->setGlideOn(on);
+    });
+    auto stepBy = [this](double delta) {
+        if (store_) store_->setGlideSeconds(GlideStepper::clamp(store_->glideSeconds() + delta));
+    };
+    connect(stepDown_, &QPushButton::clicked, this, [stepBy] { stepBy(-GlideStepper::step); });
+    connect(stepUp_, &QPushButton::clicked, this, [stepBy] { stepBy(GlideStepper::step); });
+
+    setContent(body);
+
     connect(&store, &MSPresetStore::presetsChanged, this, &MultiSourcePresetsCard::refresh);
+    connect(&store, &MSPresetStore::selectedIDChanged, this, &MultiSourcePresetsCard::refresh);
+    connect(&store, &MSPresetStore::undoDepthChanged, this, &MultiSourcePresetsCard::refreshEditor);
+    connect(&store, &MSPresetStore::programIDChanged, this, &MultiSourcePresetsCard::refreshEditor);
+    connect(&store, &MSPresetStore::glideOnChanged, this, &MultiSourcePresetsCard::refreshGlide);
+    connect(&store, &MSPresetStore::glideSecondsChanged, this, &MultiSourcePresetsCard::refreshGlide);
+    connect(&m, &Mixer::linkChanged, this, &MultiSourcePresetsCard::refresh);
+    connect(&m, &Mixer::draftChanged, this, [this] {
+        // Only the selected tile draws the buffer.
+        if (store_ && store_->selectedID())
+            if (PresetTile* t = tile(*store_->selectedID())) t->update();
+        refreshEditor();
+    });
+    connect(&m, &Mixer::stateChanged, this, [this] {
+        if (m_ && m_->keyChanged(QStringLiteral("pgmIndex"))) refreshEditor();
+    });
+    syncTiles();
     refresh();
+    refreshGlide();
+}
+
+MultiSourcePresetsCard::~MultiSourcePresetsCard() {
+    if (isVisible() && m_) {
+        m_->setDraft(std::nullopt);
+        m_->onDraftEdit = nullptr;
+    }
+}
+
+std::optional<MSPreset> MultiSourcePresetsCard::selectedPreset() const {
+    if (!store_ || !store_->selectedID()) return std::nullopt;
+    for (const MSPreset& p : store_->presets())
+        if (p.id == *store_->selectedID()) return p;
+    return std::nullopt;
+}
+
+bool MultiSourcePresetsCard::dirty() const { return store_ && m_ && store_->isDirty(*m_); }
+
+bool MultiSourcePresetsCard::connected() const { return m_ && m_->link().kind() == LinkState::Kind::connected; }
+
+PresetTile* MultiSourcePresetsCard::tile(const QUuid& id) const {
+    for (PresetTile* t : tiles_)
+        if (t->id() == id) return t;
+    return nullptr;
+}
+
+void MultiSourcePresetsCard::syncTiles() {
+    if (!store_ || !m_) return;
+    QList<QUuid> want;
+    for (const MSPreset& p : store_->presets()) want << p.id;
+    QList<QUuid> have;
+    for (PresetTile* t : tiles_) have << t->id();
+    if (want == have) {
+        for (PresetTile* t : tiles_) t->update();
+        return;
+    }
+    const int scrolled = scroll_->horizontalScrollBar()->value();
+    QList<PresetTile*> next;
+    for (const QUuid& id : want) {
+        PresetTile* t = tile(id);
+        if (!t) {
+            t = new PresetTile(*m_, *store_, id, row_);
+            connect(t, &QAbstractButton::clicked, this, [this, id] { tileClicked(id); });
+        }
+        next << t;
+    }
+    for (PresetTile* t : tiles_)
+        if (!next.contains(t)) delete t;
+    tiles_ = next;
+    for (int k = 0; k < tiles_.size(); ++k) {
+        rowLayout_->removeWidget(tiles_[k]);
+        rowLayout_->insertWidget(k, tiles_[k], 0, Qt::AlignTop);
+        tiles_[k]->update();
+    }
+    scroll_->horizontalScrollBar()->setValue(scrolled);
+}
+
+void MultiSourcePresetsCard::tileClicked(const QUuid& id) {
+    if (!store_ || !m_ || store_->selectedID() == id) return;
+    std::optional<MSPreset> target;
+    for (const MSPreset& p : store_->presets())
+        if (p.id == id) target = p;
+    if (!target) return;
+    if (dirty())
+        askBeforeSwitch(*target);
+    else
+        store_->edit(*target, *m_);
+}
+
+void MultiSourcePresetsCard::askBeforeSwitch(const MSPreset& preset) {
+    pending_ = preset;
+    if (dialog_) dialog_->deleteLater();
+    auto* d = new QDialog(this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowTitle(L10n::tr(s("Ungespeicherte Änderungen")));
+    d->setModal(true);
+    auto* col = new QVBoxLayout(d);
+    auto* title = new QLabel(L10n::tr(s("Ungespeicherte Änderungen")), d);
+    title->setFont(PageStyle::semibold(PageStyle::body()));
+    col->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(L10n::tr(s("Abbrechen")), d);
+    auto* discard = new QPushButton(L10n::tr(s("Verwerfen")), d);
+    PageStyle::destructive(discard);
+    auto* save = new QPushButton(L10n::tr(s("Speichern")), d);
+    save->setDefault(true);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    discard->setObjectName(QStringLiteral("discard"));
+    save->setObjectName(QStringLiteral("save"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(discard);
+    buttons->addWidget(save);
+    col->addLayout(buttons);
+    enum { cancelled = 0, saved = 1, discarded = 2 };
+    connect(cancel, &QPushButton::clicked, d, &QDialog::reject);  // Escape also rejects
+    connect(discard, &QPushButton::clicked, d, [d] { d->done(discarded); });
+    connect(save, &QPushButton::clicked, d, [d] { d->done(saved); });
+    connect(d, &QDialog::finished, this, &MultiSourcePresetsCard::finishSwitch);
+    dialog_ = d;
+    d->open();
+}
+
+void MultiSourcePresetsCard::finishSwitch(int outcome) {
+    const std::optional<MSPreset> target = pending_;
+    pending_.reset();
+    if (!target || !store_ || !m_) return;
+    if (outcome == 1) {
+        store_->save(*m_);
+        store_->edit(*target, *m_);
+    } else if (outcome == 2) {
+        store_->edit(*target, *m_);
+    }
 }
 
 void MultiSourcePresetsCard::refresh() {
-    auto* col = static_cast<QVBoxLayout*>(list_->layout());
-    while (QLayoutItem* item = col->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    syncTiles();
+    const bool none = !store_ || store_->presets().isEmpty();
+    setEnabled(connected() || !none);
+    add_->setEnabled(connected());
+    add_->update();
+    refreshEditor();
+}
+
+void MultiSourcePresetsCard::refreshEditor() {
+    if (!store_ || !m_) return;
+    const auto p = selectedPreset();
+    hint_->setVisible(!p);
+    editor_->setVisible(bool(p));
+    if (!p) return;
+    if (name_->text() != p->name) name_->setText(p->name);
+    undo_->setEnabled(store_->undoDepth() > 0);
+    const bool isDirty = dirty();
+    auto* save = static_cast<TintButton*>(save_);
+    if (isDirty)
+        save->setLook(QStringLiteral("square.and.arrow.down.fill"), L10n::tr(s("Speichern")), std::nullopt);
+    else
+        save->setLook(QStringLiteral("checkmark"), L10n::tr(s("Gespeichert")), RoleColor::green);
+    save_->setEnabled(isDirty);
+    discard_->setVisible(isDirty);
+    const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+    const bool onAir = !pgm.isEmpty() && pgm.first().asInt() == MSPresetStore::multiSource;
+    note_->setVisible(onAir);
+    if (onAir)
+        note_->setText(store_->isOnAir(*p, *m_)
+                           ? L10n::tr(s("Dieses Preset ist auf Sendung. Änderungen werden gespeichert und erst mit dem "
+                                        "nächsten Cut oder Auto sichtbar."))
+                           : L10n::tr(s("MultiSource ist auf Sendung. Du bearbeitest nur das Preset, das Bild ändert "
+                                        "sich erst, wenn du es mit Cut oder Auto nimmst.")));
+}
+
+void MultiSourcePresetsCard::refreshGlide() {
+    if (!store_) return;
+    const bool on = store_->glideOn();
+    if (glide_->isChecked() != on) {
+        const QSignalBlocker quiet(glide_);
+        glide_->setChecked(on);
     }
-    if (store_.presets().isEmpty()) {
-        col->addWidget(PageStyle::wrappingLabel(
-            L10n::tr(QStringLiteral("Noch keine Presets. Layout einstellen, Namen eingeben und speichern.")),
-            PageStyle::callout(), true));
-        return;
-    }
-    for (const MSPreset& p : store_.presets()) col->addWidget(new QLabel(p.name));
+    stepper_->setVisible(on);
+    const double seconds = GlideStepper::clamp(store_->glideSeconds());
+    stepLabel_->setText(GlideStepper::label(seconds));
+    stepDown_->setEnabled(seconds > GlideStepper::lowest + 1e-9);
+    stepUp_->setEnabled(seconds < GlideStepper::highest - 1e-9);
+}
+
+void MultiSourcePresetsCard::showEvent(QShowEvent* event) {
+    Card::showEvent(event);
+    // Only the page's own show: a restored window opens nothing again.
+    if (event->spontaneous() || !store_ || !m_) return;
+    store_->edit(selectedPreset(), *m_);
+}
+
+void MultiSourcePresetsCard::hideEvent(QHideEvent* event) {
+    Card::hideEvent(event);
+    if (event->spontaneous() || !m_) return;
+    m_->setDraft(std::nullopt);
+    m_->onDraftEdit = nullptr;
 }

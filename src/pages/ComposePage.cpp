@@ -1,9 +1,9 @@
 #include "pages/ComposePage.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <cmath>
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
@@ -19,7 +19,6 @@
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
-bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::yDownKey()), false); }
 
 QWidget* holder() {
     auto* w = new QWidget;
@@ -33,13 +32,13 @@ ComposePage::ComposePage(const AppStores& stores, QWidget* parent) : ComposePage
 
 ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidget* parent)
     : Page(QStringLiteral("msPage"), parent), m_(*stores.mixer), timing_(timing) {
-    const bool down = yDown();
     windows_ = m_.indices(Scope::window);
-    IntBinding selection{[this] { return window(); }, [this](int w) { setWindow(w); }};
+    selection_ = new WindowSelection(this);
+    selection_->setResolver([this](int chosen) { return PageRules::effectiveIndex(chosen, windows_); });
 
     addWidget(PageParts::heading(s("MultiSource")));
     if (stores.presets) addWidget(new MultiSourcePresetsCard(m_, *stores.presets));
-    canvas_ = new MultiSourceCanvas(m_, selection, down, false, false, 25);
+    canvas_ = new MultiSourceCanvas(m_, *selection_, 25);
     addWidget(new Card(s("Layout"), canvas_));
     marker_ = new QWidget;
     marker_->setFixedHeight(2);
@@ -48,6 +47,7 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     addWidget(new MultiSourceBackground(m_));
     windowTabs_ = new IndexTabs(L10n::tr(s("Fenster")), windows_, window());
     connect(windowTabs_, &IndexTabs::selected, this, [this](int w) { setWindow(w); });
+    connect(selection_, &WindowSelection::changed, this, &ComposePage::followWindow);
     addWidget(windowTabs_);
     windowHolder_ = holder();
     addWidget(windowHolder_);
@@ -73,13 +73,13 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     marker_->installEventFilter(this);
 }
 
-int ComposePage::window() const { return PageRules::effectiveIndex(window_, windows_); }
+int ComposePage::window() const { return selection_->value(); }
 
-void ComposePage::setWindow(int w) {
-    window_ = w;
+void ComposePage::setWindow(int w) { selection_->set(w); }
+
+void ComposePage::followWindow() {
     windowTabs_->setSelection(window());
     if (window() != shownWindow_) rebuildWindowGroups();
-    canvas_->update();
 }
 
 void ComposePage::refreshWindows() {
@@ -87,9 +87,7 @@ void ComposePage::refreshWindows() {
     if (now == windows_) return;
     windows_ = now;
     windowTabs_->setIndices(windows_);
-    windowTabs_->setSelection(window());
-    if (window() != shownWindow_) rebuildWindowGroups();
-    canvas_->update();
+    selection_->refresh();
 }
 
 void ComposePage::rebuildWindowGroups() {
@@ -134,11 +132,9 @@ void ComposePage::measure() {
     shown_ = show;
     if (show && !mini_) {
         // Built only once the rule first holds.
-        mini_ = new MultiSourceMini(m_, yDown(), miniWidth, this);
-        fade_ = new QGraphicsOpacityEffect(mini_);
-        fade_->setOpacity(0);
-        mini_->setGraphicsEffect(fade_);
-        anim_ = new QPropertyAnimation(fade_, "opacity", this);
+        mini_ = new MultiSourceMini(m_, miniWidth, this);
+        mini_->setFade(0);
+        anim_ = new QPropertyAnimation(mini_, "fade", this);
         anim_->setEasingCurve(QEasingCurve::InOutQuad);
         connect(anim_, &QPropertyAnimation::finished, this, [this] {
             if (!shown_) mini_->hide();
@@ -148,7 +144,7 @@ void ComposePage::measure() {
     if (!mini_) return;
     anim_->stop();
     anim_->setDuration(timing_.fadeMs);
-    anim_->setStartValue(fade_->opacity());
+    anim_->setStartValue(mini_->fade());
     anim_->setEndValue(show ? 1.0 : 0.0);
     if (show) {
         mini_->show();
@@ -160,6 +156,8 @@ void ComposePage::measure() {
 void ComposePage::placeMini() {
     if (!mini_) return;
     const QRect vp = viewport()->geometry();
-    mini_->move(vp.right() + 1 - miniPadding - mini_->width(), vp.top() + miniPadding);
+    // The picture stands `miniPadding` from the corner; its shadow reaches beyond.
+    const QRectF pic = mini_->pictureRect();
+    mini_->move(int(std::lround(vp.right() + 1 - miniPadding - pic.right())), int(std::lround(vp.top() + miniPadding - pic.top())));
     mini_->raise();
 }

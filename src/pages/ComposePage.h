@@ -16,7 +16,7 @@ class IndexTabs;
 class Mixer;
 class MultiSourceCanvas;
 class MultiSourceMini;
-class QGraphicsOpacityEffect;
+class WindowSelection;
 class QPropertyAnimation;
 
 // How the miniature floats: width, padding and the fade.
@@ -43,6 +43,7 @@ public:
     GroupsView* windowGroups() const { return windowGroups_; }
     GroupsView* colorGroups() const { return colorGroups_; }
     MultiSourceCanvas* canvas() const { return canvas_; }
+    WindowSelection* selection() const { return selection_; }
     QWidget* marker() const { return marker_; }
     // The marker's distance below the page top (+inf until it reported).
     double markerBelowTop() const { return markY_ - topY_; }
@@ -56,6 +57,7 @@ protected:
 
 private:
     void refreshWindows();
+    void followWindow();
     void rebuildWindowGroups();
     void rebuildColorGroups();
     void measure();
@@ -63,7 +65,7 @@ private:
 
     Mixer& m_;
     MiniatureTiming timing_;
-    int window_ = 0;
+    WindowSelection* selection_ = nullptr;
     int shownWindow_ = -1;
     int color_ = 0;
     double markY_ = std::numeric_limits<double>::infinity();
@@ -80,6 +82,5 @@ private:
     MultiSourceCanvas* canvas_ = nullptr;
     QWidget* marker_ = nullptr;
     MultiSourceMini* mini_ = nullptr;
-    QGraphicsOpacityEffect* fade_ = nullptr;
     QPropertyAnimation* anim_ = nullptr;
 };

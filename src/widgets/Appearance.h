@@ -65,4 +65,6 @@ inline constexpr double cardRadius = 10.0;
 // or goes on air, green for preview, yellow for what prepares the next
 // transition, gray for stop keys, blue for macros, camera presets and chosen
 // items, orange for warnings. Theme::role gives each its colour per appearance.
-enum class RoleColor { red, green, yellow, blue, orange, gray };
+// Purple, teal, pink, mint and indigo complete the eight MultiSource window
+// colours (with blue, orange and yellow).
+enum class RoleColor { red, green, yellow, blue, orange, gray, purple, teal, pink, mint, indigo };

@@ -743,6 +743,56 @@ const std::map<QString, Draw>& table() {
              k.p.drawLine(QPointF(6, 6), QPointF(18, 18));
              k.p.drawLine(QPointF(18, 6), QPointF(6, 18));
          }},
+        {"checkmark",
+         [](const Pen& k) {
+             k.stroke(2.2);
+             QPainterPath tick;
+             tick.moveTo(5, 12.5);
+             tick.lineTo(10, 17.5);
+             tick.lineTo(19, 6.5);
+             k.p.drawPath(tick);
+         }},
+        {"arrow.uturn.backward",
+         [](const Pen& k) {
+             // Back to the left, then round and down again on the right.
+             k.stroke(2.0);
+             QPainterPath path;
+             path.moveTo(5, 9);
+             path.lineTo(14, 9);
+             path.arcTo(QRectF(9, 9, 10, 10), 90, -180);
+             path.lineTo(9, 19);
+             k.p.drawPath(path);
+             k.p.drawPath(arrowHead(QPointF(4.5, 9), 180, 4.5, 42));
+         }},
+        {"square.and.arrow.down.fill",
+         [](const Pen& k) {
+             // An open tray with an arrow dropping into it.
+             k.stroke(1.8);
+             QPainterPath tray;
+             tray.moveTo(8, 9);
+             tray.lineTo(5, 9);
+             tray.lineTo(5, 21);
+             tray.lineTo(19, 21);
+             tray.lineTo(19, 9);
+             tray.lineTo(16, 9);
+             k.p.drawPath(tray);
+             k.fill();
+             k.p.drawRect(QRectF(6.5, 14, 11, 5.5));
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(12, 2.5), QPointF(12, 14));
+             k.p.drawPath(arrowHead(QPointF(12, 14.5), 90, 4.5, 42));
+         }},
+        {"dot.radiowaves.left.and.right",
+         [](const Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
+             k.stroke(1.8);
+             for (qreal r : {5.5, 9.5}) {
+                 const QRectF box(12 - r, 12 - r, 2 * r, 2 * r);
+                 k.p.drawArc(box, -40 * 16, 80 * 16);
+                 k.p.drawArc(box, 140 * 16, 80 * 16);
+             }
+         }},
         {"trash",
          [](const Pen& k) {
              // A bin with its lid and handle, two grooves in the body.

@@ -100,6 +100,16 @@ QColor role(RoleColor r, Appearance a) {
             return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
         case RoleColor::gray:
             return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+        case RoleColor::purple:
+            return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+        case RoleColor::teal:
+            return dark ? QColor(64, 200, 224) : QColor(48, 176, 199);
+        case RoleColor::pink:
+            return dark ? QColor(255, 55, 95) : QColor(255, 45, 85);
+        case RoleColor::mint:
+            return dark ? QColor(99, 230, 226) : QColor(0, 199, 190);
+        case RoleColor::indigo:
+            return dark ? QColor(94, 92, 230) : QColor(88, 86, 214);
     }
     return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
 }

@@ -354,17 +354,15 @@ TEST_F(PagesOnRecording, ComposeWindowBindingFollowsCanvasAndTabs) {
     link->deliver({Cmd("multiSourceWindowSize", "pus", {JV(2), JV(30)}),
                    Cmd("multiSourceWindowXPosition", "pus", {JV(2), JV(8)}),
                    Cmd("multiSourceWindowYPosition", "pus", {JV(2), JV(0)})});
-    const auto wins = MultiSourceDraw::windows(*mixer, QRectF(0, 0, 160, 90), false);
-    QRectF third;
-    for (const auto& [i, r] : wins)
-        if (i == 2) third = r;
+    const QRectF third = MSGeometry::rects(*mixer, 2, QSizeF(160, 90), false).vis;
     ASSERT_FALSE(third.isEmpty());
-    const double scale = page.canvas()->width() / 160.0;
-    const QPointF at(third.center().x() * scale, third.center().y() * scale);
-    // Only window 2 covers this point when the others are switched off.
+    const double scale = page.canvas()->picture()->width() / 160.0;
+    // Near window 3's right edge: clear of window 1, which is drawn (selected) even while off.
+    const QPointF at((third.right() - 3) * scale, third.center().y() * scale);
+    // Only window 2 covers this point when it is on and the others are off.
     link->deliver({Cmd("multiSourceWindowEnable", "pus", {JV(0), JV(0)}), Cmd("multiSourceWindowEnable", "pus", {JV(1), JV(0)}),
-                   Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
-    QTest::mouseClick(page.canvas(), Qt::LeftButton, {}, at.toPoint());
+                   Cmd("multiSourceWindowEnable", "pus", {JV(2), JV(1)}), Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
+    QTest::mouseClick(page.canvas()->picture(), Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(page.window(), 2);
     EXPECT_EQ(page.windowTabs()->segments()->chosenRow(), 2);
     EXPECT_EQ(page.windowGroups()->index(), 2);
@@ -376,9 +374,12 @@ TEST_F(PagesOnRecording, ComposeWindowBindingFollowsCanvasAndTabs) {
     ASSERT_TRUE(page.miniature());
     EXPECT_TRUE(waitUntil([&] { return page.miniature()->isVisible(); }));
     const QRect vp = page.viewport()->geometry();
-    EXPECT_EQ(page.miniature()->geometry().right(), vp.right() - ComposePage::miniPadding);
-    EXPECT_EQ(page.miniature()->y(), vp.top() + ComposePage::miniPadding);
-    EXPECT_EQ(page.miniature()->width(), ComposePage::miniWidth);
+    // The picture stands at the padding from the corner; its shadow reaches beyond.
+    const QRectF pic = page.miniature()->pictureRect().translated(page.miniature()->pos());
+    EXPECT_NEAR(pic.right(), vp.right() + 1 - ComposePage::miniPadding, 0.5);
+    EXPECT_NEAR(pic.top(), vp.top() + ComposePage::miniPadding, 0.5);
+    EXPECT_DOUBLE_EQ(page.miniature()->pictureSize().width(), ComposePage::miniWidth);
+    EXPECT_TRUE(page.miniature()->testAttribute(Qt::WA_TransparentForMouseEvents));
     page.verticalScrollBar()->setValue(0);
     EXPECT_FALSE(page.miniatureShown());
     EXPECT_TRUE(waitUntil([&] { return !page.miniature()->isVisible(); }));

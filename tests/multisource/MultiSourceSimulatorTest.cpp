@@ -1,0 +1,196 @@
+// The MultiSource page against the simulator: a canvas drag reaches the
+// simulator (or only the preset buffer while MultiSource is on program), a
+// saved preset glides the simulator there after a cut; and screenshots of the
+// page and of the bus grid's preset keys, dark and light:
+// <build>/screenshots/multisource-<what>-<appearance>.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "base/AppStores.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "multisource/MSPresetStore.h"
+#include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourcePresets.h"
+#include "pages/ComposePage.h"
+#include "support/MixerFixture.h"
+#include "support/TestSupport.h"
+#include "switcher/BusGrid.h"
+#include "widgets/Theme.h"
+
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+class MultiSourceOnSimulator : public testsupport::MixerFixture {
+protected:
+    void SetUp() override {
+        MixerFixture::SetUp();
+        Settings::shared().clear();
+        L10n::set(Lang::de);
+        Theme::install();
+        MixerTiming timing;
+        timing.secondWaveMs = 50;
+        timing.thirdWaveMs = 50;
+        m = &makeMixer(timing);
+        m->connect(address());
+        ASSERT_TRUE(waitUntil([&] { return m->synced(); }, 15000));
+        client = connectClient();
+        store = std::make_unique<MSPresetStore>();
+        MSPresetStore::GlideTiming fast;
+        fast.delay = 0.01;
+        fast.step = 0.01;
+        store->setGlideTiming(fast);
+        Mixer* mx = m;
+        MSPresetStore* s = store.get();
+        m->beforeTransition = [s, mx] { s->willTransition(*mx); };
+        m->afterTransition = [s, mx] { s->didTransition(*mx); };
+        stores.mixer = m;
+        stores.presets = store.get();
+    }
+    void TearDown() override {
+        client.reset();
+        store.reset();
+        L10n::set(Lang::en);
+        Settings::shared().clear();
+        MixerFixture::TearDown();
+    }
+    std::optional<double> simulatorX(int window) {
+        const auto r = client->ask("multiSourceWindowXPosition", {JV(window)}, 1000);
+        if (!r || r->value.size() < 2) return std::nullopt;
+        return r->value[1].asDouble();
+    }
+    // Four windows at known places, all on.
+    void fourWindows() {
+        const double xs[] = {-8, 8, -8, 8}, ys[] = {4.5, 4.5, -4.5, -4.5};
+        for (int i = 0; i < 4; ++i) {
+            m->set("multiSourceWindowEnable", i, {JV(1)});
+            m->set("multiSourceWindowSource", i, {JV(i + 1)});
+            m->set("multiSourceWindowXPosition", i, {JV(xs[i])});
+            m->set("multiSourceWindowYPosition", i, {JV(ys[i])});
+            m->set("multiSourceWindowSize", i, {JV(45)});
+        }
+        m->set("multiSourceFillSource", std::nullopt, {JV(1000)});
+    }
+    void drag(MultiSourceCanvas* canvas, int window, QPointF by) {
+        QWidget* pic = canvas->picture();
+        const QPointF at = MSGeometry::rects(*m, window, canvas->pictureSize(), false).vis.center();
+        auto send = [&](QEvent::Type t, QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
+            QMouseEvent e(t, p, pic->mapToGlobal(p), b, held, Qt::NoModifier);
+            QApplication::sendEvent(pic, &e);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        for (int k = 1; k <= 5; ++k) send(QEvent::MouseMove, at + by * k / 5.0, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at + by, Qt::LeftButton, Qt::NoButton);
+    }
+    static QString shot(const QString& what, const char* appearance) {
+        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+        QDir().mkpath(d);
+        return QStringLiteral("%1/multisource-%2-%3.png").arg(d, what, QString::fromLatin1(appearance));
+    }
+
+    Mixer* m = nullptr;
+    std::unique_ptr<testsupport::WireClient> client;
+    std::unique_ptr<MSPresetStore> store;
+    AppStores stores;
+};
+
+TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfterACut) {
+    fourWindows();
+    store->add("Vier", *m);
+    ComposePage page(stores);
+    page.resize(900, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::processEvents();
+    ASSERT_TRUE(m->draft());  // the card opened the preset
+    MultiSourceCanvas* canvas = page.canvas();
+    const double w = canvas->pictureSize().width();
+
+    // Not on program: the drag goes live to the simulator.
+    drag(canvas, 0, QPointF(w / 32, 0));  // X + 1
+    EXPECT_EQ(page.window(), 0);
+    EXPECT_TRUE(waitUntil([&] { return simulatorX(0) == -7.0; }, 3000));
+
+    // On program: the same drag changes only the buffer.
+    m->set("pgmIndex", std::nullopt, {JV(5001)});
+    store->edit(store->presets().first(), *m);
+    drag(canvas, 1, QPointF(-w / 16, 0));  // X - 2 in the buffer
+    EXPECT_EQ(m->draft()->value("multiSourceWindowXPosition#1").value(0).asDouble(), 6.0);
+    spin(200);
+    EXPECT_EQ(simulatorX(1), 8.0);
+    auto* card = page.findChild<MultiSourcePresetsCard*>();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->saveButton()->isEnabled());
+    card->saveButton()->click();
+
+    // Put on preview and cut: the preset glides the simulator to the saved layout.
+    m->set("pgmIndex", std::nullopt, {JV(1)});
+    store->press(store->presets().first(), *m, false);
+    m->set("pvwIndex", std::nullopt, {JV(5001)});
+    m->set("multiSourceWindowXPosition", 1, {JV(8)});  // moved away on the switcher
+    m->cut();
+    EXPECT_TRUE(waitUntil([&] { return simulatorX(1) == 6.0; }, 5000));
+}
+
+TEST_F(MultiSourceOnSimulator, Screenshots) {
+    fourWindows();
+    store->add("Vier", *m);
+    m->set("multiSourceWindowSize", 1, {JV(30)});
+    store->add("Klein", *m);
+    m->set("multiSourceWindowEnable", 3, {JV(0)});
+    store->add("Drei", *m);
+    store->edit(store->presets().first(), *m);
+    store->press(store->presets().first(), *m, true);
+    m->set("pgmIndex", std::nullopt, {JV(5001)});
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        {
+            ThemeBackground host;
+            auto* column = new QVBoxLayout(&host);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* page = new ComposePage(stores, MiniatureTiming{0});
+            column->addWidget(page);
+            host.resize(1000, 1300);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QApplication::processEvents();
+            page->setWindow(1);
+            // A drag hovering over the picture.
+            QMimeData data;
+            data.setText("src|3");
+            QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(page->canvas()->picture(), &enter);
+            ASSERT_TRUE(page->canvas()->targeted());
+            QApplication::processEvents();
+            EXPECT_TRUE(host.grab().save(shot("compose", appearance)));
+        }
+        {
+            ThemeBackground host;
+            auto* column = new QVBoxLayout(&host);
+            BusGrid::Row row;
+            row.active = [] { return std::optional<int>(5001); };
+            row.incoming = [] { return std::optional<int>(1); };
+            row.pick = [](int) {};
+            column->addWidget(new BusGrid(m, store.get(), row));
+            column->addStretch(1);
+            host.resize(900, 260);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QApplication::processEvents();
+            EXPECT_TRUE(host.grab().save(shot("buskeys", appearance)));
+        }
+    }
+}
+
+}  // namespace
