@@ -106,6 +106,7 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     problemLabel_->setWordWrap(true);
     PageStyle::roleText(problemLabel_, RoleColor::orange);
     column->addWidget(problemLabel_);
+    column->addStretch(1);
 
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == QLatin1String(settingKey)) refreshPicture();

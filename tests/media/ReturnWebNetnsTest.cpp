@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include "support/FakeHttpPeer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ int pageGets(const FakeHttpPeer& peer) {
 // Inside the namespace: the card with the engine's web view.
 void loadsOncePerLinkAndView() {
     Settings::shared().clear();
+    Theme::install();
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.isListening());
     FakeHttpPeer::Response page;
@@ -71,6 +74,16 @@ void loadsOncePerLinkAndView() {
     spin(1500);
     EXPECT_EQ(pageGets(peer), 1);
     EXPECT_EQ(ReturnWebLoader::loads() - before, 1);
+
+    // A look by eye: <build>/screenshots/stream-return-web-<appearance>.png
+    const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        spin(500);
+        EXPECT_TRUE(card.grab().save(dir + "/stream-return-web-" + appearance + ".png"));
+    }
+    EXPECT_EQ(pageGets(peer), 1);
 
     // Removed and set again: a new view, a second request.
     card.removeButton()->click();
