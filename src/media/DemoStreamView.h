@@ -4,9 +4,11 @@
 // "DEMO STREAM" and a red "● LIVE" badge. It redraws about 30 times a second
 // while visible and not at all while hidden.
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
+class QPainter;
 class QTimer;
 
 class DemoStreamView : public QWidget {
@@ -24,6 +26,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void paintOverlay(QPainter& p, const QRectF& r, const QString& note) const;
+
     QTimer* timer_ = nullptr;
+    QPixmap overlay_;
+    QSize overlaySize_;
+    QString overlayNote_;
     std::function<qint64()> clock_;
 };
