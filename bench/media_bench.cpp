@@ -87,7 +87,7 @@ double chunkCostUs(QString tail, const QString& chunk, int rounds) {
     clock.start();
     double sink = 0;
     for (int i = 0; i < rounds; ++i) {
-        MediaUploader::appendTail(tail, chunk);
+        MediaUploader::feedTail(tail, chunk);
         sink += MediaUploader::progressIn(chunk).value_or(0);
     }
     const double us = clock.nsecsElapsed() / 1e3 / rounds;

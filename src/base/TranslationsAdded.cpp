@@ -25,6 +25,9 @@ constexpr TranslationRow kRows[] = {
     {"DIP", "DIP", "DIP", "DIP", "DIP", "DIP"},
     {"WIPE", "WIPE", "WIPE", "WIPE", "WIPE", "WIPE"},
     {"PTZ", "PTZ", "PTZ", "PTZ", "PTZ", "PTZ"},
+    // The virtual cameras: crop keys and the crop's mark in the sketch.
+    {"= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}", "= IN {0}"},
+    {"IN {0}", "IN {0}", "IN {0}", "IN {0}", "IN {0}", "IN {0}"},
     {"↩", "↩", "↩", "↩", "↩", "↩"},
     // The debug report card on a desktop without a file manager.
     {"Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete E-Mail anhängen.", "No mail program found – please attach the report file to the prepared e-mail.", "Aucun programme de messagerie trouvé – joignez le fichier du rapport à l'e-mail préparé.", "No se encontró programa de correo – adjunte el archivo del informe al correo preparado.", "Почтовая программа не найдена – приложите файл отчёта к подготовленному письму.", "未找到邮件程序 – 请将报告文件附加到准备好的邮件中。"},

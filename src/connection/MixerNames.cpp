@@ -84,11 +84,11 @@ void Mixer::setName(int id, const QString& name) {
     } else {
         next.insert(id, firstGraphemes(trimmed, longestName));
     }
-    if (next != names_) {
-        names_ = next;
-        emit namesChanged();
-    }
+    // NameBook first: a view that hears namesChanged reads the new names there.
+    const bool changed = next != names_;
+    names_ = next;
     publishNameBook();
+    if (changed) emit namesChanged();
 
     QJsonObject obj;
     for (auto it = names_.cbegin(); it != names_.cend(); ++it) obj.insert(QString::number(it.key()), it.value());
@@ -115,11 +115,10 @@ void Mixer::resetInputLayout() {
         buttonMap_.clear();
         emit buttonMapChanged();
     }
-    if (!names_.isEmpty()) {
-        names_.clear();
-        emit namesChanged();
-    }
+    const bool hadNames = !names_.isEmpty();
+    names_.clear();
     publishNameBook();
+    if (hadNames) emit namesChanged();
     Settings::shared().remove(kButtonMap);
     Settings::shared().remove(kInputNames);
 }

@@ -12,6 +12,7 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
+#include "connection/MixerBinding.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
 #include "media/PlayerDropZone.h"
@@ -33,10 +34,8 @@ QLabel* leftLabel(const QString& german) {
     PageStyle::secondary(l);
     return l;
 }
-QStringList stillTitles(const Mixer& m) {
-    QStringList out;
-    for (int s = 0; s < MediaActions::stillSlots; ++s) out.append(MediaActions::stillTitle(m, s));
-    return out;
+bool isMacroKey(const QString& key) {
+    return key.startsWith(QLatin1String("macroInfos#")) || key.startsWith(QLatin1String("macroRunIndex#"));
 }
 }  // namespace
 
@@ -92,8 +91,10 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     column->addWidget(rec);
     addWidget(new Card(QStringLiteral("Makros"), macros));
 
-    if (mixer_) connect(mixer_, &Mixer::stateChanged, this, &MediaPage::refresh);
-    refresh();
+    if (!mixer_) return;
+    MixerBinding::bind(*mixer_, QStringLiteral("playCount"), std::nullopt, this, [this] { refreshPlayers(); });
+    connect(mixer_, &Mixer::stateChanged, this, &MediaPage::followMacros);
+    refreshMacros();
 }
 
 QWidget* MediaPage::gfxCard() {
@@ -112,6 +113,24 @@ QWidget* MediaPage::gfxCard() {
         r->addWidget(stills_[g]);
         r->addStretch(1);
         column->addWidget(line);
+    }
+    if (mixer_) {
+        // One binding per slot title and per channel; the first refreshes are
+        // gathered into one.
+        bindingStills_ = true;
+        for (int s = 0; s < MediaActions::stillSlots; ++s) {
+            stillTitles_.append(QString());
+            MixerBinding::bind(*mixer_, QStringLiteral("still"), s, this, [this, s] {
+                stillTitles_[s] = MediaActions::stillTitle(*mixer_, s);
+                refreshStill(0);
+                refreshStill(1);
+            });
+        }
+        for (int g = 0; g < 2; ++g)
+            MixerBinding::bind(*mixer_, QStringLiteral("mediaPlayer"), g, this, [this, g] { refreshStill(g); });
+        bindingStills_ = false;
+        refreshStill(0);
+        refreshStill(1);
     }
     column->addWidget(PageStyle::wrappingLabel(
         L10n::tr("Die Grafik wird aus dem Bildspeicher des Mischers (Plätze 1–32) geladen. Neue Bilder kommen über "
@@ -189,46 +208,48 @@ QWidget* MediaPage::playerBlock(int player) {
     lr->addStretch(1);
     column->addWidget(b.loadedRow);
 
-    if (mixer_)
+    if (mixer_) {
         for (const Param& p : Catalog::player()) column->addWidget(new ParamRow(*mixer_, p, player));
+        // The bindings end with the block's content.
+        MixerBinding::bind(*mixer_, QStringLiteral("playStatus"), player, content, [this, b] { refreshPlayKey(b); });
+        for (const char* id : {"playList", "playFileName"})
+            MixerBinding::bind(*mixer_, QString::fromLatin1(id), player, content, [this, b] { refreshFileRow(b); });
+    }
 
     players_.append(b);
     if (!mixer_ || !uploader_) return content;
     return new PlayerDropZone(*mixer_, *uploader_, player, content);
 }
 
-void MediaPage::refresh() {
-    if (!mixer_) return;
-    const QStringList titles = stillTitles(*mixer_);
-    for (int g = 0; g < 2; ++g) {
-        const std::optional<int> slot = MediaActions::currentStill(*mixer_, g);
-        stills_[g]->setState(slot ? std::optional<qint64>(*slot) : std::nullopt, titles);
-    }
-    refreshPlayers();
-    refreshMacros();
+void MediaPage::refreshStill(int channel) {
+    if (bindingStills_ || !mixer_) return;
+    const std::optional<int> slot = MediaActions::currentStill(*mixer_, channel);
+    stills_[channel]->setState(slot ? std::optional<qint64>(*slot) : std::nullopt, stillTitles_);
 }
 
 void MediaPage::refreshPlayers() {
     const QList<int> wanted = mixer_->indices(Scope::player);
-    if (wanted.size() != players_.size()) {
-        for (QWidget* w : playerWidgets_) delete w;
-        playerWidgets_.clear();
-        players_.clear();
-        for (int p : wanted) {
-            QWidget* w = playerBlock(p);
-            playerWidgets_.append(w);
-            playerColumn_->addWidget(w);
-        }
+    if (wanted.size() == players_.size()) return;
+    for (QWidget* w : playerWidgets_) delete w;
+    playerWidgets_.clear();
+    players_.clear();
+    for (int p : wanted) {
+        QWidget* w = playerBlock(p);
+        playerWidgets_.append(w);
+        playerColumn_->addWidget(w);
     }
-    for (PlayerBlock& b : players_) refreshPlayer(b);
 }
 
-void MediaPage::refreshPlayer(PlayerBlock& b) {
+void MediaPage::refreshPlayKey(const PlayerBlock& b) {
+    if (!mixer_) return;
     const int status = MediaActions::playStatus(*mixer_, b.player);
     b.play->setTitle(status == 1 ? QStringLiteral("❚❚ Pause") : QStringLiteral("▶ Play"));
     b.play->setOn(status == 1);
     b.status->setText(L10n::tr(MediaActions::statusText(status)));
+}
 
+void MediaPage::refreshFileRow(const PlayerBlock& b) {
+    if (!mixer_) return;
     const QStringList list = Wire::strings(mixer_->val(QStringLiteral("playList"), b.player));
     const QString loaded = MediaActions::loadedFile(*mixer_, b.player);
     b.files->setVisible(!list.isEmpty());
@@ -245,11 +266,39 @@ void MediaPage::refreshPlayer(PlayerBlock& b) {
     b.loaded->setText(loaded);
 }
 
+void MediaPage::followMacros() {
+    if (!mixer_) return;
+    bool touched = mixer_->allKeysChanged();
+    for (auto it = mixer_->changedKeys().begin(); !touched && it != mixer_->changedKeys().end(); ++it)
+        touched = isMacroKey(*it);
+    if (touched) refreshMacros();
+}
+
 void MediaPage::refreshMacros() {
+    if (!mixer_) return;
     const QList<Mixer::Macro> macros = mixer_->macros();
     if (macrosShown_ && macros == shownMacros_) return;
+    bool sameRows = macrosShown_ && macros.size() == macroRows_.size() && !macros.isEmpty();
+    for (qsizetype i = 0; sameRows && i < macros.size(); ++i) sameRows = macros[i].id == macroRows_[i].id;
     macrosShown_ = true;
     shownMacros_ = macros;
+    if (!sameRows) {
+        rebuildMacroRows(macros);
+        return;
+    }
+    for (qsizetype i = 0; i < macros.size(); ++i) {
+        const Mixer::Macro& macro = macros[i];
+        const MacroRow& r = macroRows_[i];
+        r.title->setText(MediaActions::macroTitle(macro));
+        r.note->setText(macro.note);
+        r.run->setText(L10n::tr(macro.running ? "Stopp" : "Start"));
+    }
+}
+
+// A new set of macros: the rows are made anew (the keys read the shown macro
+// when pressed).
+void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
+    macroRows_.clear();
     while (QLayoutItem* item = macroColumn_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -260,6 +309,8 @@ void MediaPage::refreshMacros() {
         macroColumn_->addWidget(none);
     }
     for (const Mixer::Macro& macro : macros) {
+        MacroRow m;
+        m.id = macro.id;
         auto* line = new QWidget;
         auto* r = row(line, 8);
         auto* number = new QLabel(QString::number(macro.id + 1));
@@ -267,31 +318,49 @@ void MediaPage::refreshMacros() {
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PageStyle::secondary(number);
         r->addWidget(number);
-        r->addWidget(new QLabel(MediaActions::macroTitle(macro)));
-        auto* note = new QLabel(macro.note);
-        PageStyle::secondary(note);
-        r->addWidget(note);
+        m.title = new QLabel(MediaActions::macroTitle(macro));
+        m.title->setTextFormat(Qt::PlainText);
+        r->addWidget(m.title);
+        m.note = new QLabel(macro.note);
+        m.note->setTextFormat(Qt::PlainText);
+        PageStyle::secondary(m.note);
+        r->addWidget(m.note);
         r->addStretch(1);
-        auto* run = new QPushButton(L10n::tr(macro.running ? "Stopp" : "Start"));
-        connect(run, &QPushButton::clicked, this, [this, macro] {
-            if (mixer_) MediaActions::runMacro(*mixer_, macro);
+        m.run = new QPushButton(L10n::tr(macro.running ? "Stopp" : "Start"));
+        const int id = macro.id;
+        connect(m.run, &QPushButton::clicked, this, [this, id] {
+            const std::optional<Mixer::Macro> now = shownMacro(id);
+            if (mixer_ && now) MediaActions::runMacro(*mixer_, *now);
         });
-        r->addWidget(run);
+        r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);
         PageStyle::destructive(trash);
-        connect(trash, &QAbstractButton::clicked, this, [this, macro] { askRemove(macro); });
+        connect(trash, &QAbstractButton::clicked, this, [this, id] {
+            if (const std::optional<Mixer::Macro> now = shownMacro(id)) askRemove(*now);
+        });
         r->addWidget(trash);
         macroColumn_->addWidget(line);
+        macroRows_.append(m);
     }
+}
+
+std::optional<Mixer::Macro> MediaPage::shownMacro(int id) const {
+    for (const Mixer::Macro& m : shownMacros_)
+        if (m.id == id) return m;
+    return std::nullopt;
 }
 
 void MediaPage::askRemove(const Mixer::Macro& macro) {
     deleting_ = macro;
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);  // the name is the switcher's text
     box->setText(L10n::trFormat("Makro „{0}“ auf dem Mischer löschen?", macro.name));
     QPushButton* remove = box->addButton(L10n::tr("Löschen"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
+    // Return does not remove: the safe key is the default one.
+    QPushButton* keep = box->addButton(L10n::tr("Abbrechen"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     connect(box, &QMessageBox::finished, this, [this, box, remove] { confirmRemove(box->clickedButton() == remove); });
     box->open();
 }

@@ -3,9 +3,15 @@
 // media players (each a drop target for video files) and the switcher's
 // macros. It reads everything from the Mixer and sends through MediaActions;
 // the upload jobs belong to the application's one MediaUploader.
+//
+// Every row refreshes in place on the publishes that touch its keys: a still
+// picker on "mediaPlayer" and the "still" titles, a player's rows on its
+// "playStatus", "playList" and "playFileName", the player blocks on
+// "playCount", the macro rows on "macroInfos" and "macroRunIndex".
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <optional>
 
 #include "base/AppStores.h"
@@ -33,6 +39,7 @@ public:
     void confirmRemove(bool confirmed);
 
 private:
+    // The widgets of one player block; they live as long as the block.
     struct PlayerBlock {
         int player = 0;
         class PanelButton* play = nullptr;
@@ -44,21 +51,37 @@ private:
         QLabel* loaded = nullptr;
     };
 
+    struct MacroRow {
+        int id = 0;
+        QLabel* title = nullptr;
+        QLabel* note = nullptr;
+        QPushButton* run = nullptr;
+    };
+
     QWidget* gfxCard();
     QWidget* playerBlock(int player);
-    void refresh();
+    void refreshStill(int channel);
     void refreshPlayers();
-    void refreshPlayer(PlayerBlock& b);
+    void refreshPlayKey(const PlayerBlock& b);
+    void refreshFileRow(const PlayerBlock& b);
+    void followMacros();
     void refreshMacros();
+    void rebuildMacroRows(const QList<Mixer::Macro>& macros);
+    std::optional<Mixer::Macro> shownMacro(int id) const;
 
     QPointer<Mixer> mixer_;
     MediaUploader* uploader_ = nullptr;
     IndexPicker* stills_[2] = {nullptr, nullptr};
+    QStringList stillTitles_;
+    // True while the still bindings are being made: their first refreshes
+    // wait for the one that follows.
+    bool bindingStills_ = false;
     QVBoxLayout* playerColumn_ = nullptr;
     QList<PlayerBlock> players_;
     QList<QWidget*> playerWidgets_;
     QVBoxLayout* macroColumn_ = nullptr;
     QList<Mixer::Macro> shownMacros_;
+    QList<MacroRow> macroRows_;
     bool macrosShown_ = false;
     QSpinBox* newIndex_ = nullptr;
     QLineEdit* newName_ = nullptr;

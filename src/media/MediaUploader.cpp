@@ -192,6 +192,13 @@ void MediaUploader::appendTail(QString& tail, const QString& chunk, int limit) {
     tail.remove(0, cut);
 }
 
+void MediaUploader::feedTail(QString& tail, const QString& chunk, int limit) {
+    // Cutting at a cluster boundary leaves the clusters after it as they
+    // were, so the early cuts change nothing of the last `limit` ones.
+    tail.append(chunk);
+    if (tail.size() > qsizetype(tailSlack) * limit) appendTail(tail, QString(), limit);
+}
+
 QString MediaUploader::failureDetail(const QString& tail, int exitCode) {
     const QStringList lines = splitLines(tail);
     // curl writes its error right after the last state of its progress bar,
@@ -322,7 +329,7 @@ void MediaUploader::readErr(int player, QProcess* proc) {
     const auto u = uploads_.value(proc);
     if (!u) return;
     const QString chunk = u->decoder.decode(bytes);
-    appendTail(u->tail, chunk);
+    feedTail(u->tail, chunk);
     const auto p = progressIn(chunk, u->pendingFigure);
     if (!p) return;
     const auto j = job(player);
@@ -338,6 +345,7 @@ void MediaUploader::ended(int player, QProcess* proc, int exitCode, bool crashed
     proc->deleteLater();
     const auto j = job(player);
     if (!j || !u) return;
+    appendTail(u->tail, QString());  // the exact tail
     if (crashed) {
         fail(player, L10n::tr("Abgebrochen."));
         return;

@@ -94,6 +94,11 @@ public:
     static std::optional<double> progressIn(const QString& chunk, QString& pending);
     // Appends to the error tail and keeps its last `limit` grapheme clusters.
     static void appendTail(QString& tail, const QString& chunk, int limit = tailLimit);
+    // The same, cut only once the tail holds more than `tailSlack` times the
+    // limit in UTF-16 units: a chunk costs the same all through a long
+    // upload. `appendTail(tail, {})` then gives the exact tail.
+    static constexpr int tailSlack = 4;
+    static void feedTail(QString& tail, const QString& chunk, int limit = tailLimit);
     // The failure detail: the tail's last line holding "curl:", from there on; else "Fehler N".
     static QString failureDetail(const QString& tail, int exitCode);
 

@@ -118,7 +118,8 @@ void PlayerDropZone::setTargeted(bool on) {
 void PlayerDropZone::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor green = Theme::role(RoleColor::green, Theme::appearanceOf(this));
+    const Appearance a = Theme::appearanceOf(this);
+    const QColor green = Theme::role(RoleColor::green, a);
     const qreal inset = targeted_ ? 1.25 : 0.5;
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;
@@ -129,8 +130,10 @@ void PlayerDropZone::paintEvent(QPaintEvent*) {
         p.fillPath(shape, fill);
         p.setPen(QPen(green, 2.5));
     } else {
-        QColor line(Qt::white);
-        line.setAlphaF(0.1f);
+        // The text colour, faint: light on the dark appearance, dark on the
+        // light one (where a light line would vanish into the background).
+        QColor line = Theme::primaryText(a);
+        line.setAlphaF(a == Appearance::dark ? 0.1f : 0.22f);
         QPen pen(line, 1.0);
         pen.setDashPattern({5.0, 4.0});
         p.setPen(pen);

@@ -6,7 +6,3 @@ Card* titleCard(const char* title) { return new Card(QString::fromUtf8(title)); 
 }  // namespace
 
 LayersPage::LayersPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ebenen")); }
-
-OutputPage::OutputPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Aufnahme & Stream")); }
-
-IOPage::IOPage(const AppStores&, QWidget* parent) : Page(parent) { addWidget(titleCard("Ein-/Ausgänge")); }

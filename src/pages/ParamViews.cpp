@@ -167,7 +167,10 @@ void PickerBox::setModel(const PickerModel& model) {
     model_ = model;
     built_ = true;
     clear();
-    for (const PickerEntry& e : model.entries) addItem(e.text);
+    QStringList texts;
+    texts.reserve(model.entries.size());
+    for (const PickerEntry& e : model.entries) texts.append(e.text);
+    addItems(texts);  // one insertion, not one per entry
     setCurrentIndex(model.selected);
 }
 

@@ -84,7 +84,7 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
     if (m_) {
         connect(m_, &Mixer::linkChanged, this, &TopBar::refresh);
         connect(m_, &Mixer::syncedChanged, this, &TopBar::refresh);
-        connect(m_, &Mixer::stateChanged, this, &TopBar::refresh);
+        connect(m_, &Mixer::stateChanged, this, &TopBar::refreshOnPublish);
         connect(m_, &Mixer::simulatedChanged, this, [this] {
             refresh();
             if (hub_ && m_) hub_->setDemo(m_->simulated());
@@ -123,9 +123,15 @@ void TopBar::applyMetrics() {
     relayout();
 }
 
+void TopBar::refreshOnPublish() {
+    if (m_ && shown_ && TopBarLogic::read(*m_) == *shown_) return;
+    refresh();
+}
+
 void TopBar::refresh() {
     if (!m_) return;
     const auto s = TopBarLogic::read(*m_);
+    shown_ = s;
     const QStringList tags = TopBarLogic::tags(s);
     rec_->setVisible(tags.contains(QStringLiteral("REC")));
     live_->setVisible(tags.contains(QStringLiteral("LIVE")));

@@ -69,12 +69,15 @@ protected:
 
 private:
     void refresh();
+    // A publish re-lays the bar only when something the bar shows changed.
+    void refreshOnPublish();
     void applyMetrics();
     void relayout();
     void placeShadow();
 
     QPointer<Mixer> m_;
     QPointer<TimerHub> hub_;
+    std::optional<TopBarLogic::Snapshot> shown_;  // what the bar shows now
     bool compact_ = false;
 
     QWidget* left_;

@@ -47,6 +47,8 @@ struct Snapshot {
     std::optional<qint64> ftbStatus;  // first value of "ftbStatus" as a whole number
     QString version;                  // first value of "version" as text
     QString deviceTitle;
+
+    bool operator==(const Snapshot&) const = default;
 };
 Snapshot read(const Mixer& m);
 

@@ -7,13 +7,22 @@
 // full width. The flow answers height for width, so a scroll area around it
 // scrolls exactly as far as the sections reach at the viewport's width.
 //
+// A change of the arrangement can be animated: after `animateNext(ms)` the
+// next placing moves every section from where it stands to its new frame,
+// easing in and out; placings during the animation only move its end points.
+//
 // No cache: every size request and every placing computes the frames afresh,
 // measuring each section once at its column's width.
 
+#include <QHash>
 #include <QLayout>
 #include <QList>
+#include <QPointer>
+#include <QRect>
 
 #include "switcher/PanelFlowMath.h"
+
+class QVariantAnimation;
 
 class PanelFlow final : public QLayout {
     Q_OBJECT
@@ -43,10 +52,20 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     void setGeometry(const QRect& rect) override;
 
+    // The next placing animates over `ms` (0 or less: at once).
+    void animateNext(int ms) { pendingMs_ = ms; }
+    bool animating() const;
+
 private:
     double measure(int index, double width) const;
+    void step(double progress);
 
     FlowMetrics metrics_;
     QList<QLayoutItem*> items_;
     QList<FlowKeys> keys_;
+
+    int pendingMs_ = 0;
+    QPointer<QVariantAnimation> animation_;
+    QHash<QWidget*, QRect> from_;  // where each section stood when the animation began
+    QHash<QWidget*, QRect> to_;    // its frame in the new arrangement
 };

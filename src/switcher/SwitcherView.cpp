@@ -118,6 +118,7 @@ SwitcherView::SwitcherView(const AppStores& stores, Timing timing, QWidget* pare
 SwitcherView::~SwitcherView() { qApp->removeEventFilter(this); }
 
 void SwitcherView::build(const AppStores& stores, Timing timing) {
+    timing_ = timing;
     setObjectName(QStringLiteral("panel"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -138,7 +139,12 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     flow_ = new PanelFlow(FlowMetrics{14, 700, 230}, host_);
     column->addWidget(host_);
     endZone_ = new EndDropZone(
-        drag_, [this](const QString& id) { model_.placeLast(id); }, content_);
+        drag_,
+        [this](const QString& id) {
+            flow_->animateNext(timing_.moveMs);
+            model_.placeLast(id);
+        },
+        content_);
     column->addWidget(endZone_);
     column->addStretch(1);
     setWidget(content_);
@@ -254,13 +260,26 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
 
 PanelSection* SwitcherView::wrap(const QString& id, const QString& title, QWidget* summary, QWidget* content) {
     PanelSection::Callbacks cb;
-    cb.setCollapsed = [this, id](bool on) { model_.setCollapsed(id, on); };
-    cb.setWeight = [this, id](double w) { model_.setWeight(id, w); };
+    cb.setCollapsed = [this, id](bool on) {
+        flow_->animateNext(timing_.collapseMs);
+        model_.setCollapsed(id, on);
+    };
+    cb.setWeight = [this, id](double w) {
+        flow_->animateNext(timing_.weightMs);
+        model_.setWeight(id, w);
+    };
     cb.apply = [this](const QString& dragged, const QString& target, DropZone zone) {
+        flow_->animateNext(timing_.moveMs);
         model_.place(dragged, target, zone);
     };
-    cb.isolate = [this, id](bool below) { model_.isolate(id, below); };
-    cb.resetAll = [this] { model_.resetLayout(); };
+    cb.isolate = [this, id](bool below) {
+        flow_->animateNext(timing_.moveMs);
+        model_.isolate(id, below);
+    };
+    cb.resetAll = [this] {
+        flow_->animateNext(timing_.resetMs);
+        model_.resetLayout();
+    };
     auto* s = new PanelSection(id, title, drag_, std::move(cb), summary, content, host_);
     s->hide();
     sections_.insert(id, s);

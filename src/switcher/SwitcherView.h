@@ -45,6 +45,11 @@ class SwitcherView : public QScrollArea {
 public:
     struct Timing {
         int lightResetDelayMs = 1500;  // AUTO light: reset after the duration plus this
+        // How long the sections take to reach a new arrangement (0: at once).
+        int collapseMs = 180;  // a section collapsed or expanded
+        int weightMs = 200;    // a width chosen in the width menu
+        int resetMs = 200;     // the whole arrangement reset
+        int moveMs = 220;      // a section dropped somewhere else
     };
 
     explicit SwitcherView(const AppStores& stores, QWidget* parent = nullptr);
@@ -92,6 +97,7 @@ private:
     QWidget* content_ = nullptr;
     SectionHost* host_ = nullptr;
     PanelFlow* flow_ = nullptr;
+    Timing timing_;
     EndDropZone* endZone_ = nullptr;
     DropCapsule* capsule_ = nullptr;
     QHash<QString, PanelSection*> sections_;

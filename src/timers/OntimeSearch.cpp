@@ -1,25 +1,16 @@
 #include "timers/OntimeSearch.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
 
-namespace {
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-}  // namespace
+#include "timers/TimerNet.h"
 
 OntimeSearch::OntimeSearch(QStringList candidates, Limits limits, QObject* parent)
     : QObject(parent), candidates_(std::move(candidates)), limits_(limits) {
-    net_ = new QNetworkAccessManager(this);
-    net_->setCookieJar(new NoCookies(net_));
-    net_->setCache(nullptr);
+    net_ = TimerNet::make(this);
     net_->setProxy(QNetworkProxy::NoProxy);  // the local network, never through a proxy
 }
 

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "timers/OntimeSearch.h"
+#include "timers/TimerNet.h"
 #include "timers/TimerRules.h"
 
 namespace {
@@ -31,12 +31,6 @@ constexpr DemoRow kDemo[] = {
     {"Opener (Demo)", 1'800'000},
     {"Interview (Demo)", 2'700'000},
     {"Abspann (Demo)", 900'000},
-};
-
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
 }  // namespace
@@ -312,9 +306,7 @@ void TimerHub::waitThen(quint64 gen, int ms, std::function<void()> next) {
 
 QNetworkAccessManager& TimerHub::net() {
     if (!net_) {
-        net_ = new QNetworkAccessManager(this);
-        net_->setCookieJar(new NoCookies(net_));
-        net_->setCache(nullptr);
+        net_ = TimerNet::make(this);
     }
     return *net_;
 }

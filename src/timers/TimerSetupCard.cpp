@@ -14,6 +14,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"
+#include "widgets/WheelGuard.h"
 
 // ---------------------------------------------------------------- the status dot
 
@@ -76,6 +77,7 @@ TimerSetupCard::TimerSetupCard(TimerHub* hub, QWidget* parent) : QWidget(parent)
     for (TimerKind k : TimerKinds::all()) kindMenu_->addItem(L10n::tr(TimerKinds::title(k)), TimerKinds::raw(k));
     kindMenu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     kindMenu_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    WheelGuard::install(kindMenu_);  // a wheel over it must not switch the timer off
     connect(kindMenu_, &QComboBox::activated, this,
             [this](int index) { chooseKind(TimerKinds::fromRaw(kindMenu_->itemData(index).toString())); });
     stack->addWidget(kindMenu_);

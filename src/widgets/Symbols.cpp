@@ -196,6 +196,20 @@ const std::map<QString, Draw>& table() {
              k.p.drawEllipse(QPointF(12, 17.6), 1.35, 1.35);
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
+        {"exclamationmark.triangle",
+         [](const Pen& k) {
+             QPainterPath tri;
+             tri.moveTo(12, 3.2);
+             tri.lineTo(21.6, 20.2);
+             tri.lineTo(2.4, 20.2);
+             tri.closeSubpath();
+             k.stroke();
+             k.p.drawPath(tri);
+             k.stroke(2.0);
+             k.p.drawLine(QPointF(12, 9.2), QPointF(12, 13.8));
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 17), 1.2, 1.2);
+         }},
         {"square.3.layers.3d",
          [](const Pen& k) {
              stackedLayers(k, {QPointF(12, 17), QPointF(12, 12), QPointF(12, 7)}, 18, 8, false);

@@ -947,6 +947,17 @@ TEST_F(MixerTest, ResetInputLayoutForgetsOrderAndNames) {
     EXPECT_FALSE(Settings::shared().contains("buttonMap"));
 }
 
+// A view that hears namesChanged reads NameBook: it must hold the new names by then.
+TEST_F(MixerTest, NameBookHoldsTheNewNamesWhenTheChangeIsAnnounced) {
+    Mixer& m = make();
+    QStringList heard;
+    QObject::connect(&m, &Mixer::namesChanged, &m, [&] { heard << NameBook::displayName(2); });
+    m.setName(2, "Pult");
+    m.resetInputLayout();
+    EXPECT_EQ(heard, (QStringList{"Pult", NameBook::displayName(2)}));
+    EXPECT_NE(heard.value(1), "Pult");
+}
+
 TEST_F(MixerTest, MacrosAreSortedByIndexWithRunningState) {
     Mixer& m = make();
     link->deliver({pus("macroInfos", {JV(10), JV("Ten")}), pus("macroInfos", {JV(2), JV("Two"), JV("note")}),

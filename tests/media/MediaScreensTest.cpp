@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QVBoxLayout>
 
@@ -85,8 +86,10 @@ TEST_F(MediaScreens, DropZones) {
     }
 }
 
-// The whole media page on the simulator, wide and narrow:
+// The whole media page on the simulator, wide and narrow, and the question
+// before a macro is removed:
 //   <build>/screenshots/media-page-<appearance>-<lang>-<width>.png
+//   <build>/screenshots/media-delete-<appearance>-<lang>.png
 TEST_F(MediaScreens, Page) {
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
@@ -112,6 +115,19 @@ TEST_F(MediaScreens, Page) {
                                          .arg(width);
                 EXPECT_TRUE(page.grab().save(file));
             }
+            MediaPage page(stores);
+            page.resize(900, 600);
+            page.show();
+            page.askRemove(Mixer::Macro{2, QStringLiteral("Intro & Abspann"), QString(), false});
+            auto* box = page.findChild<QMessageBox*>();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+            testsupport::spin(50);
+            const QString file = QStringLiteral("%1/media-delete-%2-%3.png")
+                                     .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang));
+            EXPECT_TRUE(box->grab().save(file));
+            box->reject();
+            EXPECT_FALSE(page.deleting());
         }
     }
 }

@@ -168,6 +168,39 @@ TEST_F(MediaUploaderRules, TailKeepsTheLastGraphemes) {
     EXPECT_EQ(small, "cdef");
 }
 
+// Fed chunk by chunk and cut late, the tail ends the same as one cut after
+// every chunk, and it never grows far past its limit.
+TEST_F(MediaUploaderRules, LateCutTailEndsLikeTheExactOne) {
+    struct Row {
+        const char* name;
+        QStringList chunks;  // fed in turn, many times over
+        int rounds;
+    };
+    const QString marks = QString::fromUtf8("a\u0301\u0323");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const Row rows[] = {
+        {"combining sequences", {marks.repeated(300)}, 40},
+        {"a cluster split between chunks", {QString::fromUtf8("xa"), QString::fromUtf8("\u0301\u0323y")}, 3000},
+        {"CR and LF in separate chunks", {QStringLiteral("###  12.5%\r"), QStringLiteral("\ncurl: (9) no\r")}, 900},
+        {"joined emoji split", {family.left(3), family.mid(3), QStringLiteral(" ")}, 1500},
+    };
+    const int limit = 100;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QString exact, late;
+        qsizetype largest = 0;
+        for (int i = 0; i < r.rounds; ++i)
+            for (const QString& c : r.chunks) {
+                MediaUploader::appendTail(exact, c, limit);
+                MediaUploader::feedTail(late, c, limit);
+                largest = std::max(largest, late.size());
+            }
+        EXPECT_LE(largest, qsizetype(MediaUploader::tailSlack) * limit + exact.size());
+        MediaUploader::appendTail(late, QString(), limit);
+        EXPECT_EQ(late, exact);
+    }
+}
+
 TEST_F(MediaUploaderRules, FailureDetail) {
     EXPECT_EQ(MediaUploader::failureDetail("## 10%\rcurl: (7) first\r\nxx curl: (9) access denied\n", 9),
               "curl: (9) access denied");

@@ -241,6 +241,27 @@ TEST_F(DropZone, HoverTurnsTheOutlineSolidGreen) {
     EXPECT_FALSE(zone->targeted());
 }
 
+// The dashed outline of an idle zone stands out from the window in both
+// appearances.
+TEST_F(DropZone, IdleOutlineIsVisibleInBothAppearances) {
+    make("exit 0", "exit 0");
+    Theme::install();
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        remake();
+        const QImage image = zone->grab().toImage();
+        const QColor inside = image.pixelColor(zone->width() / 2, PlayerDropZone::margin / 2 + 1);
+        int strongest = 0;
+        for (int x = 20; x < image.width() - 20; ++x) {
+            const QColor edge = image.pixelColor(x, 0);
+            strongest = std::max(strongest, std::abs(qGray(edge.rgb()) - qGray(inside.rgb())));
+        }
+        EXPECT_GE(strongest, 12);
+    }
+    Settings::shared().remove(QStringLiteral("appearance"));
+}
+
 TEST_F(DropZone, LeavingAndComingBackKeepsTheRunningUpload) {
     make("printf 'SSD\\n'", "printf '10%%' >&2; sleep 1; printf '100%%' >&2");
     int loaded = 0;

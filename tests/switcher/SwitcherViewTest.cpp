@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -137,6 +138,32 @@ TEST_F(ViewTest, EveryWriteOfTheThreeSettingsRelays) {
     QTest::mouseClick(view->section("trans")->collapseButton(), Qt::LeftButton);
     EXPECT_EQ(Settings::shared().text("panelCollapsed"), "b");
     EXPECT_FALSE(view->section("trans")->collapsed());
+}
+
+// A collapse moves the sections below it over a short ease: at the start of
+// the animation they stand where they stood, at its end in their new frames;
+// resizing the page meanwhile only moves where they are heading.
+TEST_F(ViewTest, ACollapseMovesTheSectionsBelowOverItsAnimation) {
+    show();
+    PanelSection* key = view->section("key");
+    const int before = key->y();
+    QTest::mouseClick(view->section("out")->collapseButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(view->flow()->animating());
+    EXPECT_EQ(key->y(), before);
+    ASSERT_TRUE(waitUntil([&] { return !view->flow()->animating(); }, 3000));
+    const int collapsed = key->y();
+    EXPECT_LT(collapsed, before);
+    // Expanding again (with the page narrower meanwhile) returns it.
+    QTest::mouseClick(view->section("out")->collapseButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    view->resize(1300, 900);
+    ASSERT_TRUE(waitUntil([&] { return !view->flow()->animating(); }, 3000));
+    spin(10);
+    const int index = int(view->flow()->widgets().indexOf(key));
+    const QRectF frame = view->flow()->frames(view->flow()->geometry().width()).frames.at(index);
+    EXPECT_EQ(key->y(), int(std::lround(frame.top())));
+    EXPECT_EQ(key->width(), view->section("out")->width());
 }
 
 TEST_F(ViewTest, SectionDropsRewriteTheLayout) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
@@ -140,6 +141,17 @@ TEST_F(TimerViews, CardEnablementAndKinds) {
     EXPECT_EQ(card.keyField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(hub->apiKey(), "k");
     EXPECT_FALSE(Settings::shared().contains("stagetimerKey"));
+
+    // A wheel over the kind menu scrolls past it and never switches the kind.
+    QComboBox* menu = card.kindMenu();
+    for (int dy : {120, -120}) {
+        const QPointF at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+    }
+    EXPECT_EQ(card.kind(), TimerKind::stagetimer);
+    EXPECT_EQ(Settings::shared().text("timerKind"), "stagetimer");
 }
 
 TEST_F(TimerViews, CardFollowsAConnectionAndAusDisconnects) {

@@ -1,0 +1,56 @@
+#include "pages/IORules.h"
+
+#include "base/L10n.h"
+#include "connection/Catalog.h"
+#include "connection/Mixer.h"
+#include "connection/Wire.h"
+
+namespace IORules {
+
+QString defaultName(qint64 id) { return L10n::tr(Catalog::defaultNameRaw(id)); }
+
+QHash<qint64, QString> defaultNames(const QList<int>& inputs) {
+    QHash<qint64, QString> out;
+    out.reserve(inputs.size());
+    for (int id : inputs) out.insert(id, defaultName(id));
+    return out;
+}
+
+PickerModel slotPicker(int source, const QList<int>& rawInputs, const QHash<qint64, QString>& names) {
+    const QList<qint64> options(rawInputs.begin(), rawInputs.end());
+    return PickerRules::sources(source, options, [&names](qint64 id) {
+        const auto it = names.constFind(id);
+        return it == names.constEnd() ? defaultName(id) : *it;
+    });
+}
+
+const std::array<InfoRow, 4>& deviceRows() {
+    static const std::array<InfoRow, 4> rows{{
+        {"Name", "deviceName"},
+        {"Firmware", "version"},
+        {"Build", "buildInfo"},
+        {"Geräte-ID", "deviceId"},
+    }};
+    return rows;
+}
+
+QString infoValue(const Mixer& m, const QString& id) {
+    const QList<JV> v = m.val(id);
+    return v.isEmpty() ? QString() : v.first().asString();
+}
+
+QString infoText(const QString& value) { return value.isEmpty() ? QStringLiteral("–") : value; }
+
+QList<qint64> soundOptions(const Mixer& m) { return Wire::ints(m.val(QStringLiteral("audioMixerOutSourceRange"))); }
+
+std::optional<qint64> currentOf(const Mixer& m, const QString& id, int output) {
+    const QList<JV> v = m.val(id, output);
+    return v.isEmpty() ? std::nullopt : v.first().asInt();
+}
+
+bool isoOn(const Mixer& m, int channel) {
+    const QList<JV> v = m.val(QStringLiteral("recordISOChannel"), channel);
+    return !v.isEmpty() && v.first().asBool();
+}
+
+}  // namespace IORules

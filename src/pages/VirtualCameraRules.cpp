@@ -1,0 +1,95 @@
+#include "pages/VirtualCameraRules.h"
+
+#include <algorithm>
+
+#include "connection/Mixer.h"
+#include "connection/Wire.h"
+#include "pages/ParamModels.h"
+
+namespace VirtualCameraRules {
+
+namespace {
+const QString kRange = QStringLiteral("inputExternalPortTypeRange");
+const QString kPortType = QStringLiteral("inputExternalPortType");
+
+double numberOr(const QList<JV>& v, double fallback) {
+    if (v.isEmpty()) return fallback;
+    return v.first().asDouble().value_or(fallback);
+}
+}  // namespace
+
+QStringList fallbackPortTypes() {
+    return {QStringLiteral("HDMI"), QStringLiteral("SDI"), QStringLiteral("HDMI Scaling")};
+}
+
+bool isScaling(const QString& portType) { return portType.contains(QLatin1String("scaling"), Qt::CaseInsensitive); }
+
+QStringList portTypes(const Mixer& m) {
+    const QStringList listed = Wire::strings(m.val(kRange));
+    return listed.isEmpty() ? fallbackPortTypes() : listed;
+}
+
+QString portChoice(const QStringList& options, bool on) {
+    for (const QString& o : options)
+        if (isScaling(o) == on) return o;
+    return on ? QStringLiteral("HDMI Scaling") : QStringLiteral("HDMI");
+}
+
+bool featureActive(const Mixer& m, const QList<int>& inputs) {
+    return std::all_of(inputs.begin(), inputs.end(), [&m](int input) {
+        const QList<JV> v = m.val(kPortType, input);
+        return isScaling(v.isEmpty() ? QString() : v.first().asString());
+    });
+}
+
+QList<Cmd> refreshRequests(const QList<int>& inputs) {
+    const QString get = QStringLiteral("get");
+    QList<Cmd> out;
+    out.reserve(1 + inputs.size() + crops * 4);
+    out.append(Cmd(kRange, get));
+    for (int input : inputs) out.append(Cmd(kPortType, get, {JV(input)}));
+    for (int k = 0; k < crops; ++k)
+        for (const char* id : {sizeId, xId, yId, editId}) out.append(Cmd(QString::fromLatin1(id), get, {JV(k)}));
+    return out;
+}
+
+Crop read(const Mixer& m, int crop) {
+    Crop c;
+    c.size = numberOr(m.val(QString::fromLatin1(sizeId), crop), c.size);
+    c.x = numberOr(m.val(QString::fromLatin1(xId), crop), c.x);
+    c.y = numberOr(m.val(QString::fromLatin1(yId), crop), c.y);
+    const QList<JV> edit = m.val(QString::fromLatin1(editId), crop);
+    c.edit = !edit.isEmpty() && edit.first().asBool();
+    return c;
+}
+
+QRectF cropRect(const QSizeF& area, double size, double x, double y) {
+    const double w = area.width(), h = area.height();
+    const double u = size * w / 100, v = size * h / 100;
+    const double cx = w / 2 + (x / maxX) * (w - u) / 2;
+    const double cy = h / 2 - (y / maxY) * (h - v) / 2;
+    return {cx - u / 2, cy - v / 2, u, v};
+}
+
+QPointF placeAt(const QPointF& at, const QSizeF& area, double size) {
+    const double w = area.width(), h = area.height();
+    const double u = size * w / 100, v = size * h / 100;
+    const double x = (at.x() - w / 2) / std::max((w - u) / 2, 1.0) * maxX;
+    const double y = -(at.y() - h / 2) / std::max((h - v) / 2, 1.0) * maxY;
+    return {NumberRules::snap(std::clamp(x, -maxX, maxX), stepX), NumberRules::snap(std::clamp(y, -maxY, maxY), stepY)};
+}
+
+const std::array<Slider, 3>& sliders() {
+    static const std::array<Slider, 3> rows{{
+        {"Größe", sizeId, 50, 100, 1, "%", 100},
+        {"X-Position", xId, -maxX, maxX, stepX, "", 0},
+        {"Y-Position", yId, -maxY, maxY, stepY, "", 0},
+    }};
+    return rows;
+}
+
+double sliderSend(double v, double step) { return NumberRules::snap(v, step); }
+
+QString sliderText(double v, double step, const QString& unit) { return NumberRules::text(v, step, unit); }
+
+}  // namespace VirtualCameraRules
