@@ -737,6 +737,42 @@ const std::map<QString, Draw>& table() {
              k.stroke(2.6);
              k.p.drawLine(QPointF(14.9, 14.9), QPointF(20.2, 20.2));
          }},
+        {"checkmark.circle.fill",
+         [](const Pen& k) {
+             // A filled disc with the check mark cut out of it.
+             k.fill();
+             k.p.drawEllipse(QRectF(2, 2, 20, 20));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.setBrush(Qt::NoBrush);
+             QPainterPath tick;
+             tick.moveTo(7.2, 12.4);
+             tick.lineTo(10.6, 15.6);
+             tick.lineTo(16.8, 8.6);
+             k.p.drawPath(tick);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"play.tv",
+         [](const Pen& k) {
+             // A screen on its stand with a play triangle inside.
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2, 4, 20, 13.5), 2.4, 2.4);
+             k.p.drawLine(QPointF(7.5, 20.5), QPointF(16.5, 20.5));
+             k.fill();
+             playTriangle(k.p, QPointF(12.4, 10.75), 6.0);
+         }},
+        {"dot.radiowaves.left.and.right",
+         [](const Pen& k) {
+             // A dot with two arcs of waves on either side.
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
+             k.stroke();
+             for (const qreal r : {5.5, 9.5}) {
+                 const QRectF box(12 - r, 12 - r, 2 * r, 2 * r);
+                 k.p.drawArc(box, -45 * 16, 90 * 16);
+                 k.p.drawArc(box, 135 * 16, 90 * 16);
+             }
+         }},
         {"xmark",
          [](const Pen& k) {
              k.stroke(2.0);

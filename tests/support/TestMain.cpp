@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "media/WebEngineSetup.h"
 #include "support/ScanGuard.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     // in a child process of the test binary inside them.
     ScanGuard::install([] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
 
+    // The return channel's web view needs this before the application exists.
+    WebEngineSetup::prepare();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavinor");
     QApplication::setApplicationName("Tavinor");

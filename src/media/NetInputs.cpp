@@ -1,0 +1,101 @@
+#include "media/NetInputs.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "connection/Mixer.h"
+#include "connection/Wire.h"
+
+namespace NetInputs {
+
+namespace {
+Cmd get(const QString& id, std::optional<int> value = std::nullopt) {
+    return Cmd(id, QStringLiteral("get"), value ? QList<JV>{JV(*value)} : QList<JV>{});
+}
+QList<Cmd> slotReads() {
+    QList<Cmd> out;
+    for (int s = 0; s < ndiSlots; ++s) out.append(get(QStringLiteral("ndiSource"), s));
+    return out;
+}
+}  // namespace
+
+QStringList types(const Mixer& m) {
+    const QStringList reported = Wire::strings(m.val(QStringLiteral("auxTypeRange")));
+    if (!reported.isEmpty()) return reported;
+    return {QStringLiteral("NDI"), QStringLiteral("RTMP"), QStringLiteral("SRT Listener"),
+            QStringLiteral("SRT Caller")};
+}
+
+QString type(const Mixer& m, int aux) {
+    const QList<JV> v = m.val(QStringLiteral("auxType"), aux);
+    return v.isEmpty() ? QString() : v.first().asString();
+}
+
+QList<Found> found(const Mixer& m) {
+    QList<Found> out;
+    for (int s = 0; s < ndiSlots; ++s) {
+        const QStringList t = Wire::strings(m.val(QStringLiteral("ndiSource"), s));
+        if (t.isEmpty() || t.first().isEmpty()) continue;
+        out.append({t.first(), t.value(1)});
+    }
+    return out;
+}
+
+Kind kindOf(const QString& type) {
+    const QString t = type.toLower();
+    if (t.contains(QLatin1String("ndi"))) return Kind::ndi;
+    if (t.contains(QLatin1String("rtmp"))) return Kind::rtmp;
+    if (t.contains(QLatin1String("listener"))) return Kind::listener;
+    if (t.contains(QLatin1String("caller"))) return Kind::caller;
+    return Kind::none;
+}
+
+QList<Field> fields(Kind kind) {
+    switch (kind) {
+    case Kind::rtmp:
+        return {{"Pull-URL", "rtmp://server/app", Text::url, "rtmpPullInputUrl", false},
+                {"Stream-Key", "", Text::key, "rtmpPullInputKey", true}};
+    case Kind::listener:
+        return {{"Port", "9001", Text::port, "srtListenerInputPort", false}};
+    case Kind::caller:
+        return {{"Adresse", "192.168.1.20", Text::url, "srtCallerInputIpAddress", false},
+                {"Port", "9002", Text::port, "srtCallerInputPort", false},
+                {"Stream-ID", "", Text::key, "srtCallerInputStreamId", false}};
+    case Kind::ndi:
+    case Kind::none:
+        break;
+    }
+    return {};
+}
+
+void refresh(Mixer& m, const QList<qint64>& auxIds) {
+    if (m.link().kind() != LinkState::Kind::connected) return;
+    m.sendRaw(get(QStringLiteral("auxTypeRange")));
+    for (const qint64 aux : auxIds) m.sendRaw(get(QStringLiteral("auxType"), int(aux)));
+    for (const Cmd& c : slotReads()) m.sendRaw(c);
+}
+
+void search(Mixer& m) { m.fire(QStringLiteral("ndiInputSearch"), {}, slotReads()); }
+
+void reread(Mixer& m, int aux, const Timing& t) {
+    QTimer::singleShot(t.rereadMs, &m, [mixer = QPointer<Mixer>(&m), aux] {
+        if (mixer) mixer->sendRaw(get(QStringLiteral("auxType"), aux));
+    });
+}
+
+void chooseType(Mixer& m, int aux, const QString& type, const Timing& t) {
+    m.set(QStringLiteral("auxType"), aux, {JV(type)});
+    reread(m, aux, t);
+}
+
+void useSource(Mixer& m, int aux, const Found& source, const Timing& t) {
+    m.set(QStringLiteral("ndiSource"), aux, {JV(source.name), JV(source.url)});
+    reread(m, aux, t);
+}
+
+void sendField(Mixer& m, int aux, const QString& param, const QString& typed, const Timing& t) {
+    m.set(param, aux, {JV(typed)});
+    reread(m, aux, t);
+}
+
+}  // namespace NetInputs
