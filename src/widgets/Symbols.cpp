@@ -818,17 +818,6 @@ const std::map<QString, Draw>& table() {
              k.p.drawLine(QPointF(12, 2.5), QPointF(12, 14));
              k.p.drawPath(arrowHead(QPointF(12, 14.5), 90, 4.5, 42));
          }},
-        {"dot.radiowaves.left.and.right",
-         [](const Pen& k) {
-             k.fill();
-             k.p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
-             k.stroke(1.8);
-             for (qreal r : {5.5, 9.5}) {
-                 const QRectF box(12 - r, 12 - r, 2 * r, 2 * r);
-                 k.p.drawArc(box, -40 * 16, 80 * 16);
-                 k.p.drawArc(box, 140 * 16, 80 * 16);
-             }
-         }},
         {"trash",
          [](const Pen& k) {
              // A bin with its lid and handle, two grooves in the body.
