@@ -46,7 +46,7 @@ bool wholeNumber(const QString& part) {
     bool ok = false;
     QStringView digits(part);
     if (digits.startsWith(u'+')) digits = digits.mid(1);
-    digits.toLongLong(&ok);
+    (void)digits.toLongLong(&ok);  // only whether it fits
     return ok;
 }
 
