@@ -19,6 +19,7 @@
 #include "pages/ParamViews.h"
 #include "switcher/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/WheelGuard.h"
 
 namespace {
 constexpr int labelWidth = 130;
@@ -174,6 +175,7 @@ QWidget* MediaPage::playerBlock(int player) {
     f->addWidget(leftLabel(QStringLiteral("Video")));
     b.files = new QComboBox;
     b.files->setMaximumWidth(240);
+    WheelGuard::install(b.files);  // a wheel over it must never load a file into a player
     f->addWidget(b.files);
     b.name = new QLineEdit;
     b.name->setPlaceholderText(L10n::tr("Dateiname, z. B. intro.mp4"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "base/AppStores.h"
 #include "base/L10n.h"
@@ -286,6 +288,18 @@ TEST_F(MediaPageTest, RowsFollowTheirKeysInPlace) {
     EXPECT_TRUE(play[0]->on());
     EXPECT_EQ(play[1]->title(), "▶ Play");
     EXPECT_EQ(list->currentIndex(), 2);
+
+    // A wheel over the list scrolls the page: it neither moves the list nor
+    // loads a file into the player.
+    rig.forget();
+    for (int dy : {-120, 120}) {
+        const QPointF at = list->rect().center();
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+    }
+    EXPECT_EQ(list->currentIndex(), 2);
+    EXPECT_TRUE(rig.sent().isEmpty());
 
     // Its own loaded file moves it.
     rig.push("playFileName", {JV(1), JV("a.mp4")});
