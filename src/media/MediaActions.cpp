@@ -77,17 +77,6 @@ bool loadFile(Mixer& m, int player, const QString& name) {
     return true;
 }
 
-void runMacro(Mixer& m, const Mixer::Macro& macro) {
-    if (macro.running)
-        m.fire(QStringLiteral("macroRunStop"), {}, {});
-    else
-        m.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
-}
-
-QString macroTitle(const Mixer::Macro& macro) {
-    return macro.name.isEmpty() ? L10n::trFormat("Makro {0}", macro.id + 1) : macro.name;
-}
-
 QString recordingName(int slot, const QString& name) {
     // Sent to the switcher, so the German text goes out untranslated.
     return name.isEmpty() ? QStringLiteral("Makro %1").arg(slot) : name;

@@ -1,9 +1,9 @@
 #pragma once
 // What the page "Medien & Makros" reads from and sends to the switcher, kept
 // apart from its widgets: the still titles and the current still of a
-// graphics channel, the player status, loading a file into a player, the
-// macro run key (shared with the panel's macro keys), recording and removing
-// macros. Every action is one Mixer::set or Mixer::fire; nothing is kept here.
+// graphics channel, the player status, loading a file into a player,
+// recording and removing macros. The macro run key and its title are the
+// panel's own (MasterRules::toggleMacro, MasterRules::macroTitle). Every action is one Mixer::set or Mixer::fire; nothing is kept here.
 
 #include <QString>
 #include <optional>
@@ -38,10 +38,6 @@ QString trimBlanks(const QString& text);
 // Returns whether something was sent.
 bool loadFile(Mixer& m, int player, const QString& name);
 
-// The macro run key: stops a running macro, else starts this one.
-void runMacro(Mixer& m, const Mixer::Macro& macro);
-// The macro's name, or "Makro {0}" with id + 1 (translated) when it has none.
-QString macroTitle(const Mixer::Macro& macro);
 // The name a recording on `slot` (1 to 100) goes out with: `name` exactly as
 // typed unless empty, then "Makro {0}" with the slot.
 QString recordingName(int slot, const QString& name);

@@ -15,6 +15,7 @@
 #include "connection/MixerBinding.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
+#include "switcher/MasterRules.h"
 #include "media/PlayerDropZone.h"
 #include "pages/ParamViews.h"
 #include "switcher/PanelButton.h"
@@ -291,7 +292,7 @@ void MediaPage::refreshMacros() {
     for (qsizetype i = 0; i < macros.size(); ++i) {
         const Mixer::Macro& macro = macros[i];
         const MacroRow& r = macroRows_[i];
-        r.title->setText(MediaActions::macroTitle(macro));
+        r.title->setText(MasterRules::macroTitle(macro));
         r.note->setText(macro.note);
         r.run->setText(L10n::tr(macro.running ? "Stopp" : "Start"));
     }
@@ -320,7 +321,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PageStyle::secondary(number);
         r->addWidget(number);
-        m.title = new QLabel(MediaActions::macroTitle(macro));
+        m.title = new QLabel(MasterRules::macroTitle(macro));
         m.title->setTextFormat(Qt::PlainText);
         r->addWidget(m.title);
         m.note = new QLabel(macro.note);
@@ -332,7 +333,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         const int id = macro.id;
         connect(m.run, &QPushButton::clicked, this, [this, id] {
             const std::optional<Mixer::Macro> now = shownMacro(id);
-            if (mixer_ && now) MediaActions::runMacro(*mixer_, *now);
+            if (mixer_ && now) MasterRules::toggleMacro(*mixer_, *now);
         });
         r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);

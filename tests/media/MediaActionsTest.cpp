@@ -5,6 +5,7 @@
 
 #include "base/L10n.h"
 #include "media/MediaActions.h"
+#include "switcher/MasterRules.h"
 #include "support/RecordingMixer.h"
 
 namespace {
@@ -96,12 +97,12 @@ TEST_F(MediaActionsTest, LoadSendsTheTrimmedNameAndNothingForABlankOne) {
 
 TEST_F(MediaActionsTest, MacroKeysRecordingAndRemoval) {
     Mixer::Macro macro{4, QString(), QString(), false};
-    EXPECT_EQ(MediaActions::macroTitle(macro), "Makro 5");
-    MediaActions::runMacro(m(), macro);
+    EXPECT_EQ(MasterRules::macroTitle(macro), "Makro 5");
+    MasterRules::toggleMacro(m(), macro);
     EXPECT_EQ(only("macroRunStart"), (QList<JV>{JV(4)}));
     rig.forget();
     macro.running = true;
-    MediaActions::runMacro(m(), macro);
+    MasterRules::toggleMacro(m(), macro);
     EXPECT_TRUE(only("macroRunStop").isEmpty());
     rig.forget();
 
