@@ -155,26 +155,30 @@ TEST_F(MultiSourceOnSimulator, Screenshots) {
     m->set("pgmIndex", std::nullopt, {JV(5001)});
     for (const char* appearance : {"dark", "light"}) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        {
-            ThemeBackground host;
-            auto* column = new QVBoxLayout(&host);
-            column->setContentsMargins(0, 0, 0, 0);
-            auto* page = new ComposePage(stores, MiniatureTiming{0});
-            column->addWidget(page);
-            host.resize(1000, 1300);
-            host.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-            QApplication::processEvents();
-            page->setWindow(1);
-            // A drag hovering over the picture.
-            QMimeData data;
-            data.setText("src|3");
-            QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(page->canvas()->picture(), &enter);
-            ASSERT_TRUE(page->canvas()->targeted());
-            QApplication::processEvents();
-            EXPECT_TRUE(host.grab().save(shot("compose", appearance)));
-        }
+        for (const Lang lang : {Lang::de, Lang::zh})
+            for (const int width : {1000, 600}) {
+                L10n::set(lang);
+                ThemeBackground host;
+                auto* column = new QVBoxLayout(&host);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto* page = new ComposePage(stores, MiniatureTiming{0});
+                column->addWidget(page);
+                host.resize(width, 1300);
+                host.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+                QApplication::processEvents();
+                page->setWindow(1);
+                // A drag hovering over the picture.
+                QMimeData data;
+                data.setText("src|3");
+                QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(page->canvas()->picture(), &enter);
+                ASSERT_TRUE(page->canvas()->targeted());
+                QApplication::processEvents();
+                const QString name = QStringLiteral("compose-%1-%2").arg(width).arg(lang == Lang::de ? "de" : "zh");
+                EXPECT_TRUE(host.grab().save(shot(name, appearance)));
+            }
+        L10n::set(Lang::de);
         {
             ThemeBackground host;
             auto* column = new QVBoxLayout(&host);
