@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <ctime>
 
 #include "connection/LinkPort.h"
+#include "connection/Mixer.h"
 
 // Prints the runs as usual and remembers each benchmark's time per iteration
 // (CPU or wall time) and its counters: the median of the repetitions when
@@ -155,5 +155,16 @@ public:
     void sendLatest(const QString&, const Cmd&) override {}
     void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
 };
+
+// A mixer on a FeedLink that reports itself connected; `link` is set to it.
+inline std::unique_ptr<Mixer> connectedMixer(FeedLink*& link) {
+    auto l = std::make_unique<FeedLink>();
+    link = l.get();
+    Mixer::Deps deps;
+    deps.link = std::move(l);
+    auto m = std::make_unique<Mixer>(std::move(deps));
+    link->onState(LinkState::connected(QStringLiteral("bench")));
+    return m;
+}
 
 }  // namespace bench

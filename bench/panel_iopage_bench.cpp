@@ -24,36 +24,15 @@
 
 namespace {
 
-class BenchLink : public LinkPort {
-public:
-    void connect(const QString&) override {}
-    void disconnect() override {}
-    void send(const QList<Cmd>&) override {}
-    void sendLatest(const QString&, const Cmd&) override {}
-    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
-};
+using BenchLink = bench::FeedLink;
 
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-// The main thread's own CPU time: the figure without the wait for a busy machine.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;  // the main thread's own CPU time, without the wait for a busy machine
 void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
 }
 
-std::unique_ptr<Mixer> benchMixer(BenchLink*& link) {
-    auto l = std::make_unique<BenchLink>();
-    link = l.get();
-    Mixer::Deps deps;
-    deps.link = std::move(l);
-    auto m = std::make_unique<Mixer>(std::move(deps));
-    link->onState(LinkState::connected(QStringLiteral("bench")));
-    return m;
-}
 
 // 40 inputs, 64 outputs (SDI, HDMI, USB, streams) each with a range of 24
 // sources and a current one, and the sound sources.
@@ -81,7 +60,7 @@ QList<Cmd> bigSwitcher() {
 
 void pageFigures() {
     BenchLink* link = nullptr;
-    auto m = benchMixer(link);
+    auto m = bench::connectedMixer(link);
     link->deliver(bigSwitcher());
     AppStores stores;
     stores.mixer = m.get();
@@ -132,7 +111,7 @@ void pageFigures() {
 
 void sketchFigures() {
     BenchLink* link = nullptr;
-    auto m = benchMixer(link);
+    auto m = bench::connectedMixer(link);
     // The feature on, so the crop editor shows.
     QList<Cmd> on{pus(QStringLiteral("hdmiScalingSize"), {JV(0), JV(60)})};
     for (int input : {1, 2, 3}) on << pus(QStringLiteral("inputExternalPortType"), {JV(input), JV("HDMI Scaling")});

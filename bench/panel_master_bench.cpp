@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -95,8 +94,8 @@ struct Window {
 };
 
 void publishInPlace() {
-    auto l = std::make_unique<BenchLink>();
-    BenchLink* link = l.get();
+    auto l = std::make_unique<bench::FeedLink>();
+    bench::FeedLink* link = l.get();
     Mixer::Deps deps;
     deps.link = std::move(l);
     deps.timing.pollMs = 3600000;

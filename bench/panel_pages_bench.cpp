@@ -32,14 +32,7 @@
 
 namespace {
 
-class BenchLink : public LinkPort {
-public:
-    void connect(const QString&) override {}
-    void disconnect() override {}
-    void send(const QList<Cmd>&) override {}
-    void sendLatest(const QString&, const Cmd&) override {}
-    void deliver(const QList<Cmd>& cmds) { onReceive(cmds); }
-};
+using BenchLink = bench::FeedLink;
 
 Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 
@@ -51,15 +44,6 @@ void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
 }
 
-std::unique_ptr<Mixer> benchMixer(BenchLink*& link) {
-    auto l = std::make_unique<BenchLink>();
-    link = l.get();
-    Mixer::Deps deps;
-    deps.link = std::move(l);
-    auto m = std::make_unique<Mixer>(std::move(deps));
-    link->onState(LinkState::connected(QStringLiteral("bench")));
-    return m;
-}
 
 QList<Cmd> sixtyFourChannels() {
     QList<JV> ids;
@@ -75,7 +59,7 @@ QList<Cmd> sixtyFourChannels() {
 
 void audioFigures() {
     BenchLink* link = nullptr;
-    auto m = benchMixer(link);
+    auto m = bench::connectedMixer(link);
     link->deliver(sixtyFourChannels());
     MSPresetStore presets;
     AppStores stores;
@@ -120,7 +104,7 @@ void audioFigures() {
 
 void keyFigures() {
     BenchLink* link = nullptr;
-    auto m = benchMixer(link);
+    auto m = bench::connectedMixer(link);
     MSPresetStore presets;
     AppStores stores;
     stores.mixer = m.get();

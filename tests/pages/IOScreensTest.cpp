@@ -18,7 +18,7 @@
 #include "pages/IOPage.h"
 #include "pages/OutputPage.h"
 #include "pages/VirtualCamera.h"
-#include "support/MixerFixture.h"
+#include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
 
@@ -27,22 +27,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class IOScreens : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        Theme::install();
-    }
-    void TearDown() override {
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-    static QString dir() {
-        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-        QDir().mkpath(d);
-        return d;
-    }
-};
+class IOScreens : public testsupport::ScreenshotFixture {};
 
 TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLanguages) {
     MixerTiming timing;

@@ -15,7 +15,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "pages/Layers.h"
-#include "support/MixerFixture.h"
+#include "support/ScreenshotFixture.h"
 #include "switcher/PanelButton.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
@@ -24,22 +24,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class LayersScreenshots : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        Theme::install();
-    }
-    void TearDown() override {
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-    static QString dir() {
-        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-        QDir().mkpath(d);
-        return d;
-    }
-};
+class LayersScreenshots : public testsupport::ScreenshotFixture {};
 
 bool lit(const Mixer& m, const char* id, int index) {
     const QList<JV> v = m.val(QString::fromLatin1(id), index);

@@ -22,7 +22,7 @@
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/TransitionPages.h"
-#include "support/MixerFixture.h"
+#include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
 
@@ -31,22 +31,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class PageScreenshots : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        Theme::install();
-    }
-    void TearDown() override {
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-    static QString dir() {
-        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-        QDir().mkpath(d);
-        return d;
-    }
-};
+class PageScreenshots : public testsupport::ScreenshotFixture {};
 
 TEST_F(PageScreenshots, FivePagesInEveryAppearanceWidthAndTwoLanguages) {
     MixerTiming timing;

@@ -27,7 +27,7 @@
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
 #include "support/RecordingTransport.h"
-#include "support/MixerFixture.h"
+#include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/PanelButton.h"
@@ -43,22 +43,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class PanelScreenshots : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        Theme::install();
-    }
-    void TearDown() override {
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-    static QString dir() {
-        const QString d = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-        QDir().mkpath(d);
-        return d;
-    }
-};
+class PanelScreenshots : public testsupport::ScreenshotFixture {};
 
 TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
     MixerTiming timing;
