@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -77,7 +78,7 @@ double runPlainCurl(const QString& path, const QString& target) {
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral("/usr/bin/curl"), MediaUploader::uploadArgs(path, target, MediaUploader::Config{}));
+    p.start(QStringLiteral("/usr/bin/curl"), MediaUploader::uploadArgs(path, target, QFileInfo(path).fileName(), MediaUploader::Config{}));
     p.waitForFinished(-1);
     return p.exitCode() == 0 ? double(clock.elapsed()) : -1;
 }
