@@ -27,7 +27,11 @@ constexpr int kListenBacklog = 256;
 // Output handed to a client's socket while less than this waits there; the
 // rest waits in the client's own queue, where a newer push replaces an older
 // one of the same key.
-constexpr qint64 kHandOver = 65536;
+constexpr qint64 kHandOver = 16384;
+// The system's send buffer per client: what is handed to the system can no
+// longer be replaced, so it is kept small (on loopback it still carries
+// hundreds of megabytes a second).
+constexpr int kSendBuffer = 65536;
 
 // Lives on the simulator thread; everything it touches is confined to it.
 class Worker final : public QObject {
@@ -94,6 +98,7 @@ private:
             // Answers and pushes are small writes: without this, Nagle holds
             // each one back until the peer acknowledges the previous one.
             conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            conn->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
             // Take no more from the system than one turn handles: a flooding
             // client waits in its own socket buffers, not in our memory.
             conn->setReadBufferSize(kReadChunk);

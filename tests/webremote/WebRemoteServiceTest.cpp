@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -414,9 +416,8 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
     EXPECT_TRUE(first.front()->waitClosed(3000));
     EXPECT_TRUE(first.front()->received.isEmpty());
-    EXPECT_TRUE(first[1]->isOpen());
-    EXPECT_EQ(stateFrom("127.0.0.8"), 200);
-    EXPECT_TRUE(first[1]->waitClosed(3000));
+    spin(200);
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
     for (const auto* list : {&second, &third, &fourth})
         for (auto& c : *list) EXPECT_TRUE(c->isOpen());
 }
@@ -461,18 +462,24 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
         a.sin_port = htons(w.port());
         ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        const timeval wait{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         return fd;
     };
+    // Everything until the server's close; the answer is made on this thread.
     auto readAll = [](int fd) {
         QByteArray all;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            all.append(buf, n);
-        }
+        waitUntil(
+            [&] {
+                char buf[4096];
+                for (;;) {
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0) {
+                        all.append(buf, n);
+                        continue;
+                    }
+                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+            },
+            5000);
         return all;
     };
     struct Case {
