@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,11 @@ long rssKb() {
 // `from`: a source address of 127/8, or none for the system's choice.
 int connectTo(quint16 port, const char* from = nullptr, bool blocking = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    if (blocking) {  // a request that is never answered counts as failed, not as a hang
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     if (from) {
@@ -94,7 +100,11 @@ double request(quint16 port, const std::string& req, const char* from = nullptr)
     size_t total = 0;
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        if (n == 0) break;
+        if (n < 0) {
+            total = 0;  // reset or timed out
+            break;
+        }
         total += size_t(n);
     }
     ::close(fd);
