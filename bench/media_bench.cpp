@@ -123,7 +123,8 @@ void endlessListing() {
     {
         QProcess p;
         p.setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { plainBytes += p.readAllStandardOutput().size(); });
+        QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                         [&] { plainBytes += p.readAllStandardOutput().size(); });
         QEventLoop loop;
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         p.start(QStringLiteral("/usr/bin/curl"), MediaUploader::listArgs(host, MediaUploader::Config{}));
@@ -155,9 +156,10 @@ void endlessListing() {
     loop.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
     const long after = rssKb();
-    std::printf("endless storage listing: failed after %.0f ms (\"%s\"), longest main-thread stall %.1f ms, "
-                "resident %+ld KB\n",
-                ms, qPrintable(u.job(0)->message), longest, after - before);
+    std::printf(
+        "endless storage listing: failed after %.0f ms (\"%s\"), longest main-thread stall %.1f ms, "
+        "resident %+ld KB\n",
+        ms, qPrintable(u.job(0)->message), longest, after - before);
     std::printf("  baseline: curl alone delivers %.1f MB of it within its 10 s limit\n", plainBytes / 1e6);
 }
 

@@ -141,10 +141,11 @@ int main(int argc, char** argv) {
         while (!stop) {
             qsizetype at = 0;
             while (at < batch.size() && !stop) {
-                const ssize_t n =
-                    ::send(flooder, batch.constData() + at, size_t(batch.size() - at), MSG_NOSIGNAL);
-                if (n > 0) at += n;
-                else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+                const ssize_t n = ::send(flooder, batch.constData() + at, size_t(batch.size() - at), MSG_NOSIGNAL);
+                if (n > 0)
+                    at += n;
+                else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    return;
             }
             sets += 2000;
         }

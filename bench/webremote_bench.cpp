@@ -18,8 +18,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -386,8 +385,7 @@ int main(int argc, char** argv) {
         up.start();
         while ((!guarded.running() || guarded.key().isEmpty()) && up.elapsed() < 5000) pump(5);
         const quint16 gport = guarded.port();
-        const std::string greq =
-            "GET /state?k=" + guarded.key().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string greq = "GET /state?k=" + guarded.key().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         const int seconds = std::max(3, phoneSeconds / 6);
         // A phone polling every 100 ms; its latencies and failures.
         auto phone = [&](int& failures) {

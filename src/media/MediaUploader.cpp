@@ -286,9 +286,8 @@ void MediaUploader::upload(const QUrl& file, int player, const QString& address,
     auto listing = std::make_shared<Listing>();
     // The listing is read as it comes: only its first usable name is kept,
     // and a listing past the cap stops curl and fails.
-    connect(lister, &QProcess::readyReadStandardOutput, this, [this, lister, listing] {
-        readListing(lister, *listing, config_.listCapBytes);
-    });
+    connect(lister, &QProcess::readyReadStandardOutput, this,
+            [this, lister, listing] { readListing(lister, *listing, config_.listCapBytes); });
     connect(lister, &QProcess::readyReadStandardError, this, [lister, listing] {
         listing->err.append(lister->readAllStandardError());
         if (listing->err.size() > Listing::errLimit) listing->err.remove(0, listing->err.size() - Listing::errLimit);

@@ -216,8 +216,7 @@ private:
         const QTcpSocket* conn = it->second.conn;
         DebugLog::shared().log(QStringLiteral("simulator"),
                                QStringLiteral("Client ") + conn->peerAddress().toString() + u':' +
-                                   QString::number(conn->peerPort()) +
-                                   QStringLiteral(" getrennt: liest nicht mit, ") +
+                                   QString::number(conn->peerPort()) + QStringLiteral(" getrennt: liest nicht mit, ") +
                                    QString::number(conn->bytesToWrite() + it->second.queued) +
                                    QStringLiteral(" Bytes warten auf Abholung (Grenze ") +
                                    QString::number(options_.maxPendingOutput) + u')');

@@ -188,8 +188,7 @@ void WebService::write(quint64 id) {
     if (it == connections_.end() || it->second.phase != Phase::writing) return;
     Connection& c = it->second;
     while (c.sent < c.buffer.size()) {
-        const ssize_t n =
-            ::send(c.fd, c.buffer.constData() + c.sent, size_t(c.buffer.size() - c.sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(c.fd, c.buffer.constData() + c.sent, size_t(c.buffer.size() - c.sent), MSG_NOSIGNAL);
         if (n < 0 && wouldBlock()) {
             c.writable->setEnabled(true);
             return;

@@ -53,7 +53,10 @@ TEST_F(MediaUploaderRules, ListingLineBreaks) {
     };
     const QList<Case> cases{
         {"\n  SSD \nUSB\n", {"SSD", "USB"}},
-        {"A\rB\r\nC\x0b" "D\x0c" "E", {"A", "B", "C", "D", "E"}},
+        {"A\rB\r\nC\x0b"
+         "D\x0c"
+         "E",
+         {"A", "B", "C", "D", "E"}},
         {QString::fromUtf8("A\u0085B\u2028C\u2029D"), {"A", "B", "C", "D"}},
         {QString::fromUtf8("\t\u00a0SSD 1\u3000\t\n"), {"SSD 1"}},
         {".\n..\nSSD\n", {"SSD"}},
@@ -117,9 +120,25 @@ TEST_F(MediaUploaderRules, ArgumentLists) {
     c.stallSeconds = 7;
     // The file goes up under a temporary name, renamed in its folder once complete.
     EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", "a b.mp4", c),
-              QStringList({"-q", "-S", "-#", "--globoff", "--connect-timeout", "5", "--speed-limit", "1",
-                           "--speed-time", "7", "--ftp-create-dirs", "-Q", "-*DELE a b.mp4", "-Q",
-                           "-RNFR a b.mp4.part", "-Q", "-RNTO a b.mp4", "-T", "/v/a b.mp4",
+              QStringList({"-q",
+                           "-S",
+                           "-#",
+                           "--globoff",
+                           "--connect-timeout",
+                           "5",
+                           "--speed-limit",
+                           "1",
+                           "--speed-time",
+                           "7",
+                           "--ftp-create-dirs",
+                           "-Q",
+                           "-*DELE a b.mp4",
+                           "-Q",
+                           "-RNFR a b.mp4.part",
+                           "-Q",
+                           "-RNTO a b.mp4",
+                           "-T",
+                           "/v/a b.mp4",
                            "ftp://h/S/player1/a%20b.mp4.part"}));
 }
 
@@ -263,8 +282,8 @@ TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
     const QStringList calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], "-q -sS --globoff --list-only --connect-timeout 4 -m 10 ftp://127.0.0.1/");
-    EXPECT_TRUE(calls[1].endsWith("-T " + fake.file.toLocalFile() +
-                                  " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4.part"))
+    EXPECT_TRUE(
+        calls[1].endsWith("-T " + fake.file.toLocalFile() + " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4.part"))
         << calls[1].toStdString();
     testsupport::spin(100);
     EXPECT_EQ(done.size(), 1);
@@ -389,9 +408,10 @@ TEST_F(MediaUploaderFake, EndlessListingStopsCurlAtTheCapAndFails) {
         int done = 0;
         u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
         ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 10000)) << listing;
-        EXPECT_EQ(*u.job(0), (MediaUploader::Job{"Intro Clip.mp4", std::nullopt,
-                                                "Der Mischer ist per FTP nicht erreichbar (Liste des Speichers zu lang).",
-                                                true, false}))
+        EXPECT_EQ(*u.job(0),
+                  (MediaUploader::Job{"Intro Clip.mp4", std::nullopt,
+                                      "Der Mischer ist per FTP nicht erreichbar (Liste des Speichers zu lang).", true,
+                                      false}))
             << listing;
         EXPECT_EQ(fake.calls().size(), 1) << listing;
         EXPECT_EQ(done, 0);

@@ -1,9 +1,8 @@
 // The simulator under bad or heavy clients: one that stops reading, one that
 // floods it with commands, and many connecting at the same moment. Each runs
 // against the real simulator on a free loopback port.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -13,8 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "connection/DebugLog.h"
@@ -329,9 +328,8 @@ TEST_F(SmallOutputSimulator, ClientBehindAFloodKeepsTheNewestPushPerKeyAndItsAns
     EXPECT_EQ(sim->clientCount(), 3);
 
     bool closed = false;
-    const QList<Cmd> got = drain(behind, closed, [](const QList<Cmd>& cmds) {
-        return !cmds.isEmpty() && cmds.last().id == "floodDone";
-    });
+    const QList<Cmd> got =
+        drain(behind, closed, [](const QList<Cmd>& cmds) { return !cmds.isEmpty() && cmds.last().id == "floodDone"; });
     ASSERT_FALSE(closed) << "dropped";
     QStringList answers;
     qint64 lastA = -1, lastB = 1;

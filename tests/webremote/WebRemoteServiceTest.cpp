@@ -3,21 +3,19 @@
 // of the answer, the connection limits, the port list and the key. The Mixer
 // behind it runs against the simulator on a free loopback port.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
+#include <cerrno>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
