@@ -62,6 +62,13 @@ constexpr TranslationRow kRows[] = {
      "No hay llavero disponible: la clave API solo se conserva hasta cerrar la app.",
      "Связка ключей недоступна: API-ключ хранится только до выхода из программы.",
      "无法访问密钥环：API 密钥仅保留到程序退出。"},
+    // The show timers: a Stagetimer redirect that the key does not follow.
+    {"Stagetimer leitet um – der API-Key wird nicht weitergegeben",
+     "Stagetimer redirects – the API key is not passed on",
+     "Stagetimer redirige – la clé API n'est pas transmise",
+     "Stagetimer redirige – la clave API no se reenvía",
+     "Stagetimer перенаправляет – API-ключ не передаётся",
+     "Stagetimer 正在重定向 – 不会转交 API 密钥"},
 };
 // clang-format on
 }  // namespace
