@@ -6,10 +6,12 @@
 // The hostile servers answer the first two requests well.
 //
 // Figures per pair, printed beside the baseline:
-//  - resident memory growth over the run (the peak above the start), goal
-//    < 32 MB against each hostile server over 60 s;
-//  - the longest main-thread stall (a 5 ms heartbeat's longest extra wait),
-//    goal < 50 ms.
+//  - resident memory growth over the run (at its end and at its peak, above
+//    the start), goal < 32 MB against each hostile server over 60 s;
+//  - the longest main-thread stall (a 5 ms heartbeat's longest extra wait,
+//    and its 99th percentile), goal < 50 ms; on a loaded machine the
+//    baseline shows how much of it is the machine's;
+//  - the main thread's CPU time over the run.
 // The servers run on a thread of their own, so their work is not counted as
 // the main thread's. The real timings are used (3 s deadline, 1 s poll ...).
 // Usage: bench_peers_bench [seconds per pair, default 10]
@@ -87,7 +89,9 @@ private:
 };
 
 struct Figures {
-    double growthMb = 0;
+    double growthMb = 0;    // at the end of the run, above its start
+    double peakMb = 0;      // the highest, above the start
+    double cpuMs = 0;       // main-thread CPU time over the run
     double stallMs = 0;     // the longest
     double stallP99Ms = 0;  // the 99th percentile, less swayed by a loaded machine
     int requests = 0;
@@ -100,7 +104,8 @@ Figures measure(int seconds, const std::function<std::function<void()>(const QSt
     PeerThread peer(good, hostile, 2);
     QEventLoop loop;
     const double start = rssMb();
-    double peak = start;
+    double peak = start, lastRss = start;
+    const double cpu0 = bench::threadCpuMs();
     qint64 last = 0, worst = 0;
     std::vector<qint64> gaps;
     QElapsedTimer clock;
@@ -114,7 +119,8 @@ Figures measure(int seconds, const std::function<std::function<void()>(const QSt
             gaps.push_back(now - last);
         }
         last = now;
-        peak = std::max(peak, rssMb());
+        lastRss = rssMb();
+        peak = std::max(peak, lastRss);
     });
     beat.start(5);
     std::function<void()> stop = client(peer.address());
@@ -123,7 +129,9 @@ Figures measure(int seconds, const std::function<std::function<void()>(const QSt
     stop();
     beat.stop();
     Figures f;
-    f.growthMb = peak - start;
+    f.cpuMs = bench::threadCpuMs() - cpu0;
+    f.growthMb = lastRss - start;
+    f.peakMb = peak - start;
     f.stallMs = std::max(0.0, double(worst) / 1e6 - 5.0);
     if (!gaps.empty()) {
         std::sort(gaps.begin(), gaps.end());
@@ -211,15 +219,16 @@ int main(int argc, char** argv) {
     };
     std::printf("HTTP clients against hostile servers, %d s per pair (goals: growth < 32 MB per 60 s, stall < 50 ms)\n",
                 seconds);
-    std::printf("%-16s %-20s %10s %14s %9s   %s\n", "client", "server", "growth MB", "stall max/p99", "requests",
-                "baseline (well-behaved): growth MB, stall max/p99 ms");
+    std::printf("%-16s %-20s %14s %14s %8s %9s   %s\n", "client", "server", "growth/peak MB", "stall max/p99",
+                "main CPU", "requests", "baseline (well-behaved): growth/peak MB, stall max/p99 ms, main CPU ms");
     for (const Client& c : clients) {
         const Response good = Response::json(c.goodBody);
         const Figures base = measure(seconds, c.run, good, good);
         for (const Server& s : servers) {
             const Figures f = measure(seconds, c.run, good, s.make(c.goodBody));
-            std::printf("%-16s %-20s %10.1f %8.1f/%5.1f %9d   %.1f, %.1f/%.1f\n", c.name, s.name, f.growthMb,
-                        f.stallMs, f.stallP99Ms, f.requests, base.growthMb, base.stallMs, base.stallP99Ms);
+            std::printf("%-16s %-20s %6.1f/%7.1f %8.1f/%5.1f %8.0f %9d   %.1f/%.1f, %.1f/%.1f, %.0f\n", c.name, s.name,
+                        f.growthMb, f.peakMb, f.stallMs, f.stallP99Ms, f.cpuMs, f.requests, base.growthMb, base.peakMb,
+                        base.stallMs, base.stallP99Ms, base.cpuMs);
             std::fflush(stdout);
         }
     }
