@@ -14,7 +14,7 @@
 //  - the main thread's CPU time over the run.
 // The servers run on a thread of their own, so their work is not counted as
 // the main thread's. The real timings are used (3 s deadline, 1 s poll ...).
-// Usage: bench_peers_bench [seconds per pair, default 10]
+// Usage: bench_peers_bench [seconds per pair, default 10] [part of a client's name]
 //
 // The Ontime network search is a sweep and never runs in the machine's own
 // namespace; its hostile servers are covered by the tests in a namespace.
@@ -27,12 +27,12 @@
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
-#include <algorithm>
 
 #include "BenchSupport.h"
 #include "base/Settings.h"
@@ -72,7 +72,8 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~PeerThread() {
-        QMetaObject::invokeMethod(ctx_, [this] { delete peer_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            ctx_, [this] { delete peer_; }, Qt::BlockingQueuedConnection);
         ctx_->deleteLater();
         thread_.quit();
         thread_.wait();
@@ -99,8 +100,8 @@ struct Figures {
 
 // Runs the event loop for `seconds` while `client` works, sampling memory and
 // the heartbeat.
-Figures measure(int seconds, const std::function<std::function<void()>(const QString&)>& client,
-                const Response& good, const Response& hostile) {
+Figures measure(int seconds, const std::function<std::function<void()>(const QString&)>& client, const Response& good,
+                const Response& hostile) {
     PeerThread peer(good, hostile, 2);
     QEventLoop loop;
     const double start = rssMb();
@@ -121,6 +122,8 @@ Figures measure(int seconds, const std::function<std::function<void()>(const QSt
         last = now;
         lastRss = rssMb();
         peak = std::max(peak, lastRss);
+        if (qEnvironmentVariableIsSet("PEERS_BENCH_TRACE") && (now / 1000000) % 1000 < 5)
+            std::printf("  %5.1f s: rss +%.1f MB, %d requests\n", double(now) / 1e9, lastRss - start, peer.requests());
     });
     beat.start(5);
     std::function<void()> stop = client(peer.address());
@@ -161,6 +164,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::nameApplication();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();  // a client or server name part
     testsupport::MemorySecretStore secrets;
     secrets.values.insert(QStringLiteral("stagetimerKey"), QStringLiteral("bench-key"));
 
@@ -222,6 +226,7 @@ int main(int argc, char** argv) {
     std::printf("%-16s %-20s %14s %14s %8s %9s   %s\n", "client", "server", "growth/peak MB", "stall max/p99",
                 "main CPU", "requests", "baseline (well-behaved): growth/peak MB, stall max/p99 ms, main CPU ms");
     for (const Client& c : clients) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).contains(only)) continue;
         const Response good = Response::json(c.goodBody);
         const Figures base = measure(seconds, c.run, good, good);
         for (const Server& s : servers) {

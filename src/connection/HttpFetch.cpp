@@ -71,11 +71,16 @@ void HttpFetch::abort() {
 
 QString HttpFetch::outcomeName(Outcome outcome) {
     switch (outcome) {
-        case Outcome::answered: return QStringLiteral("answered");
-        case Outcome::failed: return QStringLiteral("failed");
-        case Outcome::timedOut: return QStringLiteral("timed out");
-        case Outcome::tooLarge: return QStringLiteral("too large");
-        case Outcome::redirected: return QStringLiteral("redirected");
+        case Outcome::answered:
+            return QStringLiteral("answered");
+        case Outcome::failed:
+            return QStringLiteral("failed");
+        case Outcome::timedOut:
+            return QStringLiteral("timed out");
+        case Outcome::tooLarge:
+            return QStringLiteral("too large");
+        case Outcome::redirected:
+            return QStringLiteral("redirected");
     }
     return QString();
 }

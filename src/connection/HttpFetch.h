@@ -38,8 +38,8 @@ public:
         QByteArray authorization;  // non-empty: sent as "Authorization"; then no redirect is followed
         int deadlineMs = 3000;     // the whole request, from its start
         qint64 maxBytes = kDefaultMaxBytes;
-        int maxRedirects = 3;      // same scheme, host and port only
-        bool keepBody = true;      // false: the body is counted against the cap and dropped
+        int maxRedirects = 3;  // same scheme, host and port only
+        bool keepBody = true;  // false: the body is counted against the cap and dropped
     };
 
     enum class Outcome {
@@ -52,8 +52,8 @@ public:
 
     struct Result {
         Outcome outcome = Outcome::failed;
-        int status = 0;    // the HTTP status when an answer arrived, else 0
-        QByteArray body;   // the whole body of an answer (when kept); never above the cap
+        int status = 0;   // the HTTP status when an answer arrived, else 0
+        QByteArray body;  // the whole body of an answer (when kept); never above the cap
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
 
         bool answered() const { return outcome == Outcome::answered; }

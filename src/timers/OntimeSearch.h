@@ -40,7 +40,7 @@ public:
     using Guard = std::function<bool()>;
     static void setGuard(Guard guard);
     int maxInFlight() const { return maxInFlight_; }  // the most probes seen at once
-    int probesOut() const;                             // probes not yet ended
+    int probesOut() const;                            // probes not yet ended
 
     // The addresses to sweep around: IPv4 of interfaces that are up, of the
     // Ethernet or Wi-Fi kind, not virtual (container and VM bridges, veth) and

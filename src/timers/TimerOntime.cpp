@@ -23,8 +23,7 @@ void TimerHub::ontimeAnswer(quint64 gen, const HttpFetch::Result& answer) {
     if (!live(gen)) return;
     inFlight_ = nullptr;
     std::optional<TimerRules::OntimePoll> poll;
-    if (answer.answeredOk())
-        poll = TimerRules::parseOntimePoll(answer.body);
+    if (answer.answeredOk()) poll = TimerRules::parseOntimePoll(answer.body);
     if (!poll) {
         ontimeFailed(gen);
         return;

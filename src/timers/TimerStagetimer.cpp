@@ -61,7 +61,8 @@ void TimerHub::stagetimerDiscover(quint64 gen, int index) {
     if (index >= candidates_.size()) {
         Batch batch(this);
         setConnecting(false);
-        setStatus(redirectRefused_ ? QString::fromUtf8(kRedirectRefused) : QStringLiteral("Stagetimer nicht erreichbar"));
+        setStatus(redirectRefused_ ? QString::fromUtf8(kRedirectRefused)
+                                   : QStringLiteral("Stagetimer nicht erreichbar"));
         return;
     }
     base_ = candidates_.at(index);

@@ -64,8 +64,8 @@ public:
         static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
         static Response hangUp(int delayMs = 0);
         static Response silent();
-        static Response endless();                                 // 200, chunked, without end
-        static Response huge(qint64 length);                       // 200 with that length, sent at full speed
+        static Response endless();                                  // 200, chunked, without end
+        static Response huge(qint64 length);                        // 200 with that length, sent at full speed
         static Response drip(const QByteArray& body, int everyMs);  // 200 with the body's length, byte by byte
     };
 

@@ -219,7 +219,8 @@ TEST_F(Stagetimer, HostileAnswersAreFailedRequests) {
     const Case cases[] = {
         {"a chunked body without end", Response::endless()},
         {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
-        {"a good status, one byte every 50 ms", Response::drip(status(R"("running":false,"start":1000,"finish":61000)"), 50)},
+        {"a good status, one byte every 50 ms",
+         Response::drip(status(R"("running":false,"start":1000,"finish":61000)"), 50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
