@@ -109,6 +109,7 @@ void HttpFetch::start(QNetworkAccessManager& net) {
     connect(deadline_, &QTimer::timeout, this, [this] { end(Outcome::timedOut); });
     deadline_->start(std::max(0, request_.deadlineMs));
 
+    net_ = &net;
     QNetworkReply* reply = net.get(r);
     reply_ = reply;
     reply->setReadBufferSize(kReadPiece);
@@ -178,6 +179,7 @@ void HttpFetch::end(Outcome outcome) {
         r->deleteLater();
     }
     body_.clear();
+    if (request_.dropConnectionsWhenCut && net_) net_->clearConnectionCache();
     Result result;
     result.outcome = outcome;
     result.error = outcome == Outcome::timedOut ? QNetworkReply::TimeoutError : QNetworkReply::OperationCanceledError;

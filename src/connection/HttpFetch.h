@@ -40,6 +40,10 @@ public:
         qint64 maxBytes = kDefaultMaxBytes;
         int maxRedirects = 3;  // same scheme, host and port only
         bool keepBody = true;  // false: the body is counted against the cap and dropped
+        // Cut off early (deadline, cap): the manager's idle connections are
+        // dropped too, so that none of them goes on reading what the peer
+        // still sends. For managers that carry one request at a time.
+        bool dropConnectionsWhenCut = false;
     };
 
     enum class Outcome {
@@ -85,6 +89,7 @@ private:
     Request request_;
     Done done_;
     QPointer<QNetworkReply> reply_;
+    QPointer<QNetworkAccessManager> net_;
     QTimer* deadline_ = nullptr;
     QByteArray body_;
     qint64 received_ = 0;

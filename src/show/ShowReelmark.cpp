@@ -55,6 +55,7 @@ void ShowStore::loadCues() {
     request.url = *u;
     request.deadlineMs = options_.timing.cuesTimeoutMs;
     request.maxBytes = options_.maxAnswerBytes;
+    request.dropConnectionsWhenCut = true;
     const quint64 serial = ++readSerial_;
     cueRead_ = HttpFetch::get(net(), request, this, [this, serial](const HttpFetch::Result& answer) {
         if (serial != readSerial_) return;
@@ -89,6 +90,7 @@ void ShowStore::playCue(const QString& id) {
     request.deadlineMs = options_.timing.playTimeoutMs;
     request.maxBytes = options_.maxAnswerBytes;
     request.keepBody = false;
+    request.dropConnectionsWhenCut = true;
     HttpFetch::get(net(), request, this, [](const HttpFetch::Result&) {});
 }
 

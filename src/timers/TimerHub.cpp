@@ -310,6 +310,7 @@ HttpFetch* TimerHub::get(const QUrl& url, HttpFetch::Done done, const QByteArray
     request.authorization = authorization;
     request.deadlineMs = options_.timing.requestTimeoutMs;
     request.maxBytes = options_.timing.maxAnswerBytes;
+    request.dropConnectionsWhenCut = true;
     return HttpFetch::get(net(), request, this, std::move(done));
 }
 
