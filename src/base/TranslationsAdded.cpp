@@ -65,6 +65,13 @@ constexpr TranslationRow kRows[] = {
     // The media upload: a storage listing past its bound.
     {"Liste des Speichers zu lang", "storage listing too long", "liste du stockage trop longue",
      "lista del almacenamiento demasiado larga", "слишком длинный список накопителя", "存储列表过长"},
+    // The show timers: a Stagetimer redirect that the key does not follow.
+    {"Stagetimer leitet um – der API-Key wird nicht weitergegeben",
+     "Stagetimer redirects – the API key is not passed on",
+     "Stagetimer redirige – la clé API n'est pas transmise",
+     "Stagetimer redirige – la clave API no se reenvía",
+     "Stagetimer перенаправляет – API-ключ не передаётся",
+     "Stagetimer 正在重定向 – 不会转交 API 密钥"},
 };
 // clang-format on
 }  // namespace
