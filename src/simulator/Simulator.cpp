@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <map>
 
 #include "connection/DebugLog.h"
@@ -127,7 +128,13 @@ private:
         const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
         for (const Cmd& c : cmds) {
             const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
-            for (const Cmd& m : a.mine) send(m, {id});
+            const int delay = options_.answerDelayMs.value(c.id, 0);
+            for (const Cmd& m : a.mine) {
+                if (delay > 0)
+                    QTimer::singleShot(delay, this, [this, id, m] { send(m, {id}); });
+                else
+                    send(m, {id});
+            }
             for (const Cmd& e : a.everyone) send(e, everyone());
             if (!clients_.count(id)) return false;  // dropped for not reading its answers
         }
