@@ -39,7 +39,7 @@ public:
         qint64 maxPendingOutput = 4 * 1024 * 1024;
         // Ids whose answers to a read go out this many milliseconds late
         // (tests: a switcher slow to tell its lists); empty: all at once.
-        QHash<QString, int> answerDelayMs;
+        QHash<QString, int> answerDelayMs = {};
     };
 
     MixerSimulator();
