@@ -72,6 +72,13 @@ constexpr TranslationRow kRows[] = {
      "Stagetimer redirige – la clave API no se reenvía",
      "Stagetimer перенаправляет – API-ключ не передаётся",
      "Stagetimer 正在重定向 – 不会转交 API 密钥"},
+    // Setup: the network cannot be searched.
+    {"Suche nicht möglich: mDNS-Dienst nicht erreichbar. Adresse bitte von Hand eingeben.",
+     "Cannot search: the mDNS service is not reachable. Please enter the address by hand.",
+     "Recherche impossible : le service mDNS est injoignable. Saisissez l'adresse à la main.",
+     "No se puede buscar: el servicio mDNS no está disponible. Introduzca la dirección a mano.",
+     "Поиск невозможен: служба mDNS недоступна. Введите адрес вручную.",
+     "无法搜索：mDNS 服务不可用。请手动输入地址。"},
 };
 // clang-format on
 }  // namespace

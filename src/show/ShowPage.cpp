@@ -18,6 +18,7 @@
 #include "show/ShowStatus.h"
 #include "show/ShowStore.h"
 #include "widgets/Buttons.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/Page.h"
 
 namespace {
@@ -66,12 +67,17 @@ ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(pa
     column->addWidget(buildStatusBar());
 
     // The number keys: one shortcut per position, live while this page is in
-    // the active window; a key looks the scene up when it is pressed.
+    // the active window; a key looks the scene up when it is pressed, and a
+    // held key fires once (KeyGuard).
+    keyGuard_ = new KeyGuardWatch(this);
     for (int digit = 1; digit <= 9; ++digit) {
-        auto* key = new QShortcut(QKeySequence(Qt::Key_0 + digit), this);
+        const Qt::Key k = Qt::Key(Qt::Key_0 + digit);
+        auto* key = new QShortcut(QKeySequence(k), this);
         key->setContext(Qt::WindowShortcut);
         key->setAutoRepeat(false);
-        connect(key, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
+        connect(key, &QShortcut::activated, this, [this, k, digit] {
+            if (keyGuard_->guard().take(k)) pressDigit(digit);
+        });
         shortcuts_.append(key);
     }
 

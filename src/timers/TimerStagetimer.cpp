@@ -69,11 +69,13 @@ void TimerHub::stagetimerDiscover(quint64 gen, int index) {
     stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt,
                   [this, gen, index](std::optional<QJsonObject> data, int status) {
                       if (!live(gen)) return;
-                      if (data) {
+                      // Only an answer that reads as a status finds the base; one
+                      // whose members have the wrong types counts as failed.
+                      if (data && TimerRules::parseStagetimerStatus(*data)) {
                           offsetMs_ = 0;
                           lastTimerId_.reset();
                           stagetimerFailures_ = 0;
-                          stagetimerPoll(gen);
+                          stagetimerStatus(gen, *data);
                           return;
                       }
                       if (status == 401 || status == 403) {

@@ -113,6 +113,27 @@ TEST_F(Stagetimer, NullDataMovesOnAndAllFailingIsUnreachable) {
     EXPECT_EQ(broken.requests().size(), 2);  // no retry by itself
 }
 
+TEST_F(Stagetimer, AnAnswerThatDoesNotReadCountsAsFailed) {
+    // Members of the wrong types: this candidate fails, the next one connects.
+    peer.route("GET", "/get_status", Response::json(status(R"("running":"yes","finish":"soon","timer_id":7)")));
+    peer.route("GET", "/api/v1/get_status", Response::json(status(R"("running":false)")));
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_TRUE((*rig)->connected());
+    EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
+    EXPECT_EQ((*rig)->base(), "http://" + peer.address() + "/api/v1");
+
+    // Every candidate answers so: the search ends with its failure text.
+    FakeHttpPeer odd;
+    odd.setFallback(Response::json(status(R"("server_time":"now")")));
+    Settings::shared().setText("stagetimerServer", "http://" + odd.address());
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_FALSE((*rig)->connected());
+    EXPECT_EQ((*rig)->status(), "Stagetimer nicht erreichbar");
+}
+
 TEST_F(Stagetimer, SendsTheExactAuthorizationAndEncodedIds) {
     Settings::shared().setText("stagetimerRoom", "a&b=c d");
     peer.route("GET", "/get_status", Response::json(status(R"("timer_id":"x&y","running":false)")));
