@@ -157,8 +157,9 @@ TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
             ASSERT_EQ(v.size(), i < 0 ? 1 : 2) << p.id.toStdString() << " " << i;
             const JV& value = v.last();
             EXPECT_TRUE(value.isStr()) << p.id.toStdString() << " " << i << " " << value.description().toStdString();
-            if (k == Kind::Case::names && !value.str().isEmpty())
+            if (k == Kind::Case::names && !value.str().isEmpty()) {
                 EXPECT_TRUE(p.kind.options().contains(value.str())) << p.id.toStdString();
+            }
         }
     }
 }
