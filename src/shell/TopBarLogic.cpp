@@ -118,18 +118,18 @@ QString ClockFormat::withoutYear(const QString& pattern) {
     // (quoted or anything else), then drop the year with the literal text on
     // the side that binds it: before a year at the end ("…, yyyy", " 'de' yyyy"),
     // after a year at the start ("yyyy年…"), and a suffix of its own (" 'г'.").
-    struct Piece {
+    struct Token {
         QString text;
         bool field = false;
         bool year = false;
     };
-    QList<Piece> pieces;
+    QList<Token> tokens;
     for (int i = 0; i < pattern.size();) {
         const QChar c = pattern[i];
         if (c.isLetter() && c.unicode() < 128) {
             int j = i;
             while (j < pattern.size() && pattern[j] == c) ++j;
-            pieces.append({pattern.mid(i, j - i), true, c == u'y'});
+            tokens.append({pattern.mid(i, j - i), true, c == u'y'});
             i = j;
             continue;
         }
@@ -142,24 +142,24 @@ QString ClockFormat::withoutYear(const QString& pattern) {
                 ++j;
             }
         }
-        if (!pieces.isEmpty() && !pieces.last().field)
-            pieces.last().text += pattern.mid(i, j - i);
+        if (!tokens.isEmpty() && !tokens.last().field)
+            tokens.last().text += pattern.mid(i, j - i);
         else
-            pieces.append({pattern.mid(i, j - i), false, false});
+            tokens.append({pattern.mid(i, j - i), false, false});
         i = j;
     }
-    for (int y = 0; y < pieces.size(); ++y) {
-        if (!pieces[y].year) continue;
+    for (int y = 0; y < tokens.size(); ++y) {
+        if (!tokens[y].year) continue;
         int from = y, to = y + 1;  // [from, to) goes
-        const bool fieldBefore = std::any_of(pieces.begin(), pieces.begin() + y, [](const Piece& p) { return p.field; });
-        const bool fieldAfter = std::any_of(pieces.begin() + y + 1, pieces.end(), [](const Piece& p) { return p.field; });
-        if (to < pieces.size() && !pieces[to].field && (!fieldAfter || !fieldBefore)) ++to;
-        if (from > 0 && !pieces[from - 1].field && fieldBefore) --from;
-        pieces.remove(from, to - from);
+        const bool fieldBefore = std::any_of(tokens.begin(), tokens.begin() + y, [](const Token& p) { return p.field; });
+        const bool fieldAfter = std::any_of(tokens.begin() + y + 1, tokens.end(), [](const Token& p) { return p.field; });
+        if (to < tokens.size() && !tokens[to].field && (!fieldAfter || !fieldBefore)) ++to;
+        if (from > 0 && !tokens[from - 1].field && fieldBefore) --from;
+        tokens.remove(from, to - from);
         y = from - 1;
     }
     QString out;
-    for (const Piece& p : pieces) out += p.text;
+    for (const Token& p : tokens) out += p.text;
     return out.trimmed();
 }
 
