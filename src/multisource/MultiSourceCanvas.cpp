@@ -42,9 +42,10 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
-QFont sized(int points, QFont::Weight weight) {
+// In the unit of the page's other texts (PageStyle).
+QFont sized(int size, QFont::Weight weight) {
     QFont f;
-    f.setPointSizeF(points);
+    f.setPixelSize(size);
     f.setWeight(weight);
     return f;
 }

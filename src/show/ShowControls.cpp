@@ -204,7 +204,16 @@ void ClampedText::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     p.setFont(font());
     p.setPen(color_.isValid() ? color_ : Theme::primaryText(Theme::appearanceOf(this)));
-    const QStringList shown = lines(width());
+    QStringList shown = lines(width());
+    // Fewer lines fit than the text needs (the row has not grown yet): the
+    // last line that fits ends in "…" rather than losing the rest unseen.
+    const qsizetype fit = std::max<qsizetype>(1, height() / std::max(1, fm.lineSpacing()));
+    if (shown.size() > fit) {
+        QStringList cut = shown.mid(0, fit);
+        cut.last() = fm.elidedText(cut.last() + u' ' + shown.mid(fit).join(u' ') + QStringLiteral("…"),
+                                   Qt::ElideRight, width());
+        shown = cut;
+    }
     int y = 0;
     if (alignment_ & Qt::AlignVCenter) y = std::max(0, (height() - int(shown.size()) * fm.lineSpacing()) / 2);
     const Qt::Alignment h = alignment_ & Qt::AlignHorizontal_Mask;
@@ -252,7 +261,11 @@ void StatusChip::paintEvent(QPaintEvent*) {
     const QFontMetrics mt(ft), mv(fv);
     const int w = width() - 2 * kChipPadX;
     p.setFont(ft);
-    p.setPen(tone_);
+    // The title in the chip's colour, as dark or light as it takes to read on
+    // the chip (its tint over the bar's shade over the window's lower edge).
+    const Appearance a = Theme::appearanceOf(this);
+    const QColor ground = Theme::over(QColor(0, 0, 0, int(255 * 0.20)), Theme::surfaces(a).at(1));
+    p.setPen(Theme::readableOn(tone_, Theme::over(fill, ground)));
     p.drawText(QRect(kChipPadX, kChipPadY, w, mt.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                title_);
     p.setFont(fv);
