@@ -6,8 +6,7 @@
 #include <ostream>
 
 #include "simulator/SimulatorRules.h"
-
-void PrintTo(const Cmd& c, std::ostream* os) { *os << c.type.toStdString() << ' ' << c.text().toStdString(); }
+#include "support/CmdPrint.h"
 
 namespace {
 
