@@ -26,14 +26,16 @@
 #include <memory>
 #include <optional>
 
+#include "connection/CameraProto.h"
 #include "connection/Catalog.h"
-#include "connection/LinkPort.h"
-#include "connection/LogBook.h"
-#include "connection/MeterHub.h"
+#include "connection/Link.h"
 #include "connection/ProcessActivity.h"
 #include "connection/Wire.h"
-#include "connection/CameraProto.h"
 
+// Held by pointer: a file that reaches into them includes their headers.
+class LinkPort;
+class LogBook;
+class MeterHub;
 class QTimer;
 
 // Every fixed time of the mixer, in milliseconds.
@@ -82,6 +84,11 @@ public:
 
     // What the mixer is built from. Everything left empty takes the real part.
     struct Deps {
+        Deps();
+        ~Deps();
+        Deps(Deps&&) noexcept;
+        Deps& operator=(Deps&&) noexcept;
+
         std::unique_ptr<LinkPort> link;  // null: a real DuRazizaLink
         MixerTiming timing;
         std::function<qint64()> clockMs;  // monotonic milliseconds; null: steady clock

@@ -12,6 +12,7 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
+#include "connection/MeterHub.h"
 #include "connection/MixerBinding.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"

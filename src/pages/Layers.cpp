@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include "base/L10n.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"

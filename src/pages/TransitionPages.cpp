@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "pages/PageKit.h"

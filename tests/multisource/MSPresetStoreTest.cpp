@@ -22,6 +22,7 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/ChildTest.h"
 
 using testsupport::RecordingLink;
 
@@ -304,7 +305,7 @@ const char* const kCrashRole = "TAVINOR_PRESET_CRASH_ROLE";
 
 // Runs only as a child of the test below: "save" stores an edited preset and
 // is killed the moment save returns; "read" prints what a fresh start reads.
-TEST(PresetCrashChild, Run) {
+CHILD_TEST(PresetCrashChild, Run, kCrashRole) {
     const QByteArray role = qgetenv(kCrashRole);
     if (role.isEmpty()) GTEST_SKIP() << "only run as a child process";
     if (role == "save") {
