@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 
 const QString kGet = QStringLiteral("get");
 const QString kSet = QStringLiteral("set");
@@ -63,7 +62,7 @@ Mixer::Mixer(Deps deps, QObject* parent)
     if (!stopSimulator_) stopSimulator_ = [] {};
 
     // The stored address and the owned parts.
-    address_ = Settings::shared().text(kAddress);
+    address_ = Settings::shared().get(MixerSettings::address);
     log_ = std::make_unique<LogBook>();
     conn_ = deps.link ? std::move(deps.link) : std::make_unique<DuRazizaLinkPort>();
     meters_ = std::make_unique<MeterHub>();
@@ -226,7 +225,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     const QString k = key(id, index);
 
     if (draft_ && !draftPaused_ && isMS(id)) {
-        if (onDraftEdit) onDraftEdit();
+        emit draftEdited();
         if (draft_) {
             draft_->insert(k, values);
             publish(&Mixer::draftChanged, changeOf(k));
@@ -273,17 +272,17 @@ void Mixer::sendRaw(const Cmd& cmd) {
 }
 
 void Mixer::cut() {
-    if (beforeTransition) beforeTransition();
+    emit transitionStarting();
     fire(QStringLiteral("cutTransition"), {},
          {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
-    if (afterTransition) afterTransition();
+    emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
-    if (beforeTransition) beforeTransition();
+    emit transitionStarting();
     fire(QStringLiteral("autoTransition"), {},
          {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
-    if (afterTransition) afterTransition();
+    emit transitionEnded();
 }
 
 // --- Receiving --------------------------------------------------------------

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kInputNames = QStringLiteral("inputNames");
-const QString kButtonMap = QStringLiteral("buttonMap");
 
 // Trims spaces and tabs (not line breaks) at both ends.
 QString trimBlanks(const QString& s) {
@@ -46,7 +44,7 @@ void Mixer::loadStored() {
     Settings& settings = Settings::shared();
 
     QMap<int, QString> names;
-    const QByteArray data = settings.data(kInputNames);
+    const QByteArray data = settings.get(MixerSettings::inputNames);
     if (!data.isEmpty()) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
@@ -63,7 +61,7 @@ void Mixer::loadStored() {
     names_ = names;
 
     QList<int> order;
-    for (qint64 n : settings.numbers(kButtonMap)) order.append(int(n));
+    for (qint64 n : settings.get(MixerSettings::buttonMap)) order.append(int(n));
     buttonMap_ = order;
 
     publishNameBook();
@@ -92,7 +90,7 @@ void Mixer::setName(int id, const QString& name) {
 
     QJsonObject obj;
     for (auto it = names_.cbegin(); it != names_.cend(); ++it) obj.insert(QString::number(it.key()), it.value());
-    Settings::shared().setData(kInputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    Settings::shared().set(MixerSettings::inputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
 }
 
 void Mixer::setSlot(int position, int source) {
@@ -107,7 +105,7 @@ void Mixer::setSlot(int position, int source) {
     }
     QList<qint64> stored;
     for (int id : list) stored.append(id);
-    Settings::shared().setNumbers(kButtonMap, stored);
+    Settings::shared().set(MixerSettings::buttonMap, stored);
 }
 
 void Mixer::resetInputLayout() {
@@ -119,8 +117,8 @@ void Mixer::resetInputLayout() {
     names_.clear();
     publishNameBook();
     if (hadNames) emit namesChanged();
-    Settings::shared().remove(kButtonMap);
-    Settings::shared().remove(kInputNames);
+    Settings::shared().remove(MixerSettings::buttonMap);
+    Settings::shared().remove(MixerSettings::inputNames);
 }
 
 // Writes the camera entry of a slot (1 to 7) like any other parameter, then

@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 const QString kGet = QStringLiteral("get");
 
 }  // namespace
@@ -35,7 +34,7 @@ void Mixer::connect(const QString& address) {
     const QString trimmed = address.trimmed();
     stopSimulatorIfRunning();
     setAddress(trimmed);
-    Settings::shared().setText(kAddress, trimmed);
+    Settings::shared().set(MixerSettings::address, trimmed);
     resetForConnect();
     conn_->connect(trimmed);
 }
@@ -43,7 +42,7 @@ void Mixer::connect(const QString& address) {
 void Mixer::disconnect() {
     conn_->disconnect();
     if (!simulated_) {
-        Settings::shared().remove(kAddress);
+        Settings::shared().remove(MixerSettings::address);
     } else {
         stopSimulator_();
         setSimulated(false);

@@ -12,13 +12,13 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
+#include "connection/MacroRules.h"
 #include "connection/MixerBinding.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
-#include "switcher/MasterRules.h"
 #include "media/PlayerDropZone.h"
-#include "pages/ParamViews.h"
-#include "switcher/PanelButton.h"
+#include "widgets/ParamViews.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/WheelGuard.h"
 
@@ -292,7 +292,7 @@ void MediaPage::refreshMacros() {
     for (qsizetype i = 0; i < macros.size(); ++i) {
         const Mixer::Macro& macro = macros[i];
         const MacroRow& r = macroRows_[i];
-        r.title->setText(MasterRules::macroTitle(macro));
+        r.title->setText(MacroRules::macroTitle(macro));
         r.note->setText(macro.note);
         r.run->setText(L10n::tr(macro.running ? "Stopp" : "Start"));
     }
@@ -321,7 +321,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PageStyle::secondary(number);
         r->addWidget(number);
-        m.title = new QLabel(MasterRules::macroTitle(macro));
+        m.title = new QLabel(MacroRules::macroTitle(macro));
         m.title->setTextFormat(Qt::PlainText);
         r->addWidget(m.title);
         m.note = new QLabel(macro.note);
@@ -333,7 +333,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         const int id = macro.id;
         connect(m.run, &QPushButton::clicked, this, [this, id] {
             const std::optional<Mixer::Macro> now = shownMacro(id);
-            if (mixer_ && now) MasterRules::toggleMacro(*mixer_, *now);
+            if (mixer_ && now) MacroRules::toggleMacro(*mixer_, *now);
         });
         r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);

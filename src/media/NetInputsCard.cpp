@@ -10,8 +10,8 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "pages/ParamViews.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/ParamViews.h"
+#include "widgets/SymbolNote.h"
 
 namespace {
 constexpr int labelWidth = 130;

@@ -15,7 +15,7 @@
 #include "connection/Mixer.h"
 #include "media/DemoStreamView.h"
 #include "media/PlatformWeb.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"
 

@@ -66,6 +66,17 @@ void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
     apply(preset.values, m);
 }
 
+void MSPresetStore::followTransitions(Mixer& m) {
+    for (QMetaObject::Connection& c : transitionWatch_) disconnect(c);
+    QPointer<Mixer> mixer(&m);
+    transitionWatch_[0] = connect(&m, &Mixer::transitionStarting, this, [this, mixer] {
+        if (mixer) willTransition(*mixer);
+    });
+    transitionWatch_[1] = connect(&m, &Mixer::transitionEnded, this, [this, mixer] {
+        if (mixer) didTransition(*mixer);
+    });
+}
+
 void MSPresetStore::willTransition(Mixer& m) {
     const auto pgm = readInt(m, QStringLiteral("pgmIndex"));
     const auto pvw = readInt(m, QStringLiteral("pvwIndex"));

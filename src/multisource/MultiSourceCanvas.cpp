@@ -15,14 +15,15 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "multisource/LayoutThumb.h"
-#include "pages/ParamViews.h"
-#include "switcher/AdaptiveGridLayout.h"
-#include "switcher/PanelButton.h"
+#include "widgets/LayoutThumb.h"
+#include "widgets/ParamViews.h"
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;
@@ -35,7 +36,6 @@ const QString kX = QStringLiteral("multiSourceWindowXPosition");
 const QString kY = QStringLiteral("multiSourceWindowYPosition");
 const QString kSize = QStringLiteral("multiSourceWindowSize");
 
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
@@ -81,20 +81,6 @@ void WindowSelection::set(int w) {
     chosen_ = w;
     if (chosen_ != chosen || value() != before) emit changed();
 }
-
-namespace MultiSourceLook {
-
-const QList<RoleColor>& tints() {
-    static const QList<RoleColor> list{RoleColor::blue, RoleColor::orange, RoleColor::purple, RoleColor::teal,
-                                       RoleColor::pink, RoleColor::yellow, RoleColor::mint,   RoleColor::indigo};
-    return list;
-}
-
-RoleColor tint(int window) { return tints()[((window % 8) + 8) % 8]; }
-
-bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::yDownKey()), false); }
-
-}  // namespace MultiSourceLook
 
 // ---------------------------------------------------------------- the picture
 
@@ -217,7 +203,7 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     picture_ = new MultiSourcePicture(this);
     col->addWidget(picture_);
 
-    auto* header = new QLabel(L10n::tr(s("Quellen")), this);
+    auto* header = new QLabel(L10n::tr(utf8("Quellen")), this);
     header->setFont(PageStyle::semibold(PageStyle::caption()));
     PageStyle::secondary(header);
     col->addWidget(header);
@@ -229,16 +215,16 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(10);
     hintRow->addWidget(PageStyle::wrappingLabel(
-                           L10n::tr(s("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
+                           L10n::tr(utf8("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
                                       "Fenster verschieben: ziehen. Größe: an der Ecke ziehen.")),
                            PageStyle::caption(), true, hint),
                        1);
-    yDownBox_ = new QCheckBox(L10n::tr(s("Oben/unten tauschen")), hint);
+    yDownBox_ = new QCheckBox(L10n::tr(utf8("Oben/unten tauschen")), hint);
     yDownBox_->setFont(PageStyle::caption());
-    yDownBox_->setToolTip(L10n::tr(s("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
+    yDownBox_->setToolTip(L10n::tr(utf8("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
     yDownBox_->setChecked(MultiSourceLook::yDown());
     connect(yDownBox_, &QCheckBox::toggled, this, [](bool on) {
-        Settings::shared().setFlag(QString::fromLatin1(LayoutThumb::yDownKey()), on);
+        Settings::shared().set(LayoutThumb::yDown, on);
     });
     hintRow->addWidget(yDownBox_, 0, Qt::AlignTop);
     col->addWidget(hint);
@@ -251,8 +237,8 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     windowLabel_->setFont(PageStyle::semibold(PageStyle::callout()));
     windowRow->addWidget(windowLabel_);
     show_ = new QPushButton(row);
-    centre_ = new QPushButton(L10n::tr(s("Zentrieren")), row);
-    uncrop_ = new QPushButton(L10n::tr(s("Beschnitt entfernen")), row);
+    centre_ = new QPushButton(L10n::tr(utf8("Zentrieren")), row);
+    uncrop_ = new QPushButton(L10n::tr(utf8("Beschnitt entfernen")), row);
     for (QPushButton* b : {show_, centre_, uncrop_}) {
         b->setFocusPolicy(Qt::TabFocus);
         windowRow->addWidget(b);
@@ -285,7 +271,7 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     });
     connect(&selection, &WindowSelection::changed, this, &MultiSourceCanvas::refresh);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key != QLatin1String(LayoutThumb::yDownKey())) return;
+        if (key != LayoutThumb::yDown) return;
         const QSignalBlocker quiet(yDownBox_);
         yDownBox_->setChecked(MultiSourceLook::yDown());
         picture_->update();
@@ -382,7 +368,7 @@ void MultiSourceCanvas::refreshWindowRow() {
     const int w = selection();
     const QString label = L10n::trFormat("Fenster {0}", w + 1);
     if (windowLabel_->text() != label) windowLabel_->setText(label);
-    const QString toggle = L10n::tr(isOn(*m_, w) ? s("Ausblenden") : s("Einblenden"));
+    const QString toggle = L10n::tr(isOn(*m_, w) ? utf8("Ausblenden") : utf8("Einblenden"));
     if (show_->text() != toggle) show_->setText(toggle);
 }
 
@@ -431,7 +417,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         const QList<JV> src = m.val(kSource, i);
         std::optional<qint64> id;
         if (!src.isEmpty()) id = src.first().asInt();
-        const QString name = id ? NameBook::displayName(*id) : s("–");
+        const QString name = id ? NameBook::displayName(*id) : utf8("–");
         const double textWidth = std::max(0.0, frame.width() - 4);
         double total = fmNum.height() + 2 + fmName.height();
         if (!on) total += 2 + fmOff.height();
@@ -448,7 +434,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         y += fmName.height() + 2;
         if (!on) {
             p.setPen(withAlpha(Qt::white, 0.7));
-            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(s("aus")),
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(utf8("aus")),
                                      offFont);
         }
         p.restore();
@@ -469,14 +455,14 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
 // ---------------------------------------------------------------- MultiSourceBackground
 
 MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
-    : Card(s("Hintergrund"), nullptr, parent), m_(&m) {
+    : Card(utf8("Hintergrund"), nullptr, parent), m_(&m) {
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(Card::spacing);
     grid_ = keyGrid(body);
     col->addWidget(grid_);
-    empty_ = PageStyle::wrappingLabel(L10n::tr(s("Der Mischer hat noch keine Hintergrund-Quellen gemeldet.")),
+    empty_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Hintergrund-Quellen gemeldet.")),
                                       PageStyle::body(), true, body);
     col->addWidget(empty_);
     const QList<ParamGroup> groups = Catalog::multiSourceBackground();
@@ -518,7 +504,7 @@ void MultiSourceBackground::refresh() {
     empty_->setVisible(ids_.isEmpty());
     const bool colour = fill && (*fill == 2001 || *fill == 2002);
     if (colour) {
-        const QString text = L10n::trFormat(s("Die Farbe von „{0}“ stellst du unten unter „Farbflächen“ ein."),
+        const QString text = L10n::trFormat(utf8("Die Farbe von „{0}“ stellst du unten unter „Farbflächen“ ein."),
                                             NameBook::displayName(*fill));
         if (note_->text() != text) note_->setText(text);
     }
@@ -566,7 +552,7 @@ MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent)
     connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
     connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(LayoutThumb::yDownKey())) update();
+        if (key == LayoutThumb::yDown) update();
     });
 }
 

@@ -27,7 +27,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "multisource/MSGeometry.h"
+#include "connection/MSGeometry.h"
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 
@@ -59,14 +59,6 @@ private:
     int chosen_ = 0;
     std::function<int(int)> resolve_;
 };
-
-namespace MultiSourceLook {
-// The eight window colours; window i takes colour i mod 8.
-const QList<RoleColor>& tints();
-RoleColor tint(int window);
-// The setting "multiSourceYDown".
-bool yDown();
-}  // namespace MultiSourceLook
 
 class MultiSourceCanvas : public QWidget {
     Q_OBJECT

@@ -9,17 +9,17 @@
 #include <QtMath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
-#include "pages/PageKit.h"
-#include "pages/ParamViews.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 QFont headline() { return PageStyle::semibold(PageStyle::body()); }
 
@@ -330,14 +330,14 @@ LayerDetail::LayerDetail(Mixer& m, const LayerRef& layer, QWidget* parent) : QWi
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(ParamRow::gap);
-    row->addWidget(rowLabel(L10n::tr(s("Typ"))), 0, Qt::AlignVCenter);
+    row->addWidget(rowLabel(L10n::tr(utf8("Typ"))), 0, Qt::AlignVCenter);
     type_ = new NamePicker(LayerRules::type(m_, layer_), Catalog::keyTypes(), nullptr);
     row->addWidget(type_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     card_ = new Card(L10n::trFormat("Key {0} – Einstellungen", {QString::number(layer_.index + 1)}), content, this);
     col->addWidget(card_);
     NamePicker* picker = type_;
-    MixerBinding* bound = MixerBinding::bind(m_, s("keyType"), layer_.index, picker, [this, picker] {
+    MixerBinding* bound = MixerBinding::bind(m_, utf8("keyType"), layer_.index, picker, [this, picker] {
         picker->setState(LayerRules::type(m_, layer_), Catalog::keyTypes());
         // Only another type table replaces the cards below.
         if (&LayerRules::groups(layer_, LayerRules::type(m_, layer_)) != table_) replaceGroups();
@@ -363,7 +363,7 @@ LayerGraphic::LayerGraphic(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) 
         if (!m_) return;
         const Mixer& mx = *m_;
         if (mx.allKeysChanged()) return refresh();
-        static const QStringList fixed{s("pgmIndex"), s("keyCount"), s("dskCount")};
+        static const QStringList fixed{utf8("pgmIndex"), utf8("keyCount"), utf8("dskCount")};
         for (const QString& id : fixed)
             if (mx.changedKeys().contains(id)) return refresh();
         for (const LayerRef& l : LayerRules::stack(mx))
@@ -489,12 +489,12 @@ const QPixmap& LayerGraphic::slabImage(const LayerRules::Slab& slab, double widt
 // ---------------------------------------------------------------- LayersPage
 
 LayersPage::LayersPage(const AppStores& stores, QWidget* parent) : Page(parent), m_(*stores.mixer) {
-    addWidget(PageParts::heading(s("Ebenen")));
+    addWidget(PageParts::heading(utf8("Ebenen")));
     addWidget(PageStyle::wrappingLabel(L10n::tr("Oben liegt, was zuletzt darübergelegt wird. Rot = im Programmbild "
                                                 "sichtbar, gelb = beim nächsten Übergang (TIE)."),
                                        PageStyle::caption(), true));
     graphic_ = new LayerGraphic(m_);
-    addWidget(new Card(s("Übersicht"), graphic_));
+    addWidget(new Card(utf8("Übersicht"), graphic_));
 
     list_ = new LayerList;
     listLayout_ = new QVBoxLayout(list_);
@@ -512,7 +512,7 @@ LayersPage::LayersPage(const AppStores& stores, QWidget* parent) : Page(parent),
     refreshDetail();
     // The stack follows the reported counts.
     for (const char* count : {"keyCount", "dskCount"})
-        MixerBinding::bind(m_, s(count), std::nullopt, this, [this] { refreshStack(); });
+        MixerBinding::bind(m_, utf8(count), std::nullopt, this, [this] { refreshStack(); });
 }
 
 std::optional<LayerRef> LayersPage::effective() const { return LayerRules::effective(selected_, stack_); }

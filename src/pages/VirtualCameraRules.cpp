@@ -4,7 +4,7 @@
 
 #include "connection/Mixer.h"
 #include "connection/Wire.h"
-#include "pages/ParamModels.h"
+#include "widgets/ParamModels.h"
 
 namespace VirtualCameraRules {
 

@@ -93,7 +93,7 @@ void ShowStore::loadCues() {
         setCues(*found);
         setCueStatus(found->isEmpty() ? kNone : QString());
         setReelmarkState(kOk);
-        Settings::shared().setFlag(ShowSettings::reelmarkWasConnected, true);
+        Settings::shared().set(ShowSettings::reelmarkWasConnected, true);
     });
 }
 
@@ -114,5 +114,5 @@ void ShowStore::playCue(const QString& id) {
 void ShowStore::reelmarkDisconnect() {
     setCues({});
     setReelmarkState(QString());
-    Settings::shared().setFlag(ShowSettings::reelmarkWasConnected, false);
+    Settings::shared().set(ShowSettings::reelmarkWasConnected, false);
 }

@@ -42,25 +42,25 @@ ShowStore::~ShowStore() = default;
 
 // --- Settings -----------------------------------------------------------------
 
-QString ShowStore::raw() const { return Settings::shared().text(ShowSettings::scenes); }
+QString ShowStore::raw() const { return Settings::shared().get(ShowSettings::scenes); }
 int ShowStore::columns() const {
-    return int(Settings::shared().integer(ShowSettings::columns, ShowSettings::defaultColumns));
+    return int(Settings::shared().get(ShowSettings::columns));
 }
-void ShowStore::setColumns(int n) { Settings::shared().setInteger(ShowSettings::columns, n); }
-bool ShowStore::defaultsV2() const { return Settings::shared().flag(ShowSettings::defaultsV2, false); }
+void ShowStore::setColumns(int n) { Settings::shared().set(ShowSettings::columns, n); }
+bool ShowStore::defaultsV2() const { return Settings::shared().get(ShowSettings::defaultsV2); }
 bool ShowStore::reelmarkWasConnected() const {
-    return Settings::shared().flag(ShowSettings::reelmarkWasConnected, false);
+    return Settings::shared().get(ShowSettings::reelmarkWasConnected);
 }
 bool ShowStore::reelmarkAutoStart() const {
-    return Settings::shared().flag(ShowSettings::reelmarkAutoStart, ShowSettings::defaultAutoStart);
+    return Settings::shared().get(ShowSettings::reelmarkAutoStart);
 }
-void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().setFlag(ShowSettings::reelmarkAutoStart, on); }
-bool ShowStore::table() const { return Settings::shared().flag(ShowSettings::table, ShowSettings::defaultTable); }
-void ShowStore::setTable(bool on) { Settings::shared().setFlag(ShowSettings::table, on); }
+void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().set(ShowSettings::reelmarkAutoStart, on); }
+bool ShowStore::table() const { return Settings::shared().get(ShowSettings::table); }
+void ShowStore::setTable(bool on) { Settings::shared().set(ShowSettings::table, on); }
 QString ShowStore::reelmarkHost() const {
-    return Settings::shared().text(ShowSettings::reelmarkHost, ShowSettings::defaultHost);
+    return Settings::shared().get(ShowSettings::reelmarkHost);
 }
-void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().setText(ShowSettings::reelmarkHost, host); }
+void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().set(ShowSettings::reelmarkHost, host); }
 
 // --- Start-up -----------------------------------------------------------------
 
@@ -85,7 +85,7 @@ void ShowStore::startUp() {
     // The one-time output-defaults migration.
     if (!defaultsV2()) {
         for (ShowScene& s : scenes_) s = SceneCodec::migrated(std::move(s));
-        Settings::shared().setFlag(ShowSettings::defaultsV2, true);
+        Settings::shared().set(ShowSettings::defaultsV2, true);
         save();
     }
 
@@ -117,7 +117,7 @@ void ShowStore::setScenes(QList<ShowScene> scenes) {
 void ShowStore::save() {
     if (unreadable_) backUpUnreadable();
     Settings& settings = Settings::shared();
-    settings.setText(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
+    settings.set(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
     const bool ok = settings.sync();
     if (!ok && !syncFailing_)
         DebugLog::shared().log(kLogCategory,

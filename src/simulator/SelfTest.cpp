@@ -22,7 +22,6 @@ std::function<std::unique_ptr<SelfTest::CameraSearch>()> SelfTest::cameraSearchF
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 const QString kStreamKey = QStringLiteral("mock-pin-8251");
 const QString kStreamUrl = QStringLiteral("rtmp://a.rtmp.youtube.com/live2");
 const QString kClip = QStringLiteral("intro.mp4");
@@ -59,7 +58,7 @@ class StoredAddress {
 public:
     StoredAddress() {
         Settings& s = Settings::shared();
-        if (s.contains(kAddress)) value_ = s.text(kAddress);
+        if (s.contains(MixerSettings::address)) value_ = s.get(MixerSettings::address);
     }
     ~StoredAddress() { restore(); }
     StoredAddress(const StoredAddress&) = delete;
@@ -67,9 +66,9 @@ public:
     void restore() const {
         Settings& s = Settings::shared();
         if (value_) {
-            if (!s.contains(kAddress) || s.text(kAddress) != *value_) s.setText(kAddress, *value_);
-        } else if (s.contains(kAddress)) {
-            s.remove(kAddress);
+            if (!s.contains(MixerSettings::address) || s.get(MixerSettings::address) != *value_) s.set(MixerSettings::address, *value_);
+        } else if (s.contains(MixerSettings::address)) {
+            s.remove(MixerSettings::address);
         }
         s.sync();
     }

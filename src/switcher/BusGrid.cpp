@@ -10,10 +10,10 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
-#include "multisource/LayoutThumb.h"
+#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
-#include "switcher/AdaptiveGridLayout.h"
-#include "switcher/PanelButton.h"
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/PanelButton.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void BusGrid::bind() {
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == BusKeyModel::orderKey() || key == BusKeyModel::hiddenKey())
             refresh();
-        else if (key == QLatin1String(LayoutThumb::yDownKey()))
+        else if (key == LayoutThumb::yDown)
             refreshThumbs();
     });
 }

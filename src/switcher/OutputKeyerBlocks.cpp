@@ -7,10 +7,10 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "pages/ParamViews.h"
-#include "switcher/AdaptiveGridLayout.h"
+#include "widgets/ParamViews.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "switcher/KeyerRules.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Capsule.h"
 #include "widgets/Page.h"
 

@@ -115,7 +115,9 @@ SwitcherView::SwitcherView(const AppStores& stores, Timing timing, QWidget* pare
     build(stores, timing);
 }
 
-SwitcherView::~SwitcherView() { qApp->removeEventFilter(this); }
+SwitcherView::~SwitcherView() {
+    if (watched_) watched_->removeEventFilter(this);
+}
 
 void SwitcherView::build(const AppStores& stores, Timing timing) {
     timing_ = timing;
@@ -235,8 +237,9 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
             if (p < inputs.size()) m_->set(QStringLiteral("pvwIndex"), std::nullopt, {JV(inputs[p])}, false);
         }));
     }
-    // Keys meant for a focused text input stay with it.
-    qApp->installEventFilter(this);
+    // Keys meant for a focused text input stay with it: the filter watches the
+    // focused widget of this window (a key's shortcut check goes to it first).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { watchFocus(now); });
 
     if (m_) {
         connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
@@ -400,6 +403,19 @@ bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods)
     if (!ours || !isTextInput(target)) return false;
     auto* w = qobject_cast<QWidget*>(target);
     return w && w->window() == window();
+}
+
+void SwitcherView::watchFocus(QWidget* now) {
+    if (now && now->window() != window()) now = nullptr;
+    if (now == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = now;
+    if (now) now->installEventFilter(this);
+}
+
+void SwitcherView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    watchFocus(QApplication::focusWidget());
 }
 
 bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"

@@ -46,7 +46,7 @@ void TimerHub::ontimeAnswer(quint64 gen, QNetworkReply* reply) {
         setConnected(true);
         setConnecting(false);
         setStatus(QStringLiteral("Verbunden mit Ontime"));
-        Settings::shared().setFlag(TimerSettings::wasConnected, true);
+        Settings::shared().set(TimerSettings::wasConnected, true);
     }
     setRemaining(poll->current);
     setDuration(poll->duration);

@@ -107,7 +107,7 @@ void TimerHub::stagetimerStatus(quint64 gen, const QJsonObject& data) {
         setConnected(true);
         setConnecting(false);
         setStatus(QStringLiteral("Verbunden mit Stagetimer"));
-        Settings::shared().setFlag(TimerSettings::wasConnected, true);
+        Settings::shared().set(TimerSettings::wasConnected, true);
     }
     const double now = nowMs();
     if (s->serverTime) offsetMs_ = *s->serverTime - now;

@@ -12,14 +12,12 @@
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "webremote/ControlPage.h"
-#include "webremote/LocalAddress.h"
+#include "connection/LocalAddress.h"
 #include "webremote/WebHttp.h"
 
 namespace {
 // The key's name in the secret store, and the setting an older version kept it in.
 const QString kKeyName = QStringLiteral("webKey");
-const QString kKeySetting = QStringLiteral("webKey");
-const QString kEnabledSetting = QStringLiteral("webEnabled");
 constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
 constexpr int kKeyLength = 10;
 constexpr int kShortestKey = 8;
@@ -118,11 +116,11 @@ void WebRemote::keyRead(int foundCode, const QString& value) {
     UrlWatch watch(this, urlDepth_);
     Settings& settings = Settings::shared();
     const auto found = SecretStore::Found(foundCode);
-    const QString stored = settings.text(kKeySetting);
+    const QString stored = settings.get(WebSettings::key);
     if (found == SecretStore::Found::value && value.size() >= kShortestKey) {
         useKey(value);
         // The secret store holds the key: a copy in the clear has no use.
-        if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+        if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
         return;
     }
     if (found != SecretStore::Found::unavailable) {
@@ -151,7 +149,7 @@ void WebRemote::storeKey(const QString& key, bool fromSetting) {
         if (write != keyWrites_) return;  // a newer key is on its way
         if (stored) {
             Settings& settings = Settings::shared();
-            if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+            if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
             setKeyNote(std::nullopt);
         } else {
             setKeyNote(QString::fromUtf8(fromSetting ? kNoteSetting : kNoteRun));
@@ -164,7 +162,7 @@ void WebRemote::renewKey() {
     keyLoaded_ = true;
     // The old key is given up: it must not come back from the settings either.
     Settings& settings = Settings::shared();
-    if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+    if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
     useKey(makeKey());
     storeKey(key_, false);
 }
@@ -234,7 +232,7 @@ void WebRemote::start(int index) {
 }
 
 void WebRemote::setEnabled(bool on) {
-    Settings::shared().setFlag(kEnabledSetting, on);
+    Settings::shared().set(WebSettings::enabled, on);
     if (on) {
         start(0);
         return;

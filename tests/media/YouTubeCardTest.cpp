@@ -14,7 +14,7 @@
 #include "connection/DebugLog.h"
 #include "media/StreamSetup.h"
 #include "media/YouTubeCard.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
 #include "widgets/Segments.h"

@@ -17,7 +17,7 @@
 #include "connection/NameBook.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 
 using presettest::pus;
 using testsupport::waitUntil;

@@ -14,13 +14,13 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "ptz/CamSlot.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;

@@ -28,7 +28,7 @@
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
 #include "switcher/Sections.h"
