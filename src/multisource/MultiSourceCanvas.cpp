@@ -20,6 +20,8 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "multisource/MSViewParts.h"
+#include "multisource/MultiSourceBackground.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/ParamViews.h"
 #include "widgets/AdaptiveGridLayout.h"
@@ -27,6 +29,10 @@
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;
+using MSViewParts::keyGrid;
+using MSViewParts::sized;
+using MSViewParts::syncKeys;
+using MSViewParts::withAlpha;
 
 namespace {
 
@@ -36,51 +42,7 @@ const QString kX = QStringLiteral("multiSourceWindowXPosition");
 const QString kY = QStringLiteral("multiSourceWindowYPosition");
 const QString kSize = QStringLiteral("multiSourceWindowSize");
 
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
-QFont sized(int points, QFont::Weight weight) {
-    QFont f;
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    return f;
-}
-
-// A grid of panel keys with adaptive columns 84 to 120 wide, 6 apart.
-QWidget* keyGrid(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    new AdaptiveGridLayout(GridSpec{84, 120, 6, 6}, w);
-    return w;
-}
-
-// Brings the keys of `grid` to one per id (made by `make`), reusing the keys
-// already there; returns whether the set of keys changed.
-bool syncKeys(QWidget* grid, QList<PanelButton*>& keys, QList<qint64>& ids, const QList<qint64>& want,
-              const std::function<PanelButton*(qint64)>& make) {
-    if (want == ids) return false;
-    for (PanelButton* k : keys) delete k;
-    keys.clear();
-    ids = want;
-    for (qint64 id : want) {
-        PanelButton* k = make(id);
-        grid->layout()->addWidget(k);
-        keys.append(k);
-    }
-    return true;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- shared pieces
-
-void WindowSelection::set(int w) {
-    const int chosen = chosen_, before = value();
-    chosen_ = w;
-    if (chosen_ != chosen || value() != before) emit changed();
-}
 
 // ---------------------------------------------------------------- the picture
 
@@ -450,154 +412,4 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     const double half = p.pen().widthF() / 2;
     p.drawRect(pic.adjusted(half, half, -half, -half));
-}
-
-// ---------------------------------------------------------------- MultiSourceBackground
-
-MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
-    : Card(utf8("Hintergrund"), nullptr, parent), m_(&m) {
-    auto* body = new QWidget(this);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(Card::spacing);
-    grid_ = keyGrid(body);
-    col->addWidget(grid_);
-    empty_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Hintergrund-Quellen gemeldet.")),
-                                      PageStyle::body(), true, body);
-    col->addWidget(empty_);
-    const QList<ParamGroup> groups = Catalog::multiSourceBackground();
-    if (!groups.isEmpty() && groups.first().params.size() > 1)
-        col->addWidget(new ParamRow(m, groups.first().params[1], std::nullopt, body));
-    note_ = PageStyle::wrappingLabel(QString(), PageStyle::caption(), true, body);
-    note_->setTextFormat(Qt::PlainText);
-    col->addWidget(note_);
-    setContent(body);
-
-    connect(&m, &Mixer::stateChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::draftChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::namesChanged, this, [this] {
-        for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(ids_[k]));
-        refresh();
-    });
-    refresh();
-}
-
-void MultiSourceBackground::refresh() {
-    if (!m_) return;
-    QList<qint64> want = Wire::ints(m_->val(QStringLiteral("multiSourceFillSourceList")));
-    syncKeys(grid_, keys_, ids_, want, [this](qint64 id) {
-        auto* k = new PanelButton(nullptr, grid_);
-        k->setTitle(NameBook::displayName(id));
-        k->setColor(RoleColor::blue);
-        k->setLevel(1);
-        k->setKeyHeight(32);
-        k->setAction([this, id] {
-            if (m_) m_->set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(double(id))}, false);
-        });
-        return k;
-    });
-    const QList<JV> v = m_->val(QStringLiteral("multiSourceFillSource"));
-    std::optional<qint64> fill;
-    if (!v.isEmpty()) fill = v.first().asInt();
-    for (int k = 0; k < keys_.size(); ++k) keys_[k]->setOn(fill == ids_[k]);
-    grid_->setVisible(!ids_.isEmpty());
-    empty_->setVisible(ids_.isEmpty());
-    const bool colour = fill && (*fill == 2001 || *fill == 2002);
-    if (colour) {
-        const QString text = L10n::trFormat(utf8("Die Farbe von „{0}“ stellst du unten unter „Farbflächen“ ein."),
-                                            NameBook::displayName(*fill));
-        if (note_->text() != text) note_->setText(text);
-    }
-    note_->setVisible(colour);
-}
-
-void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const Mixer& m) {
-    const FillPreview f = fillPreview(m);
-    switch (f.kind) {
-        case FillPreview::Kind::black:
-            p.fillRect(rect, Qt::black);
-            return;
-        case FillPreview::Kind::colour:
-            p.fillRect(rect, QColor::fromHsvF(float(f.hue), float(f.saturation), float(f.brightness)));
-            return;
-        case FillPreview::Kind::bars: {
-            static const QColor bars[] = {QColor(255, 255, 255), QColor(255, 214, 10), QColor(100, 210, 255),
-                                          QColor(48, 209, 88),   QColor(255, 55, 95),  QColor(255, 69, 58),
-                                          QColor(10, 132, 255)};
-            const double w = rect.width() / 7;
-            for (int k = 0; k < 7; ++k)
-                p.fillRect(QRectF(rect.left() + k * w, rect.top(), w, rect.height()), withAlpha(bars[k], 0.8));
-            return;
-        }
-        case FillPreview::Kind::plate: {
-            p.fillRect(rect, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-            static const QFont plate = sized(26, QFont::Bold);
-            p.save();
-            p.setPen(withAlpha(Qt::white, 0.18));
-            LayoutThumb::drawCentred(p, rect, NameBook::displayName(f.source), plate);
-            p.restore();
-            return;
-        }
-    }
-}
-
-// ---------------------------------------------------------------- MultiSourceMini
-
-MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent)
-    : QWidget(parent), m_(&m), width_(width) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QSizeF pic = pictureSize();
-    const int side = int(std::ceil(shadowBlur));
-    setFixedSize(int(std::ceil(pic.width())) + 2 * side, int(std::ceil(pic.height() + shadowDown)) + 2 * side);
-    connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
-    connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == LayoutThumb::yDown) update();
-    });
-}
-
-QRectF MultiSourceMini::pictureRect() const {
-    const double side = std::ceil(shadowBlur);
-    return QRectF(QPointF(side, side), pictureSize());
-}
-
-void MultiSourceMini::setFade(double f) {
-    if (fade_ == f) return;
-    fade_ = f;
-    update();
-}
-
-void MultiSourceMini::paintEvent(QPaintEvent*) {
-    if (!m_ || fade_ <= 0) return;
-    const Mixer& m = *m_;
-    QPainter p(this);
-    p.setOpacity(fade_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pic = pictureRect();
-    const Appearance a = Theme::appearanceOf(this);
-    Theme::paintShadow(p, pic, 0, withAlpha(Qt::black, 0.45), shadowBlur, QPointF(0, shadowDown));
-    p.save();
-    p.setClipRect(pic);
-    MultiSourceBackground::preview(p, pic, m);
-    QList<int> wins = m.indices(Scope::window);
-    std::sort(wins.begin(), wins.end());
-    const bool down = MultiSourceLook::yDown();
-    static const QFont f = sized(12, QFont::Bold);
-    for (int i : wins) {
-        if (!isOn(m, i)) continue;
-        const QRectF box = rects(m, i, pic.size(), down).vis.translated(pic.topLeft());
-        p.fillRect(box, withAlpha(Theme::role(MultiSourceLook::tint(i), a), 0.8));
-        p.setPen(Qt::white);
-        LayoutThumb::drawCentred(p, box, QString::number(i + 1), f);
-        const double line = miniOutline(m, i);
-        if (line > 0) {
-            p.setPen(QPen(withAlpha(Qt::white, 0.9), line));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(box);
-        }
-    }
-    p.restore();
-    p.setPen(QPen(withAlpha(Qt::white, 0.5), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(pic.adjusted(0.5, 0.5, -0.5, -0.5));
 }

@@ -10,6 +10,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "pages/PageRules.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamModels.h"
 #include "widgets/ParamViews.h"

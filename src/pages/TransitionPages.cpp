@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "pages/PageRules.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamModels.h"
 #include "widgets/ParamViews.h"

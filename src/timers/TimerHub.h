@@ -22,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/Setting.h"
+
 class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;

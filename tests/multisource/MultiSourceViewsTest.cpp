@@ -16,6 +16,8 @@
 #include "base/L10n.h"
 #include "connection/NameBook.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceBackground.h"
+#include "multisource/MultiSourceMini.h"
 #include "support/TestSupport.h"
 #include "widgets/PanelButton.h"
 

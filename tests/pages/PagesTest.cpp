@@ -22,6 +22,7 @@
 #include "multisource/MultiSourceCanvas.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
+#include "pages/PageRules.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamViews.h"
 #include "pages/TransitionPages.h"

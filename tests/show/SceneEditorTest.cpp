@@ -17,7 +17,7 @@
 #include "show/SceneStyleSheet.h"
 #include "show/SceneTable.h"
 #include "show/ScenesPage.h"
-#include "show/ShowControls.h"
+#include "show/NameField.h"
 #include "show/ShowViewSupport.h"
 #include "support/FakeHttpPeer.h"
 #include "widgets/Buttons.h"

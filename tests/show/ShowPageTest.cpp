@@ -18,7 +18,7 @@
 #include "show/ScenePaint.h"
 #include "show/SceneStyleSheet.h"
 #include "show/SceneTile.h"
-#include "show/ShowControls.h"
+#include "show/StatusChip.h"
 #include "show/ShowPage.h"
 #include "show/ShowViewSupport.h"
 #include "show/TileDrag.h"

@@ -10,6 +10,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "pages/PageRules.h"
 #include "widgets/ParamModels.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
