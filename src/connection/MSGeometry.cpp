@@ -4,17 +4,13 @@
 #include <cmath>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace MSGeometry {
 
 namespace {
 
-const QString kEnable = QStringLiteral("multiSourceWindowEnable");
-const QString kSource = QStringLiteral("multiSourceWindowSource");
-const QString kX = QStringLiteral("multiSourceWindowXPosition");
-const QString kY = QStringLiteral("multiSourceWindowYPosition");
-const QString kSize = QStringLiteral("multiSourceWindowSize");
 
 // A hue in degrees as a fraction of the circle, 0 ≤ h < 1.
 double hueFraction(double degrees) {
@@ -42,19 +38,19 @@ std::optional<double> num(const MSPreset::Values& values, const QString& id, std
 }
 
 bool isOn(const Mixer& m, int window) {
-    const QList<JV> v = m.val(kEnable, window);
+    const QList<JV> v = m.val(Id::multiSourceWindowEnable, window);
     return !v.isEmpty() && v.first().asBool();
 }
 
 WindowValues readWindow(const Mixer& m, int i) {
     WindowValues w;
-    w.size = num(m, kSize, i, 50);
-    w.x = num(m, kX, i, 0);
-    w.y = num(m, kY, i, 0);
-    w.cropLeft = num(m, QStringLiteral("multiSourceWindowCropLeft"), i, 0);
-    w.cropRight = num(m, QStringLiteral("multiSourceWindowCropRight"), i, 0);
-    w.cropTop = num(m, QStringLiteral("multiSourceWindowCropTop"), i, 0);
-    w.cropBottom = num(m, QStringLiteral("multiSourceWindowCropBottom"), i, 0);
+    w.size = num(m, Id::multiSourceWindowSize, i, 50);
+    w.x = num(m, Id::multiSourceWindowXPosition, i, 0);
+    w.y = num(m, Id::multiSourceWindowYPosition, i, 0);
+    w.cropLeft = num(m, Id::multiSourceWindowCropLeft, i, 0);
+    w.cropRight = num(m, Id::multiSourceWindowCropRight, i, 0);
+    w.cropTop = num(m, Id::multiSourceWindowCropTop, i, 0);
+    w.cropBottom = num(m, Id::multiSourceWindowCropBottom, i, 0);
     return w;
 }
 
@@ -124,7 +120,7 @@ std::optional<int> place(Mixer& m, qint64 id, QPointF p, QSizeF picture, const Q
         if (isOn(m, i) && rects(m, i, picture, yDown).vis.contains(p)) hits.append(i);
     if (!hits.isEmpty()) {
         const int target = hits.contains(selected) ? selected : hits.last();
-        m.set(kSource, target, {JV(double(id))}, false);
+        m.set(Id::multiSourceWindowSource, target, {JV(double(id))}, false);
         return target;
     }
     const auto at = switcherPoint(p, picture, yDown);
@@ -136,16 +132,16 @@ std::optional<int> place(Mixer& m, qint64 id, QPointF p, QSizeF picture, const Q
             break;
         }
     if (!target) target = wins.contains(selected) ? selected : wins.first();
-    m.set(kSource, *target, {JV(double(id))}, false);
-    m.set(kX, *target, {JV(at->x())}, false);
-    m.set(kY, *target, {JV(at->y())}, false);
-    m.set(kEnable, *target, {JV(1)}, false);
+    m.set(Id::multiSourceWindowSource, *target, {JV(double(id))}, false);
+    m.set(Id::multiSourceWindowXPosition, *target, {JV(at->x())}, false);
+    m.set(Id::multiSourceWindowYPosition, *target, {JV(at->y())}, false);
+    m.set(Id::multiSourceWindowEnable, *target, {JV(1)}, false);
     return target;
 }
 
 QList<qint64> sources(const Mixer& m) {
     QList<qint64> out;
-    for (qint64 id : Wire::ints(m.val(QStringLiteral("multiSourceWindowSourceList"))))
+    for (qint64 id : Wire::ints(m.val(Id::multiSourceWindowSourceList)))
         if (!out.contains(id)) out.append(id);
     if (!out.isEmpty()) return out;
     for (int id : m.inputs())
@@ -173,16 +169,16 @@ QString sourcePayload(qint64 id) { return QStringLiteral("src|") + QString::numb
 
 FillPreview fillPreview(const Mixer& m) {
     FillPreview f;
-    const QList<JV> v = m.val(QStringLiteral("multiSourceFillSource"));
+    const QList<JV> v = m.val(Id::multiSourceFillSource);
     const std::optional<qint64> id = v.isEmpty() ? std::nullopt : v.first().asInt();
     if (!id) return f;
     f.source = *id;
     if (*id == 2001 || *id == 2002) {
         const int c = int(*id - 2001);
         f.kind = FillPreview::Kind::colour;
-        f.hue = hueFraction(num(m, QStringLiteral("colorHue"), c, 0));
-        f.saturation = unit(num(m, QStringLiteral("colorSaturation"), c, 0));
-        f.brightness = unit(num(m, QStringLiteral("colorBrightness"), c, 0));
+        f.hue = hueFraction(num(m, Id::colorHue, c, 0));
+        f.saturation = unit(num(m, Id::colorSaturation, c, 0));
+        f.brightness = unit(num(m, Id::colorBrightness, c, 0));
     } else if (*id == 1000) {
         f.kind = FillPreview::Kind::bars;
     } else {
@@ -193,7 +189,7 @@ FillPreview fillPreview(const Mixer& m) {
 
 ThumbBack thumbBack(const MSPreset::Values& values) {
     ThumbBack b;
-    const double raw = num(values, QStringLiteral("multiSourceFillSource")).value_or(0);
+    const double raw = num(values, Id::multiSourceFillSource).value_or(0);
     // Checked before the cast: a value beyond 64 bits names no source.
     const double t = std::trunc(raw);
     if (!std::isfinite(t) || t >= 9.2e18 || t <= -9.2e18) return b;
@@ -201,9 +197,9 @@ ThumbBack thumbBack(const MSPreset::Values& values) {
     if (f == 2001 || f == 2002) {
         const int c = int(f - 2001);
         b.kind = ThumbBack::Kind::colour;
-        b.hue = hueFraction(num(values, QStringLiteral("colorHue"), c).value_or(0));
-        b.saturation = unit(num(values, QStringLiteral("colorSaturation"), c).value_or(0));
-        b.brightness = std::clamp(std::max(num(values, QStringLiteral("colorBrightness"), c).value_or(0) / 100.0, 0.25),
+        b.hue = hueFraction(num(values, Id::colorHue, c).value_or(0));
+        b.saturation = unit(num(values, Id::colorSaturation, c).value_or(0));
+        b.brightness = std::clamp(std::max(num(values, Id::colorBrightness, c).value_or(0) / 100.0, 0.25),
                                   0.0, 1.0);
     } else if (f == 1000) {
         b.kind = ThumbBack::Kind::bars;
@@ -214,19 +210,19 @@ ThumbBack thumbBack(const MSPreset::Values& values) {
 QList<ThumbWindow> thumbWindows(const MSPreset::Values& values, QSizeF picture, bool yDown) {
     QList<ThumbWindow> out;
     for (int i = 0; i < 8; ++i) {
-        const std::optional<double> on = num(values, kEnable, i);
+        const std::optional<double> on = num(values, Id::multiSourceWindowEnable, i);
         if (!on || *on == 0) continue;
         WindowValues w;
-        w.size = num(values, kSize, i).value_or(50);
-        w.x = num(values, kX, i).value_or(0);
-        w.y = num(values, kY, i).value_or(0);
+        w.size = num(values, Id::multiSourceWindowSize, i).value_or(50);
+        w.x = num(values, Id::multiSourceWindowXPosition, i).value_or(0);
+        w.y = num(values, Id::multiSourceWindowYPosition, i).value_or(0);
         out.append({i, rects(w, picture, yDown).full});
     }
     return out;
 }
 
 double miniOutline(const Mixer& m, int window) {
-    const double b = num(m, QStringLiteral("multiSourceWindowBorderWidth"), window, 0);
+    const double b = num(m, Id::multiSourceWindowBorderWidth, window, 0);
     return b > 0 ? std::min(b / 4.0, 3.0) : 0.0;
 }
 

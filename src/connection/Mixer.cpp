@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "base/Settings.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -205,9 +206,9 @@ QString Mixer::key(const QString& id, std::optional<int> index) {
 }
 
 bool Mixer::isMS(const QString& id) {
-    static const QSet<QString> extra{QStringLiteral("multiSourceFillSource"), QStringLiteral("multiSourcePlaceIn"),
-                                     QStringLiteral("colorHue"), QStringLiteral("colorSaturation"),
-                                     QStringLiteral("colorBrightness")};
+    static const QSet<QString> extra{Id::multiSourceFillSource, Id::multiSourcePlaceIn,
+                                     Id::colorHue, Id::colorSaturation,
+                                     Id::colorBrightness};
     return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
 }
 
@@ -274,14 +275,14 @@ void Mixer::sendRaw(const Cmd& cmd) {
 void Mixer::cut() {
     emit transitionStarting();
     fire(QStringLiteral("cutTransition"), {},
-         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
+         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
     emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
     emit transitionStarting();
     fire(QStringLiteral("autoTransition"), {},
-         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
+         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
     emit transitionEnded();
 }
 

@@ -9,6 +9,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
     if (!connected() || slot < 1 || slot > 7 || proto == CameraProto::tcp || ip.isEmpty()) return false;
     const QString name =
         proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
-    set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
+    set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
     QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this, [this, index] {
-        conn_->send({Cmd(QStringLiteral("ptzInfo"), QStringLiteral("get"), {JV(index)})});
+        conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})});
     });
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -88,12 +89,12 @@ void Mixer::secondWave(int token) {
     }
     for (const auto& [id, scope] : Catalog::extraIndexed())
         for (int i : indices(scope)) getAt(id, i);
-    getAt(QStringLiteral("audioMixerHeadphone"), 2301);
-    for (int i = 0; i < 32; ++i) getAt(QStringLiteral("still"), i);
-    for (int i = 0; i < 7; ++i) getAt(QStringLiteral("ptzInfo"), i);
+    getAt(Id::audioMixerHeadphone, 2301);
+    for (int i = 0; i < 32; ++i) getAt(Id::still, i);
+    for (int i = 0; i < 7; ++i) getAt(Id::ptzInfo, i);
     for (int p : indices(Scope::player)) {
-        getAt(QStringLiteral("playFileName"), p);
-        getAt(QStringLiteral("playList"), p);
+        getAt(Id::playFileName, p);
+        getAt(Id::playList, p);
     }
 
     conn_->send(list);
@@ -115,10 +116,10 @@ void Mixer::poll() {
                            "recordFree", "ISORecordFree"})
         list.append(Cmd(QString::fromLatin1(id), kGet));
     auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kGet, {JV(index)})); };
-    for (int i = 0; i < 3; ++i) getAt(QStringLiteral("liveStreamOutputStatus"), i);
-    for (int i : indices(Scope::player)) getAt(QStringLiteral("playStatus"), i);
-    for (int i : indices(Scope::key)) getAt(QStringLiteral("keyOnAir"), i);
-    for (int i : indices(Scope::dsk)) getAt(QStringLiteral("dskOnAir"), i);
+    for (int i = 0; i < 3; ++i) getAt(Id::liveStreamOutputStatus, i);
+    for (int i : indices(Scope::player)) getAt(Id::playStatus, i);
+    for (int i : indices(Scope::key)) getAt(Id::keyOnAir, i);
+    for (int i : indices(Scope::dsk)) getAt(Id::dskOnAir, i);
     conn_->send(list);
 }
 

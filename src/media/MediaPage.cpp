@@ -14,6 +14,7 @@
 #include "connection/Catalog.h"
 #include "connection/MacroRules.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
 #include "media/PlayerDropZone.h"
@@ -94,7 +95,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     addWidget(new Card(QStringLiteral("Makros"), macros));
 
     if (!mixer_) return;
-    MixerBinding::bind(*mixer_, QStringLiteral("playCount"), std::nullopt, this, [this] { refreshPlayers(); });
+    MixerBinding::bind(*mixer_, Id::playCount, std::nullopt, this, [this] { refreshPlayers(); });
     connect(mixer_, &Mixer::stateChanged, this, &MediaPage::followMacros);
     refreshMacros();
 }
@@ -122,14 +123,14 @@ QWidget* MediaPage::gfxCard() {
         bindingStills_ = true;
         for (int s = 0; s < MediaActions::stillSlots; ++s) {
             stillTitles_.append(QString());
-            MixerBinding::bind(*mixer_, QStringLiteral("still"), s, this, [this, s] {
+            MixerBinding::bind(*mixer_, Id::still, s, this, [this, s] {
                 stillTitles_[s] = MediaActions::stillTitle(*mixer_, s);
                 refreshStill(0);
                 refreshStill(1);
             });
         }
         for (int g = 0; g < 2; ++g)
-            MixerBinding::bind(*mixer_, QStringLiteral("mediaPlayer"), g, this, [this, g] { refreshStill(g); });
+            MixerBinding::bind(*mixer_, Id::mediaPlayer, g, this, [this, g] { refreshStill(g); });
         bindingStills_ = false;
         refreshStill(0);
         refreshStill(1);
@@ -214,7 +215,7 @@ QWidget* MediaPage::playerBlock(int player) {
     if (mixer_) {
         for (const Param& p : Catalog::player()) column->addWidget(new ParamRow(*mixer_, p, player));
         // The bindings end with the block's content.
-        MixerBinding::bind(*mixer_, QStringLiteral("playStatus"), player, content, [this, b] { refreshPlayKey(b); });
+        MixerBinding::bind(*mixer_, Id::playStatus, player, content, [this, b] { refreshPlayKey(b); });
         for (const char* id : {"playList", "playFileName"})
             MixerBinding::bind(*mixer_, QString::fromLatin1(id), player, content, [this, b] { refreshFileRow(b); });
     }
@@ -253,7 +254,7 @@ void MediaPage::refreshPlayKey(const PlayerBlock& b) {
 
 void MediaPage::refreshFileRow(const PlayerBlock& b) {
     if (!mixer_) return;
-    const QStringList list = Wire::strings(mixer_->val(QStringLiteral("playList"), b.player));
+    const QStringList list = Wire::strings(mixer_->val(Id::playList, b.player));
     const QString loaded = MediaActions::loadedFile(*mixer_, b.player);
     b.files->setVisible(!list.isEmpty());
     QStringList shown;

@@ -18,6 +18,7 @@
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "multisource/GlideRunner.h"
 
 namespace {
@@ -242,7 +243,7 @@ void MSPresetStore::setGliding(bool on) {
 }
 
 bool MSPresetStore::multiSourceOnProgram(const Mixer& m) {
-    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
+    const QList<JV> pgm = m.val(Id::pgmIndex);
     return !pgm.isEmpty() && pgm.first().asInt() == multiSource;
 }
 

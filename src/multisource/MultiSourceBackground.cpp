@@ -20,6 +20,7 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/ParamViews.h"
@@ -65,7 +66,7 @@ MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
 
 void MultiSourceBackground::refresh() {
     if (!m_) return;
-    QList<qint64> want = Wire::ints(m_->val(QStringLiteral("multiSourceFillSourceList")));
+    QList<qint64> want = Wire::ints(m_->val(Id::multiSourceFillSourceList));
     syncKeys(grid_, keys_, ids_, want, [this](qint64 id) {
         auto* k = new PanelButton(nullptr, grid_);
         k->setTitle(NameBook::displayName(id));
@@ -73,11 +74,11 @@ void MultiSourceBackground::refresh() {
         k->setLevel(1);
         k->setKeyHeight(32);
         k->setAction([this, id] {
-            if (m_) m_->set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(double(id))}, false);
+            if (m_) m_->set(Id::multiSourceFillSource, std::nullopt, {JV(double(id))}, false);
         });
         return k;
     });
-    const QList<JV> v = m_->val(QStringLiteral("multiSourceFillSource"));
+    const QList<JV> v = m_->val(Id::multiSourceFillSource);
     std::optional<qint64> fill;
     if (!v.isEmpty()) fill = v.first().asInt();
     for (int k = 0; k < keys_.size(); ++k) keys_[k]->setOn(fill == ids_[k]);

@@ -20,6 +20,7 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceBackground.h"
 #include "widgets/LayoutThumb.h"
@@ -34,15 +35,6 @@ using MSViewParts::sized;
 using MSViewParts::syncKeys;
 using MSViewParts::withAlpha;
 
-namespace {
-
-const QString kEnable = QStringLiteral("multiSourceWindowEnable");
-const QString kSource = QStringLiteral("multiSourceWindowSource");
-const QString kX = QStringLiteral("multiSourceWindowXPosition");
-const QString kY = QStringLiteral("multiSourceWindowYPosition");
-const QString kSize = QStringLiteral("multiSourceWindowSize");
-
-}  // namespace
 
 // ---------------------------------------------------------------- the picture
 
@@ -124,12 +116,12 @@ void MultiSourcePicture::mouseMoveEvent(QMouseEvent* e) {
         if (c_->selection_) c_->selection_->set(i);
         const Grab g = c_->start(i);
         if (const auto at = moved(g, t, pic, down)) {
-            m->set(kX, i, {JV(at->x())}, true);
-            m->set(kY, i, {JV(at->y())}, true);
+            m->set(Id::multiSourceWindowXPosition, i, {JV(at->x())}, true);
+            m->set(Id::multiSourceWindowYPosition, i, {JV(at->y())}, true);
         }
     } else if (c_->gesture_ == G::resizing) {
         const Grab g = c_->start(i);
-        if (const auto size = resized(g, t, pic, c_->minSize_)) m->set(kSize, i, {JV(*size)}, true);
+        if (const auto size = resized(g, t, pic, c_->minSize_)) m->set(Id::multiSourceWindowSize, i, {JV(*size)}, true);
     }
 }
 
@@ -209,13 +201,13 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     col->addWidget(row);
 
     connect(show_, &QPushButton::clicked, this, [this] {
-        if (m_) m_->toggle(kEnable, this->selection());
+        if (m_) m_->toggle(Id::multiSourceWindowEnable, this->selection());
     });
     connect(centre_, &QPushButton::clicked, this, [this] {
         if (!m_) return;
         const int w = this->selection();
-        m_->set(kX, w, {JV(0)}, false);
-        m_->set(kY, w, {JV(0)}, false);
+        m_->set(Id::multiSourceWindowXPosition, w, {JV(0)}, false);
+        m_->set(Id::multiSourceWindowYPosition, w, {JV(0)}, false);
     });
     connect(uncrop_, &QPushButton::clicked, this, [this] {
         if (!m_) return;
@@ -250,9 +242,9 @@ MSGeometry::Grab MultiSourceCanvas::start(int i) {
     if (grab_ && grab_->i == i) return *grab_;
     Grab g{i, 0, 0, 50};
     if (m_) {
-        g.x = num(*m_, kX, i, 0);
-        g.y = num(*m_, kY, i, 0);
-        g.size = num(*m_, kSize, i, 50);
+        g.x = num(*m_, Id::multiSourceWindowXPosition, i, 0);
+        g.y = num(*m_, Id::multiSourceWindowYPosition, i, 0);
+        g.size = num(*m_, Id::multiSourceWindowSize, i, 50);
     }
     grab_ = g;
     return g;
@@ -310,13 +302,13 @@ void MultiSourceCanvas::refreshKeys() {
             if (!m_) return;
             const int w = selection();
             const bool wasOn = isOn(*m_, w);
-            m_->set(kSource, w, {JV(double(id))}, false);
-            if (!wasOn) m_->set(kEnable, w, {JV(1)}, false);
+            m_->set(Id::multiSourceWindowSource, w, {JV(double(id))}, false);
+            if (!wasOn) m_->set(Id::multiSourceWindowEnable, w, {JV(1)}, false);
         });
         return k;
     });
     const int w = selection();
-    const QList<JV> src = m_->val(kSource, w);
+    const QList<JV> src = m_->val(Id::multiSourceWindowSource, w);
     std::optional<qint64> current;
     if (!src.isEmpty()) current = src.first().asInt();
     for (int k = 0; k < keys_.size(); ++k) {
@@ -376,7 +368,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         p.drawRect(frame.adjusted(inset, inset, -inset, -inset));
 
         // Labels: number, source name, and "aus" while off, centred.
-        const QList<JV> src = m.val(kSource, i);
+        const QList<JV> src = m.val(Id::multiSourceWindowSource, i);
         std::optional<qint64> id;
         if (!src.isEmpty()) id = src.first().asInt();
         const QString name = id ? NameBook::displayName(*id) : utf8("–");

@@ -18,6 +18,7 @@
 #include "base/L10n.h"
 #include "base/Text.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
@@ -333,7 +334,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
         refreshEditor();
     });
     connect(&m, &Mixer::stateChanged, this, [this] {
-        if (m_ && m_->keyChanged(QStringLiteral("pgmIndex"))) refreshEditor();
+        if (m_ && m_->keyChanged(Id::pgmIndex)) refreshEditor();
     });
     syncTiles();
     refresh();
@@ -480,7 +481,7 @@ void MultiSourcePresetsCard::refreshEditor() {
         save->setLook(QStringLiteral("checkmark"), L10n::tr(utf8("Gespeichert")), RoleColor::green);
     save_->setEnabled(isDirty);
     discard_->setVisible(isDirty);
-    const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+    const QList<JV> pgm = m_->val(Id::pgmIndex);
     const bool onAir = !pgm.isEmpty() && pgm.first().asInt() == MSPresetStore::multiSource;
     note_->setVisible(onAir);
     if (onAir)

@@ -10,6 +10,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "pages/PageRules.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamModels.h"
@@ -42,8 +43,8 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    const QString enable = utf8("audioMixerEnable");
-    const QString fader = utf8("audioMixerFader");
+    const QString enable = Id::audioMixerEnable;
+    const QString fader = Id::audioMixerFader;
     mode_ = new SegmentedIndexPicker(std::nullopt, modeLabels(), nullptr, rowBox);
     mode_->setFixedWidth(170);
     row->addWidget(mode_, 0, Qt::AlignVCenter);
@@ -98,7 +99,7 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
     addWidget(list_);
 
     // Headphones: both writes send the pair, completing the missing half.
-    const QString hp = utf8("audioMixerHeadphone");
+    const QString hp = Id::audioMixerHeadphone;
     hpLevel_ = new NumberEditor(-31, 0, 1, utf8("dB"), [this, hp](double v, bool live) {
         const QList<JV> now = m_.val(hp, AudioRules::headphone);
         m_.set(hp, AudioRules::headphone, AudioRules::headphoneLevel(v, firstInt(now, 1)), live);
@@ -110,15 +111,15 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
     auto refreshHp = [this, hp] {
         const QList<JV> now = m_.val(hp, AudioRules::headphone);
         hpLevel_->setValue(firstDouble(now, 0));
-        hpSource_->setState(firstInt(now, 1), Wire::ints(m_.val(utf8("audioMixerHeadphoneSourceList"))));
+        hpSource_->setState(firstInt(now, 1), Wire::ints(m_.val(Id::audioMixerHeadphoneSourceList)));
     };
     auto* hpCard = new Card(utf8("Kopfhörer"), cardRows({labelledRow(utf8("Pegel"), hpLevel_), labelledRow(utf8("Quelle"), hpSource_)}));
     MixerBinding::bind(m_, hp, AudioRules::headphone, hpCard, refreshHp);
-    MixerBinding::bind(m_, utf8("audioMixerHeadphoneSourceList"), std::nullopt, hpCard, refreshHp);
+    MixerBinding::bind(m_, Id::audioMixerHeadphoneSourceList, std::nullopt, hpCard, refreshHp);
     addWidget(hpCard);
-    addWidget(PageParts::generalCard(m_, {utf8("audioMixerSwitchType"), utf8("autoSwitchingEnable")}));
+    addWidget(PageParts::generalCard(m_, {Id::audioMixerSwitchType, Id::autoSwitchingEnable}));
 
-    MixerBinding::bind(m_, utf8("audioMixerInputSourceList"), std::nullopt, this, [this] { refreshChannels(); });
+    MixerBinding::bind(m_, Id::audioMixerInputSourceList, std::nullopt, this, [this] { refreshChannels(); });
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (AudioChannelCard* c : cards_) c->refreshTitle();
     });

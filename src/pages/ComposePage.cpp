@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "pages/PageRules.h"
 #include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
@@ -69,7 +70,7 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     addWidget(colorHolder_);
     rebuildColorGroups();
 
-    MixerBinding::bind(m_, utf8("multiSourceWindowCount"), std::nullopt, this, [this] { refreshWindows(); });
+    MixerBinding::bind(m_, Id::multiSourceWindowCount, std::nullopt, this, [this] { refreshWindows(); });
 
     // The miniature follows scrolling and resizing; it starts hidden.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measure(); });

@@ -15,6 +15,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/NetInputsCard.h"
 #include "pages/IORules.h"
 #include "widgets/PageKit.h"
@@ -142,22 +143,22 @@ OutputRow::OutputRow(Mixer& m, int output, QWidget* parent) : QWidget(parent), m
     h->addWidget(name_, 0, Qt::AlignVCenter);
     // Only the operator's pick reaches the pickers' callbacks.
     source_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(utf8("outSource"), output_, {JV(double(id))}, false);
+        m_.set(Id::outSource, output_, {JV(double(id))}, false);
     }, this);
     h->addWidget(source_, 0, Qt::AlignVCenter);
     soundLabel_ = secondaryText(L10n::tr(utf8("Ton")), this);
     h->addWidget(soundLabel_, 0, Qt::AlignVCenter);
     sound_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(utf8("audioMixerOutSource"), output_, {JV(double(id))}, false);
+        m_.set(Id::audioMixerOutSource, output_, {JV(double(id))}, false);
     }, this);
     h->addWidget(sound_, 0, Qt::AlignVCenter);
     h->addStretch(1);
     soundLabel_->hide();
     sound_->hide();
 
-    MixerBinding::bind(m, utf8("outSource"), output, this, [this] { refreshSource(); });
-    MixerBinding::bind(m, utf8("outSourceRange"), output, this, [this] { refreshSource(); });
-    MixerBinding::bind(m, utf8("audioMixerOutSource"), output, this, [this] { refreshSound(); });
+    MixerBinding::bind(m, Id::outSource, output, this, [this] { refreshSource(); });
+    MixerBinding::bind(m, Id::outSourceRange, output, this, [this] { refreshSource(); });
+    MixerBinding::bind(m, Id::audioMixerOutSource, output, this, [this] { refreshSound(); });
 }
 
 void OutputRow::setSoundOptions(const QList<qint64>& options) {
@@ -177,13 +178,13 @@ void OutputRow::refreshNames() {
 }
 
 void OutputRow::refreshSource() {
-    source_->setState(IORules::currentOf(m_, utf8("outSource"), output_),
-                      Wire::ints(m_.val(utf8("outSourceRange"), output_)));
+    source_->setState(IORules::currentOf(m_, Id::outSource, output_),
+                      Wire::ints(m_.val(Id::outSourceRange, output_)));
 }
 
 void OutputRow::refreshSound() {
     if (soundOptions_.isEmpty()) return;
-    sound_->setState(IORules::currentOf(m_, utf8("audioMixerOutSource"), output_), soundOptions_);
+    sound_->setState(IORules::currentOf(m_, Id::audioMixerOutSource, output_), soundOptions_);
 }
 
 // ---------------------------------------------------------------- IOPage
@@ -236,8 +237,8 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     }
     addWidget(new Card(utf8("Gerät"), device));
 
-    addWidget(new Card(utf8("Video"), cardRows({new ParamRow(m_, Catalog::g(utf8("outFormat")), std::nullopt),
-                                              new ParamRow(m_, Catalog::g(utf8("multiViewLayout")), std::nullopt)})));
+    addWidget(new Card(utf8("Video"), cardRows({new ParamRow(m_, Catalog::g(Id::outFormat), std::nullopt),
+                                              new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
 
     // Outputs.
     auto* outs = stack();
@@ -248,14 +249,14 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     outs->layout()->addWidget(outputBox_);
     addWidget(new Card(utf8("Ausgänge"), outs));
 
-    MixerBinding::bind(m_, utf8("inputList"), std::nullopt, this, [this] { refreshSlots(); });
+    MixerBinding::bind(m_, Id::inputList, std::nullopt, this, [this] { refreshSlots(); });
     connect(&m_, &Mixer::buttonMapChanged, this, &IOPage::refreshSlots);
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (SlotRow* r : slotRows_) r->refreshName();
         for (OutputRow* r : outputRows_) r->refreshNames();
     });
-    MixerBinding::bind(m_, utf8("outSourceList"), std::nullopt, this, [this] { refreshOutputs(); });
-    MixerBinding::bind(m_, utf8("audioMixerOutSourceRange"), std::nullopt, this, [this] {
+    MixerBinding::bind(m_, Id::outSourceList, std::nullopt, this, [this] { refreshOutputs(); });
+    MixerBinding::bind(m_, Id::audioMixerOutSourceRange, std::nullopt, this, [this] {
         const QList<qint64> options = IORules::soundOptions(m_);
         for (OutputRow* r : outputRows_) r->setSoundOptions(options);
     });

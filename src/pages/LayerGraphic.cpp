@@ -10,6 +10,7 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
+#include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
@@ -60,7 +61,7 @@ LayerGraphic::LayerGraphic(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) 
         if (!m_) return;
         const Mixer& mx = *m_;
         if (mx.allKeysChanged()) return refresh();
-        static const QStringList fixed{utf8("pgmIndex"), utf8("keyCount"), utf8("dskCount")};
+        static const QStringList fixed{Id::pgmIndex, Id::keyCount, Id::dskCount};
         for (const QString& id : fixed)
             if (mx.changedKeys().contains(id)) return refresh();
         for (const LayerRef& l : LayerRules::stack(mx))

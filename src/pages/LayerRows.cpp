@@ -10,6 +10,7 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
+#include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
@@ -139,12 +140,12 @@ LayerRow::LayerRow(Mixer& m, const LayerRef& layer, int number, bool selected, Q
     };
     bind(layer_.onAirId(), layer_.index);
     bind(layer_.tieId(), layer_.index);
-    if (layer_.kind == LayerRef::Kind::key) bind(QStringLiteral("keyType"), layer_.index);
+    if (layer_.kind == LayerRef::Kind::key) bind(Id::keyType, layer_.index);
     for (const Param& f : fillsOf(layer_)) {
         bind(f.id, layer_.index);
         bind(f.kind.list(), std::nullopt);
     }
-    bind(QStringLiteral("inputList"), std::nullopt);
+    bind(Id::inputList, std::nullopt);
     connect(&m, &Mixer::namesChanged, this, [this] { refresh(); });
 }
 
@@ -237,7 +238,7 @@ BaseLayerRow::BaseLayerRow(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) 
     h->addStretch(1);
     h->addWidget(plainLabel(L10n::tr("Quelle über die Program-Reihe im Mischer"), PageStyle::caption(), true, this), 0,
                  Qt::AlignVCenter);
-    MixerBinding::bind(m, QStringLiteral("pgmIndex"), std::nullopt, this, [this] { refresh(); });
+    MixerBinding::bind(m, Id::pgmIndex, std::nullopt, this, [this] { refresh(); });
     connect(&m, &Mixer::namesChanged, this, [this] { refresh(); });
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
+#include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
@@ -67,7 +68,7 @@ LayerDetail::LayerDetail(Mixer& m, const LayerRef& layer, QWidget* parent) : QWi
     card_ = new Card(L10n::trFormat("Key {0} – Einstellungen", {QString::number(layer_.index + 1)}), content, this);
     col->addWidget(card_);
     NamePicker* picker = type_;
-    MixerBinding* bound = MixerBinding::bind(m_, utf8("keyType"), layer_.index, picker, [this, picker] {
+    MixerBinding* bound = MixerBinding::bind(m_, Id::keyType, layer_.index, picker, [this, picker] {
         picker->setState(LayerRules::type(m_, layer_), Catalog::keyTypes());
         // Only another type table replaces the cards below.
         if (&LayerRules::groups(layer_, LayerRules::type(m_, layer_)) != table_) replaceGroups();

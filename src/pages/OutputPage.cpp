@@ -10,6 +10,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/YouTubeCard.h"
 #include "pages/IORules.h"
 #include "widgets/PageKit.h"
@@ -17,7 +18,6 @@
 #include "widgets/AdaptiveGridLayout.h"
 
 namespace {
-const QString kIso = QStringLiteral("recordISOChannel");
 
 QList<QWidget*> rowsOf(Mixer& m, const QList<Param>& params, std::optional<int> i) {
     QList<QWidget*> rows;
@@ -40,7 +40,7 @@ IsoSwitch::IsoSwitch(Mixer& m, int channel, QWidget* parent) : QWidget(parent), 
     label_->setFont(PageStyle::body());
     h->addWidget(label_, 1, Qt::AlignVCenter);
     refreshName();
-    MixerBinding* key = MixerBinding::bind(m, kIso, channel, this, [this] { refresh(); });
+    MixerBinding* key = MixerBinding::bind(m, Id::recordISOChannel, channel, this, [this] { refresh(); });
     connect(toggle_, &QAbstractButton::clicked, this, [this, key](bool on) {
         key->set({JV(on ? 1 : 0)});
         refresh();  // offline nothing was stored: the switch shows the state again
@@ -56,7 +56,7 @@ void IsoSwitch::refresh() { toggle_->setOn(IORules::isoOn(m_, channel_)); }
 OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     youTube_ = new YouTubeCard(&m_);
     addWidget(youTube_);
-    addWidget(new Card(utf8("Stream"), cardRows({new ParamRow(m_, Catalog::g(utf8("liveStreamOutputBitrate")), std::nullopt)})));
+    addWidget(new Card(utf8("Stream"), cardRows({new ParamRow(m_, Catalog::g(Id::liveStreamOutputBitrate), std::nullopt)})));
     for (int n = 0; n < 3; ++n) {
         auto* card = new Card(L10n::trFormat("Stream {0}", n + 1), cardRows(rowsOf(m_, Catalog::stream(), n)));
         addWidget(card);
@@ -79,7 +79,7 @@ OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent),
     record_ = new Card(utf8("Aufnahme"), cardRows(rows));
     addWidget(record_);
 
-    MixerBinding::bind(m_, utf8("recordISOChannelList"), std::nullopt, this, [this] { refreshIso(); });
+    MixerBinding::bind(m_, Id::recordISOChannelList, std::nullopt, this, [this] { refreshIso(); });
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (IsoSwitch* sw : iso_) sw->refreshName();
     });

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "pages/PageRules.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamModels.h"
@@ -25,7 +26,7 @@ bool lit(const Mixer& m, const QString& id, int k) {
 
 TransitionPage::TransitionPage(const AppStores& stores, QWidget* parent) : Page(parent) {
     Mixer& m = *stores.mixer;
-    addWidget(PageParts::generalCard(m, {utf8("transitionStyle"), utf8("previewTransition")}));
+    addWidget(PageParts::generalCard(m, {Id::transitionStyle, Id::previewTransition}));
     addWidget(new GroupsView(m, Catalog::transition(), std::nullopt));
 }
 
@@ -111,7 +112,7 @@ KeyPage::KeyPage(const AppStores& stores, QWidget* parent)
 }
 
 QString KeyPage::keyType() const {
-    const QList<JV> v = mixer().val(utf8("keyType"), effective());
+    const QList<JV> v = mixer().val(Id::keyType, effective());
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
@@ -124,7 +125,7 @@ void KeyPage::fillRow(QHBoxLayout* row) {
     row->addWidget(onAir(), 0, Qt::AlignVCenter);
     row->addWidget(tie(), 0, Qt::AlignVCenter);
     NamePicker* picker = type_;
-    MixerBinding* bound = MixerBinding::bind(mixer(), utf8("keyType"), k, picker, [this, picker] {
+    MixerBinding* bound = MixerBinding::bind(mixer(), Id::keyType, k, picker, [this, picker] {
         picker->setState(keyType(), Catalog::keyTypes());
         // Only a change of the type's table replaces the cards below.
         if (groups() && &Catalog::keyGroups(keyType()) != table_) replaceGroups();

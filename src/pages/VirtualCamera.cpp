@@ -19,6 +19,7 @@
 #include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "widgets/ParamViews.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Symbols.h"
@@ -337,7 +338,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     setSelected(0);
 
     for (int input : inputs_)
-        MixerBinding::bind(m_, utf8("inputExternalPortType"), input, this, [this] { refreshFeature(); });
+        MixerBinding::bind(m_, Id::inputExternalPortType, input, this, [this] { refreshFeature(); });
     connect(&m_, &Mixer::linkChanged, this, &VirtualCameraCard::refreshFeature);
     refreshFeature();
 }
@@ -352,7 +353,7 @@ bool VirtualCameraCard::active() const { return VCR::featureActive(m_, inputs_);
 
 void VirtualCameraCard::setActive(bool on) {
     const QString choice = VCR::portChoice(VCR::portTypes(m_), on);
-    for (int input : inputs_) m_.set(utf8("inputExternalPortType"), input, {JV(choice)}, false);
+    for (int input : inputs_) m_.set(Id::inputExternalPortType, input, {JV(choice)}, false);
     refresh(timing_.switchMs);
 }
 

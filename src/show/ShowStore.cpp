@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 const QString kLogCategory = QStringLiteral("scenes");
@@ -223,16 +224,16 @@ void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
     if (scene.program) {
         const QList<JV> v{JV(*scene.program)};
         if (scene.mix) {
-            mixer.set(QStringLiteral("pvwIndex"), std::nullopt, v, false);
+            mixer.set(Id::pvwIndex, std::nullopt, v, false);
             mixer.fire(QStringLiteral("autoTransition"), {}, {});
         } else {
-            mixer.set(QStringLiteral("pgmIndex"), std::nullopt, v, false);
+            mixer.set(Id::pgmIndex, std::nullopt, v, false);
         }
     }
     for (auto it = scene.outputs.cbegin(); it != scene.outputs.cend(); ++it) {
         const auto output = SceneCodec::outputIndex(it.key());
         if (!output) continue;
-        mixer.set(QStringLiteral("outSource"), *output, {JV(it.value())}, false);
+        mixer.set(Id::outSource, *output, {JV(it.value())}, false);
     }
     setActiveID(scene.id);
     if (reelmarkAutoStart() && scene.cue) playCue(*scene.cue);

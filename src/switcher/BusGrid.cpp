@@ -10,6 +10,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
@@ -74,7 +75,7 @@ BusKeyModel BusGrid::model() const {
     in.programRow = row_.program;
     if (m_) {
         in.inputs = m_->inputs();
-        const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+        const QList<JV> pgm = m_->val(Id::pgmIndex);
         if (!pgm.isEmpty())
             if (const std::optional<qint64> n = pgm.first().asInt()) in.program = int(*n);
         in.draft = m_->draft();

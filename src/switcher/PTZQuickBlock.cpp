@@ -13,6 +13,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "ptz/CamSlot.h"
 #include "widgets/HoldButton.h"
 #include "ptz/MiniJoystick.h"
@@ -321,8 +322,8 @@ void PTZQuickBlock::refresh() {
 
 void PTZQuickBlock::refreshTally() {
     const QList<int> inputs = m_ ? m_->rawInputs() : QList<int>{};
-    const QList<JV> pgm = m_ ? m_->val(QStringLiteral("pgmIndex")) : QList<JV>{};
-    const QList<JV> pvw = m_ ? m_->val(QStringLiteral("pvwIndex")) : QList<JV>{};
+    const QList<JV> pgm = m_ ? m_->val(Id::pgmIndex) : QList<JV>{};
+    const QList<JV> pvw = m_ ? m_->val(Id::pvwIndex) : QList<JV>{};
     const Appearance a = Theme::appearanceOf(this);
     for (CamSlot* slot : slots_) {
         const bool hasCamera = ptz_ && ptz_->camera(slot->slot()).has_value();

@@ -23,6 +23,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/ReturnChannelCard.h"
 #include "ptz/PTZStore.h"
 #include "switcher/AutoLight.h"
@@ -182,8 +183,8 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
             if (m) m->set(id, std::nullopt, {JV(source)}, false);
         };
     };
-    const QString pgm = QStringLiteral("pgmIndex");
-    const QString pvw = QStringLiteral("pvwIndex");
+    const QString pgm = Id::pgmIndex;
+    const QString pvw = Id::pvwIndex;
     BusGrid::Row program;
     program.color = RoleColor::red;
     program.hints = false;
@@ -234,7 +235,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
         digitKeys_.push_back(shortcut(QKeySequence(k), [this, p] {
             if (!m_) return;
             const QList<int> inputs = m_->inputs();
-            if (p < inputs.size()) m_->set(QStringLiteral("pvwIndex"), std::nullopt, {JV(inputs[p])}, false);
+            if (p < inputs.size()) m_->set(Id::pvwIndex, std::nullopt, {JV(inputs[p])}, false);
         }));
     }
     // Keys meant for a focused text input stay with it: the filter watches the
@@ -245,7 +246,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
         connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
         connect(m_, &Mixer::stateChanged, this, &SwitcherView::followMacros);
         connect(m_, &Mixer::buttonMapChanged, this, &SwitcherView::refreshDigitKeys);
-        MixerBinding::bind(*m_, QStringLiteral("inputList"), std::nullopt, this, [this] { refreshDigitKeys(); });
+        MixerBinding::bind(*m_, Id::inputList, std::nullopt, this, [this] { refreshDigitKeys(); });
         // The light's change handlers: real changes only (AutoLight keeps the
         // values it has seen, starting with those of the first show).
         for (const char* id : {"transitionStatus", "pgmIndex"})

@@ -11,6 +11,7 @@
 #include "connection/Link.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "webremote/ControlPage.h"
 #include "connection/LocalAddress.h"
 #include "webremote/WebHttp.h"
@@ -290,7 +291,7 @@ WebRemote::Answer WebRemote::respond(const QString& target) {
             const qlonglong id = src.toLongLong(&ok);
             if (ok && id >= INT_MIN && id <= INT_MAX && m.inputs().contains(int(id))) {
                 const bool program = t->query.value(QStringLiteral("bus")) == QLatin1String("pgm");
-                m.set(program ? QStringLiteral("pgmIndex") : QStringLiteral("pvwIndex"), std::nullopt, {JV(int(id))});
+                m.set(program ? Id::pgmIndex : Id::pvwIndex, std::nullopt, {JV(int(id))});
             }
         }
     } else if (path == QLatin1String("/cut")) {
@@ -307,9 +308,9 @@ QByteArray WebRemote::state() const {
     QJsonObject o;
     const Mixer* m = mixer_;
     o.insert(QStringLiteral("connected"), m && m->link().kind() == LinkState::Kind::connected);
-    o.insert(QStringLiteral("pgm"), m ? firstInt(m->val(QStringLiteral("pgmIndex"))) : -1);
-    o.insert(QStringLiteral("pvw"), m ? firstInt(m->val(QStringLiteral("pvwIndex"))) : -1);
-    const QList<JV> trans = m ? m->val(QStringLiteral("transitionStatus")) : QList<JV>();
+    o.insert(QStringLiteral("pgm"), m ? firstInt(m->val(Id::pgmIndex)) : -1);
+    o.insert(QStringLiteral("pvw"), m ? firstInt(m->val(Id::pvwIndex)) : -1);
+    const QList<JV> trans = m ? m->val(Id::transitionStatus) : QList<JV>();
     o.insert(QStringLiteral("trans"), !trans.isEmpty() && trans.first().asBool());
     o.insert(QStringLiteral("name"), m ? m->deviceTitle() : QStringLiteral("DuRaziza"));
     QJsonArray inputs;
