@@ -19,6 +19,7 @@
 
 #include "connection/MSGeometry.h"
 #include "multisource/WindowSelection.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 

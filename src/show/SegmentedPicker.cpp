@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "show/ScenePaint.h"
+#include "widgets/Buttons.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
