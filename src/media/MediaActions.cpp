@@ -18,7 +18,7 @@ QString first(const Mixer& m, const char* id, int index) {
 }  // namespace
 
 QString stillTitle(const Mixer& m, int slot) {
-    QString text = first(m, Id::still, slot);
+    QString text = first(m, "still", slot);
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.isEmpty()) return L10n::trFormat("Platz {0}", slot + 1);
@@ -59,7 +59,7 @@ void playPause(Mixer& m, int player) {
            {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
 }
 
-QString loadedFile(const Mixer& m, int player) { return first(m, Id::playFileName, player); }
+QString loadedFile(const Mixer& m, int player) { return first(m, "playFileName", player); }
 
 QString trimBlanks(const QString& text) {
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
