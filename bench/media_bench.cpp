@@ -6,9 +6,14 @@
 //    goal < 1 %,
 //  - the cost of one progress chunk (tail and percentage) with an empty and
 //    with a full error tail: the same at the start and at the end,
-//  - from the drop (upload()) to the first progress value, goal < 1 s.
+//  - from the drop (upload()) to the first progress value, goal < 1 s,
+//  - a storage listing that never ends (127.0.0.161): the time until the
+//    listing fails, the longest main-thread stall and the resident growth,
+//    beside what curl alone delivers of it within its 10 s limit (what a
+//    reader of the whole output would hold).
 // Arguments: [megabytes] (default 512).
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -77,7 +83,8 @@ double runPlainCurl(const QString& path, const QString& target) {
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral("/usr/bin/curl"), MediaUploader::uploadArgs(path, target, MediaUploader::Config{}));
+    p.start(QStringLiteral("/usr/bin/curl"),
+            MediaUploader::uploadArgs(path, target, QStringLiteral("plain.mp4"), MediaUploader::Config{}));
     p.waitForFinished(-1);
     return p.exitCode() == 0 ? double(clock.elapsed()) : -1;
 }
@@ -92,6 +99,68 @@ double chunkCostUs(QString tail, const QString& chunk, int rounds) {
     }
     const double us = clock.nsecsElapsed() / 1e3 / rounds;
     return sink < 0 ? 0 : us;
+}
+
+long rssKb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void endlessListing() {
+    const QString host = QStringLiteral("127.0.0.161");
+    testsupport::FtpServer ftp;
+    if (!ftp.start(host, QStringLiteral("endless"))) {
+        std::printf("listing figures skipped: the FTP server did not start on %s\n", qPrintable(host));
+        return;
+    }
+    // curl alone, its output counted and dropped.
+    qint64 plainBytes = 0;
+    {
+        QProcess p;
+        p.setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                         [&] { plainBytes += p.readAllStandardOutput().size(); });
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        p.start(QStringLiteral("/usr/bin/curl"), MediaUploader::listArgs(host, MediaUploader::Config{}));
+        loop.exec();
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.mp4")));
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    f.close();
+    MediaUploader u;
+    QEventLoop loop;
+    QObject::connect(&u, &MediaUploader::jobsChanged, &loop, [&] {
+        const auto j = u.job(0);
+        if (j && !j->running) loop.quit();
+    });
+    double longest = 0, last = 0;
+    QElapsedTimer clock;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    const long before = rssKb();
+    clock.start();
+    tick.start(5);
+    u.upload(QUrl::fromLocalFile(f.fileName()), 0, host, nullptr);
+    loop.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const long after = rssKb();
+    std::printf(
+        "endless storage listing: failed after %.0f ms (\"%s\"), longest main-thread stall %.1f ms, "
+        "resident %+ld KB\n",
+        ms, qPrintable(u.job(0)->message), longest, after - before);
+    std::printf("  baseline: curl alone delivers %.1f MB of it within its 10 s limit\n", plainBytes / 1e6);
 }
 
 }  // namespace
@@ -161,5 +230,6 @@ int main(int argc, char** argv) {
     std::printf("main-thread time during the upload: %.3f %% of the upload time (goal < 1 %%)\n", median(cpuShare));
     std::printf("drop to first progress value: %.0f ms (goal < 1000 ms; includes the storage listing)\n",
                 median(first));
+    endlessListing();
     return 0;
 }

@@ -3,7 +3,9 @@
 //  - `send` to arrival at the camera on an idle connection, p50 and p99 per transport,
 //    with the ratio to a plain POSIX `sendto` from the main thread in the same run,
 //  - 10,000 commands per transport: throughput, and that the order is kept,
-//  - the first command on a new TCP connection: time to arrival.
+//  - the first command on a new TCP connection: time to arrival,
+//  - stops lost when a TCP camera resets or closes right after reading a move,
+//    with the stop repeat and without it (baseline: a repeat window of 0).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -77,6 +80,33 @@ double mainThreadCostUs(const std::function<void(int)>& call, ViscaTransport& t,
         QCoreApplication::processEvents();
     }
     return figures(each).p50;
+}
+
+// Rounds of a move and, at once, a stop to a TCP camera that ends the
+// connection `delayMs` after reading the move; a stop is lost when the
+// camera's last message is not that stop 200 ms later.
+int lostStops(std::chrono::milliseconds window, bool reset, int delayMs, int rounds) {
+    const QByteArray move = QByteArray::fromHex("8101060105020201FF");
+    const QByteArray stop = QByteArray::fromHex("8101060101010303FF");
+    FakeCamera cam(Kind::tcp);
+    cam.endAfter(move, delayMs, reset);
+    ViscaTransport t(ViscaTiming{std::chrono::milliseconds(5000), window});
+    auto stopped = [&] {
+        const QList<QByteArray> got = cam.payloads();
+        return !got.isEmpty() && got.last() == stop;
+    };
+    int lost = 0;
+    for (int i = 0; i < rounds; ++i) {
+        cam.clear();
+        t.send(move, QStringLiteral("127.0.0.1"), cam.port(), CameraProto::tcp, {});
+        t.send(stop, QStringLiteral("127.0.0.1"), cam.port(), CameraProto::tcp, {});
+        QElapsedTimer clock;
+        clock.start();
+        while (!stopped() && clock.elapsed() < 200) QThread::msleep(1);
+        QThread::msleep(20);  // a repeat on its way lands in this round
+        if (!stopped()) ++lost;
+    }
+    return lost;
 }
 
 }  // namespace
@@ -185,6 +215,18 @@ int main(int argc, char** argv) {
         }
         printLatency("first command on a new TCP connection", figures(lat));
         std::printf("  connections opened: %lld\n", static_cast<long long>(t.stats().opened));
+    }
+    std::printf("\n");
+
+    // 5. Stops lost when the camera ends the connection right after a move.
+    for (bool reset : {true, false}) {
+        for (int delayMs : {1, 3}) {
+            const int rounds = 30;
+            const int without = lostStops(std::chrono::milliseconds(0), reset, delayMs, rounds);
+            const int with = lostStops(ViscaTiming{}.stopRepeatWindow, reset, delayMs, rounds);
+            std::printf("stops lost, %s %d ms after a move: %2d of %d (no repeat: %2d of %d)   goal 0: %s\n",
+                        reset ? "reset" : "close", delayMs, with, rounds, without, rounds, with == 0 ? "met" : "MISSED");
+        }
     }
     return 0;
 }

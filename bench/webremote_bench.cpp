@@ -6,11 +6,16 @@
 //    goal < 150 µs,
 //  - memory per idle connection, goal < 24 KB, and the resident size after
 //    1000 more connections against before them,
-//  - QR code of a link encoded and drawn, goal < 2 ms.
+//  - QR code of a link encoded and drawn, goal < 2 ms,
+//  - a phone at 127.0.0.3 polling "/state" while one host (127.0.0.2) holds
+//    1000 connections that drip a head byte by byte (reopening the ones the
+//    service closes), and while it floods requests back to back: the phone's
+//    latency beside the same phone without them, goal every answer < 1 s.
 // Arguments: [phone seconds] (default 60).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -22,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -54,13 +60,26 @@ long rssKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// `from`: a source address of 127/8, or none for the system's choice.
+int connectTo(quint16 port, const char* from = nullptr, bool blocking = true) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    if (blocking) {  // a request that is never answered counts as failed, not as a hang
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    if (from) {
+        ::inet_pton(AF_INET, from, &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && (blocking || errno != EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
@@ -68,9 +87,9 @@ int connectTo(quint16 port) {
 }
 
 // One request, the whole answer until the server closes; its latency in ms, or -1.
-double request(quint16 port, const std::string& req) {
+double request(quint16 port, const std::string& req, const char* from = nullptr) {
     const double t0 = nowMs();
-    const int fd = connectTo(port);
+    const int fd = connectTo(port, from);
     if (fd < 0) return -1;
     if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) {
         ::close(fd);
@@ -80,7 +99,11 @@ double request(quint16 port, const std::string& req) {
     size_t total = 0;
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        if (n == 0) break;
+        if (n < 0) {
+            total = 0;  // reset or timed out
+            break;
+        }
         total += size_t(n);
     }
     ::close(fd);
@@ -190,6 +213,7 @@ int main(int argc, char** argv) {
     o.secrets = &secrets;
     o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
     o.limits.maxConnections = 1000;
+    o.limits.maxPerPeer = 1000;  // the idle connections below all come from one address
     o.limits.headTimeoutMs = 60000;
     WebRemote web(o);
     web.setMixer(&mixer);
@@ -348,6 +372,116 @@ int main(int argc, char** argv) {
         const long after = rssKb();
         std::printf("1000 connections: resident %ld KB before, %ld KB after (%+ld KB)\n", start, after, after - start);
         std::printf("  goal back to its start (within 256 KB): %s\n\n", after - start < 256 ? "met" : "NOT met");
+    }
+
+    // 6. One host against the phones, with the service's own limits.
+    {
+        WebRemote::Options lo = o;
+        lo.limits = WebServiceLimits{};
+        WebRemote guarded(lo);
+        guarded.setMixer(&mixer);
+        guarded.start(0);
+        QElapsedTimer up;
+        up.start();
+        while ((!guarded.running() || guarded.key().isEmpty()) && up.elapsed() < 5000) pump(5);
+        const quint16 gport = guarded.port();
+        const std::string greq = "GET /state?k=" + guarded.key().toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const int seconds = std::max(3, phoneSeconds / 6);
+        // A phone polling every 100 ms; its latencies and failures.
+        auto phone = [&](int& failures) {
+            std::atomic<int> failed{0};
+            const double end = nowMs() + seconds * 1000.0;
+            auto all = serve(1, [&](int, std::vector<double>& out) {
+                while (nowMs() < end) {
+                    const double ms = request(gport, greq, "127.0.0.3");
+                    if (ms < 0)
+                        ++failed;
+                    else
+                        out.push_back(ms);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+            failures = failed;
+            return all;
+        };
+        auto report = [](const char* what, const std::vector<double>& all, int failed) {
+            const Stats s = stats(all);
+            std::printf("  %-44s %4zu answers, %d failed, median %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", what,
+                        all.size(), failed, s.median, s.p99, s.max);
+            return s;
+        };
+        std::printf("one host against a phone (%d s each, limits %d in all, %d per host):\n", seconds,
+                    lo.limits.maxConnections, lo.limits.maxPerPeer);
+        int baseFailed = 0;
+        const auto base = phone(baseFailed);
+        report("phone alone (baseline)", base, baseFailed);
+
+        // 1000 connections from one host, each sending one byte of a head
+        // every 5 s; a closed one is opened again a second later.
+        std::atomic<bool> stop{false};
+        std::thread dripper([&] {
+            std::vector<int> fds(1000, -1);
+            std::vector<double> next(fds.size(), 0);
+            const std::string head = "GET /state?k=";
+            std::vector<size_t> sent(fds.size(), 0);
+            while (!stop) {
+                const double now = nowMs();
+                for (size_t i = 0; i < fds.size(); ++i) {
+                    if (fds[i] < 0) {
+                        if (now < next[i]) continue;
+                        fds[i] = connectTo(gport, "127.0.0.2", false);
+                        sent[i] = 0;
+                        next[i] = now;
+                    }
+                    if (fds[i] < 0 || now < next[i]) continue;
+                    const char c = head[sent[i] % head.size()];
+                    if (::send(fds[i], &c, 1, MSG_NOSIGNAL) == 1) {
+                        ++sent[i];
+                        next[i] = now + 5000;
+                    } else if (errno != EAGAIN && errno != ENOTCONN) {
+                        ::close(fds[i]);
+                        fds[i] = -1;
+                        next[i] = now + 1000;
+                        continue;
+                    }
+                    char sink[256];
+                    if (::recv(fds[i], sink, sizeof sink, MSG_DONTWAIT) == 0) {
+                        ::close(fds[i]);
+                        fds[i] = -1;
+                        next[i] = now + 1000;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            for (int fd : fds)
+                if (fd >= 0) ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int slowFailed = 0;
+        const auto slow = phone(slowFailed);
+        stop = true;
+        dripper.join();
+        const Stats s1 = report("phone beside 1000 dripping connections", slow, slowFailed);
+
+        // Ten threads of one host sending requests back to back.
+        stop = false;
+        std::atomic<long> flood{0};
+        std::vector<std::thread> flooders;
+        for (int t = 0; t < 10; ++t)
+            flooders.emplace_back([&] {
+                while (!stop)
+                    if (request(gport, greq, "127.0.0.2") >= 0) ++flood;
+            });
+        int floodFailed = 0;
+        const double f0 = nowMs();
+        const auto flooded = phone(floodFailed);
+        const double floodRate = double(flood.load()) / ((nowMs() - f0) / 1000.0);
+        stop = true;
+        for (auto& t : flooders) t.join();
+        const Stats s2 = report("phone beside a flood from one host", flooded, floodFailed);
+        std::printf("  (the flood: %.0f requests/s answered)\n", floodRate);
+        const bool met = slowFailed == 0 && floodFailed == 0 && s1.max < 1000 && s2.max < 1000;
+        std::printf("  goal every phone request answered within 1 s: %s\n\n", met ? "met" : "NOT met");
     }
 
     // 5. QR code: encoded and drawn as the card draws it.

@@ -62,6 +62,9 @@ constexpr TranslationRow kRows[] = {
      "No hay llavero disponible: la clave API solo se conserva hasta cerrar la app.",
      "Связка ключей недоступна: API-ключ хранится только до выхода из программы.",
      "无法访问密钥环：API 密钥仅保留到程序退出。"},
+    // The media upload: a storage listing past its bound.
+    {"Liste des Speichers zu lang", "storage listing too long", "liste du stockage trop longue",
+     "lista del almacenamiento demasiado larga", "слишком длинный список накопителя", "存储列表过长"},
 };
 // clang-format on
 }  // namespace

@@ -207,6 +207,7 @@ QWidget* MediaPage::playerBlock(int player) {
     auto* lr = row(b.loadedRow);
     lr->addWidget(leftLabel(QStringLiteral("Geladen")));
     b.loaded = new QLabel;
+    b.loaded->setTextFormat(Qt::PlainText);  // the switcher's file name
     b.loaded->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lr->addWidget(b.loaded);
     lr->addStretch(1);

@@ -87,11 +87,21 @@ QStringList MediaUploader::listingLines(const QString& output) {
     QStringList lines;
     for (const QString& raw : splitLines(output)) {
         const QString line = trimBlanks(raw);
-        // "." and ".." name no medium; a path built on them would leave the medium.
-        if (line.isEmpty() || line == u"." || line == u"..") continue;
+        if (!plainName(line)) continue;
         lines.append(line);
     }
     return lines;
+}
+
+bool MediaUploader::plainName(const QString& name) {
+    // "." and ".." name no medium, and a name holding a separator would make
+    // the upload's path leave the medium ("../../etc"): curl decodes an
+    // encoded "/" back into one inside the path it sends.
+    if (name.isEmpty() || name == u"." || name == u"..") return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) return false;
+    }
+    return true;
 }
 
 QString MediaUploader::percentEncode(const QString& text) {
@@ -136,9 +146,16 @@ QStringList MediaUploader::listArgs(const QString& host, const Config& c) {
             QStringLiteral("ftp://") + host + u'/'};
 }
 
-QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& target, const Config& c) {
+QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& target, const QString& fileName,
+                                      const Config& c) {
     // "-S -#" without "-s": silent mode would hide the progress bar as well.
     // The speed limit ends an upload whose data connection has stalled.
+    // The file travels under a temporary name; the commands after a
+    // successful transfer (leading "-") put it under its own name in the same
+    // folder, replacing an older file of that name ("*": a missing one is no
+    // error). curl sends them only when the transfer succeeded, so a cut-off
+    // file keeps the temporary name.
+    const QString part = fileName + QLatin1String(partSuffix);
     return {QStringLiteral("-q"),
             QStringLiteral("-S"),
             QStringLiteral("-#"),
@@ -150,9 +167,15 @@ QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& t
             QStringLiteral("--speed-time"),
             QString::number(c.stallSeconds),
             QStringLiteral("--ftp-create-dirs"),
+            QStringLiteral("-Q"),
+            QStringLiteral("-*DELE ") + fileName,
+            QStringLiteral("-Q"),
+            QStringLiteral("-RNFR ") + part,
+            QStringLiteral("-Q"),
+            QStringLiteral("-RNTO ") + fileName,
             QStringLiteral("-T"),
             localPath,
-            target};
+            target + QLatin1String(partSuffix)};
 }
 
 std::optional<double> MediaUploader::progressIn(const QString& chunk) {
@@ -261,15 +284,26 @@ void MediaUploader::upload(const QUrl& file, int player, const QString& address,
     lister->setProgram(config_.curlPath);
     lister->setArguments(listArgs(host, config_));
     lister->setStandardInputFile(QProcess::nullDevice());
+    auto listing = std::make_shared<Listing>();
+    // The listing is read as it comes: only its first usable name is kept,
+    // and a listing past the cap stops curl and fails.
+    connect(lister, &QProcess::readyReadStandardOutput, this,
+            [this, lister, listing] { readListing(lister, *listing, config_.listCapBytes); });
+    connect(lister, &QProcess::readyReadStandardError, this, [lister, listing] {
+        listing->err.append(lister->readAllStandardError());
+        if (listing->err.size() > Listing::errLimit) listing->err.remove(0, listing->err.size() - Listing::errLimit);
+    });
     connect(lister, &QProcess::finished, this,
-            [this, lister, player, file, host, done](int code, QProcess::ExitStatus status) {
-                const QString out = QString::fromUtf8(lister->readAllStandardOutput());
-                const QString err = QString::fromUtf8(lister->readAllStandardError());
+            [this, lister, listing, player, file, host, done](int code, QProcess::ExitStatus status) {
+                readListing(lister, *listing, config_.listCapBytes);
+                listing->err.append(lister->readAllStandardError());
+                lister->disconnect(this);
                 lister->deleteLater();
-                listed(player, file.toLocalFile(), host, code, status == QProcess::CrashExit, out, err, done);
+                listed(player, file.toLocalFile(), host, *listing, code, status == QProcess::CrashExit, done);
             });
     connect(lister, &QProcess::errorOccurred, this, [this, lister, player](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
+        lister->disconnect(this);
         lister->deleteLater();
         fail(player, L10n::trFormat("Der Mischer ist per FTP nicht erreichbar ({0}).",
                                     L10n::tr("curl konnte nicht gestartet werden")));
@@ -277,20 +311,55 @@ void MediaUploader::upload(const QUrl& file, int player, const QString& address,
     lister->start();
 }
 
-void MediaUploader::listed(int player, const QString& localPath, const QString& host, int exitCode, bool crashed,
-                           const QString& out, const QString& err, Done done) {
+void MediaUploader::readListing(QProcess* lister, Listing& l, qint64 cap) {
+    if (l.tooLong) return;
+    const QByteArray bytes = lister->readAllStandardOutput();
+    l.bytes += bytes.size();
+    if (l.bytes > cap) {
+        l.tooLong = true;
+        l.partial.clear();
+        lister->kill();
+        return;
+    }
+    if (l.medium || bytes.isEmpty()) return;
+    // Only whole lines count; the rest waits for its line break or the end.
+    // `partial` holds no line break, so only the new text is searched.
+    const qsizetype from = l.partial.size();
+    l.partial.append(l.decoder.decode(bytes));
+    qsizetype last = l.partial.size() - 1;
+    while (last >= from && !isLineBreak(l.partial.at(last))) --last;
+    if (last < from) return;
+    const QStringList lines = listingLines(l.partial.left(last + 1));
+    l.partial.remove(0, last + 1);
+    if (!lines.isEmpty()) {
+        l.medium = lines.first();
+        l.partial.clear();
+    }
+}
+
+void MediaUploader::listed(int player, const QString& localPath, const QString& host, const Listing& listing,
+                           int exitCode, bool crashed, Done done) {
+    if (listing.tooLong) {
+        fail(player, L10n::trFormat("Der Mischer ist per FTP nicht erreichbar ({0}).",
+                                    L10n::tr("Liste des Speichers zu lang")));
+        return;
+    }
     if (exitCode != 0 || crashed) {
-        QString detail = err.trimmed();
+        const QString detail = QString::fromUtf8(listing.err).trimmed();
         fail(player, L10n::trFormat("Der Mischer ist per FTP nicht erreichbar ({0}).", detail));
         return;
     }
-    const QStringList lines = listingLines(out);
-    if (lines.isEmpty()) {
+    std::optional<QString> medium = listing.medium;
+    if (!medium) {
+        const QStringList lines = listingLines(listing.partial);
+        if (!lines.isEmpty()) medium = lines.first();
+    }
+    if (!medium) {
         fail(player, L10n::tr("Am Mischer steckt kein Speichermedium (SSD / CFexpress)."));
         return;
     }
     const auto j = job(player);
-    start(localPath, j ? j->name : QFileInfo(localPath).fileName(), player, host, lines.first(), std::move(done));
+    start(localPath, j ? j->name : QFileInfo(localPath).fileName(), player, host, *medium, std::move(done));
 }
 
 void MediaUploader::start(const QString& localPath, const QString& name, int player, const QString& host,
@@ -298,7 +367,7 @@ void MediaUploader::start(const QString& localPath, const QString& name, int pla
     const QString folder = QStringLiteral("player") + QString::number(player + 1);
     auto* proc = new QProcess(this);
     proc->setProgram(config_.curlPath);
-    proc->setArguments(uploadArgs(localPath, targetUrl(host, medium, player, name), config_));
+    proc->setArguments(uploadArgs(localPath, targetUrl(host, medium, player, name), name, config_));
     proc->setStandardInputFile(QProcess::nullDevice());
     proc->setStandardOutputFile(QProcess::nullDevice());
     auto up = std::make_shared<Upload>();

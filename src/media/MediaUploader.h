@@ -48,7 +48,13 @@ public:
         int listMaxTimeS = 10;          // the listing's overall limit
         int uploadConnectTimeoutS = 5;  // the upload's connect limit
         int stallSeconds = 30;          // an upload below 1 byte/s this long fails
+        // Bytes of listing read at most; past them curl is stopped and the
+        // listing counts as failed. Real listings are a few lines.
+        qint64 listCapBytes = 4 * 1024 * 1024;
     };
+
+    // The suffix of the name a file is uploaded under until it is complete.
+    static constexpr const char* partSuffix = ".part";
 
     static constexpr int tailLimit = 2000;  // grapheme clusters kept of curl's error output
 
@@ -78,14 +84,22 @@ public:
     static QString hostOf(const QString& address);
     // Lines of curl's output, split at every line break; empty pieces dropped.
     static QStringList splitLines(const QString& text);
-    // The listing's lines: trimmed of spaces and tabs, empty ones, "." and ".." dropped.
+    // The listing's lines: trimmed of spaces and tabs; empty ones and names
+    // that are not plain (see plainName) dropped.
     static QStringList listingLines(const QString& output);
+    // Whether a listed name names an entry of the storage root itself: not
+    // empty, not "." or "..", no "/" or "\\", no control character.
+    static bool plainName(const QString& name);
     // Percent-encodes by code point, keeping letters, marks, numbers and "-._~".
     static QString percentEncode(const QString& text);
     // "ftp://host/<medium>/player<N>/<file>"
     static QString targetUrl(const QString& host, const QString& medium, int player, const QString& file);
     static QStringList listArgs(const QString& host, const Config& config);
-    static QStringList uploadArgs(const QString& localPath, const QString& target, const Config& config);
+    // The upload goes to `target` + partSuffix; only a complete file is
+    // renamed to `fileName` (the last part of `target`, unencoded), so a cancelled or failed upload never
+    // leaves a cut-off file under a name a player would load.
+    static QStringList uploadArgs(const QString& localPath, const QString& target, const QString& fileName,
+                                  const Config& config);
     // The last percentage of one chunk of curl's error output, as 0…1.
     static std::optional<double> progressIn(const QString& chunk);
     // The same over a stream of chunks: a figure cut off at the end of one
@@ -110,6 +124,15 @@ signals:
     void jobsChanged();
 
 private:
+    struct Listing {
+        static constexpr qsizetype errLimit = 16384;  // bytes of curl's error output kept
+        QStringDecoder decoder{QStringDecoder::Utf8};
+        QString partial;  // text after the last line break, until the first name is known
+        std::optional<QString> medium;
+        qint64 bytes = 0;
+        bool tooLong = false;
+        QByteArray err;
+    };
     struct Upload {
         QString tail;
         QString pendingFigure;  // digits at the end of the last chunk
@@ -119,10 +142,11 @@ private:
         Done done;
     };
 
+    static void readListing(QProcess* lister, Listing& listing, qint64 cap);
     void setJob(int player, const Job& job);
     void fail(int player, const QString& message);
-    void listed(int player, const QString& localPath, const QString& host, int exitCode, bool crashed,
-                const QString& out, const QString& err, Done done);
+    void listed(int player, const QString& localPath, const QString& host, const Listing& listing, int exitCode,
+                bool crashed, Done done);
     void start(const QString& localPath, const QString& name, int player, const QString& host,
                const QString& medium, Done done);
     void readErr(int player, QProcess* proc);

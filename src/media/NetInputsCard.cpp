@@ -43,6 +43,7 @@ AuxInputRow::AuxInputRow(Mixer* m, int aux, const NetInputs::Timing* timing, QWi
     auto* header = new QWidget;
     auto* h = hbox(header);
     name_ = new QLabel;
+    name_->setTextFormat(Qt::PlainText);  // the switcher's name for the input
     name_->setFont(PageStyle::semibold(PageStyle::callout()));
     name_->setFixedWidth(labelWidth);
     h->addWidget(name_);

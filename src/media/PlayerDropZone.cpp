@@ -66,6 +66,7 @@ PlayerDropZone::PlayerDropZone(Mixer& mixer, MediaUploader& uploader, int player
     column->addWidget(row_);
 
     hint_ = new QLabel(this);
+    hint_->setTextFormat(Qt::PlainText);  // names a file
     hint_->setFont(PageStyle::caption());
     hint_->setWordWrap(true);
     column->addWidget(hint_);

@@ -17,6 +17,7 @@
 #include "media/PlatformWeb.h"
 #include "widgets/SymbolNote.h"
 #include "widgets/Page.h"
+#include "widgets/PlainText.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -102,6 +103,7 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     show_->setEnabled(false);
 
     problemLabel_ = new QLabel;
+    problemLabel_->setTextFormat(Qt::PlainText);
     problemLabel_->setFont(PageStyle::caption());
     problemLabel_->setWordWrap(true);
     PageStyle::roleText(problemLabel_, RoleColor::orange);
@@ -291,7 +293,7 @@ ElidedText::ElidedText(QWidget* parent) : QWidget(parent) {
 void ElidedText::setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
-    setToolTip(text);
+    setToolTip(PlainText::toolTip(text));
     updateGeometry();
     update();
 }

@@ -12,6 +12,7 @@
 #include "ptz/PTZStore.h"
 #include "ptz/Visca.h"
 #include "widgets/KeyFace.h"
+#include "widgets/PlainText.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -23,9 +24,6 @@ constexpr double kTallyMargin = 5;
 
 // The mark on the data of drags this process starts.
 const char* const kLocalMark = "tavinor.localDrag";
-
-// Menu texts treat "&" as a mnemonic mark; an operator's address shows as typed.
-QString menuText(QString s) { return s.replace(u'&', QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -264,7 +262,7 @@ QMenu* CamSlot::buildMenu(QWidget* parent) const {
         };
     };
 
-    QAction* header = menu->addAction(menuText(L10n::trFormat("CAM {0} · {1}", cam.slot, cam.ip)));
+    QAction* header = menu->addAction(PlainText::menuText(L10n::trFormat("CAM {0} · {1}", cam.slot, cam.ip)));
     header->setEnabled(false);
     menu->addSeparator();
 

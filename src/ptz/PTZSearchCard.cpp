@@ -10,6 +10,7 @@
 #include "base/L10n.h"
 #include "ptz/PTZSearchCardModel.h"
 #include "ptz/PTZStore.h"
+#include "widgets/PlainText.h"
 #include "widgets/Spinner.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
@@ -27,12 +28,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     l->setText(text);
     l->setMinimumWidth(1);
     return l;
-}
-
-// Menu texts take "&" as a mnemonic mark; an address typed by the operator is shown as written.
-QString menuText(const QString& text) {
-    QString out = text;
-    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -98,7 +93,7 @@ void PTZSearchRow::refresh() {
     badge_->setVisible(look.number.has_value());
     menuButton_->setText(look.menuTitle);
     const QList<QAction*> items = menu_->actions();
-    for (qsizetype i = 0; i < items.size() && i < look.items.size(); ++i) items[i]->setText(menuText(look.items[i]));
+    for (qsizetype i = 0; i < items.size() && i < look.items.size(); ++i) items[i]->setText(PlainText::menuText(look.items[i]));
 }
 
 // --- The card -----------------------------------------------------------------------

@@ -117,15 +117,22 @@ QHash<QString, QString> enquiryFields(const QByteArray& datagram) {
     return fields;
 }
 
+bool isClaimableAddress(quint32 address) {
+    const quint32 top = address >> 24;
+    if (top == 0 || top == 127) return false;  // "this network", loopback
+    if (top >= 224) return false;              // multicast, reserved, broadcast
+    return true;
+}
+
 std::optional<EnquiryReply> enquiryReply(const QByteArray& datagram, const QString& sender) {
     const QHash<QString, QString> f = enquiryFields(datagram);
     if (!f.contains(QStringLiteral("MAC")) && !f.contains(QStringLiteral("MODEL"))) return std::nullopt;
     EnquiryReply r;
     // The address goes into the camera list, menus and drag payloads: only a
-    // dotted IPv4 address is taken from the reply. It may lie outside the
-    // probed networks.
+    // dotted IPv4 unicast address is taken from the reply (anyone may send
+    // one). It may lie outside the probed networks.
     const std::optional<quint32> claimed = parseIPv4(f.value(QStringLiteral("IPADR")));
-    r.ip = claimed ? ipString(*claimed) : sender;
+    r.ip = claimed && isClaimableAddress(*claimed) ? ipString(*claimed) : sender;
     QStringList parts;
     for (const char* key : {"NAME", "MODEL"}) {
         const QString v = f.value(QString::fromLatin1(key));

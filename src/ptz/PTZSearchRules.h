@@ -84,8 +84,13 @@ bool isSonyReply(const QByteArray& datagram);
 // later piece with the same key replaces the earlier one.
 QHash<QString, QString> enquiryFields(const QByteArray& datagram);
 
+// An address a reply may name as a camera's: unicast, outside 0.0.0.0/8
+// ("this network") and 127.0.0.0/8; multicast, the reserved 240.0.0.0/4 and
+// the broadcast address never count.
+bool isClaimableAddress(quint32 address);
+
 struct EnquiryReply {
-    QString ip;    // "IPADR" when it is a dotted IPv4 address, else the sender
+    QString ip;    // "IPADR" when it is a claimable dotted IPv4 address, else the sender
     QString name;  // "NAME" and "MODEL", the present non-empty ones, joined by " – "
 
     friend bool operator==(const EnquiryReply&, const EnquiryReply&) = default;

@@ -26,6 +26,41 @@ bool storedPushFlag() {
 
 qint64 sortKey(const PTZCamera& c) { return c.slot == 0 ? 99 : c.slot; }
 
+// The offset just past the first `n` elements of the JSON array in `raw`, or
+// -1 when the array holds no more than `n` (or the text is no array). Only
+// brackets, braces, strings and commas are looked at; JSON reads the rest.
+qsizetype pastElements(const QByteArray& raw, qsizetype n) {
+    qsizetype i = 0;
+    while (i < raw.size() && QChar::isSpace(uchar(raw[i]))) ++i;
+    if (i >= raw.size() || raw[i] != '[') return -1;
+    int depth = 0;
+    bool inString = false, escaped = false;
+    qsizetype elements = 0;
+    for (++i; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) return -1;  // the array's end
+            --depth;
+        } else if (c == ',' && depth == 0 && ++elements == n) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 PTZStore::PTZStore(QObject* parent) : PTZStore(std::make_unique<ViscaTransport>(), PTZTiming{}, parent) {}
@@ -45,8 +80,11 @@ void PTZStore::load() {
     Settings& s = Settings::shared();
     if (!s.contains(PTZSettings::cameras)) return;
     const QByteArray raw = s.get(PTZSettings::cameras);
+    // Far more cameras than anyone runs are not read: the first ones are
+    // taken, the stored text stays as it is until the operator changes the list.
+    const qsizetype cut = pastElements(raw, kMaxStoredCameras);
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(cut < 0 ? raw : raw.left(cut) + ']', &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
         unreadable_ = raw;
         return;
@@ -62,6 +100,13 @@ void PTZStore::load() {
         list.append(PTZCamera::fromJson(v.toObject()));
     }
     cameras_ = list;
+    if (cut >= 0) {
+        DebugLog::shared().log(QStringLiteral("ptz"),
+                               QStringLiteral("stored cameras: more than %1, only the first %1 taken (%2 bytes stored)")
+                                   .arg(kMaxStoredCameras)
+                                   .arg(raw.size()));
+        return;
+    }
     save();  // every default filled in, a new id above all, is kept from now on
 }
 

@@ -13,6 +13,8 @@
 // Stored cameras that cannot be decoded as a whole stay in the setting until
 // the first save(), which first copies them to a file beside the debug log
 // ("ptzCameras-unreadable-<time>.json") and notes that in the debug log.
+// Of a stored list longer than kMaxStoredCameras only the first ones are read
+// (noted once in the debug log), and it is not written back at start.
 
 #include <QByteArray>
 #include <QHash>
@@ -45,6 +47,9 @@ inline const Setting<bool> pushToMixer{QStringLiteral("ptzPushToMixer"), true};
 class PTZStore final : public QObject {
     Q_OBJECT
 public:
+    // More stored cameras than this are not read (real lists hold a few dozen).
+    static constexpr int kMaxStoredCameras = 4096;
+
     // White-balance modes; the mode byte is the position.
     enum class WhiteBalance { autoMode, indoor, outdoor, onePush, autoTracking, manual };
 

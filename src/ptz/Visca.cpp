@@ -49,6 +49,31 @@ QByteArray whiteBalanceMode(int mode) { return bytes({0x81, 0x01, 0x04, 0x35, mo
 QByteArray whiteBalanceTrigger() { return bytes({0x81, 0x01, 0x04, 0x10, 0x05, 0xFF}); }
 QByteArray gain(bool red, bool up) { return bytes({0x81, 0x01, 0x04, red ? 0x03 : 0x04, up ? 0x02 : 0x03, 0xFF}); }
 
+Motion motionOf(const QByteArray& c) {
+    auto at = [&](int i) { return quint8(c[i]); };
+    if (c.size() == 9 && at(0) == 0x81 && at(1) == 0x01 && at(2) == 0x06 && at(3) == 0x01 && at(8) == 0xFF)
+        return Motion::panTilt;
+    if (c.size() == 6 && at(0) == 0x81 && at(1) == 0x01 && at(2) == 0x04 && at(5) == 0xFF) {
+        if (at(3) == 0x07) return Motion::zoom;
+        if (at(3) == 0x08) return Motion::focus;
+    }
+    return Motion::none;
+}
+
+bool isStop(const QByteArray& c) {
+    switch (motionOf(c)) {
+    case Motion::panTilt:
+        return c == panTiltStop();
+    case Motion::zoom:
+        return c == zoom(0, 0);
+    case Motion::focus:
+        return c == focus(0, 0);
+    case Motion::none:
+        break;
+    }
+    return false;
+}
+
 QByteArray memorySet(qint64 n) {
     return bytes({0x81, 0x01, 0x04, 0x3F, 0x01, int(std::clamp<qint64>(n, 0, 127)), 0xFF});
 }

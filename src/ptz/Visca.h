@@ -35,6 +35,14 @@ QByteArray whiteBalanceMode(int mode);  // 81 01 04 35 mm FF
 QByteArray whiteBalanceTrigger();       // 81 01 04 10 05 FF
 QByteArray gain(bool red, bool up);     // 81 01 04 03/04 02/03 FF
 
+// Which motion a command drives: a pan-tilt drive, zoom or focus; none for
+// every other command.
+enum class Motion { none, panTilt, zoom, focus };
+Motion motionOf(const QByteArray& command);
+// One of the stop commands above: panTiltStop(), zoom or focus with
+// direction 0. Sending it twice does what sending it once does.
+bool isStop(const QByteArray& command);
+
 // Preset memory; nn held to 0…127.
 QByteArray memorySet(qint64 n);
 QByteArray memoryRecall(qint64 n);

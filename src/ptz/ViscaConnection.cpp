@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "ptz/Visca.h"
 
 namespace {
 
@@ -47,13 +50,14 @@ bool socketAddress(const QHostAddress& a, quint16 port, sockaddr_storage& out, s
 }  // namespace
 
 ViscaConnection::ViscaConnection(QString key, QString host, quint16 port, CameraProto proto,
-                                 std::chrono::milliseconds timeout, std::function<void()> failed, Ended ended,
-                                 Counters counters, QObject* parent)
+                                 std::chrono::milliseconds timeout, std::chrono::milliseconds stopRepeatWindow,
+                                 std::function<void()> failed, Ended ended, Counters counters, QObject* parent)
     : QObject(parent),
       key_(std::move(key)),
       host_(std::move(host)),
       port_(port),
       proto_(proto),
+      stopWindow_(stopRepeatWindow),
       failed_(std::move(failed)),
       ended_(std::move(ended)),
       counters_(std::move(counters)) {
@@ -174,6 +178,7 @@ void ViscaConnection::flush() {
         if (n >= 0) {
             headWritten_ += n;
             if (isTcp() && headWritten_ < wire.size()) continue;
+            written(queue_.front());
             queue_.pop_front();
             headWritten_ = 0;
             continue;
@@ -219,18 +224,42 @@ bool ViscaConnection::drainReplies() {
     return true;
 }
 
+void ViscaConnection::written(const ViscaMessage& m) {
+    ++writes_;
+    if (!isTcp()) return;
+    const Visca::Motion motion = Visca::motionOf(m.payload);
+    if (motion == Visca::Motion::none) return;
+    auto& slot = stops_[size_t(motion) - 1];
+    slot.reset();
+    if (Visca::isStop(m.payload) && !m.carried) slot = WrittenStop{m, std::chrono::steady_clock::now(), writes_};
+}
+
 void ViscaConnection::end(End how, bool keepUnsent) {
     if (state_ == State::over) return;
+    const bool wasReady = state_ == State::ready;
     state_ = State::over;
     timeout_.stop();
     if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     lookupId_ = -1;
     closeSocket();
     std::deque<ViscaMessage> unsent;
-    if (keepUnsent) {
-        if (headWritten_ > 0 && !queue_.empty()) queue_.pop_front();  // half of it went out
-        for (auto& m : queue_)
-            if (!m.control && !m.carried) unsent.push_back(std::move(m));
+    if (wasReady && isTcp()) {
+        // Stops written shortly before the end, in the order they were written.
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<WrittenStop*> recent;
+        for (auto& s : stops_)
+            if (s && now - s->at <= stopWindow_) recent.push_back(&*s);
+        std::sort(recent.begin(), recent.end(),
+                  [](const WrittenStop* a, const WrittenStop* b) { return a->order < b->order; });
+        for (WrittenStop* s : recent) unsent.push_back(std::move(s->message));
+    }
+    for (auto& s : stops_) s.reset();
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        ViscaMessage& m = queue_[i];
+        if (m.control || m.carried) continue;
+        const bool partial = i == 0 && headWritten_ > 0;  // half of it went out
+        const bool stop = wasReady && isTcp() && Visca::isStop(m.payload);
+        if (stop || (keepUnsent && !partial)) unsent.push_back(std::move(m));
     }
     queue_.clear();
     headWritten_ = 0;

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "connection/CameraProto.h"
 
@@ -34,9 +36,14 @@ public:
         failed,      // the camera cannot be reached: report it
         peerClosed,  // the TCP peer closed its stream: no report
     };
-    // What is left when a connection ends: the messages none of whose bytes
-    // were written and that may go out on a new connection (empty unless the
-    // end was noticed by a write or is a peer close).
+    // What is left when a connection ends: the messages that may go out on a
+    // new connection, in order. Those none of whose bytes were written, when
+    // the end was noticed by a write or is a peer close. On a TCP connection
+    // that was connected, also the stops: those written within the repeat
+    // window whose motion nothing written later changed (first), and those
+    // not yet written however the end came. A camera that resets or closes
+    // right after a move drops what it had not read yet, and a stop may be
+    // sent twice without harm.
     using Ended = std::function<void(ViscaConnection*, End, std::deque<ViscaMessage> unsent)>;
 
     struct Counters {
@@ -45,7 +52,8 @@ public:
 
     // `failed` is the callback of the command that creates the connection.
     ViscaConnection(QString key, QString host, quint16 port, CameraProto proto, std::chrono::milliseconds timeout,
-                    std::function<void()> failed, Ended ended, Counters counters, QObject* parent);
+                    std::chrono::milliseconds stopRepeatWindow, std::function<void()> failed, Ended ended,
+                    Counters counters, QObject* parent);
     ~ViscaConnection() override;
 
     const QString& key() const { return key_; }
@@ -75,12 +83,22 @@ private:
     void flush();
     bool drainReplies();  // false when the connection ended
     void end(End how, bool keepUnsent);
+    void written(const ViscaMessage& m);
     void closeSocket();
+
+    // The last stop written per motion (pan-tilt, zoom, focus), while no
+    // later command of that motion was written.
+    struct WrittenStop {
+        ViscaMessage message;
+        std::chrono::steady_clock::time_point at;
+        quint64 order = 0;
+    };
 
     const QString key_;
     const QString host_;
     const quint16 port_;
     const CameraProto proto_;
+    const std::chrono::milliseconds stopWindow_;
     std::function<void()> failed_;
     Ended ended_;
     Counters counters_;
@@ -94,4 +112,6 @@ private:
     QSocketNotifier* writable_ = nullptr;
     std::deque<ViscaMessage> queue_;
     qsizetype headWritten_ = 0;  // bytes of the first queued message already written (TCP)
+    std::array<std::optional<WrittenStop>, 3> stops_;
+    quint64 writes_ = 0;
 };

@@ -42,7 +42,7 @@ private:
         const bool fresh = !c || c->isOver();
         if (fresh) {
             c = new ViscaConnection(
-                key, ip, port, proto, timing_.connectTimeout, m.failed,
+                key, ip, port, proto, timing_.connectTimeout, timing_.stopRepeatWindow, m.failed,
                 [this](ViscaConnection* conn, ViscaConnection::End how, std::deque<ViscaMessage> unsent) {
                     ended(conn, how, std::move(unsent));
                 },

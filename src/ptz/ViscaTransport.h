@@ -35,6 +35,11 @@
 //                                only noticed by the stop's own write)
 //   TCP peer closes its stream   the connection ends without a callback; unwritten commands
 //                                go out on a new connection, later ones open one as needed
+//   a TCP connection ends soon   a camera drops what it had not read when it resets or
+//   after a stop was written     closes: a stop written within `stopRepeatWindow` before
+//                                the end (and not followed by another command of its
+//                                motion) goes out once more on a new connection, as does
+//                                a stop not yet written however the connection ended
 //   replies                      read in pieces of at most 4096 bytes and dropped (UDP too:
 //                                the notifier that watches for errors also empties the
 //                                socket, a notifier over unread datagrams fires without end)
@@ -57,6 +62,9 @@ class ViscaWorker;
 struct ViscaTiming {
     // A connection not connected this long after it was opened has failed.
     std::chrono::milliseconds connectTimeout{5000};
+    // A TCP connection that ends this soon after a stop was written to it
+    // writes that stop again on a new connection.
+    std::chrono::milliseconds stopRepeatWindow{250};
 };
 
 class ViscaTransport final : public CameraTransport {

@@ -12,6 +12,7 @@
 #include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "widgets/Page.h"
+#include "widgets/PlainText.h"
 #include "widgets/Spinner.h"
 
 namespace {
@@ -34,7 +35,7 @@ FoundRow::FoundRow(const DeviceFinder::Device& device, QWidget* parent)
                 RowButton::SymbolTint::text, parent),
       device_(device) {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(device.address);
+    setToolTip(PlainText::toolTip(device.address));
 }
 
 // ---------------------------------------------------------------- ConnectCard

@@ -14,6 +14,7 @@
 #include "shell/NorvaleBrand.h"
 #include "timers/TimerChip.h"
 #include "timers/TimerHub.h"
+#include "widgets/PlainText.h"
 #include "widgets/Spinner.h"
 #include "widgets/Theme.h"
 
@@ -137,7 +138,7 @@ void TopBar::refresh() {
     live_->setVisible(tags.contains(QStringLiteral("LIVE")));
     ftb_->setVisible(tags.contains(QStringLiteral("FTB")));
     dot_->setDotColor(TopBarLogic::dotColor(s.link));
-    const QString tip = TopBarLogic::fullText(s);
+    const QString tip = PlainText::toolTip(TopBarLogic::fullText(s));  // holds the switcher's name
     if (dot_->toolTip() != tip) {
         dot_->setToolTip(tip);
         status_->setToolTip(tip);

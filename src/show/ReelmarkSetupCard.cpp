@@ -68,6 +68,7 @@ ReelmarkSetupCard::ReelmarkSetupCard(ShowStore* store, QWidget* parent)
     stateRow->setSpacing(8);
     dot_ = new ReelmarkDot(content);
     status_ = new QLabel(content);
+    status_->setTextFormat(Qt::PlainText);  // may hold the server's own words
     PageStyle::secondary(status_);
     disconnect_ = new QPushButton(L10n::tr("Trennen"), content);
     QSizePolicy keepRoom(QSizePolicy::Fixed, QSizePolicy::Fixed);

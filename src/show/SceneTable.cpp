@@ -12,6 +12,7 @@
 #include "show/SceneSources.h"
 #include "show/SceneMenuButton.h"
 #include "show/ShowStore.h"
+#include "widgets/PlainText.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
@@ -170,7 +171,7 @@ QMenu* SceneTable::buildCueMenu() { return cue_->menuButton()->buildMenu(); }
 void SceneTable::fillSourceMenu(QMenu& menu, int output) {
     if (!mixer_) return;
     for (qint64 source : SceneSources::sourceChoices(*mixer_, output))
-        menu.addAction(SceneSources::label(source), this, [this, output, source] { setOutput(output, source); });
+        menu.addAction(PlainText::menuText(SceneSources::label(source)), this, [this, output, source] { setOutput(output, source); });
     menu.addSeparator();
     menu.addAction(L10n::tr("– nicht ändern"), this, [this, output] { setOutput(output, std::nullopt); });
 }
@@ -184,7 +185,7 @@ void SceneTable::fillCueMenu(QMenu& menu) {
     }
     for (const ReelmarkCue& cue : cues) {
         const QString id = cue.id, title = cue.title;
-        menu.addAction(title, this, [this, id, title] {
+        menu.addAction(PlainText::menuText(title), this, [this, id, title] {
             if (store_) store_->update(SceneSources::withCue(scene_, id, title));
         });
     }

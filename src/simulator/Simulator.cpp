@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <list>
 #include <map>
 
 #include "connection/DebugLog.h"
@@ -23,6 +24,14 @@ constexpr double kReferenceDateOffset = 978307200.0;
 constexpr qint64 kReadChunk = 65536;
 // Connections the system queues while the simulator thread is busy.
 constexpr int kListenBacklog = 256;
+// Output handed to a client's socket while less than this waits there; the
+// rest waits in the client's own queue, where a newer push replaces an older
+// one of the same key.
+constexpr qint64 kHandOver = 16384;
+// The system's send buffer per client: what is handed to the system can no
+// longer be replaced, so it is kept small (on loopback it still carries
+// hundreds of megabytes a second).
+constexpr int kSendBuffer = 65536;
 
 // Lives on the simulator thread; everything it touches is confined to it.
 class Worker final : public QObject {
@@ -61,15 +70,24 @@ public:
     // Bytes written to clients and not yet taken by the system, all together.
     qint64 pendingOutput() const {
         qint64 sum = 0;
-        for (const auto& entry : clients_) sum += entry.second.conn->bytesToWrite();
+        for (const auto& entry : clients_) sum += entry.second.conn->bytesToWrite() + entry.second.queued;
         return sum;
     }
 
 private:
+    struct Pending {
+        QByteArray frame;
+        QString key;  // the state key of a push; empty for an answer, which is never replaced
+    };
     struct Client {
         QTcpSocket* conn = nullptr;
         QByteArray buf;
         bool turnPending = false;  // a turn of this client waits in the event queue
+        // Output not yet handed to the socket, in order, and where each key's
+        // push waits in it: a client holds at most one unsent push per key.
+        std::list<Pending> out;
+        QHash<QString, std::list<Pending>::iterator> queuedPush;
+        qint64 queued = 0;  // bytes in `out`
     };
 
     void accept() {
@@ -80,13 +98,15 @@ private:
             // Answers and pushes are small writes: without this, Nagle holds
             // each one back until the peer acknowledges the previous one.
             conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            conn->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
             // Take no more from the system than one turn handles: a flooding
             // client waits in its own socket buffers, not in our memory.
             conn->setReadBufferSize(kReadChunk);
             const quint64 id = nextId_++;
-            clients_[id] = Client{conn, {}, false};
+            clients_[id].conn = conn;
             count_.store(int(clients_.size()));
             QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { scheduleTurn(id); });
+            QObject::connect(conn, &QTcpSocket::bytesWritten, this, [this, id] { handOver(id); });
             auto end = [this, id] {
                 // Whatever arrived before the end is still answered.
                 while (handleChunk(id)) {
@@ -127,8 +147,8 @@ private:
         const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
         for (const Cmd& c : cmds) {
             const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
-            for (const Cmd& m : a.mine) send(m, {id});
-            for (const Cmd& e : a.everyone) send(e, everyone());
+            for (const Cmd& m : a.mine) send(m, {id}, QString());
+            for (qsizetype i = 0; i < a.everyone.size(); ++i) send(a.everyone[i], everyone(), a.keys.value(i));
             if (!clients_.count(id)) return false;  // dropped for not reading its answers
         }
         return conn->bytesAvailable() > 0;
@@ -141,18 +161,50 @@ private:
         return ids;
     }
 
-    void send(const Cmd& c, const QList<quint64>& to) {
+    // Sends one command to the listed clients. A push (`key` not empty)
+    // replaces, in its place, an unsent push of the same key: a client that
+    // reads slower than the state changes gets the newest state, and its
+    // answers are not held back behind stale pushes.
+    void send(const Cmd& c, const QList<quint64>& to, const QString& key) {
         const auto frame = Wire::pack(c);
         if (!frame) return;
         for (quint64 id : to) {
             const auto it = clients_.find(id);
             if (it == clients_.end()) continue;
-            QTcpSocket* conn = it->second.conn;
-            if (conn->bytesToWrite() + frame->size() > options_.maxPendingOutput) {
+            Client& client = it->second;
+            if (!key.isEmpty()) {
+                const auto q = client.queuedPush.constFind(key);
+                if (q != client.queuedPush.cend()) {
+                    client.queued += frame->size() - (*q)->frame.size();
+                    (*q)->frame = *frame;
+                    continue;
+                }
+            }
+            if (client.out.empty() && client.conn->bytesToWrite() < kHandOver) {
+                client.conn->write(*frame);  // errors surface as errorOccurred
+                continue;
+            }
+            if (client.conn->bytesToWrite() + client.queued + frame->size() > options_.maxPendingOutput) {
                 overflow(id);
                 continue;
             }
-            conn->write(*frame);  // errors surface as errorOccurred
+            client.out.push_back(Pending{*frame, key});
+            client.queued += frame->size();
+            if (!key.isEmpty()) client.queuedPush.insert(key, std::prev(client.out.end()));
+        }
+    }
+
+    // Hands queued output to the socket as the system takes what it holds.
+    void handOver(quint64 id) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        Client& client = it->second;
+        while (!client.out.empty() && client.conn->bytesToWrite() < kHandOver) {
+            Pending& p = client.out.front();
+            client.conn->write(p.frame);
+            client.queued -= p.frame.size();
+            if (!p.key.isEmpty()) client.queuedPush.remove(p.key);
+            client.out.pop_front();
         }
     }
 
@@ -164,9 +216,8 @@ private:
         const QTcpSocket* conn = it->second.conn;
         DebugLog::shared().log(QStringLiteral("simulator"),
                                QStringLiteral("Client ") + conn->peerAddress().toString() + u':' +
-                                   QString::number(conn->peerPort()) +
-                                   QStringLiteral(" getrennt: liest nicht mit, ") +
-                                   QString::number(conn->bytesToWrite()) +
+                                   QString::number(conn->peerPort()) + QStringLiteral(" getrennt: liest nicht mit, ") +
+                                   QString::number(conn->bytesToWrite() + it->second.queued) +
                                    QStringLiteral(" Bytes warten auf Abholung (Grenze ") +
                                    QString::number(options_.maxPendingOutput) + u')');
         drop(id);

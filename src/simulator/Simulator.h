@@ -10,7 +10,9 @@
 //
 // Heavy or bad clients: each turn of the simulator's event loop reads and
 // answers at most 64 KiB of one client, so answers and pushes to the others go
-// out in between; a client whose unsent output passes
+// out in between. A client's unsent output holds at most one push per state
+// key: a newer push of the key replaces the waiting one in its place, while
+// answers keep their order. A client whose unsent output still passes
 // `Options::maxPendingOutput` is disconnected.
 
 #include <QtGlobal>

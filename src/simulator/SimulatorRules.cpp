@@ -27,7 +27,6 @@ std::map<qint64, QStringList> defaultMacros() {
 }
 
 Cmd reply(const QString& id, Values v) { return Cmd(id, QStringLiteral("get"), std::move(v)); }
-Cmd push(const QString& id, Values v) { return Cmd(id, QStringLiteral("pus"), std::move(v)); }
 
 // Levels of eight sources swinging between -45 and -15 with the clock.
 Values meterLevels(double t) {
@@ -129,9 +128,10 @@ void SimulatorRules::reset() {
 }
 
 SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {
-    if (c.type == QLatin1String("get")) return {get(c, now), {}};
-    if (c.type == QLatin1String("set")) return {{}, set(c, now)};
-    return {};
+    if (c.type == QLatin1String("get")) return {get(c, now), {}, {}};
+    Answer a;
+    if (c.type == QLatin1String("set")) set(c, now, a);
+    return a;
 }
 
 QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
@@ -163,7 +163,11 @@ QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
     return {reply(id, it != globals_.constEnd() ? *it : Values{JV(0)})};
 }
 
-QList<Cmd> SimulatorRules::set(const Cmd& c, double now) {
+void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
+    auto push = [&out](const QString& id, Values v, const QString& key) {
+        out.everyone.append(Cmd(id, QStringLiteral("pus"), std::move(v)));
+        out.keys.append(key);
+    };
     const QString& id = c.id;
     const Values& v = c.value;
 
@@ -172,13 +176,16 @@ QList<Cmd> SimulatorRules::set(const Cmd& c, double now) {
         const Values oldPgm = globals_.value(pgm), oldPvw = globals_.value(pvw);
         globals_[pgm] = oldPvw;
         globals_[pvw] = oldPgm;
-        return {push(pgm, globals_[pgm]), push(pvw, globals_[pvw])};
+        push(pgm, globals_[pgm], pgm);
+        push(pvw, globals_[pvw], pvw);
+        return;
     }
     if (id == QLatin1String("ftb")) {
         const QString key = Id::ftbStatus;
         const Values cur = globals_.value(key);
         globals_[key] = {JV(!cur.isEmpty() && cur.first().asBool() ? 0 : 1)};
-        return {push(key, globals_[key])};
+        push(key, globals_[key], key);
+        return;
     }
     if (id == QLatin1String("recordStart") || id == QLatin1String("recordStop")) {
         const bool on = id == QLatin1String("recordStart");
@@ -188,66 +195,67 @@ QList<Cmd> SimulatorRules::set(const Cmd& c, double now) {
             recordingSince_ = now;
         else
             recordingSince_.reset();
-        return {push(key, globals_[key])};
+        push(key, globals_[key], key);
+        return;
     }
     if (id == QLatin1String("live")) {
-        if (v.isEmpty()) return {};
+        if (v.isEmpty()) return;
         const bool on = v.first().asBool();
-        QList<Cmd> out;
         for (int n = 0; n < 3; ++n) {
             const Values enable = indexed_.value(keyFor(Id::liveStreamOutputEnable, n));
             const bool enabled = !enable.isEmpty() && enable.first().asBool();
             const int status = on && enabled ? 1 : 0;
             indexed_[keyFor(Id::liveStreamOutputStatus, n)] = {JV(status)};
-            out.append(push(Id::liveStreamOutputStatus, {JV(n), JV(status)}));
+            push(Id::liveStreamOutputStatus, {JV(n), JV(status)},
+                 keyFor(Id::liveStreamOutputStatus, n));
         }
-        return out;
+        return;
     }
     if (id == QLatin1String("macroRecordStart")) {
-        if (v.size() < 2) return {};
+        if (v.size() < 2) return;
         const auto index = v.first().asInt();
-        if (!index) return {};
+        if (!index) return;
         macros_[*index] = {v[1].asString(), v.size() > 2 ? v[2].asString() : QString()};
-        return {};
+        return;
     }
     if (id == QLatin1String("removeMacro")) {
-        if (v.isEmpty()) return {};
+        if (v.isEmpty()) return;
         const auto index = v.first().asInt();
-        if (!index) return {};
+        if (!index) return;
         macros_.erase(*index);
-        return {};
+        return;
     }
     if (id == QLatin1String("playOpen")) {
-        if (v.size() < 2) return {};
+        if (v.size() < 2) return;
         const qint64 p = indexOf(v);
         indexed_[keyFor(Id::playFileName, p)] = {v[1]};
         indexed_[keyFor(Id::playStatus, p)] = {JV(2)};
-        return {};
+        return;
     }
     if (id == Id::playPause) {
-        if (v.size() < 2) return {};
+        if (v.size() < 2) return;
         const qint64 p = indexOf(v);
         const int status = v[1].asBool() ? 1 : 2;
         indexed_[keyFor(Id::playStatus, p)] = {JV(status)};
-        return {push(Id::playStatus, {v.first(), JV(status)})};
+        push(Id::playStatus, {v.first(), JV(status)}, keyFor(Id::playStatus, p));
+        return;
     }
     if (id == QLatin1String("ndiInputSearch")) {
         const QString key = Id::ndiSource;
         indexed_[keyFor(key, 0)] = {JV("MACBOOK (OBS)"), JV("192.168.178.50:5961")};
         indexed_[keyFor(key, 1)] = {JV("KAMERA-PC (vMix)"), JV("192.168.178.51:5961")};
-        return {push(key, Values{JV(0)} + indexed_[keyFor(key, 0)]), push(key, Values{JV(1)} + indexed_[keyFor(key, 1)])};
+        push(key, Values{JV(0)} + indexed_[keyFor(key, 0)], keyFor(key, 0));
+        push(key, Values{JV(1)} + indexed_[keyFor(key, 1)], keyFor(key, 1));
+        return;
     }
-    if (globals_.contains(id)) {
+    if (globals_.contains(id) || v.size() == 1) {
         globals_[id] = v;
-        return {push(id, v)};
-    }
-    if (v.size() == 1) {
-        globals_[id] = v;
-        return {push(id, v)};
+        push(id, v, id);
+        return;
     }
     if (v.size() >= 2) {
-        indexed_[keyFor(id, indexOf(v))] = v.mid(1);
-        return {push(id, v)};
+        const QString key = keyFor(id, indexOf(v));
+        indexed_[key] = v.mid(1);
+        push(id, v, key);
     }
-    return {};
 }

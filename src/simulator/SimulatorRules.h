@@ -20,6 +20,9 @@ public:
     struct Answer {
         QList<Cmd> mine;      // to the asking client only
         QList<Cmd> everyone;  // to every connected client, the asker included
+        // Per push of `everyone`, the state key it reports ("id" or "id#index"):
+        // a newer push of the same key makes an unsent older one worthless.
+        QStringList keys;
     };
 
     // The two demo macros; no parameter values until `reset()`.
@@ -35,7 +38,7 @@ public:
 
 private:
     QList<Cmd> get(const Cmd& c, double now) const;
-    QList<Cmd> set(const Cmd& c, double now);
+    void set(const Cmd& c, double now, Answer& out);
 
     QHash<QString, Values> globals_;  // parameter id -> value
     QHash<QString, Values> indexed_;  // "id#index" -> value, stored without the index

@@ -15,6 +15,7 @@
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
 #include "widgets/PanelButton.h"
+#include "widgets/PlainText.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ QMenu* BusGrid::openRestoreMenu(const QPoint& globalPos) {
         menu->addAction(L10n::tr("Keine ausgeblendeten Tasten"))->setEnabled(false);
     } else {
         for (const BusKeyModel::RestoreEntry& e : hidden) {
-            menu->addAction(L10n::trFormat("Einblenden: {0}", e.title), this, [this, key = e.key] {
+            menu->addAction(PlainText::menuText(L10n::trFormat("Einblenden: {0}", e.title)), this, [this, key = e.key] {
                 Settings::shared().setText(BusKeyModel::hiddenKey(), model().showOne(key));
             });
         }

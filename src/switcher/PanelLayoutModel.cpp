@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Settings.h"
+#include "connection/DebugLog.h"
 
 namespace PanelLayout {
 
@@ -160,9 +161,32 @@ QList<Item> flatSections(const Rows& rows, bool withMacros) {
 
 using namespace PanelLayout;
 
-PanelLayoutModel::PanelLayoutModel(Settings& settings) : settings_(settings) {}
+PanelLayoutModel::PanelLayoutModel(Settings& settings) : settings_(settings) {
+    QObject::connect(&settings_, &Settings::changed, &watch_, [this](const QString& key) {
+        if (key == layoutKey) rows_.reset();
+        if (key == weightsKey) weights_.reset();
+        if (key == collapsedKey) collapsed_.reset();
+    });
+}
 
-Rows PanelLayoutModel::rows() const { return parseRows(settings_.text(layoutKey)); }
+QString PanelLayoutModel::boundedText(const QString& key, QStringView separators) const {
+    QString text = settings_.text(key);
+    if (text.size() <= maxText) return text;
+    // The whole entries within the bound: up to the last separator that fits.
+    qsizetype cut = maxText;
+    while (cut > 0 && !separators.contains(text[cut])) --cut;
+    DebugLog::shared().log(QStringLiteral("ui"), QStringLiteral("setting \"%1\": %2 characters stored, the first %3 read")
+                                                     .arg(key)
+                                                     .arg(text.size())
+                                                     .arg(cut));
+    text.truncate(cut);
+    return text;
+}
+
+Rows PanelLayoutModel::rows() const {
+    if (!rows_) rows_ = parseRows(boundedText(layoutKey, u"|;,"));
+    return *rows_;
+}
 
 void PanelLayoutModel::saveRows(const Rows& rows) { settings_.setText(layoutKey, formatRows(rows)); }
 
@@ -176,7 +200,10 @@ void PanelLayoutModel::isolate(const QString& id, bool below) {
 
 void PanelLayoutModel::placeLast(const QString& id) { saveRows(PanelLayout::placeLast(rows(), id)); }
 
-QMap<QString, double> PanelLayoutModel::weights() const { return parseWeights(settings_.text(weightsKey)); }
+QMap<QString, double> PanelLayoutModel::weights() const {
+    if (!weights_) weights_ = parseWeights(boundedText(weightsKey, u","));
+    return *weights_;
+}
 
 double PanelLayoutModel::weight(const QString& id) const { return effectiveWeight(weights(), id); }
 
@@ -186,12 +213,15 @@ void PanelLayoutModel::setWeight(const QString& id, double w) {
     settings_.setText(weightsKey, formatWeights(map));
 }
 
-bool PanelLayoutModel::collapsed(const QString& id) const {
-    return parseCollapsed(settings_.text(collapsedKey)).contains(id);
+QSet<QString> PanelLayoutModel::collapsedIds() const {
+    if (!collapsed_) collapsed_ = parseCollapsed(boundedText(collapsedKey, u","));
+    return *collapsed_;
 }
 
+bool PanelLayoutModel::collapsed(const QString& id) const { return collapsedIds().contains(id); }
+
 void PanelLayoutModel::setCollapsed(const QString& id, bool on) {
-    auto set = parseCollapsed(settings_.text(collapsedKey));
+    auto set = collapsedIds();
     if (on)
         set.insert(id);
     else

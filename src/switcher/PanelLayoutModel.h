@@ -2,12 +2,16 @@
 // The arrangement of the Master page's sections, kept in three text settings:
 // "panelLayout" (rows "|", columns ";", ids ","), "panelWeights" ("id:w,...")
 // and "panelCollapsed" ("id,..."). Empty means the default, and defaults are
-// never written. Every read parses the text afresh and repairs whatever it
-// finds; every edit writes one setting. The text functions are pure; the model
-// binds them to the settings store.
+// never written. Reading repairs whatever it finds; every edit writes one
+// setting. The text functions are pure; the model binds them to the settings
+// store, parses each setting once per change (the store's change signal drops
+// the parsed form) and reads at most maxText characters of it: of a longer
+// text the whole entries that fit are taken, the stored text stays as it is,
+// and the debug log notes it once per change.
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -69,7 +73,12 @@ public:
     static inline const QString weightsKey = QStringLiteral("panelWeights");
     static inline const QString collapsedKey = QStringLiteral("panelCollapsed");
 
+    // Real layouts take well under 1 kB.
+    static constexpr qsizetype maxText = 256 * 1024;
+
     explicit PanelLayoutModel(Settings& settings);
+    PanelLayoutModel(const PanelLayoutModel&) = delete;
+    PanelLayoutModel& operator=(const PanelLayoutModel&) = delete;
 
     PanelLayout::Rows rows() const;
     void saveRows(const PanelLayout::Rows& rows);
@@ -82,11 +91,18 @@ public:
     void setWeight(const QString& id, double w);
 
     bool collapsed(const QString& id) const;
+    QSet<QString> collapsedIds() const;
     void setCollapsed(const QString& id, bool on);
 
     void resetLayout();
     QList<PanelLayout::Item> flatSections(bool withMacros) const;
 
 private:
+    QString boundedText(const QString& key, QStringView separators) const;
+
     Settings& settings_;
+    mutable std::optional<PanelLayout::Rows> rows_;
+    mutable std::optional<QMap<QString, double>> weights_;
+    mutable std::optional<QSet<QString>> collapsed_;
+    QObject watch_;  // ends the change connection with the model
 };

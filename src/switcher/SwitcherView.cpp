@@ -335,7 +335,7 @@ QWidget* SwitcherView::ptzSummary(PTZStore* ptz) {
 void SwitcherView::relayout() {
     const auto items = model_.flatSections(hasMacros_);
     const auto weights = model_.weights();
-    const auto collapsed = PanelLayout::parseCollapsed(Settings::shared().text(PanelLayoutModel::collapsedKey));
+    const auto collapsed = model_.collapsedIds();
     QList<QWidget*> widgets;
     QList<FlowKeys> keys;
     for (const PanelLayout::Item& item : items) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "timers/TimerHub.h"
+#include "widgets/PlainText.h"
 #include "widgets/Symbols.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
@@ -57,8 +58,9 @@ void TimerChip::refresh() {
         symbol_ = TimerRules::chipSymbol(hub_->playback());
         tone_ = TimerRules::chipTone(hub_->remainingMs());
         title_ = hub_->title().isEmpty() ? QStringLiteral(" ") : hub_->title();
-        const QString tip = TimerRules::chipTooltip(hub_->message(), hub_->status());
-        if (toolTip() != tip) setToolTip(tip);  // shown as the hub holds it
+        // The server's message as it was sent, never read as markup.
+        const QString tip = PlainText::toolTip(TimerRules::chipTooltip(hub_->message(), hub_->status()));
+        if (toolTip() != tip) setToolTip(tip);
     }
     setVisible(shown);  // cheap when nothing changes
     updateGeometry();

@@ -96,6 +96,7 @@ TimerSetupCard::TimerSetupCard(TimerHub* hub, QWidget* parent) : QWidget(parent)
     statusRow_->setLayout(sr);
     dot_ = new TimerStatusDot(statusRow_);
     status_ = new QLabel(statusRow_);
+    status_->setTextFormat(Qt::PlainText);
     PageStyle::secondary(status_);
     disconnect_ = new QPushButton(L10n::tr("Trennen"), statusRow_);
     QSizePolicy keepRoom(QSizePolicy::Fixed, QSizePolicy::Fixed);

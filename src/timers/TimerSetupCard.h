@@ -41,6 +41,9 @@ public:
     QPushButton* disconnectButton() const { return disconnect_; }
     QWidget* timeRow() const { return timeGroup_; }
     QLabel* timeLabel() const { return time_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* messageLabel() const { return message_; }
+    QLabel* statusLabel() const { return status_; }
     QWidget* transportButtons() const { return transport_; }
     QList<RowButton*> foundLines() const { return foundLines_; }
     QLabel* keyNoteLabel() const { return keyNote_; }

@@ -1,12 +1,41 @@
 #include "webremote/WebService.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+#include <cerrno>
 
 #include "webremote/WebHttp.h"
+
+namespace {
+
+// Hands every accepted socket to the service as a plain descriptor.
+class Listener final : public QTcpServer {
+public:
+    Listener(std::function<void(qintptr)> accepted, QObject* parent)
+        : QTcpServer(parent), accepted_(std::move(accepted)) {}
+
+protected:
+    void incomingConnection(qintptr fd) override { accepted_(fd); }
+
+private:
+    std::function<void(qintptr)> accepted_;
+};
+
+QHostAddress peerOf(int fd) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&a));
+}
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+}  // namespace
 
 WebService::WebService(QObject* owner, Callbacks callbacks, WebServiceLimits limits)
     : owner_(owner), callbacks_(std::move(callbacks)), limits_(limits) {}
@@ -18,17 +47,21 @@ void WebService::post(F&& f) {
     QMetaObject::invokeMethod(owner_, std::forward<F>(f), Qt::QueuedConnection);
 }
 
+QString WebService::peerKey(const QHostAddress& address) {
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : address.toString();
+}
+
 void WebService::listen(quint64 generation, const QHostAddress& address, quint16 port) {
     if (server_) {
         server_->close();
         delete server_;
         server_ = nullptr;
     }
-    auto* server = new QTcpServer(this);
-    // Accepted sockets are taken at once; the backlog is the kernel's.
-    server->setMaxPendingConnections(limits_.maxConnections + 1);
-    // Room in the kernel's queue for a burst of phones (and the one past the
-    // limit, which is taken only to be closed) while this thread is busy.
+    auto* server = new Listener([this](qintptr fd) { accept(fd); }, this);
+    // Room in the kernel's queue for a burst of phones (and for connections
+    // past a limit, which are taken only to be closed) while this thread is busy.
     server->setListenBacklogSize(256);
     // On this platform QTcpServer binds with the local address reusable.
     if (!server->listen(address, port)) {
@@ -38,7 +71,6 @@ void WebService::listen(quint64 generation, const QHostAddress& address, quint16
     }
     server_ = server;
     generation_ = generation;
-    connect(server_, &QTcpServer::newConnection, this, &WebService::accept);
     post([cb = callbacks_.ready, generation, p = server_->serverPort()] { cb(generation, p); });
 }
 
@@ -52,63 +84,90 @@ void WebService::stopListening(quint64 generation) {
 void WebService::shutdown() {
     delete server_;
     server_ = nullptr;
-    const auto ids = connections_.keys();
-    for (quint64 id : ids) close(id);
+    while (!connections_.empty()) close(connections_.begin()->first);
 }
 
-void WebService::accept() {
-    while (server_ && server_->hasPendingConnections()) {
-        QTcpSocket* s = server_->nextPendingConnection();
-        if (!s) break;
-        if (connections_.size() >= limits_.maxConnections) {
-            s->abort();
-            delete s;
-            continue;
-        }
-        const quint64 id = nextConnection_++;
-        s->setParent(this);  // outlives the listener: accepted connections run to their end
-        s->setReadBufferSize(limits_.readChunk);
-        Connection c;
-        c.socket = s;
-        c.timer = new QTimer(s);
-        c.timer->setSingleShot(true);
-        connect(c.timer, &QTimer::timeout, this, [this, id] { close(id); });
-        c.timer->start(limits_.headTimeoutMs);
-        connections_.insert(id, c);
-        connect(s, &QTcpSocket::readyRead, this, [this, id] { read(id); });
-        connect(s, &QTcpSocket::bytesWritten, this, [this, id](qint64 n) { written(id, n); });
-        connect(s, &QTcpSocket::disconnected, this, [this, id] { close(id); });
-        connect(s, &QTcpSocket::errorOccurred, this, [this, id] { close(id); });
-        read(id);
+void WebService::accept(qintptr descriptor) {
+    const int fd = int(descriptor);
+    const QString peer = peerKey(peerOf(fd));
+    if (perPeer_.value(peer) >= limits_.maxPerPeer || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
+        (int(connections_.size()) >= limits_.maxConnections && !makeRoom())) {
+        ::close(fd);
+        return;
     }
+    const quint64 id = nextConnection_++;
+    Connection c;
+    c.fd = fd;
+    c.peer = peer;
+    c.readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    c.writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    c.writable->setEnabled(false);
+    c.timer = new QTimer(this);
+    c.timer->setSingleShot(true);
+    connect(c.readable, &QSocketNotifier::activated, this, [this, id] { read(id); });
+    connect(c.writable, &QSocketNotifier::activated, this, [this, id] { write(id); });
+    connect(c.timer, &QTimer::timeout, this, [this, id] { close(id); });
+    c.timer->start(limits_.headTimeoutMs);
+    connections_.emplace(id, c);
+    ++perPeer_[peer];
+    read(id);
+}
+
+bool WebService::makeRoom() {
+    // A connection still sending its head gives way first: it may be one of
+    // many held open by a single device. Then one only waiting for the
+    // peer's close: its answer is already with the system.
+    for (const Phase phase : {Phase::reading, Phase::lingering}) {
+        for (const auto& [id, c] : connections_) {
+            if (c.phase != phase) continue;
+            close(id);
+            return true;
+        }
+    }
+    return false;
 }
 
 void WebService::read(quint64 id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    QTcpSocket* s = it->socket;
-    if (it->phase == Phase::lingering) {
-        // Whatever the peer still sends is dropped unread as a request.
-        while (!s->read(limits_.readChunk).isEmpty()) {
+    Connection& c = it->second;
+    QByteArray chunk(limits_.readChunk, Qt::Uninitialized);
+    if (c.phase == Phase::lingering) {
+        // Whatever the peer still sends is dropped unread as a request; a
+        // peer that keeps sending is left to the linger time.
+        for (int i = 0; i < 8; ++i) {
+            const ssize_t n = ::recv(c.fd, chunk.data(), size_t(chunk.size()), 0);
+            if (n > 0) continue;
+            if (n < 0 && wouldBlock()) return;
+            close(id);  // the peer's close, or an error
+            return;
         }
         return;
     }
-    if (it->phase != Phase::reading) return;
+    if (c.phase != Phase::reading) return;
     for (;;) {
-        const QByteArray chunk = s->read(limits_.readChunk);
-        if (chunk.isEmpty()) return;
-        const qsizetype from = it->buffer.size() - 3;
-        it->buffer.append(chunk);
-        const qsizetype end = WebHttp::headEnd(it->buffer, from);
+        const ssize_t n = ::recv(c.fd, chunk.data(), size_t(chunk.size()), 0);
+        if (n < 0 && wouldBlock()) return;
+        if (n <= 0) {
+            close(id);  // ended or failed before its head was whole
+            return;
+        }
+        const qsizetype from = c.buffer.size() - 3;
+        c.buffer.append(chunk.constData(), n);
+        const qsizetype end = WebHttp::headEnd(c.buffer, from);
         if (end >= 0) {
-            it->phase = Phase::answering;
-            it->timer->stop();
-            const QString target = WebHttp::requestTarget(QByteArrayView(it->buffer).first(end - 4));
-            it->buffer = QByteArray();
+            // No further read until the answer is out: a body or a second
+            // request stays unread, and the end of the peer's stream (a
+            // half-close) does not end the connection.
+            c.phase = Phase::answering;
+            c.timer->stop();
+            c.readable->setEnabled(false);
+            const QString target = WebHttp::requestTarget(QByteArrayView(c.buffer).first(end - 4));
+            c.buffer = QByteArray();
             post([cb = callbacks_.request, id, target] { cb(id, target); });
             return;
         }
-        if (it->buffer.size() > limits_.maxHead) {
+        if (c.buffer.size() > limits_.maxHead) {
             close(id);
             return;
         }
@@ -117,42 +176,61 @@ void WebService::read(quint64 id) {
 
 void WebService::answer(quint64 id, const QByteArray& bytes) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || it->phase != Phase::answering) return;
-    if (it->socket->state() != QAbstractSocket::ConnectedState) {
-        close(id);
-        return;
-    }
-    it->phase = Phase::writing;
-    it->toWrite = bytes.size();
-    if (it->socket->write(bytes) != bytes.size()) close(id);
+    if (it == connections_.end() || it->second.phase != Phase::answering) return;
+    it->second.phase = Phase::writing;
+    it->second.buffer = bytes;
+    it->second.sent = 0;
+    write(id);
 }
 
-void WebService::written(quint64 id, qint64 bytes) {
+void WebService::write(quint64 id) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || it->phase != Phase::writing) return;
-    it->toWrite -= bytes;
-    if (it->toWrite <= 0 && it->socket->bytesToWrite() == 0) finishWrite(id);
+    if (it == connections_.end() || it->second.phase != Phase::writing) return;
+    Connection& c = it->second;
+    while (c.sent < c.buffer.size()) {
+        const ssize_t n = ::send(c.fd, c.buffer.constData() + c.sent, size_t(c.buffer.size() - c.sent), MSG_NOSIGNAL);
+        if (n < 0 && wouldBlock()) {
+            c.writable->setEnabled(true);
+            return;
+        }
+        if (n <= 0) {
+            close(id);  // reset by the peer
+            return;
+        }
+        c.sent += n;
+    }
+    c.writable->setEnabled(false);
+    finishWrite(id);
 }
 
 void WebService::finishWrite(quint64 id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
+    Connection& c = it->second;
     // The answer is with the system: end our side, then wait briefly for the peer's.
-    it->phase = Phase::lingering;
-    if (::shutdown(int(it->socket->socketDescriptor()), SHUT_WR) != 0) {
+    c.phase = Phase::lingering;
+    c.buffer = QByteArray();
+    if (::shutdown(c.fd, SHUT_WR) != 0) {
         close(id);
         return;
     }
-    it->timer->start(limits_.lingerMs);
+    c.timer->start(limits_.lingerMs);
+    c.readable->setEnabled(true);
     read(id);
 }
 
 void WebService::close(quint64 id) {
-    auto it = connections_.find(id);
+    const auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    QTcpSocket* s = it->socket;
+    Connection c = std::move(it->second);
     connections_.erase(it);
-    s->disconnect(this);
-    s->abort();
-    s->deleteLater();
+    if (--perPeer_[c.peer] <= 0) perPeer_.remove(c.peer);
+    // This may run inside a signal of the notifiers or the timer.
+    c.readable->setEnabled(false);
+    c.writable->setEnabled(false);
+    c.timer->stop();
+    c.readable->deleteLater();
+    c.writable->deleteLater();
+    c.timer->deleteLater();
+    ::close(c.fd);
 }

@@ -6,14 +6,24 @@
 // complete; the head's target goes to the owner on the owner's thread, and the
 // answer the owner sends back is written as one message, after which the
 // connection is closed. Bytes after the head are never taken as a request.
+// A peer that ends its side of the stream once its head is sent (a
+// half-close) still gets its answer; a reset ends the connection at once.
 //
 // Limits that keep a device on the network from holding the service:
-// at most `maxConnections` open connections (more are closed at once), and a
-// connection that has not sent its whole head within `headTimeoutMs` is
-// closed without an answer, as is one that sends more than `maxHead` bytes
-// without a blank line. After the answer the connection waits at most
-// `lingerMs` for the peer to close its side, so that unread bytes it sent
-// never turn into a reset that would destroy the answer on its way.
+// at most `maxConnections` open connections and at most `maxPerPeer` from one
+// peer address (more from that address are closed at once). When all
+// `maxConnections` are taken, the oldest connection that has not yet sent its
+// whole head (else the oldest one already answered and only waiting for the
+// peer's close) is closed to make room for the new one; when there is none,
+// the new one is closed. A connection that has not sent its whole head within
+// `headTimeoutMs` is closed without an answer, as is one that sends more than
+// `maxHead` bytes without a blank line. After the answer the connection waits
+// at most `lingerMs` for the peer to close its side, so that unread bytes it
+// sent never turn into a reset that would destroy the answer on its way.
+//
+// Connections are plain non-blocking sockets watched by socket notifiers: a
+// Qt socket takes the end of the peer's stream for the end of the connection,
+// which would lose the answer to a half-closed one.
 //
 // All members are called on the service's own thread; results reach the owner
 // through the callbacks, each posted to the owner's thread.
@@ -22,19 +32,20 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
+#include <map>
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 struct WebServiceLimits {
     int readChunk = 8192;       // bytes taken from a connection per read
     int maxHead = 16384;        // more than this without a blank line: closed
     int headTimeoutMs = 10000;  // the whole head must arrive within this
-    int maxConnections = 64;    // open at once; more are closed at once
+    int maxConnections = 64;    // open at once, all peers together
+    int maxPerPeer = 16;        // open at once from one peer address
     int lingerMs = 2000;        // after the answer, for the peer to close
 };
 
@@ -64,19 +75,27 @@ public:
     // Counts for tests and the benchmark (service thread only).
     int openConnections() const { return int(connections_.size()); }
 
+    // The address a peer counts under: an IPv4 peer reached over an IPv6
+    // socket counts as its IPv4 address.
+    static QString peerKey(const QHostAddress& address);
+
 private:
     enum class Phase { reading, answering, writing, lingering };
     struct Connection {
-        QTcpSocket* socket = nullptr;
+        int fd = -1;
+        QString peer;
+        QSocketNotifier* readable = nullptr;
+        QSocketNotifier* writable = nullptr;
         QTimer* timer = nullptr;
-        QByteArray buffer;
-        qint64 toWrite = 0;
+        QByteArray buffer;  // the head so far, then the answer
+        qsizetype sent = 0;
         Phase phase = Phase::reading;
     };
 
-    void accept();
+    void accept(qintptr fd);
+    bool makeRoom();
     void read(quint64 id);
-    void written(quint64 id, qint64 bytes);
+    void write(quint64 id);
     void finishWrite(quint64 id);
     void close(quint64 id);
     template <typename F>
@@ -88,5 +107,6 @@ private:
     QTcpServer* server_ = nullptr;
     quint64 generation_ = 0;
     quint64 nextConnection_ = 1;
-    QHash<quint64, Connection> connections_;
+    std::map<quint64, Connection> connections_;  // by id: oldest first
+    QHash<QString, int> perPeer_;
 };

@@ -71,6 +71,7 @@ TEST_F(MediaUploaderFtp, UploadsByteForByteIntoThePlayerFolder) {
     EXPECT_FALSE(u.job(1)->failed);
     EXPECT_EQ(done, QStringList{"Intro Clip.mp4"});
     EXPECT_EQ(ftp.read("SSD 1/player2/Intro Clip.mp4"), bytes);
+    EXPECT_EQ(ftp.filesIn("SSD 1/player2"), QStringList{"Intro Clip.mp4"});  // no temporary file left
     EXPECT_TRUE(ftp.filesIn("USB").isEmpty());
 }
 
@@ -190,12 +191,18 @@ TEST_F(MediaUploaderFtp, StalledDataConnectionFailsWithTooSlow) {
     const QString m = u.job(0)->message;
     EXPECT_TRUE(m.startsWith("Hochladen fehlgeschlagen: curl: (28) ")) << m.toStdString();
     EXPECT_TRUE(m.contains("too slow", Qt::CaseInsensitive)) << m.toStdString();
+    EXPECT_FALSE(ftp.filesIn("SSD/player1").contains("big.mp4"));  // nothing cut off under the file's name
 }
 
 TEST_F(MediaUploaderFtp, CancelMidUploadEndsCurl) {
     SKIP_WITHOUT_FTP();
     FtpServer ftp;
-    ftp.mkdir("SSD");
+    ftp.mkdir("SSD/player1");
+    {
+        QFile older(ftp.root() + "/SSD/player1/big.mp4");
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older, whole file");
+    }
     ASSERT_TRUE(ftp.start("127.0.0.109", "throttle", 1024 * 1024));
     LocalFiles local;
     MediaUploader u;
@@ -210,4 +217,41 @@ TEST_F(MediaUploaderFtp, CancelMidUploadEndsCurl) {
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(u.procs().isEmpty());
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    // A player loading "big.mp4" finds the older whole file, never a cut-off one.
+    EXPECT_EQ(ftp.read("SSD/player1/big.mp4"), "an older, whole file");
+}
+
+TEST_F(MediaUploaderFtp, ReplacesAnOlderFileOfTheSameName) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD/player3");
+    {
+        QFile older(ftp.root() + "/SSD/player3/Intro Clip.mp4");
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write(QByteArray(100000, 'o'));
+    }
+    ASSERT_TRUE(ftp.start("127.0.0.110", "rw"));
+    LocalFiles local;
+    const QByteArray bytes = randomBytes(20000);
+    MediaUploader u;
+    u.upload(local.put("Intro Clip.mp4", bytes), 2, "127.0.0.110", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 2); }, 20000));
+    EXPECT_FALSE(u.job(2)->failed) << u.job(2)->message.toStdString();
+    EXPECT_EQ(ftp.read("SSD/player3/Intro Clip.mp4"), bytes);
+    EXPECT_EQ(ftp.filesIn("SSD/player3"), QStringList{"Intro Clip.mp4"});
+}
+
+// A server whose name listing never ends: the listing fails at the cap, long
+// before curl's own limit, and nothing is uploaded.
+TEST_F(MediaUploaderFtp, EndlessListingFailsAtTheCap) {
+    SKIP_WITHOUT_FTP();
+    FtpServer ftp;
+    ftp.mkdir("SSD");
+    ASSERT_TRUE(ftp.start("127.0.0.111", "endless"));
+    LocalFiles local;
+    MediaUploader u;
+    u.upload(local.put("a.mp4", "x"), 0, "127.0.0.111", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 15000));
+    EXPECT_EQ(u.job(0)->message, "Der Mischer ist per FTP nicht erreichbar (Liste des Speichers zu lang).");
+    EXPECT_TRUE(ftp.filesIn("SSD").isEmpty());
 }

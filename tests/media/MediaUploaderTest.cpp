@@ -53,14 +53,43 @@ TEST_F(MediaUploaderRules, ListingLineBreaks) {
     };
     const QList<Case> cases{
         {"\n  SSD \nUSB\n", {"SSD", "USB"}},
-        {"A\rB\r\nC\x0b" "D\x0c" "E", {"A", "B", "C", "D", "E"}},
+        {"A\rB\r\nC\x0b"
+         "D\x0c"
+         "E",
+         {"A", "B", "C", "D", "E"}},
         {QString::fromUtf8("A\u0085B\u2028C\u2029D"), {"A", "B", "C", "D"}},
         {QString::fromUtf8("\t\u00a0SSD 1\u3000\t\n"), {"SSD 1"}},
         {".\n..\nSSD\n", {"SSD"}},
+        {"../../etc\n/\na/b\nA\\B\n \t..\t\nSSD\n", {"SSD"}},
         {" \t \n\n", {}},
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(MediaUploader::listingLines(c.output), c.lines) << c.output.toStdString();
+}
+
+TEST_F(MediaUploaderRules, OnlyPlainNamesAreMedia) {
+    struct Case {
+        QString name;
+        bool plain;
+    };
+    const QList<Case> cases{
+        {"SSD 1", true},
+        {QString::fromUtf8("Köln…"), true},
+        {"...", true},
+        {".hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../../etc", false},
+        {"a/b", false},
+        {"/", false},
+        {"a\\b", false},
+        {QString("a") + QChar(0) + "b", false},
+        {"a\x1b[31mb", false},
+        {"a\x7f", false},
+        {QString::fromUtf8("a\u0090b"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaUploader::plainName(c.name), c.plain) << c.name.toStdString();
 }
 
 TEST_F(MediaUploaderRules, TargetUrlEncodesByCodePoint) {
@@ -89,10 +118,28 @@ TEST_F(MediaUploaderRules, ArgumentLists) {
               QStringList({"-q", "-sS", "--globoff", "--list-only", "--connect-timeout", "4", "-m", "10",
                            "ftp://10.0.0.5/"}));
     c.stallSeconds = 7;
-    EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", c),
-              QStringList({"-q", "-S", "-#", "--globoff", "--connect-timeout", "5", "--speed-limit", "1",
-                           "--speed-time", "7", "--ftp-create-dirs", "-T", "/v/a b.mp4",
-                           "ftp://h/S/player1/a%20b.mp4"}));
+    // The file goes up under a temporary name, renamed in its folder once complete.
+    EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", "a b.mp4", c),
+              QStringList({"-q",
+                           "-S",
+                           "-#",
+                           "--globoff",
+                           "--connect-timeout",
+                           "5",
+                           "--speed-limit",
+                           "1",
+                           "--speed-time",
+                           "7",
+                           "--ftp-create-dirs",
+                           "-Q",
+                           "-*DELE a b.mp4",
+                           "-Q",
+                           "-RNFR a b.mp4.part",
+                           "-Q",
+                           "-RNTO a b.mp4",
+                           "-T",
+                           "/v/a b.mp4",
+                           "ftp://h/S/player1/a%20b.mp4.part"}));
 }
 
 TEST_F(MediaUploaderRules, ProgressOfAChunk) {
@@ -235,7 +282,8 @@ TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
     const QStringList calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], "-q -sS --globoff --list-only --connect-timeout 4 -m 10 ftp://127.0.0.1/");
-    EXPECT_TRUE(calls[1].endsWith("-T " + fake.file.toLocalFile() + " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4"))
+    EXPECT_TRUE(
+        calls[1].endsWith("-T " + fake.file.toLocalFile() + " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4.part"))
         << calls[1].toStdString();
     testsupport::spin(100);
     EXPECT_EQ(done.size(), 1);
@@ -347,4 +395,51 @@ TEST_F(MediaUploaderFake, DestroyedStoreCallsNoDone) {
     }
     testsupport::spin(600);
     EXPECT_EQ(done, 0);
+}
+
+// A listing that does not end, with or without line breaks, is read only up
+// to the cap: curl is stopped there and the listing fails; nothing is uploaded.
+TEST_F(MediaUploaderFake, EndlessListingStopsCurlAtTheCapAndFails) {
+    for (const char* listing : {"exec yes SSD", "exec tr '\\000' x < /dev/zero"}) {
+        FakeCurl fake(listing, "exit 0");
+        MediaUploader::Config c = fake.config();
+        c.listCapBytes = 256 * 1024;
+        MediaUploader u(c);
+        int done = 0;
+        u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
+        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 10000)) << listing;
+        EXPECT_EQ(*u.job(0),
+                  (MediaUploader::Job{"Intro Clip.mp4", std::nullopt,
+                                      "Der Mischer ist per FTP nicht erreichbar (Liste des Speichers zu lang).", true,
+                                      false}))
+            << listing;
+        EXPECT_EQ(fake.calls().size(), 1) << listing;
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(waitUntil([&] { return u.findChildren<QProcess*>().isEmpty(); }));
+    }
+}
+
+// The medium is the first plain name, however the listing arrives: a name cut
+// between two reads is taken whole, names that would leave the storage root
+// are passed over, and a last name without a line break counts.
+TEST_F(MediaUploaderFake, MediumIsTheFirstPlainNameOfTheListing) {
+    struct Case {
+        const char* listing;
+        QString target;
+    };
+    const QList<Case> cases{
+        {"printf '../../etc\\n..\\na/b\\nx\\\\\\\\y\\n'; sleep 0.2; printf 'SS'; sleep 0.2; printf 'D 1\\r\\nUSB\\n'",
+         "ftp://127.0.0.1/SSD%201/player1/Intro%20Clip.mp4.part"},
+        {"printf '.\\n'; sleep 0.2; printf 'CF'", "ftp://127.0.0.1/CF/player1/Intro%20Clip.mp4.part"},
+    };
+    for (const auto& c : cases) {
+        FakeCurl fake(c.listing, "exit 0");
+        MediaUploader u(fake.config());
+        u.upload(fake.file, 0, "127.0.0.1", nullptr);
+        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); })) << c.listing;
+        EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
+        const QStringList calls = fake.calls();
+        ASSERT_EQ(calls.size(), 2) << c.listing;
+        EXPECT_TRUE(calls[1].endsWith(" " + c.target)) << calls[1].toStdString();
+    }
 }

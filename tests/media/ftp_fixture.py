@@ -6,6 +6,7 @@ Usage: ftp_fixture.py HOST ROOT MODE [LIMIT]
         silent    accepts connections and never greets
         throttle  writable, reads at most LIMIT bytes per second
         stall     writable, stops reading a data connection after LIMIT bytes
+        endless   writable, but a name listing (NLST) never ends
 Listens on HOST port 21 and prints "ready" once it does.
 """
 import socket
@@ -31,7 +32,7 @@ if mode == "silent":
         held.append(conn)
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import BufferedIteratorProducer, DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 import logging
 
@@ -68,9 +69,20 @@ class StallingDTPHandler(DTPHandler):
 
     handle_read_event = handle_read
 
+class EndlessListingHandler(FTPHandler):
+    # Streams "SSD" lines for as long as the client takes them.
+    def ftp_NLST(self, path):
+        def lines():
+            while True:
+                yield b"SSD\r\n" * 4096
+
+        self.push_dtp_data(BufferedIteratorProducer(lines()), isproducer=True, cmd="NLST")
+        return path
+
+
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root, perm="elr" if mode == "ro" else "elradfmwMT")
-handler = FTPHandler
+handler = EndlessListingHandler if mode == "endless" else FTPHandler
 handler.authorizer = authorizer
 handler.passive_ports = None
 if mode == "throttle":

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -467,6 +470,22 @@ TEST_F(PageTest, EditingAndRemoving) {
     EXPECT_FALSE(editorShown());
     EXPECT_FALSE(padShown());
     EXPECT_FALSE(card()->editButton()->isEnabled());
+}
+
+TEST_F(PageTest, AStoredListOfAbsurdLengthOpensAndPaints) {
+    // One unnumbered camera more than the store reads, and far more beyond:
+    // the page opens with the cameras taken and paints them.
+    QJsonArray stored;
+    for (int i = 0; i < 3 * PTZStore::kMaxStoredCameras; ++i)
+        stored.append(QJsonObject{{"name", QStringLiteral("K%1").arg(i)}, {"ip", QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250)}});
+    const QByteArray raw = QJsonDocument(stored).toJson(QJsonDocument::Compact);
+    Settings::shared().setData(QStringLiteral("ptzCameras"), raw);
+    store = std::make_unique<PTZStore>(std::make_unique<RecordingTransport>());
+    open();
+    ASSERT_EQ(store->cameras().size(), PTZStore::kMaxStoredCameras);
+    EXPECT_EQ(card()->unnumberedKeys().size(), PTZStore::kMaxStoredCameras);
+    EXPECT_FALSE(page->grab().isNull());
+    EXPECT_EQ(Settings::shared().data(QStringLiteral("ptzCameras")), raw);
 }
 
 // ---- End to end on the simulator --------------------------------------------------------

@@ -278,6 +278,36 @@ TEST(PTZSearchReplies, IpadrCountsOnlyAsADottedIPv4Address) {
     EXPECT_EQ(enquiryReply(enquiry({"MODEL:P1", "IPADR: 192.168.1.7"}), from)->ip, from);
 }
 
+TEST(PTZSearchReplies, IpadrNamingNoSingleHostCountsAsTheSender) {
+    // Anyone on the network may answer the enquiry: an address that is no
+    // single reachable host elsewhere never becomes a camera.
+    const QString from = "192.168.1.50";
+    struct Case {
+        const char* ipadr;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", false},         {"0.1.2.3", false},         {"127.0.0.1", false},     {"127.255.0.9", false},
+        {"255.255.255.255", false}, {"224.0.0.1", false},       {"239.255.255.250", false}, {"240.0.0.1", false},
+        {"1.0.0.1", true},          {"126.255.255.255", true},  {"128.0.0.1", true},      {"223.255.255.254", true},
+        {"10.20.30.40", true},
+    };
+    for (const Case& c : cases) {
+        const auto r = enquiryReply(enquiry({"MODEL:P1", (QByteArray("IPADR:") + c.ipadr).constData()}), from);
+        ASSERT_TRUE(r) << c.ipadr;
+        EXPECT_EQ(r->ip, c.taken ? QString::fromLatin1(c.ipadr) : from) << c.ipadr;
+    }
+    // Through the table: the refused claim lands on the sender, which is then listed once.
+    AnswerTable t;
+    t.take(AnswerTable::Channel::enquiry, enquiry({"MAC:1", "MODEL:P1", "IPADR:127.0.0.1"}), from);
+    t.take(AnswerTable::Channel::enquiry, enquiry({"MAC:1", "MODEL:P2", "IPADR:0.0.0.0"}), from);
+    t.take(AnswerTable::Channel::enquiry, enquiry({"MAC:1", "MODEL:P3", "IPADR:255.255.255.255"}), from);
+    const QList<FoundCamera> found = t.results(kDefault);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].ip, from);
+    EXPECT_EQ(found[0].name, "P3");
+}
+
 // --- Answer table and results ------------------------------------------------------------
 
 TEST(PTZSearchAnswers, OneEntryPerAddressWithProtosInFixedOrder) {

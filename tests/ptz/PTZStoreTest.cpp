@@ -17,6 +17,7 @@
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "ptz/PTZStore.h"
+#include "support/DebugLogFiles.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 
@@ -138,6 +139,60 @@ TEST_F(PTZStoreTest, StoredCamerasAreReadFieldByField) {
     // The row with a fixed id kept it.
     Settings::shared().setData(kCameras, QStringLiteral(R"([{"id":"%1"}])").arg(id.toLower()).toUtf8());
     EXPECT_EQ(PTZCamera::idText(makeStore()->cameras()[0].id), id);
+}
+
+// ---- A stored list of absurd length ------------------------------------------------
+
+class PTZStoreAbsurdList : public testsupport::DebugLogFolder {
+protected:
+    void SetUp() override {
+        DebugLogFolder::SetUp();
+        Settings::shared().clear();
+    }
+    void TearDown() override {
+        Settings::shared().clear();
+        DebugLogFolder::TearDown();
+    }
+    // n cameras whose names hold what could mislead a cut between elements.
+    static QByteArray stored(int n) {
+        QJsonArray a;
+        for (int i = 0; i < n; ++i)
+            a.append(QJsonObject{{"name", QStringLiteral("c%1 ],{\"[}").arg(i)},
+                                 {"ip", QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256)},
+                                 {"proto", "udp"},
+                                 {"port", 1259},
+                                 {"slot", 0},
+                                 {"extra", QJsonArray{1, QJsonObject{{"k", "]"}}}}});
+        return QJsonDocument(a).toJson(QJsonDocument::Indented);  // blanks between elements too
+    }
+    QStringList ptzLines() {
+        QStringList out;
+        for (const QString& l : written())
+            if (l.startsWith("[ptz]")) out << l;
+        return out;
+    }
+};
+
+TEST_F(PTZStoreAbsurdList, OnlyTheFirstCamerasAreTakenAndTheStoredTextStays) {
+    const int max = PTZStore::kMaxStoredCameras;
+    struct Case {
+        int stored, taken;
+        bool kept;  // stored bytes untouched, one log line
+    };
+    for (const Case& c : {Case{max, max, false}, Case{max + 1, max, true}, Case{2 * max, max, true}}) {
+        SCOPED_TRACE(c.stored);
+        const qsizetype linesBefore = ptzLines().size();
+        const QByteArray raw = stored(c.stored);
+        Settings::shared().setData(kCameras, raw);
+        auto store = makeStore();
+        ASSERT_EQ(store->cameras().size(), c.taken);
+        EXPECT_EQ(store->cameras().first().name, "c0 ],{\"[}");
+        EXPECT_EQ(store->cameras().last().name, QStringLiteral("c%1 ],{\"[}").arg(c.taken - 1));
+        EXPECT_EQ(store->cameras().last().ip, QStringLiteral("10.%1.%2.1").arg((c.taken - 1) / 256).arg((c.taken - 1) % 256));
+        EXPECT_EQ(store->selected(), store->cameras().first().id);
+        EXPECT_EQ(Settings::shared().data(kCameras) == raw, c.kept);
+        EXPECT_EQ(ptzLines().size() - linesBefore, c.kept ? 1 : 0) << ptzLines().join('\n').toStdString();
+    }
 }
 
 TEST_F(PTZStoreTest, AnIdMadeAtStartIsTheSameAtTheNextStart) {

@@ -14,6 +14,7 @@
 #include <QHostInfo>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
@@ -358,6 +359,69 @@ TEST(ViscaTransport, AStopAfterTheConnectionFailedGoesOutOnANewOne) {
             EXPECT_TRUE(cam.violations().isEmpty());
         }
     }
+}
+
+TEST(ViscaTransport, NoStopIsLostWhenTheCameraEndsTheStreamRightAfterAMove) {
+    // The camera reads the move, then resets (or closes) within a few
+    // milliseconds; the stop handed over right after the move is written
+    // before the end is seen, and the camera drops it unread.
+    FakeCamera cam(Kind::tcp);
+    auto t = makeTransport();
+    int rounds = 0, lost = 0;
+    for (bool reset : {true, false}) {
+        for (int delayMs : {0, 1, 3}) {
+            cam.endAfter(kMove, delayMs, reset);
+            for (int i = 0; i < 4; ++i, ++rounds) {
+                SCOPED_TRACE(testing::Message() << (reset ? "reset" : "close") << " after " << delayMs << " ms");
+                cam.clear();
+                send(*t, cam, kMove);
+                if (i % 2) std::this_thread::sleep_for(1ms);
+                send(*t, cam, kStop);
+                waitUntil([&] { return !cam.payloads().isEmpty() && cam.payloads().last() == kStop; }, 1000);
+                spin(30);  // the end noticed, a repeated stop delivered
+                const auto got = cam.payloads();
+                if (got.isEmpty() || got.last() != kStop) ++lost;
+                EXPECT_EQ(got.count(kMove), 1);
+            }
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds;
+}
+
+TEST(ViscaTransport, AStopIsNotRepeatedOverALaterMoveOrMoreThanOnce) {
+    FakeCamera cam(Kind::tcp);
+    auto t = makeTransport();
+    // Stop, then a move of the same motion: the camera's last order is the
+    // move, so no stop follows when the camera then resets.
+    cam.endAfter(kMove, 1, true);
+    send(*t, cam, kStop);
+    send(*t, cam, kMove);
+    ASSERT_TRUE(cam.waitForPayloads(2));
+    spin(100);
+    EXPECT_EQ(cam.payloads(), (QList<QByteArray>{kStop, kMove}));
+    EXPECT_EQ(cam.acceptedCount(), 1);
+
+    // A camera that resets after every stop gets it once more, not without end.
+    cam.clear();
+    cam.endAfter(kZoomStop, 0, true);
+    send(*t, cam, kZoomStop);
+    ASSERT_TRUE(cam.waitForPayloads(2));
+    spin(150);
+    EXPECT_EQ(cam.payloads(), (QList<QByteArray>{kZoomStop, kZoomStop}));
+    EXPECT_EQ(cam.acceptedCount(), 3);
+}
+
+TEST(ViscaTransport, AStopWrittenLongBeforeTheEndIsNotRepeated) {
+    FakeCamera cam(Kind::tcp);
+    auto t = std::make_unique<ViscaTransport>(ViscaTiming{5000ms, 50ms});
+    send(*t, cam, kStop);
+    ASSERT_TRUE(cam.waitForPayloads(1));
+    spin(120);
+    cam.resetClients();
+    ASSERT_TRUE(waitUntil([&] { return t->stats().open == 0; }));
+    spin(100);
+    EXPECT_EQ(cam.payloads(), QList<QByteArray>{kStop});
+    EXPECT_EQ(cam.acceptedCount(), 1);
 }
 
 TEST(ViscaTransport, ShutDownClosesPendingConnectsAtOnce) {

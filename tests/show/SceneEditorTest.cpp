@@ -20,6 +20,7 @@
 #include "show/NameField.h"
 #include "show/ShowViewSupport.h"
 #include "support/FakeHttpPeer.h"
+#include "support/ShownText.h"
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"
 
@@ -271,6 +272,48 @@ TEST_F(SceneEditor, TableHasOneRowPerReportedOutputAndItsMenusEdit) {
     s.update(withHidden);
     EXPECT_EQ(table->rows().size(), 3);
     EXPECT_EQ(s.scenes()[0].outputs.value(QStringLiteral("20005")), 3);
+}
+
+TEST_F(SceneEditor, NamesAndCueTitlesFromPeersShowAsWrittenInTheMenus) {
+    Mixer& m = linkedMixer();
+    ShowStore& s = storeWith(1);
+    const QString name = "R&D <b>cam</b>", title = "Intro & <i>Outro</i>";
+    NameBook::replace({{7, name}});
+    FakeHttpPeer reelmark;
+    reelmark.setHandler([](const FakeHttpPeer::Request&) {
+        return FakeHttpPeer::Response::json(R"([{"id":"c","title":"Intro & <i>Outro</i>"}])");
+    });
+    s.setReelmarkHost(reelmark.address());
+    s.loadCues();
+    ASSERT_TRUE(waitUntil([&] { return s.cues().size() == 1; }));
+    SceneCard card(&m, &s, true);
+    QObject::connect(&s, &ShowStore::scenesChanged, &card, [&] { card.setScene(s.scenes()[0], 1); });
+    card.setScene(s.scenes()[0], 1);
+    feed(m, QStringLiteral("outSourceList"), {JV("21001")});
+    feed(m, QStringLiteral("inputList"), {JV("7")});
+    ASSERT_EQ(card.table()->rows().size(), 1);
+
+    struct Case {
+        std::function<QMenu*()> menu;
+        QString shown;
+    };
+    const Case cases[] = {
+        {[&] { return card.table()->buildSourceMenu(0); }, "7 " + name},
+        {[&] { return card.table()->buildCueMenu(); }, title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        std::unique_ptr<QMenu> menu(c.menu());
+        QAction* hit = nullptr;
+        for (QAction* a : menu->actions())
+            if (testsupport::shownMenuText(a->text()) == c.shown) hit = a;
+        ASSERT_TRUE(hit) << actionTexts(menu.get()).join(" | ").toStdString();
+        hit->trigger();
+    }
+    EXPECT_EQ(s.scenes()[0].outputs.value(QStringLiteral("21001")), 7);
+    EXPECT_EQ(s.scenes()[0].cueTitle, title);  // kept as sent, not as the menu writes it
+    EXPECT_EQ(card.table()->cueRow()->menuButton()->faceText(), title);
+    EXPECT_EQ(card.table()->rows()[0]->menuButton()->faceText(), "7 " + name);
 }
 
 TEST_F(SceneEditor, CueMenuShowsItsHintTheCuesAndNoCue) {

@@ -1,19 +1,19 @@
 // The simulator under bad or heavy clients: one that stops reading, one that
 // floods it with commands, and many connecting at the same moment. Each runs
 // against the real simulator on a free loopback port.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "connection/DebugLog.h"
@@ -114,6 +114,30 @@ protected:
     std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
 };
+
+// A small output limit, so that a short flood of pushes passes it many times.
+class SmallOutputSimulator : public SimulatorLoad {
+protected:
+    MixerSimulator::Options simulatorOptions() const override {
+        auto o = SimulatorLoad::simulatorOptions();
+        o.maxPendingOutput = 256 * 1024;
+        return o;
+    }
+};
+
+// Takes everything a raw client is sent until `until` returns true for what
+// has arrived or the connection ends; `closed` tells which.
+QList<Cmd> drain(RawClient& c, bool& closed, const std::function<bool(const QList<Cmd>&)>& until) {
+    QList<Cmd> got;
+    QByteArray buffer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!closed && !until(got) && clock.elapsed() < 30000) {
+        buffer += c.receive(closed);
+        got += Wire::unpack(buffer).cmds;
+    }
+    return got;
+}
 
 }  // namespace
 
@@ -272,4 +296,55 @@ TEST_F(HeldSimulator, TwoHundredClientsConnectingAtOnceAreAllServed) {
         ASSERT_TRUE(a) << i;
         EXPECT_EQ(a->value, (QList<JV>{JV(i % 4), JV(types[i % 4])})) << i;
     }
+}
+
+// While one client floods sets of two keys, a client that does not read for a
+// while is not dropped: what waits for it holds one push per key, the newest,
+// and its answers come in the order it asked, the flood's pushes for many
+// times the output limit notwithstanding. The flooding client, which reads
+// nothing at all, stays connected too.
+TEST_F(SmallOutputSimulator, ClientBehindAFloodKeepsTheNewestPushPerKeyAndItsAnswers) {
+    auto witness = connectClient();
+    RawClient behind(port(), 4096);
+    RawClient flooder(port());
+    ASSERT_TRUE(behind.connected() && flooder.connected());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 3; }));
+
+    constexpr int rounds = 40000;  // pushes of about 8 times the limit for each client
+    auto flood = [](int from, int to) {
+        QByteArray bytes;
+        for (int i = from; i < to; ++i) {
+            Wire::packInto(Cmd("floodA", set, {JV(i)}), bytes);
+            Wire::packInto(Cmd("floodB", set, {JV(-i)}), bytes);
+        }
+        return bytes;
+    };
+    ASSERT_TRUE(flooder.sendAll(flood(0, rounds / 2)));
+    QByteArray asks;
+    for (const char* id : {"deviceType", "pgmIndex", "pvwIndex"}) Wire::packInto(Cmd(id, get), asks);
+    ASSERT_TRUE(behind.sendAll(asks));
+    ASSERT_TRUE(flooder.sendAll(flood(rounds / 2, rounds) + *Wire::pack(Cmd("floodDone", set, {JV(1)}))));
+    ASSERT_TRUE(witness->waitFor("floodDone", QStringLiteral("pus"), 30000));
+    EXPECT_EQ(sim->clientCount(), 3);
+
+    bool closed = false;
+    const QList<Cmd> got =
+        drain(behind, closed, [](const QList<Cmd>& cmds) { return !cmds.isEmpty() && cmds.last().id == "floodDone"; });
+    ASSERT_FALSE(closed) << "dropped";
+    QStringList answers;
+    qint64 lastA = -1, lastB = 1;
+    int pushesA = 0;
+    for (const Cmd& c : got) {
+        if (c.type == "get") answers.append(c.id);
+        if (c.id == "floodA") {
+            ++pushesA;
+            lastA = c.value.value(0).asInt().value_or(-1);
+        }
+        if (c.id == "floodB") lastB = c.value.value(0).asInt().value_or(1);
+    }
+    EXPECT_EQ(answers, QStringList({"deviceType", "pgmIndex", "pvwIndex"}));
+    EXPECT_EQ(lastA, rounds - 1);
+    EXPECT_EQ(lastB, -(rounds - 1));
+    EXPECT_LT(pushesA, rounds / 4) << "pushes of one key were not replaced while waiting";
+    EXPECT_EQ(sim->clientCount(), 3);
 }

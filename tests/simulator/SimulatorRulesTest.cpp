@@ -132,3 +132,33 @@ TEST(SimulatorRules, ResetRestoresTheDemoStateAndStopsTheRecording) {
     used.reset();
     EXPECT_EQ(snapshot(used, kNow + 30), snapshot(fresh, kNow + 30));
 }
+
+// Every push names the state key it reports, so that a newer push can stand
+// in for an unsent older one of the same key and never for another key's.
+TEST(SimulatorRules, EveryPushNamesTheKeyItReports) {
+    SimulatorRules rules = demo();
+    // A global set with one value first: the streams' status stays per stream.
+    rules.answer(Cmd("liveStreamOutputStatus", set, {JV(1)}), kNow);
+    struct Case {
+        Cmd set;
+        QStringList keys;
+    };
+    const QList<Case> cases{
+        {Cmd("pipSize", set, {JV(3), JV(60)}), {"pipSize#3"}},
+        {Cmd("pgmIndex", set, {JV(4)}), {"pgmIndex"}},
+        {Cmd("newGlobal", set, {JV("a")}), {"newGlobal"}},
+        {Cmd("cutTransition", set), {"pgmIndex", "pvwIndex"}},
+        {Cmd("ftb", set), {"ftbStatus"}},
+        {Cmd("recordStart", set), {"recordStatus"}},
+        {Cmd("live", set, {JV(1)}),
+         {"liveStreamOutputStatus#0", "liveStreamOutputStatus#1", "liveStreamOutputStatus#2"}},
+        {Cmd("playPause", set, {JV(2), JV(1)}), {"playStatus#2"}},
+        {Cmd("ndiInputSearch", set), {"ndiSource#0", "ndiSource#1"}},
+        {Cmd("pgmIndex", get), {}},
+    };
+    for (const auto& c : cases) {
+        const auto a = rules.answer(c.set, kNow);
+        EXPECT_EQ(a.keys, c.keys) << c.set.text().toStdString();
+        EXPECT_EQ(a.keys.size(), a.everyone.size()) << c.set.text().toStdString();
+    }
+}

@@ -167,17 +167,28 @@ void FakeCamera::onClient(Client& c) {
             record(c.port, bytes, at);
             c.pending += bytes;
             qsizetype cut;
+            bool triggered = false;
             while ((cut = c.pending.indexOf(char(0xFF))) >= 0) {
                 std::lock_guard<std::mutex> g(lock_);
-                messages_.append(Message{at, c.port, c.pending.left(cut + 1), 0, false});
+                const QByteArray one = c.pending.left(cut + 1);
+                messages_.append(Message{at, c.port, one, 0, false});
+                if (!endTrigger_.isEmpty() && one == endTrigger_) triggered = true;
                 c.pending.remove(0, cut + 1);
             }
-            int answer;
+            int answer, delayMs;
+            bool reset;
             {
                 std::lock_guard<std::mutex> g(lock_);
                 answer = answerBytes_;
+                delayMs = endDelayMs_;
+                reset = endReset_;
             }
             if (answer > 0) reply(c.port, QByteArray(answer, char(0x90)));
+            if (triggered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                closeClient(c, reset);
+                return;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -287,6 +298,13 @@ bool FakeCamera::start() {
 void FakeCamera::setAnswerBytes(int n) {
     std::lock_guard<std::mutex> g(lock_);
     answerBytes_ = n;
+}
+
+void FakeCamera::endAfter(const QByteArray& trigger, int delayMs, bool reset) {
+    std::lock_guard<std::mutex> g(lock_);
+    endTrigger_ = trigger;
+    endDelayMs_ = delayMs;
+    endReset_ = reset;
 }
 
 void FakeCamera::closeClients() {

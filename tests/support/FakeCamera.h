@@ -62,6 +62,10 @@ public:
     void setAnswerBytes(int n);  // answer every chunk with n bytes (0: silent)
     void closeClients();         // FIN
     void resetClients();         // RST
+    // After reading a chunk that holds `trigger`, wait `delayMs` and then close
+    // (FIN, or RST with `reset`) that connection, dropping what it has not
+    // read; an empty trigger turns this off.
+    void endAfter(const QByteArray& trigger, int delayMs, bool reset);
     int acceptedCount() const;
     int unreadByPeer() const;  // bytes sent on open connections that the peer has not read yet
 
@@ -111,6 +115,9 @@ private:
     std::condition_variable done_;
     std::vector<std::function<void()>> jobs_;
     int answerBytes_ = 0;
+    QByteArray endTrigger_;
+    int endDelayMs_ = 0;
+    bool endReset_ = false;
     int accepted_ = 0;
     QList<Arrival> arrivals_;
     QList<Message> messages_;

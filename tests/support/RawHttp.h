@@ -35,6 +35,14 @@ public:
         return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
     }
 
+    // The same from a source address of its own: on loopback every address
+    // of 127/8 is this machine, so one test plays several hosts.
+    bool connectFrom(const QHostAddress& from, quint16 port,
+                     const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+        if (!socket.bind(from, 0)) return false;
+        return connectTo(port, host);
+    }
+
     void send(const QByteArray& bytes) {
         socket.write(bytes);
         socket.flush();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Settings.h"
+#include "support/DebugLogFiles.h"
 #include "switcher/PanelLayoutModel.h"
 
 namespace {
@@ -21,6 +22,80 @@ protected:
     Settings& s = Settings::shared();
     PanelLayoutModel model{Settings::shared()};
 };
+
+// Texts far beyond any real layout: read once per change, only the whole
+// entries within the bound, the stored text left alone.
+class PanelLayoutAbsurdText : public testsupport::DebugLogFolder {
+protected:
+    void SetUp() override {
+        DebugLogFolder::SetUp();
+        Settings::shared().clear();
+    }
+    void TearDown() override {
+        Settings::shared().clear();
+        DebugLogFolder::TearDown();
+    }
+    // `head`, then `filler` repeated, then `straddler` beginning 5 characters
+    // before the bound (what a cut at the bound would keep of it is an entry
+    // of its own), then `tail`, and all that again until the text is far
+    // beyond the bound.
+    static QString text(const QString& head, const QString& filler, const QString& straddler, const QString& tail,
+                        QChar sep) {
+        const qsizetype at = PanelLayoutModel::maxText - 5;
+        QString t = head + sep;
+        while (t.size() + filler.size() + 1 < at) t += filler + sep;
+        t += QString(at - 1 - t.size(), QChar(u'x')) + sep;
+        t += straddler + sep + tail;
+        for (int i = 0; i < 2; ++i) t += sep + t;
+        return t;
+    }
+    QStringList uiLines() {
+        QStringList out;
+        for (const QString& l : written())
+            if (l.startsWith("[ui]")) out << l;
+        return out;
+    }
+    Settings& s = Settings::shared();
+};
+
+TEST_F(PanelLayoutAbsurdText, TakesTheWholeEntriesThatFitOncePerChange) {
+    const QString layout = text("return;ptz", "pgm,pvw,zz", "macrox", "rec", u'|');
+    const QString weights = text("key:2.0", "zz:1.0", "out:3.5", "rec:1.5", u',');
+    const QString collapsed = text("stream", "zz", "transition", "out", u',');
+    ASSERT_GT(layout.size(), 3 * PanelLayoutModel::maxText);
+    s.setText(PanelLayoutModel::layoutKey, layout);
+    s.setText(PanelLayoutModel::weightsKey, weights);
+    s.setText(PanelLayoutModel::collapsedKey, collapsed);
+
+    PanelLayoutModel model(s);
+    for (int i = 0; i < 50; ++i) {  // as often as a page refresh reads them
+        ASSERT_EQ(formatRows(model.rows()), "return;ptz|pgm,pvw|trans|rec|stream|out|key|macro");  // no "macro" row
+        ASSERT_DOUBLE_EQ(model.weight("key"), 2.0);
+        ASSERT_DOUBLE_EQ(model.weight("out"), 1.0);  // not "out:3"
+        ASSERT_DOUBLE_EQ(model.weight("rec"), 1.0);
+        ASSERT_TRUE(model.collapsed("stream"));
+        ASSERT_FALSE(model.collapsed("trans"));  // not the "trans" of "transition"
+        ASSERT_FALSE(model.collapsed("out"));
+        ASSERT_EQ(model.flatSections(true).size(), 10);
+    }
+    EXPECT_EQ(s.text(PanelLayoutModel::layoutKey), layout);
+    EXPECT_EQ(s.text(PanelLayoutModel::weightsKey), weights);
+    EXPECT_EQ(s.text(PanelLayoutModel::collapsedKey), collapsed);
+    const QStringList lines = uiLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    for (const char* key : {"panelLayout", "panelWeights", "panelCollapsed"})
+        EXPECT_EQ(lines.filter(QStringLiteral("\"%1\"").arg(key)).size(), 1) << key;
+
+    // A change is read anew (once); an edit writes what was taken.
+    s.setText(PanelLayoutModel::collapsedKey, collapsed + ",x");
+    EXPECT_TRUE(model.collapsed("stream"));
+    EXPECT_TRUE(model.collapsed("stream"));
+    EXPECT_EQ(uiLines().size(), 4);
+    model.setCollapsed("key", true);
+    EXPECT_LE(s.text(PanelLayoutModel::collapsedKey).size(), PanelLayoutModel::maxText + 4);
+    EXPECT_TRUE(model.collapsed("key"));
+    EXPECT_TRUE(model.collapsed("stream"));
+}
 
 TEST(PanelLayoutText, ReadingRepairsAnyText) {
     const QList<std::pair<QString, QString>> cases{

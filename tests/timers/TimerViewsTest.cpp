@@ -17,6 +17,7 @@
 #include "connection/Mixer.h"
 #include "shell/TopBar.h"
 #include "support/FakeHttpPeer.h"
+#include "support/ShownText.h"
 #include "support/TestSupport.h"
 #include "timers/TimerChip.h"
 #include "timers/TimerSetupCard.h"
@@ -182,6 +183,32 @@ TEST_F(TimerViews, CardFollowsAConnectionAndAusDisconnects) {
     EXPECT_FALSE(card.statusRow()->isVisible());
     EXPECT_FALSE(card.timeRow()->isVisible());
     EXPECT_FALSE(Settings::shared().flag("timerWasConnected", true));
+}
+
+TEST_F(TimerViews, MarkupFromTheServerIsShownAsWritten) {
+    // What a server sends is words, never markup: no heading, no picture loaded by path.
+    const QString title = "<b>Key</b> & note";
+    const QString message = "<h1 style='color:red'>Stop</h1><img src='/etc/hostname'>";
+    QByteArray body = timertest::ontimePoll(60000, "play", title.toUtf8().constData());
+    body.chop(2);
+    body += R"(,"message":{"timer":{"text":")" + message.toUtf8() + R"(","visible":true}}}})";
+    peer.setHandler([body](const FakeHttpPeer::Request&) { return Response::json(body); });
+    HubRig hub;
+    QWidget host;
+    auto* chip = new TimerChip(hub.hub.get(), false, &host);
+    TimerSetupCard card(hub.hub.get());
+    host.show();
+    card.show();
+    hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return hub->message() == message && hub->title() == title; }));
+    EXPECT_EQ(testsupport::shownToolTip(chip->toolTip()), message);
+    EXPECT_EQ(chip->titleText(), title);  // drawn as text
+    for (QLabel* l : {card.titleLabel(), card.messageLabel(), card.statusLabel()}) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_EQ(testsupport::shownLabel(l), l->text());
+    }
+    EXPECT_EQ(card.titleLabel()->text(), title);
+    EXPECT_EQ(card.messageLabel()->text(), message);
 }
 
 // The card while a search runs and with its found lines: OntimeSearchTest

@@ -3,13 +3,19 @@
 // of the answer, the connection limits, the port list and the key. The Mixer
 // behind it runs against the simulator on a free loopback port.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
+#include <cerrno>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -359,29 +365,163 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
     EXPECT_TRUE(slow.received.isEmpty());
 }
 
-TEST_F(WebServiceTest, AtMostSixtyFourOpenConnections) {
+// One host holds at most 16 connections; more from it are closed at once,
+// while another host is still served. Once all 64 are taken, a newcomer
+// takes the place of the oldest connection that has not sent its whole head.
+TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMakesRoom) {
     Mixer& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     ASSERT_EQ(w.options().limits.maxConnections, 64);
-    std::vector<std::unique_ptr<RawHttp>> idle;
-    for (int i = 0; i < 64; ++i) {
-        idle.push_back(std::make_unique<RawHttp>());
-        ASSERT_TRUE(idle.back()->connectTo(w.port()));
-    }
+    ASSERT_EQ(w.options().limits.maxPerPeer, 16);
+    auto openFrom = [&](const char* host, int n) {
+        std::vector<std::unique_ptr<RawHttp>> list;
+        for (int i = 0; i < n; ++i) {
+            list.push_back(std::make_unique<RawHttp>());
+            EXPECT_TRUE(list.back()->connectFrom(QHostAddress(host), w.port())) << host;
+            list.back()->send("GET /state?k=");  // a head that is not finished yet
+        }
+        return list;
+    };
+    auto stateFrom = [&](const char* host) {
+        RawHttp phone;
+        EXPECT_TRUE(phone.connectFrom(QHostAddress(host), w.port()));
+        phone.send(RawHttp::get(keyed(w, "/state")));
+        EXPECT_TRUE(phone.waitClosed(5000)) << host;
+        return phone.status();
+    };
+
+    auto first = openFrom("127.0.0.2", 16);
     spin(200);
-    for (auto& c : idle) EXPECT_TRUE(c->isOpen());
-    // The 65th is closed at once, unanswered. The close can come before this
-    // side has seen itself connected, so only the end is waited for.
+    for (auto& c : first) EXPECT_TRUE(c->isOpen());
+    // The 17th from that host is closed unanswered, the close possibly before
+    // this side has seen itself connected.
     RawHttp extra;
+    ASSERT_TRUE(extra.socket.bind(QHostAddress("127.0.0.2"), 0));
     extra.socket.connectToHost(QHostAddress::LocalHost, w.port());
     extra.send(RawHttp::get(keyed(w, "/state")));
     ASSERT_TRUE(waitUntil(
         [&] { return extra.closedAt || extra.socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
     EXPECT_TRUE(extra.received.isEmpty());
-    // One leaves: a request is served again.
-    idle.front()->socket.abort();
-    idle.erase(idle.begin());
-    EXPECT_TRUE(waitUntil([&] { return get(w, keyed(w, "/state"))->status() == 200; }, 10000));
+    EXPECT_EQ(stateFrom("127.0.0.3"), 200);
+
+    // Three more hosts fill all 64 places; a phone still gets its answer, in
+    // the place of the oldest unfinished head.
+    auto second = openFrom("127.0.0.4", 16);
+    auto third = openFrom("127.0.0.5", 16);
+    auto fourth = openFrom("127.0.0.6", 16);
+    spin(200);
+    EXPECT_TRUE(first.front()->isOpen());
+    EXPECT_EQ(stateFrom("127.0.0.7"), 200);
+    EXPECT_TRUE(first.front()->waitClosed(3000));
+    EXPECT_TRUE(first.front()->received.isEmpty());
+    spin(200);
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
+    for (const auto* list : {&second, &third, &fourth})
+        for (auto& c : *list) EXPECT_TRUE(c->isOpen());
+}
+
+// Hundreds of connections from one host that each send a head byte by byte
+// never keep a phone at another address waiting.
+TEST_F(WebServiceTest, SlowConnectionsFromOneHostLeaveThePhonesServed) {
+    Mixer& m = syncedMixer();
+    WebRemote& w = makeWeb(&m);
+    std::vector<std::unique_ptr<RawHttp>> slow;
+    for (int i = 0; i < 300; ++i) {
+        slow.push_back(std::make_unique<RawHttp>());
+        slow.back()->socket.bind(QHostAddress("127.0.0.2"), 0);
+        slow.back()->socket.connectToHost(QHostAddress::LocalHost, w.port());
+    }
+    const QByteArray drip = "GET /state?k=";
+    int answered = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (auto& c : slow)
+            if (c->socket.state() == QAbstractSocket::ConnectedState) c->send(drip.mid(round, 1));
+        RawHttp phone;
+        ASSERT_TRUE(phone.connectFrom(QHostAddress("127.0.0.3"), w.port()));
+        phone.send(RawHttp::get(keyed(w, "/state")));
+        ASSERT_TRUE(phone.waitClosed(5000)) << "round " << round;
+        answered += phone.status() == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 10);
+}
+
+// A client that sends its whole request and then ends its side of the
+// stream still gets the answer; one that ends it before the head is whole,
+// or resets, gets nothing and frees its place.
+TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
+    Mixer& m = syncedMixer();
+    WebRemote& w = makeWeb(&m);
+    auto rawConnect = [&](const char* from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        a.sin_port = htons(w.port());
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    };
+    // Everything until the server's close; the answer is made on this thread.
+    auto readAll = [](int fd) {
+        QByteArray all;
+        waitUntil(
+            [&] {
+                char buf[4096];
+                for (;;) {
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0) {
+                        all.append(buf, n);
+                        continue;
+                    }
+                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+            },
+            5000);
+        return all;
+    };
+    struct Case {
+        QByteArray request;
+        bool answered;
+    };
+    const QList<Case> cases{
+        {RawHttp::get(keyed(w, "/state")), true},
+        {"GET " + keyed(w, "/state") + " HTTP/1.0\r\n\r\nbody after the head", true},
+        {"GET " + keyed(w, "/state") + " HTTP/1.1\r\nHost: x\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const int fd = rawConnect("127.0.0.2");
+        ASSERT_EQ(::send(fd, c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
+        ::shutdown(fd, SHUT_WR);
+        const QByteArray answer = readAll(fd);
+        ::close(fd);
+        if (c.answered) {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << c.request.toStdString();
+            EXPECT_EQ(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object().value("connected"),
+                      QJsonValue(true));
+        } else {
+            EXPECT_TRUE(answer.isEmpty()) << c.request.toStdString();
+        }
+    }
+
+    // Every place of one host reset halfway through a head: each is freed,
+    // so the host is served again.
+    for (int i = 0; i < w.options().limits.maxPerPeer; ++i) {
+        const int fd = rawConnect("127.0.0.4");
+        ::send(fd, "GET /st", 7, MSG_NOSIGNAL);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            RawHttp again;
+            again.connectFrom(QHostAddress("127.0.0.4"), w.port());
+            again.send(RawHttp::get(keyed(w, "/state")));
+            again.waitClosed(2000);
+            return again.status() == 200;
+        },
+        5000));
 }
 
 // ---------------------------------------------------------------- listener and ports

@@ -1,0 +1,20 @@
+#pragma once
+// Texts that come from outside (a switcher's input names, a timer server's
+// message, cue titles, camera names ...) are shown exactly as they are written.
+// Qt reads tooltips as rich text when they look like markup, and menus and
+// buttons read "&" as the mark of a shortcut letter; these turn such a text
+// into one that Qt shows as written. Labels take Qt::PlainText instead.
+
+#include <QString>
+
+namespace PlainText {
+
+// A tooltip shown as `text`: a text Qt would read as markup is escaped and
+// wrapped so that spaces and line breaks stay; any other text is returned as
+// it is (empty stays empty: no tooltip).
+QString toolTip(const QString& text);
+
+// A menu entry or button text shown as `text`: every "&" doubled.
+QString menuText(const QString& text);
+
+}  // namespace PlainText
