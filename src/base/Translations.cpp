@@ -534,7 +534,7 @@ constexpr TranslationRow kRows[] = {
     {"Übernehmen als …", "Assign as …", "Attribuer comme …", "Asignar como …", "Назначить как …", "指定为…"},
     {"Übernommen", "Assigned", "Attribuée", "Asignada", "Назначено", "已指定"},
     {"Übersicht", "Overview", "Vue d'ensemble", "Resumen", "Обзор", "概览"},
-    {"▶ Play", "▶ Play", "▶ Lecture", "▶ Reproducir", "▶ Воспроизвести", "▶ 播放"},
+    {"▶ Play", "▶ Play", "▶ Lecture", "▶ Reproducir", "▶ Пуск", "▶ 播放"},
     {"● ON AIR", "● ON AIR", "● ON AIR", "● ON AIR", "● В ЭФИРЕ", "● 播出中"},
     {"● REC", "● REC", "● REC", "● REC", "● REC", "● REC"},
     {"❚❚ Pause", "❚❚ Pause", "❚❚ Pause", "❚❚ Pausa", "❚❚ Пауза", "❚❚ 暂停"},

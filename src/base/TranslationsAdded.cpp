@@ -65,6 +65,20 @@ constexpr TranslationRow kRows[] = {
     // The media upload: a storage listing past its bound.
     {"Liste des Speichers zu lang", "storage listing too long", "liste du stockage trop longue",
      "lista del almacenamiento demasiado larga", "слишком длинный список накопителя", "存储列表过长"},
+    // The show timers: a Stagetimer redirect that the key does not follow.
+    {"Stagetimer leitet um – der API-Key wird nicht weitergegeben",
+     "Stagetimer redirects – the API key is not passed on",
+     "Stagetimer redirige – la clé API n'est pas transmise",
+     "Stagetimer redirige – la clave API no se reenvía",
+     "Stagetimer перенаправляет – API-ключ не передаётся",
+     "Stagetimer 正在重定向 – 不会转交 API 密钥"},
+    // Setup: the network cannot be searched.
+    {"Suche nicht möglich: mDNS-Dienst nicht erreichbar. Adresse bitte von Hand eingeben.",
+     "Cannot search: the mDNS service is not reachable. Please enter the address by hand.",
+     "Recherche impossible : le service mDNS est injoignable. Saisissez l'adresse à la main.",
+     "No se puede buscar: el servicio mDNS no está disponible. Introduzca la dirección a mano.",
+     "Поиск невозможен: служба mDNS недоступна. Введите адрес вручную.",
+     "无法搜索：mDNS 服务不可用。请手动输入地址。"},
 };
 // clang-format on
 }  // namespace

@@ -111,7 +111,11 @@ QString fromC(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 class FinderWorker : public QObject {
 public:
-    explicit FinderWorker(DeviceFinder* finder) : finder_(finder) {
+    FinderWorker(DeviceFinder* finder, int retryMs) : finder_(finder) {
+        retry_.setParent(this);  // moves to the finder's thread with the worker
+        retry_.setSingleShot(true);
+        retry_.setInterval(std::max(1, retryMs));
+        connect(&retry_, &QTimer::timeout, this, [this] { reach(); });
         poll_.userdata = this;
         poll_.watch_new = watchNew;
         poll_.watch_update = watchUpdate;
@@ -125,18 +129,32 @@ public:
     void startSearch(quint64 search) {
         stopSearch();
         search_ = search;
+        reach();
+    }
+
+    // Makes the client (and with a running client the browser) of the search;
+    // tells the finder whether the daemon is reached.
+    void reach() {
+        if (!search_) return;
         if (!client_) {
             int error = 0;
             // Waits for the daemon when it is not running yet; the browser is
             // created once the client is running.
             client_ = avahi_client_new(&poll_, AVAHI_CLIENT_NO_FAIL, clientCallback, this, &error);
-            if (!client_) return;  // no system bus: this search finds nothing
+            if (!client_) {  // no system bus: tried again later
+                unreachable();
+                return;
+            }
         }
-        if (avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING) createBrowser(client_);
+        if (avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING)
+            createBrowser(client_);
+        else
+            report(true);  // waiting for the daemon to appear
     }
 
     void stopSearch() {
         search_ = 0;
+        retry_.stop();
         freeBrowser();
         for (auto& [id, probe] : probes_) cancel(*probe);
         probes_.clear();
@@ -192,6 +210,25 @@ private:
         if (browser_ || !search_) return;
         browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType, nullptr,
                                              AvahiLookupFlags(0), browseCallback, this);
+        if (browser_)
+            report(false);
+        else
+            unreachable();
+    }
+
+    // The search cannot go on now: said so, and tried again after a while.
+    void unreachable() {
+        report(true);
+        if (search_) retry_.start();
+    }
+
+    void report(bool unavailable) {
+        if (!search_) return;
+        DeviceFinder* finder = finder_;
+        const quint64 search = search_;
+        QMetaObject::invokeMethod(
+            finder, [finder, search, unavailable] { finder->onUnavailable(search, unavailable); },
+            Qt::QueuedConnection);
     }
 
     void freeBrowser() {
@@ -210,11 +247,13 @@ private:
                 // The daemon went away: the browser reports nothing more and no
                 // pending lookup will answer; a new browser starts when it is back.
                 self->freeBrowser();
+                self->report(true);
                 QMetaObject::invokeMethod(
                     self, [self] { self->failResolving(); }, Qt::QueuedConnection);
                 break;
             case AVAHI_CLIENT_FAILURE:
                 self->freeBrowser();
+                self->unreachable();
                 // The client cannot be freed inside its own callback.
                 QMetaObject::invokeMethod(
                     self, [self, c] { self->dropClient(c); }, Qt::QueuedConnection);
@@ -254,8 +293,21 @@ private:
             case AVAHI_BROWSER_REMOVE:
                 if (!self->results_.removeOne(entry)) return;
                 break;
+            case AVAHI_BROWSER_FAILURE:
+                // The browse broke off: the results stay listed, a new
+                // browser is tried later.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, b] {
+                        if (self->browser_ != b) return;
+                        avahi_service_browser_free(b);
+                        self->browser_ = nullptr;
+                        self->unreachable();
+                    },
+                    Qt::QueuedConnection);
+                return;
             default:
-                return;  // all-for-now, cache exhausted, failure: no change of the result set
+                return;  // all-for-now, cache exhausted: no change of the result set
         }
         self->postResults();
     }
@@ -346,16 +398,19 @@ private:
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
     quint64 search_ = 0;
+    QTimer retry_;
     QList<Entry> results_;
     std::map<quint64, std::unique_ptr<Probe>> probes_;
 };
 
 // ---- DeviceFinder (owner's thread) ---------------------------------------------------
 
-DeviceFinder::DeviceFinder(QObject* parent) : QObject(parent) {
+DeviceFinder::DeviceFinder(QObject* parent) : DeviceFinder(Timing{}, parent) {}
+
+DeviceFinder::DeviceFinder(Timing timing, QObject* parent) : QObject(parent) {
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("tavinor.finder"));
-    worker_ = new FinderWorker(this);
+    worker_ = new FinderWorker(this, timing.retryMs);
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_->start();
@@ -391,6 +446,17 @@ void DeviceFinder::stop() {
     FinderWorker* w = worker_;
     QMetaObject::invokeMethod(
         w, [w] { w->stopSearch(); }, Qt::QueuedConnection);
+}
+
+void DeviceFinder::onUnavailable(quint64 search, bool unavailable) {
+    if (search != search_) return;  // from a search stopped since
+    setUnavailable(unavailable);
+}
+
+void DeviceFinder::setUnavailable(bool on) {
+    if (on == unavailable_) return;
+    unavailable_ = on;
+    emit unavailableChanged();
 }
 
 void DeviceFinder::onResults(quint64 search, const QList<Service>& services) {

@@ -47,10 +47,21 @@ public:
         Endpoint endpoint;
     };
 
+    struct Timing {
+        // While the mDNS daemon cannot be reached (no system bus, or the
+        // browse failed), the search is tried again after this long. A daemon
+        // that is merely not running yet is waited for without a retry.
+        int retryMs = 5000;
+    };
+
     explicit DeviceFinder(QObject* parent = nullptr);
+    explicit DeviceFinder(Timing timing, QObject* parent = nullptr);
     ~DeviceFinder() override;
 
     const QList<Device>& found() const { return found_; }
+    // The running search cannot reach the mDNS daemon (or its browse failed):
+    // nothing can be found until it can; the search keeps trying.
+    bool unavailable() const { return unavailable_; }
 
     // Restarts the search: stops first, then browses anew. `found` is kept.
     void start();
@@ -65,6 +76,7 @@ public:
 
 signals:
     void foundChanged();
+    void unavailableChanged();
 
 private:
     friend class DeviceFinderTestAccess;
@@ -76,8 +88,12 @@ private:
     void onResults(quint64 search, const QList<Service>& services);
     // From the worker: a probe ended; `address` is set when it reached its service.
     void onProbeDone(quint64 probe, const QString& name, const std::optional<QString>& address);
+    // From the worker: whether the given search reaches the daemon.
+    void onUnavailable(quint64 search, bool unavailable);
+    void setUnavailable(bool on);
 
     QList<Device> found_;
+    bool unavailable_ = false;
     QHash<QString, quint64> probes_;  // service name -> running probe
     quint64 search_ = 0;              // current search; 0 while idle
     quint64 lastSearch_ = 0;

@@ -452,7 +452,11 @@ private:
             default: {
                 double d = 0;
                 if (!readNumber(d)) return false;
-                into.emplaceBack(d);
+                // A number beyond the range of a double (1e999) is no value.
+                if (std::isfinite(d))
+                    into.emplaceBack(d);
+                else
+                    into.emplaceBack();
                 return true;
             }
         }

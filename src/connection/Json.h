@@ -43,6 +43,9 @@ public:
 
     // Lenient readers.
     std::optional<qint64> asInt() const;
+    // `asInt` within the range of int (source ids, indices, counts); a value
+    // beyond it reads as none, never cut short.
+    std::optional<int> asInt32() const;
     std::optional<double> asDouble() const;
     bool asBool() const;
     QString asString() const;

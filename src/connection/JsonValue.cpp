@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 using namespace jsonnumbers;
 
@@ -29,6 +30,8 @@ std::optional<double> parseDouble(const QString& s) {
     char* end = nullptr;
     const double d = strtod_l(begin, &end, cLocale());
     if (end == begin || end != begin + bytes.size()) return std::nullopt;
+    // "nan", "inf", "infinity" and texts beyond the range of a double are no numbers.
+    if (!std::isfinite(d)) return std::nullopt;
     return d;
 }
 
@@ -70,6 +73,12 @@ std::optional<qint64> JV::asInt() const {
     }
     if (!std::isfinite(x) || std::fabs(x) >= intLimit) return std::nullopt;
     return qint64(roundHalfAway(x));
+}
+
+std::optional<int> JV::asInt32() const {
+    const std::optional<qint64> n = asInt();
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
+    return int(*n);
 }
 
 std::optional<double> JV::asDouble() const {

@@ -24,11 +24,11 @@ double MeterHub::normalise(double level) {
 void MeterHub::update(const QList<JV>& values) {
     QMap<int, double> copy = levels_;
     for (qsizetype at = 0; at + 5 <= values.size(); at += 5) {
-        const std::optional<qint64> source = values[at].asInt();
+        const std::optional<int> source = values[at].asInt32();
         if (!source) continue;
         const double a = decibels(values[at + 1]);
         const double b = decibels(values[at + 3]);
-        copy.insert(int(*source), normalise(std::max(a, b)));
+        copy.insert(*source, normalise(std::max(a, b)));
     }
     if (copy != levels_) {
         levels_ = std::move(copy);

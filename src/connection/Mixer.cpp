@@ -384,5 +384,6 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     } else {
         for (auto it = batch.cbegin(); it != batch.cend(); ++it) state_.insert(it.key(), it.value());
     }
+    if (readIndices_) readNewIndices(batch);
     publish(&Mixer::stateChanged, {KeySet(std::move(batch)), false});
 }

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -254,6 +255,12 @@ private:
     void logCmd(const QString& dir, const QString& prefix, const Cmd& cmd);
     void secondWave(int token);
     void thirdWave(int token);
+    // The scopes whose indices a list or count of the switcher makes known.
+    static const QList<Scope>& listedScopes();
+    // The reads of every parameter of `scope` at the indices `at`.
+    static QList<Cmd> indexedReads(Scope scope, const QList<int>& at);
+    // After the second wave: reads what a changed list or count made known.
+    void readNewIndices(const State& changed);
     int count(const QString& id, int fallback, int limit) const;
     QList<int> sourceList(const QString& id) const;
 
@@ -277,6 +284,9 @@ private:
     QTimer* meterTimer_ = nullptr;
     std::unique_ptr<MeterHub> meters_;
     int syncToken_ = 0;
+    // Per scope, the indices the read-out has read since the second wave of
+    // this connection (none before it).
+    std::optional<QHash<int, QSet<int>>> readIndices_;
     ProcessActivity activity_;
     bool simulated_ = false;
     std::optional<State> draft_;

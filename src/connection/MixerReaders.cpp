@@ -3,6 +3,7 @@
 // live-stream states. Each is computed from `state` on every read.
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
@@ -15,6 +16,7 @@ QList<int> uniqueInts(const QList<JV>& values, int limit) {
     QSet<qint64> seen;
     for (qint64 n : Wire::ints(values)) {
         if (out.size() >= limit) break;
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) continue;  // no id of ours
         if (seen.contains(n)) continue;
         seen.insert(n);
         out.append(int(n));
@@ -151,8 +153,8 @@ QList<int> Mixer::liveStates() const {
     QList<int> out;
     for (int i = 0; i < 3; ++i) {
         const QList<JV> values = state_.value(key(Id::liveStreamOutputStatus, i));
-        const auto n = values.isEmpty() ? std::nullopt : values.first().asInt();
-        out.append(n ? int(*n) : 0);
+        const auto n = values.isEmpty() ? std::nullopt : values.first().asInt32();
+        out.append(n.value_or(0));
     }
     return out;
 }

@@ -21,6 +21,7 @@ void Mixer::resetForConnect() {
         publish(&Mixer::stateChanged, {KeySet(), true});
     }
     hold_.clear();
+    readIndices_.reset();
     setSynced(false);
     setLastError(std::nullopt);
 }
@@ -65,6 +66,7 @@ void Mixer::sync() {
     if (!connected()) return;
     const int token = ++syncToken_;
     setSynced(false);
+    readIndices_.reset();
 
     QList<Cmd> first;
     for (const QString& id : Catalog::first()) first.append(Cmd(id, kGet));
@@ -96,12 +98,69 @@ void Mixer::secondWave(int token) {
         getAt(Id::playFileName, p);
         getAt(Id::playList, p);
     }
+    // The indices of every list and count read so far; what a list or count
+    // makes known later is read when it arrives (readNewIndices).
+    readIndices_.emplace();
+    for (Scope scope : listedScopes())
+        for (int i : indices(scope)) (*readIndices_)[int(scope)].insert(i);
 
     conn_->send(list);
     log_->add(LogBook::status, QStringLiteral("Zustand wird eingelesen (") + QString::number(list.size()) +
                                    QStringLiteral(" Abfragen)"));
 
     QTimer::singleShot(timing_.thirdWaveMs, Qt::PreciseTimer, this, [this, token] { thirdWave(token); });
+}
+
+const QList<Scope>& Mixer::listedScopes() {
+    static const QList<Scope> v{Scope::key,   Scope::dsk,    Scope::window, Scope::player,
+                                Scope::audio, Scope::mic,    Scope::output, Scope::iso};
+    return v;
+}
+
+// The reads of the second wave for one scope, at the given indices only.
+QList<Cmd> Mixer::indexedReads(Scope scope, const QList<int>& at) {
+    QList<Cmd> list;
+    if (at.isEmpty()) return list;
+    auto getAll = [&list, &at](const QString& id) {
+        for (int i : at) list.append(Cmd(id, kGet, {JV(i)}));
+    };
+    for (const Param& p : Catalog::allParams())
+        if (p.scope == scope) getAll(p.id);
+    for (const auto& [id, s] : Catalog::extraIndexed())
+        if (s == scope) getAll(id);
+    if (scope == Scope::player) {
+        getAll(Id::playFileName);
+        getAll(Id::playList);
+    }
+    return list;
+}
+
+void Mixer::readNewIndices(const State& changed) {
+    static const QHash<QString, QList<Scope>> madeKnownBy{
+        {Id::keyCount, {Scope::key}},
+        {Id::dskCount, {Scope::dsk}},
+        {Id::multiSourceWindowCount, {Scope::window}},
+        {Id::playCount, {Scope::player}},
+        {Id::audioMixerInputSourceList, {Scope::audio, Scope::mic}},
+        {Id::outSourceList, {Scope::output}},
+        {Id::recordISOChannelList, {Scope::iso}},
+    };
+    if (!readIndices_ || !connected()) return;
+    QList<Cmd> list;
+    for (auto it = madeKnownBy.cbegin(); it != madeKnownBy.cend(); ++it) {
+        if (!changed.contains(it.key())) continue;
+        for (Scope scope : it.value()) {
+            QSet<int>& done = (*readIndices_)[int(scope)];
+            QList<int> fresh;
+            for (int i : indices(scope))
+                if (!done.contains(i)) {
+                    done.insert(i);
+                    fresh.append(i);
+                }
+            list += indexedReads(scope, fresh);
+        }
+    }
+    if (!list.isEmpty()) conn_->send(list);
 }
 
 void Mixer::thirdWave(int token) {

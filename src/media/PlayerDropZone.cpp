@@ -101,13 +101,13 @@ void PlayerDropZone::refresh() {
         spinner_->setVisible(indicator == DropRules::Indicator::spinner);
         if (job->progress) bar_->setValue(static_cast<int>(*job->progress * 1000));
         text_->setText(DropRules::jobText(*job));
-        setTextColour(text_, job->failed ? Theme::role(RoleColor::orange, a) : Theme::secondaryText(a));
+        setTextColour(text_, job->failed ? Theme::roleText(RoleColor::orange, a) : Theme::secondaryText(a));
         cancel_->setVisible(job->running);
         clear_->setVisible(!job->running);
     }
     hint_->setVisible(refused_.has_value());
     hint_->setText(refused_.value_or(QString()));
-    setTextColour(hint_, Theme::role(RoleColor::orange, a));
+    setTextColour(hint_, Theme::roleText(RoleColor::orange, a));
 }
 
 void PlayerDropZone::setTargeted(bool on) {
@@ -131,11 +131,8 @@ void PlayerDropZone::paintEvent(QPaintEvent*) {
         p.fillPath(shape, fill);
         p.setPen(QPen(green, 2.5));
     } else {
-        // The text colour, faint: light on the dark appearance, dark on the
-        // light one (where a light line would vanish into the background).
-        QColor line = Theme::primaryText(a);
-        line.setAlphaF(a == Appearance::dark ? 0.1f : 0.22f);
-        QPen pen(line, 1.0);
+        // The kit's boundary colour: the zone reads as a target in both appearances.
+        QPen pen(Theme::controlBorder(a), 1.0);
         pen.setDashPattern({5.0, 4.0});
         p.setPen(pen);
     }

@@ -273,8 +273,7 @@ void ReturnDropZone::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal w = targeted_ ? 3 : 1;
-    QColor c = targeted_ ? Theme::role(RoleColor::green, a) : Theme::primaryText(a);
-    if (!targeted_) c.setAlphaF(0.25f);
+    const QColor c = targeted_ ? Theme::role(RoleColor::green, a) : Theme::controlBorder(a);
     QPen pen(c, w);
     pen.setDashPattern({6 / w, 4 / w});
     p.setPen(pen);

@@ -19,9 +19,10 @@ inline QColor withAlpha(QColor c, double a) {
     return c;
 }
 
-inline QFont sized(int points, QFont::Weight weight) {
+// In the unit of the page's other texts (PageStyle).
+inline QFont sized(int size, QFont::Weight weight) {
     QFont f;
-    f.setPointSizeF(points);
+    f.setPixelSize(size);
     f.setWeight(weight);
     return f;
 }

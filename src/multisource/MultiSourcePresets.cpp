@@ -30,9 +30,11 @@
 namespace {
 
 
-QFont semiboldSized(double points) {
+// Sizes in the same unit as the page's other texts (PageStyle), so one row
+// never mixes two scales.
+QFont semiboldSized(int size) {
     QFont f;
-    f.setPointSizeF(points);
+    f.setPixelSize(size);
     f.setWeight(QFont::DemiBold);
     return f;
 }
@@ -141,12 +143,14 @@ void PresetTile::paintEvent(QPaintEvent*) {
     const QRectF plate = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(shape, sel ? withAlpha(Theme::accent(a), 0.25) : withAlpha(Qt::white, 0.06));
+    // A plate that shows in both appearances, its edge at the kit's boundary contrast.
+    const QColor plateFill = a == Appearance::dark ? withAlpha(Qt::white, 0.06) : withAlpha(Qt::black, 0.04);
+    p.fillPath(shape, sel ? withAlpha(Theme::accent(a), 0.25) : plateFill);
     if (isDown()) p.fillPath(shape, withAlpha(Qt::black, 0.12));
     const double line = sel ? 2 : 1;
     QPainterPath border;
     border.addRoundedRect(plate.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
-    p.setPen(QPen(sel ? Theme::accent(a) : withAlpha(Qt::white, 0.12), line));
+    p.setPen(QPen(sel ? Theme::accent(a) : Theme::controlBorder(a), line));
     p.setBrush(Qt::NoBrush);
     p.drawPath(border);
 
@@ -176,7 +180,7 @@ void AddPresetTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
-    QPen dash(withAlpha(Qt::white, 0.25), 1);
+    QPen dash(Theme::controlBorder(a), 1);
     dash.setDashPattern({5, 4});
     p.setPen(dash);
     p.setBrush(isDown() ? withAlpha(Qt::white, 0.06) : QColor(Qt::transparent));
@@ -219,6 +223,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     scroll_->setWidget(row_);
     row_->setAutoFillBackground(false);  // the scroll area turned it on: the card shows through
     col->addWidget(scroll_);
+    fitRowHeight();
     connect(add_, &QAbstractButton::clicked, this, [this] {
         if (store_ && m_) store_->add(QString(), *m_);
     });
@@ -294,7 +299,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     st->setSpacing(6);
     stepLabel_ = new QLabel(stepper_);
     QFont stepFont;
-    stepFont.setPointSizeF(13);
+    stepFont.setPixelSize(13);
     stepLabel_->setFont(stepFont);
     stepDown_ = new QPushButton(Symbols::icon(QStringLiteral("minus"), Theme::primaryText(a)), QString(), stepper_);
     stepUp_ = new QPushButton(Symbols::icon(QStringLiteral("plus"), Theme::primaryText(a)), QString(), stepper_);
@@ -396,6 +401,15 @@ void MultiSourcePresetsCard::syncTiles() {
         tiles_[k]->update();
     }
     scroll_->horizontalScrollBar()->setValue(scrolled);
+    fitRowHeight();
+}
+
+void MultiSourcePresetsCard::fitRowHeight() {
+    // The row scrolls sideways only: it is as tall as its tallest tile, so a
+    // tile added while the card is shown is never cut at the bottom.
+    rowLayout_->activate();
+    const int h = row_->sizeHint().height();
+    if (scroll_->height() != h || scroll_->minimumHeight() != h) scroll_->setFixedHeight(h);
 }
 
 void MultiSourcePresetsCard::tileClicked(const QUuid& id) {

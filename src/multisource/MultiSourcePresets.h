@@ -133,6 +133,7 @@ protected:
 
 private:
     void syncTiles();
+    void fitRowHeight();
     void refresh();
     void refreshEditor();
     void refreshGlide();

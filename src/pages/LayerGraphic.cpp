@@ -32,7 +32,7 @@ QColor tintColor(LayerRules::Tint t, Appearance a) {
         case LayerRules::Tint::dsk:
             return Theme::role(RoleColor::red, a);
         case LayerRules::Tint::program:
-            return Theme::role(RoleColor::green, a);
+            return Theme::role(RoleColor::red, a);  // program is red on every screen
     }
     return Theme::role(RoleColor::gray, a);
 }

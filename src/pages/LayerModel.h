@@ -73,7 +73,7 @@ qint64 programSource(const Mixer& m);
 
 // --- The overview ----------------------------------------------------------------
 
-enum class Tint { key, dsk, program };  // orange, red, green
+enum class Tint { key, dsk, program };  // orange, red, red (program is red on every screen)
 
 struct Slab {
     QString label;  // translated

@@ -88,7 +88,10 @@ void LayerBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, text_);
-    p.setPen(QPen(QColor(255, 255, 255, 153), 1));
+    // The ring follows the text: white in the dark appearance, dark in the light one.
+    QColor ring = palette().color(QPalette::WindowText);
+    ring.setAlphaF(0.6f);
+    p.setPen(QPen(ring, 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
@@ -251,12 +254,13 @@ void BaseLayerRow::refresh() {
 void BaseLayerRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor green = Theme::role(RoleColor::green, Theme::appearanceOf(this));
+    // Program is red here as everywhere else.
+    const QColor red = Theme::role(RoleColor::red, Theme::appearanceOf(this));
     const QRectF r = QRectF(rect());
     QPainterPath path;
     path.addRoundedRect(r, 10, 10);
-    p.fillPath(path, alpha(green, 0.25));
-    p.setPen(QPen(alpha(green, 0.7), 1));
+    p.fillPath(path, alpha(red, 0.25));
+    p.setPen(QPen(alpha(red, 0.7), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
 }

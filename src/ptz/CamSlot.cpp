@@ -106,7 +106,8 @@ void CamSlot::paintEvent(QPaintEvent*) {
     if (targeted_) {
         border = QPen(Theme::role(RoleColor::green, a), 2.5);
     } else {
-        border = QPen(QColor::fromRgbF(1, 1, 1, 0.14f), 1);
+        // An empty slot's dashed edge is the kit's boundary colour, so it shows in both appearances.
+        border = QPen(cam ? QColor::fromRgbF(1, 1, 1, 0.14f) : Theme::controlBorder(a), 1);
         if (!cam) border.setDashPattern({4.0, 3.0});  // in line widths: 4 on, 3 off at width 1
     }
     p.setPen(border);

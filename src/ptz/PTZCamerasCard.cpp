@@ -1,6 +1,5 @@
 #include "ptz/PTZCamerasCard.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "ptz/PTZStore.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/Page.h"
 #include "widgets/WheelGuard.h"
 
 namespace {
@@ -45,8 +45,12 @@ PTZCamerasCard::PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent)
 
     auto* pushRow = new QHBoxLayout;
     pushRow->setSpacing(12);
-    push_ = new QCheckBox(L10n::tr("Zuweisung automatisch in den Mischer schreiben"));
-    connect(push_, &QCheckBox::toggled, this, [this](bool on) {
+    // The kit's switch, its label in front as on every other on/off.
+    auto* pushLabel = PageStyle::wrappingLabel(L10n::tr("Zuweisung automatisch in den Mischer schreiben"),
+                                               PageStyle::body(), false);
+    push_ = new ToggleSwitch;
+    push_->setAccessibleName(pushLabel->text());
+    connect(push_, &QAbstractButton::toggled, this, [this](bool on) {
         if (ptz_) ptz_->setPushToMixer(on);
     });
     sendAll_ = new QPushButton(L10n::tr("Alle jetzt an den Mischer senden"));
@@ -54,7 +58,8 @@ PTZCamerasCard::PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent)
     connect(sendAll_, &QPushButton::clicked, this, [this] {
         if (ptz_) ptz_->sendAllToMixer();
     });
-    pushRow->addWidget(push_);
+    pushRow->addWidget(pushLabel, 0, Qt::AlignVCenter);
+    pushRow->addWidget(push_, 0, Qt::AlignVCenter);
     pushRow->addWidget(sendAll_);
     pushRow->addStretch(1);
     v->addLayout(pushRow);

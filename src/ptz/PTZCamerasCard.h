@@ -25,7 +25,7 @@ class CamSlot;
 class Mixer;
 class PanelButton;
 class PTZStore;
-class QCheckBox;
+class ToggleSwitch;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -42,7 +42,7 @@ public:
 
     // Parts, for the page's tests.
     const QList<CamSlot*>& tiles() const { return tiles_; }
-    QCheckBox* pushToggle() const { return push_; }
+    ToggleSwitch* pushToggle() const { return push_; }
     QPushButton* sendAllButton() const { return sendAll_; }
     SymbolNote* mixerNote() const { return mixerNote_; }
     SymbolNote* note() const { return note_; }
@@ -79,7 +79,7 @@ private:
     bool editing_ = false;
 
     QList<CamSlot*> tiles_;
-    QCheckBox* push_ = nullptr;
+    ToggleSwitch* push_ = nullptr;
     QPushButton* sendAll_ = nullptr;
     SymbolNote* mixerNote_ = nullptr;
     QWidget* keyRow_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ptz/PTZControlPad.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include "ptz/Visca.h"
 #include "widgets/AdaptiveGridLayout.h"
 #include "widgets/PanelButton.h"
+#include "widgets/Buttons.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
@@ -174,9 +174,12 @@ QWidget* PTZControlPad::presetsCard() {
     v->setSpacing(10);
 
     auto* storeRow = new QHBoxLayout;
-    savingToggle_ = new QCheckBox(L10n::tr("Speichern"));
-    savingToggle_->setFocusPolicy(Qt::TabFocus);
-    connect(savingToggle_, &QCheckBox::toggled, this, &PTZControlPad::setSaving);
+    // The kit's switch, its label in front as on every other on/off.
+    auto* savingLabel = new QLabel(L10n::tr("Speichern"));
+    savingLabel->setTextFormat(Qt::PlainText);
+    savingToggle_ = new ToggleSwitch;
+    savingToggle_->setAccessibleName(savingLabel->text());
+    connect(savingToggle_, &QAbstractButton::toggled, this, &PTZControlPad::setSaving);
     hintSaving_ = PageStyle::wrappingLabel(
         L10n::tr("Kamera einrichten, dann eine Nummer anklicken – die aktuelle Position wird dort gespeichert."),
         PageStyle::caption(), false);
@@ -184,6 +187,7 @@ QWidget* PTZControlPad::presetsCard() {
     hintRecall_ = PageStyle::wrappingLabel(
         L10n::tr("Nummer anklicken: Position anfahren · Rechtsklick: aktuelle Position speichern."),
         PageStyle::caption(), true);
+    storeRow->addWidget(savingLabel);
     storeRow->addWidget(savingToggle_);
     storeRow->addWidget(hintSaving_, 1);
     storeRow->addWidget(hintRecall_, 1);

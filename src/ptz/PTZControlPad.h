@@ -20,7 +20,7 @@ class HoldButton;
 class PanelButton;
 class PresetOutline;
 class PTZStore;
-class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QSlider;
 
@@ -45,7 +45,7 @@ public:
     PanelButton* presetKey(int n) const { return presets_.value(n - 1); }  // n 1 … 10
     bool outlined(int n) const;  // the store mode's orange outline on key n
     QSlider* speedSlider() const { return slider_; }
-    QCheckBox* savingToggle() const { return savingToggle_; }
+    ToggleSwitch* savingToggle() const { return savingToggle_; }
     // The store row's hint as shown now.
     QLabel* storeHint() const;
     // The context menu of preset key n.
@@ -67,7 +67,7 @@ private:
     QSlider* slider_ = nullptr;
     QList<HoldButton*> holdKeys_;
     QList<PanelButton*> modeKeys_;
-    QCheckBox* savingToggle_ = nullptr;
+    ToggleSwitch* savingToggle_ = nullptr;
     QLabel* hintSaving_ = nullptr;  // orange, while saving
     QLabel* hintRecall_ = nullptr;
     QList<PanelButton*> presets_;

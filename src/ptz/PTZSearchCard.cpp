@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,23 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A one-line label that gives way to its neighbours: squeezed, it ends its
+// text with "…" instead of cutting it off.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 }  // namespace
 
 // --- One row ------------------------------------------------------------------------
@@ -53,8 +71,12 @@ PTZSearchRow::PTZSearchRow(PTZStore* ptz, const FoundCamera& found, QWidget* par
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     address_->setCursor(Qt::IBeamCursor);
 
-    name_ = plainLabel(found.name, this);
+    name_ = new ElidingLabel(this);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setText(found.name);
+    // The transports always show in full; a long name gives way.
     protos_ = plainLabel(PTZSearchCardModel::protoLabels(found.protos), this);
+    protos_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     protos_->setFont(PageStyle::caption());
     PageStyle::secondary(protos_);
     badge_ = plainLabel(QString(), this);
@@ -112,6 +134,7 @@ PTZSearchCard::PTZSearchCard(PTZStore* ptz, PTZSearch::Factory factory, QWidget*
     const QString symbol = QStringLiteral("magnifyingglass");
     button_ = new QPushButton(Symbols::icon(symbol, Theme::primaryText(Theme::current())), L10n::tr("Suchen"), content);
     button_->setAutoDefault(false);
+    button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // its own width, never the card's
     connect(&ThemeController::shared(), &ThemeController::appearanceChanged, button_,
             [this, symbol](Appearance a) { button_->setIcon(Symbols::icon(symbol, Theme::primaryText(a))); });
     spinner_ = new Spinner(14, content);

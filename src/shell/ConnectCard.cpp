@@ -88,6 +88,13 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
     markRow->addStretch(1);
     stack->addWidget(searchMark_);
 
+    // 4b. Instead of the mark, while the network cannot be searched at all.
+    unavailable_ = PageStyle::wrappingLabel(
+        L10n::tr("Suche nicht möglich: mDNS-Dienst nicht erreichbar. Adresse bitte von Hand eingeben."),
+        PageStyle::caption(), true, this);
+    unavailable_->setObjectName(QStringLiteral("searchUnavailable"));
+    stack->addWidget(unavailable_);
+
     // 5. The found rows.
     rows_ = new QVBoxLayout;
     rows_->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +137,7 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
         connect(m_, &Mixer::addressChanged, this, &ConnectCard::followAddress);
     }
     connect(finder_, &DeviceFinder::foundChanged, this, &ConnectCard::refreshFound);
+    connect(finder_, &DeviceFinder::unavailableChanged, this, &ConnectCard::refreshFound);
 
     refreshButton();
     refreshLink();
@@ -196,7 +204,9 @@ void ConnectCard::refreshLink() {
 
 void ConnectCard::refreshFound() {
     const QList<DeviceFinder::Device>& found = finder_->found();
-    searchMark_->setVisible(found.isEmpty());
+    const bool blocked = finder_->unavailable();
+    searchMark_->setVisible(found.isEmpty() && !blocked);
+    unavailable_->setVisible(blocked);
 
     // Rows are kept by the device's identity, so a row that stays keeps its focus.
     QHash<QString, FoundRow*> keep;

@@ -59,6 +59,9 @@ public:
     QPushButton* disconnectButton() const { return disconnect_; }
     QLabel* statusLabel() const { return status_; }
     QWidget* searchMark() const { return searchMark_; }
+    // The line shown instead of the search mark while the finder cannot reach
+    // the mDNS daemon (the address can still be typed).
+    QLabel* unavailableLabel() const { return unavailable_; }
     // The row of the status text and "Trennen".
     QWidget* statusRow() const { return statusRow_; }
     QList<FoundRow*> foundRows() const;
@@ -81,6 +84,7 @@ private:
     QLineEdit* address_ = nullptr;
     QPushButton* connect_ = nullptr;
     QWidget* searchMark_ = nullptr;
+    QLabel* unavailable_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QHash<QString, FoundRow*> rowById_;
     QPushButton* simulator_ = nullptr;

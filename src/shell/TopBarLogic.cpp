@@ -104,7 +104,65 @@ Placement place(const Groups& g) {
 // ---------------------------------------------------------------- ClockFormat
 
 ClockFormat::ClockFormat(Lang dayLanguage, const QLocale& timeLocale)
-    : timeLocale_(timeLocale), dayLocale_(QLocale(LangInfo::code(dayLanguage))) {}
+    : timeLocale_(timeLocale),
+      dayLocale_(QLocale(LangInfo::code(dayLanguage))),
+      dayPattern_(dayPatternFor(dayLanguage, dayLocale_)) {}
+
+QString ClockFormat::dayPatternFor(Lang language, const QLocale& locale) {
+    if (language == Lang::de) return dayPattern();
+    const QString pattern = withoutYear(locale.dateFormat(QLocale::LongFormat));
+    return pattern.isEmpty() ? dayPattern() : pattern;
+}
+
+QString ClockFormat::withoutYear(const QString& pattern) {
+    // Cut the pattern into fields (runs of one letter) and literal text
+    // (quoted or anything else), then drop the year with the literal text on
+    // the side that binds it: before a year at the end ("…, yyyy", " 'de' yyyy"),
+    // after a year at the start ("yyyy年…"), and a suffix of its own (" 'г'.").
+    struct Token {
+        QString text;
+        bool field = false;
+        bool year = false;
+    };
+    QList<Token> tokens;
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c.isLetter() && c.unicode() < 128) {
+            int j = i;
+            while (j < pattern.size() && pattern[j] == c) ++j;
+            tokens.append({pattern.mid(i, j - i), true, c == u'y'});
+            i = j;
+            continue;
+        }
+        int j = i;
+        while (j < pattern.size() && !(pattern[j].isLetter() && pattern[j].unicode() < 128)) {
+            if (pattern[j] == u'\'') {
+                const int close = pattern.indexOf(u'\'', j + 1);
+                j = close < 0 ? int(pattern.size()) : close + 1;
+            } else {
+                ++j;
+            }
+        }
+        if (!tokens.isEmpty() && !tokens.last().field)
+            tokens.last().text += pattern.mid(i, j - i);
+        else
+            tokens.append({pattern.mid(i, j - i), false, false});
+        i = j;
+    }
+    for (int y = 0; y < tokens.size(); ++y) {
+        if (!tokens[y].year) continue;
+        int from = y, to = y + 1;  // [from, to) goes
+        const bool fieldBefore = std::any_of(tokens.begin(), tokens.begin() + y, [](const Token& p) { return p.field; });
+        const bool fieldAfter = std::any_of(tokens.begin() + y + 1, tokens.end(), [](const Token& p) { return p.field; });
+        if (to < tokens.size() && !tokens[to].field && (!fieldAfter || !fieldBefore)) ++to;
+        if (from > 0 && !tokens[from - 1].field && fieldBefore) --from;
+        tokens.remove(from, to - from);
+        y = from - 1;
+    }
+    QString out;
+    for (const Token& p : tokens) out += p.text;
+    return out.trimmed();
+}
 
 const ClockFormat& ClockFormat::of(Lang dayLanguage) {
     // Main thread only, like the clock that asks.
@@ -116,7 +174,7 @@ const ClockFormat& ClockFormat::of(Lang dayLanguage) {
 
 QString ClockFormat::time(const QDateTime& t) const { return timeLocale_.toString(t, timePattern()); }
 
-QString ClockFormat::day(const QDateTime& t) const { return dayLocale_.toString(t, dayPattern()); }
+QString ClockFormat::day(const QDateTime& t) const { return dayLocale_.toString(t, dayPattern_); }
 
 int ClockFormat::msToNextSecond(qint64 msSinceEpoch) {
     // A few milliseconds past the boundary, so a timer that fires on time

@@ -93,9 +93,10 @@ inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 
 }  // namespace TopBarLogic
 
-// The clock's two formatters: "HH:mm:ss" in the system's locale, and
-// "dddd, d. MMMM" (weekday, day, a full stop, month) with the locale of the
-// interface language. One shared pair per language, each made at its first
+// The clock's two formatters: "HH:mm:ss" in the system's locale, and the day
+// line with the locale of the interface language: "dddd, d. MMMM" (weekday,
+// day, a full stop, month) in German, the locale's own long date without the
+// year in every other language. One shared pair per language, each made at its first
 // use; `current()` is the pair of the language shown now, so the day line
 // follows a change of language at once.
 class ClockFormat {
@@ -110,6 +111,13 @@ public:
 
     static QString timePattern() { return QStringLiteral("HH:mm:ss"); }
     static QString dayPattern() { return QStringLiteral("dddd, d. MMMM"); }
+    // The day line's pattern for a language: dayPattern() for German, else the
+    // locale's long date format with the year and the words that belong to it
+    // taken out.
+    static QString dayPatternFor(Lang language, const QLocale& locale);
+    // A date pattern without its year field ("yy", "yyyy") and the literal text
+    // that joins the year to the rest.
+    static QString withoutYear(const QString& pattern);
 
     // Milliseconds from `msSinceEpoch` to just past the next full second; the
     // clock re-arms with this after every tick so that it never skips a second.
@@ -118,4 +126,5 @@ public:
 private:
     QLocale timeLocale_;
     QLocale dayLocale_;
+    QString dayPattern_;
 };

@@ -97,7 +97,16 @@ void ClampedText::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     p.setFont(font());
     p.setPen(color_.isValid() ? color_ : Theme::primaryText(Theme::appearanceOf(this)));
-    const QStringList shown = lines(width());
+    QStringList shown = lines(width());
+    // Fewer lines fit than the text needs (the row has not grown yet): the
+    // last line that fits ends in "…" rather than losing the rest unseen.
+    const qsizetype fit = std::max<qsizetype>(1, height() / std::max(1, fm.lineSpacing()));
+    if (shown.size() > fit) {
+        QStringList cut = shown.mid(0, fit);
+        cut.last() = fm.elidedText(cut.last() + u' ' + shown.mid(fit).join(u' ') + QStringLiteral("…"),
+                                   Qt::ElideRight, width());
+        shown = cut;
+    }
     int y = 0;
     if (alignment_ & Qt::AlignVCenter) y = std::max(0, (height() - int(shown.size()) * fm.lineSpacing()) / 2);
     const Qt::Alignment h = alignment_ & Qt::AlignHorizontal_Mask;

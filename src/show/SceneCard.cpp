@@ -266,7 +266,12 @@ bool SceneCard::isLive() const { return store_ && store_->activeID() && *store_-
 
 void SceneCard::refreshLive() {
     const bool live = isLive();
-    if (live_) live_->setVisible(live);  // the editable header has no "LIVE"
+    if (live_ && live_->isVisibleTo(this) != live) {
+        live_->setVisible(live);  // the editable header has no "LIVE"
+        // The name has less room beside "LIVE": the card asks for its new height.
+        if (nameText_) nameText_->updateGeometry();
+        updateGeometry();
+    }
     if (blink_->live() != live) {
         blink_->setLive(live);
         update();

@@ -18,6 +18,7 @@
 
 #include <QWidget>
 
+#include "show/ScenePaint.h"
 #include "show/ShowScene.h"
 
 class Capsule;
@@ -40,7 +41,7 @@ class SceneCard : public QWidget {
 public:
     static constexpr int inset = 12;
     static constexpr int spacing = 10;
-    static constexpr double fillAlpha = 0.28;
+    static constexpr double fillAlpha = ScenePaint::cardFillAlpha;
     static constexpr int editableWidth = 360;  // on the scenes page
 
     SceneCard(Mixer* mixer, ShowStore* store, bool editable, QWidget* parent = nullptr);

@@ -13,6 +13,7 @@
 
 #include "widgets/Capsule.h"
 #include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 
 namespace ShowColors {
 QColor red() { return QColor(255, 59, 48); }
@@ -31,6 +32,10 @@ QColor color(ShowStyle::Rgb rgb, double alpha) {
 }
 
 QColor base(qint64 sceneColor, double alpha) { return color(SceneLook::baseColor(sceneColor), alpha); }
+
+QColor cardBackdrop(qint64 sceneColor, Appearance a) {
+    return Theme::over(base(sceneColor, cardFillAlpha), Theme::surfaces(a).first());
+}
 
 void fillRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& color) {
     const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "show/SceneLook.h"
+#include "widgets/Appearance.h"
 
 class Capsule;
 class QPainter;
@@ -35,6 +36,10 @@ inline constexpr qreal cornerRadius = 16;  // tiles and cards
 QColor color(ShowStyle::Rgb rgb, double alpha = 1.0);
 // The scene's base colour (its colour index modulo 8) at `alpha`.
 QColor base(qint64 sceneColor, double alpha = 1.0);
+// A scene card's fill: the base colour at this opacity.
+inline constexpr double cardFillAlpha = 0.28;
+// What the text of a scene card stands on: its fill over the window background.
+QColor cardBackdrop(qint64 sceneColor, Appearance a);
 
 // A rounded rectangle filled with `color` (smoothed at the corners only).
 void fillRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& color);

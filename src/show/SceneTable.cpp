@@ -55,6 +55,12 @@ void SceneRow::setTitle(const QString& title, const QColor& color) {
     update();
 }
 
+void SceneRow::setBackdrop(std::optional<qint64> sceneColor) {
+    if (backdrop_ == sceneColor) return;
+    backdrop_ = sceneColor;
+    update();
+}
+
 void SceneRow::setSeparatorAbove(bool on) {
     if (separatorAbove_ == on) return;
     separatorAbove_ = on;
@@ -100,7 +106,10 @@ void SceneRow::paintEvent(QPaintEvent*) {
     const QRectF arrow(titleX - spacing - kArrow, (height() - kArrow) / 2.0, kArrow, kArrow);
     ScenePaint::symbol(p, arrow, QStringLiteral("arrow.right"), Theme::secondaryText(a));
     p.setFont(font());
-    p.setPen(titleColor_.isValid() ? titleColor_ : Theme::secondaryText(a));
+    QColor title = titleColor_.isValid() ? titleColor_ : Theme::secondaryText(a);
+    if (titleColor_.isValid() && backdrop_)
+        title = Theme::readableOn(titleColor_, ScenePaint::cardBackdrop(*backdrop_, a));
+    p.setPen(title);
     const QFontMetrics fm(font());
     p.drawText(QRect(titleX, 0, tw, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                fm.elidedText(title_, Qt::ElideRight, tw));
@@ -127,6 +136,7 @@ void SceneTable::setScene(const ShowScene& scene) {
     const bool rowsChange = scene.outputs != scene_.outputs;
     const bool cueChanges = scene.cue != scene_.cue || scene.cueTitle != scene_.cueTitle;
     scene_ = scene;
+    cue_->setBackdrop(scene.color);
     if (rowsChange) refreshRows();
     if (cueChanges) refreshCue();
 }

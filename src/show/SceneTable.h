@@ -46,6 +46,9 @@ public:
     void setLabel(const QString& text, bool chosen);
     void setTitle(const QString& title, const QColor& color);  // invalid colour: secondary
     void setSeparatorAbove(bool on);
+    // The scene colour of the card the row stands on: a coloured title is
+    // drawn dark or light enough to read on that card's fill.
+    void setBackdrop(std::optional<qint64> sceneColor);
     // The row's output id (none for the cue row).
     void setOutput(std::optional<int> output) { output_ = output; }
     std::optional<int> output() const { return output_; }
@@ -68,6 +71,7 @@ private:
     std::optional<int> output_;
     QString title_;
     QColor titleColor_;
+    std::optional<qint64> backdrop_;
     bool separatorAbove_ = false;
 };
 

@@ -1,10 +1,13 @@
 #include "show/ShowPage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QLinearGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -19,7 +22,9 @@
 #include "show/ShowStatus.h"
 #include "show/ShowStore.h"
 #include "widgets/Buttons.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/Page.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -37,6 +42,52 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.20)));
     }
+};
+
+// A soft fade over the status bar's right edge while more of the row lies
+// beyond it: chips and the keys caption that run past the window show that
+// they go on (the row scrolls sideways) instead of ending in a hard cut.
+class EdgeFade : public QWidget {
+public:
+    static constexpr int kWidth = 36;
+
+    explicit EdgeFade(QScrollArea* area) : QWidget(area), area_(area) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        area->viewport()->installEventFilter(this);
+        if (area->widget()) area->widget()->installEventFilter(this);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EdgeFade::place);
+        connect(area->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &EdgeFade::place);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor under = Theme::over(QColor(0, 0, 0, int(255 * 0.20)),
+                                         DynColor(ThemeLevels::backgroundBottom).resolve(Theme::appearanceOf(this)));
+        QColor clear = under;
+        clear.setAlpha(0);
+        QLinearGradient g(rect().topLeft(), rect().topRight());
+        g.setColorAt(0, clear);
+        g.setColorAt(1, under);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    void place() {
+        const QRect view = area_->viewport()->geometry();
+        const QScrollBar* bar = area_->horizontalScrollBar();
+        const bool more = area_->widget() && area_->widget()->width() > view.width() && bar->value() < bar->maximum();
+        setGeometry(view.right() + 1 - kWidth, view.top(), kWidth, view.height());
+        setVisible(more);
+        if (more) raise();
+    }
+
+    QScrollArea* area_;
 };
 
 QColor toneColor(ShowStatus::Tone tone) {
@@ -67,12 +118,17 @@ ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(pa
     column->addWidget(buildStatusBar());
 
     // The number keys: one shortcut per position, live while this page is in
-    // the active window; a key looks the scene up when it is pressed.
+    // the active window; a key looks the scene up when it is pressed, and a
+    // held key fires once (KeyGuard).
+    keyGuard_ = new KeyGuardWatch(this);
     for (int digit = 1; digit <= 9; ++digit) {
-        auto* key = new QShortcut(QKeySequence(Qt::Key_0 + digit), this);
+        const Qt::Key k = Qt::Key(Qt::Key_0 + digit);
+        auto* key = new QShortcut(QKeySequence(k), this);
         key->setContext(Qt::WindowShortcut);
         key->setAutoRepeat(false);
-        connect(key, &QShortcut::activated, this, [this, digit] { pressDigit(digit); });
+        connect(key, &QShortcut::activated, this, [this, k, digit] {
+            if (keyGuard_->guard().take(k)) pressDigit(digit);
+        });
         shortcuts_.append(key);
     }
 
@@ -175,6 +231,7 @@ QWidget* ShowPage::buildStatusBar() {
     row->addWidget(keysCaption_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     scroller->setWidget(ground);
+    new EdgeFade(scroller);
     statusBar_ = scroller;
     return scroller;
 }

@@ -19,6 +19,7 @@
 
 #include "base/AppStores.h"
 
+class KeyGuardWatch;
 class Mixer;
 class QLabel;
 class QPushButton;
@@ -81,5 +82,6 @@ private:
     QList<StatusChip*> chips_;
     QLabel* keysCaption_ = nullptr;
     QList<QShortcut*> shortcuts_;
+    KeyGuardWatch* keyGuard_ = nullptr;
     QPointer<QWidget> sheet_;  // the style sheet while it is open
 };

@@ -1,13 +1,9 @@
 // The Reelmark cue link of the show store: reading the cue list, starting a
 // cue, forgetting the link.
 
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
+#include "connection/HttpFetch.h"
 #include "show/ShowStore.h"
 
 namespace {
@@ -18,22 +14,6 @@ const QString kFail = QStringLiteral("fail");
 const QString kLoading = QStringLiteral("Lade …");
 const QString kNone = QStringLiteral("Keine Cues gefunden.");
 const QString kUnreachable = QStringLiteral("Reelmark nicht erreichbar.");
-
-// Takes no cookie, so none is ever kept or sent.
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-// Whether Reelmark answered at all: an HTTP answer of any status counts, a
-// failure below HTTP (refused, unreachable, timed out, cut off) does not.
-bool answered(const QNetworkReply& reply) {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
-    const int e = reply.error();
-    const bool network = e > 0 && e < 200;  // connection and proxy failures, the time-out included
-    return !network && e != QNetworkReply::ProtocolFailure && e != QNetworkReply::ProtocolUnknownError;
-}
 
 }  // namespace
 
@@ -59,11 +39,7 @@ void ShowStore::setReelmarkState(const QString& state) {
 }
 
 QNetworkAccessManager& ShowStore::net() {
-    if (!net_) {
-        net_ = new QNetworkAccessManager(this);
-        net_->setCookieJar(new NoCookies(net_));
-        net_->setCache(nullptr);
-    }
+    if (!net_) net_ = HttpFetch::makeManager(this);
     return *net_;
 }
 
@@ -73,17 +49,20 @@ void ShowStore::loadCues() {
     setCueStatus(kLoading);
     setReelmarkState(kBusy);
 
-    QNetworkRequest request(*u);
-    request.setTransferTimeout(options_.timing.cuesTimeoutMs);
-    QNetworkReply* reply = net().get(request);
+    // A read still under way is superseded: only the newest applies its result.
+    if (HttpFetch* older = cueRead_) older->abort();
+    HttpFetch::Request request;
+    request.url = *u;
+    request.deadlineMs = options_.timing.cuesTimeoutMs;
+    request.maxBytes = options_.maxAnswerBytes;
+    request.dropConnectionsWhenCut = true;
     const quint64 serial = ++readSerial_;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, serial] {
-        reply->deleteLater();
-        // Only the newest read applies its result: a slow failure of an
-        // earlier address must not wipe what a later one delivered.
+    cueRead_ = HttpFetch::get(net(), request, this, [this, serial](const HttpFetch::Result& answer) {
         if (serial != readSerial_) return;
+        // An answer of any status counts; one cut off at the cap or the
+        // deadline is a failure below HTTP.
         std::optional<QList<ReelmarkCue>> found;
-        if (answered(*reply)) found = Reelmark::parseCues(reply->readAll());
+        if (answer.answered()) found = Reelmark::parseCues(answer.body);
         if (!found) {
             setCueStatus(kUnreachable);
             setCues({});
@@ -105,10 +84,14 @@ void ShowStore::playCue(const QString& id) {
     }
     const auto u = url(*path);
     if (!u) return;
-    QNetworkRequest request(*u);
-    request.setTransferTimeout(options_.timing.playTimeoutMs);
-    QNetworkReply* reply = net().get(request);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The answer is ignored: counted against the cap and dropped.
+    HttpFetch::Request request;
+    request.url = *u;
+    request.deadlineMs = options_.timing.playTimeoutMs;
+    request.maxBytes = options_.maxAnswerBytes;
+    request.keepBody = false;
+    request.dropConnectionsWhenCut = true;
+    HttpFetch::get(net(), request, this, [](const HttpFetch::Result&) {});
 }
 
 void ShowStore::reelmarkDisconnect() {

@@ -10,6 +10,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
+#include "connection/HttpFetch.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 
@@ -39,7 +40,10 @@ ShowStore::ShowStore(Options options, QObject* parent) : QObject(parent), option
     startUp();
 }
 
-ShowStore::~ShowStore() = default;
+ShowStore::~ShowStore() {
+    // Requests still out end with the store, before its network manager goes.
+    for (HttpFetch* f : findChildren<HttpFetch*>(Qt::FindDirectChildrenOnly)) delete f;
+}
 
 // --- Settings -----------------------------------------------------------------
 

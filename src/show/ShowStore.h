@@ -11,10 +11,12 @@
 // own (no disk cache, no cookies kept): `loadCues` reads "api/cues" when the
 // operator asks (or at start when the last read succeeded), `playCue` asks for
 // "api/play/<id>" and ignores the answer. "Connected" means only that the last
-// read succeeded.
+// read succeeded. Every request is bounded in size and time and ends with the
+// store; a newer read ends the one before it.
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "show/ReelmarkCues.h"
 #include "show/ShowScene.h"
 
+class HttpFetch;
 class Mixer;
 class QNetworkAccessManager;
 
@@ -44,8 +47,8 @@ inline const Setting<QString> reelmarkHost{QStringLiteral("reelmarkHost"), defau
 
 // The fixed times of the Reelmark link, in milliseconds.
 struct ShowTiming {
-    int cuesTimeoutMs = 3000;   // cue read: given up after this long without data
-    int playTimeoutMs = 60000;  // cue start: given up after this long without data
+    int cuesTimeoutMs = 3000;   // cue read: given up this long after its start
+    int playTimeoutMs = 60000;  // cue start: given up this long after its start
 };
 
 class ShowStore final : public QObject {
@@ -53,6 +56,8 @@ class ShowStore final : public QObject {
 public:
     struct Options {
         ShowTiming timing;
+        // A longer answer of Reelmark is dropped: a failed read, an ended cue start.
+        qint64 maxAnswerBytes = 4 * 1024 * 1024;
         // The scene file read at start; none: no file.
         std::optional<QString> scenesFile;
         // Where an unreadable stored list is copied before it is overwritten;
@@ -150,4 +155,5 @@ private:
     bool syncFailing_ = false;
     QNetworkAccessManager* net_ = nullptr;
     quint64 readSerial_ = 0;  // the newest cue read; older ones apply nothing
+    QPointer<HttpFetch> cueRead_;  // the cue read under way
 };

@@ -64,7 +64,11 @@ void StatusChip::paintEvent(QPaintEvent*) {
     const QFontMetrics mt(ft), mv(fv);
     const int w = width() - 2 * kChipPadX;
     p.setFont(ft);
-    p.setPen(tone_);
+    // The title in the chip's colour, as dark or light as it takes to read on
+    // the chip (its tint over the bar's shade over the window's lower edge).
+    const Appearance a = Theme::appearanceOf(this);
+    const QColor ground = Theme::over(QColor(0, 0, 0, int(255 * 0.20)), Theme::surfaces(a).at(1));
+    p.setPen(Theme::readableOn(tone_, Theme::over(fill, ground)));
     p.drawText(QRect(kChipPadX, kChipPadY, w, mt.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                title_);
     p.setFont(fv);

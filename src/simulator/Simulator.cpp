@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <list>
 #include <map>
 
@@ -147,7 +148,13 @@ private:
         const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
         for (const Cmd& c : cmds) {
             const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
-            for (const Cmd& m : a.mine) send(m, {id}, QString());
+            const int delay = options_.answerDelayMs.value(c.id, 0);
+            for (const Cmd& m : a.mine) {
+                if (delay > 0)
+                    QTimer::singleShot(delay, this, [this, id, m] { send(m, {id}, QString()); });
+                else
+                    send(m, {id}, QString());
+            }
             for (qsizetype i = 0; i < a.everyone.size(); ++i) send(a.everyone[i], everyone(), a.keys.value(i));
             if (!clients_.count(id)) return false;  // dropped for not reading its answers
         }

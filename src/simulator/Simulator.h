@@ -15,6 +15,8 @@
 // answers keep their order. A client whose unsent output still passes
 // `Options::maxPendingOutput` is disconnected.
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
@@ -37,6 +39,9 @@ public:
         // taken to have stopped reading and is disconnected (with a debug-log
         // line); the other clients carry on.
         qint64 maxPendingOutput = 4 * 1024 * 1024;
+        // Ids whose answers to a read go out this many milliseconds late
+        // (tests: a switcher slow to tell its lists); empty: all at once.
+        QHash<QString, int> answerDelayMs = {};
     };
 
     MixerSimulator();

@@ -125,6 +125,18 @@ void SimulatorRules::reset() {
     put("hdmiScalingYPosition", {0, 1, 2}, {JV(0)});
     put("hdmiScalingEdit", {0, 1, 2}, {JV(0)});
     put("ndiSource", {0, 1, 2, 3}, {JV(""), JV("")});
+    // Texts and choices start as a real device reports them, never as the
+    // bare 0 an unknown id answers with.
+    put("playbackMode", {0, 1}, {JV("Play Once")});
+    put("playbackCutLogic", {0, 1}, {JV("Switch")});
+    globals_[Id::multiSourcePlaceIn] = {JV("Background")};
+    put("liveStreamOutputServiceName", {0}, {JV("YouTube")});
+    put("liveStreamOutputUrl", {0}, {JV("rtmp://a.rtmp.youtube.com/live2")});
+    put("liveStreamOutputServiceName", {1}, {JV("Twitch")});
+    put("liveStreamOutputUrl", {1}, {JV("rtmp://live.twitch.tv/app")});
+    put("liveStreamOutputServiceName", {2}, {JV("")});
+    put("liveStreamOutputUrl", {2}, {JV("")});
+    put("liveStreamOutputKey", {0, 1, 2}, {JV("")});
 }
 
 SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {

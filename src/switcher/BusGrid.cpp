@@ -77,8 +77,7 @@ BusKeyModel BusGrid::model() const {
     if (m_) {
         in.inputs = m_->inputs();
         const QList<JV> pgm = m_->val(Id::pgmIndex);
-        if (!pgm.isEmpty())
-            if (const std::optional<qint64> n = pgm.first().asInt()) in.program = int(*n);
+        if (!pgm.isEmpty()) in.program = pgm.first().asInt32();
         in.draft = m_->draft();
     }
     if (presets_) {
@@ -145,6 +144,13 @@ void BusGrid::refresh() {
         shown_ = order;
         layout_->setWidgetOrder(widgets);
     }
+    emit refreshed();
+}
+
+std::optional<QString> BusGrid::keyForDigit(const QString& digit) const {
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+        if (it->kind == BusKeyModel::Cell::Kind::input && it->hint == digit) return it.key();
+    return std::nullopt;
 }
 
 void BusGrid::refreshThumbs() {

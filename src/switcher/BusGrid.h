@@ -62,6 +62,12 @@ public:
     // Reads the sources and brings every key up to date.
     void refresh();
 
+    // The shown input key whose hint is `digit` ("1" ... "9", "0"), or
+    // nothing: the page's digit keys select exactly what the hints name.
+    std::optional<QString> keyForDigit(const QString& digit) const;
+    // What a click on a shown key does; nothing for a key not shown.
+    void press(const QString& key);
+
     // The key widget of a shown key, or null.
     PanelButton* keyButton(const QString& key) const { return keys_.value(key); }
     const QStringList& shownKeys() const { return shown_; }
@@ -72,6 +78,10 @@ public:
     QMenu* openRestoreMenu(const QPoint& globalPos);
     QMenu* openKeyMenu(const QString& key, const QPoint& globalPos);
 
+signals:
+    // The shown keys were brought up to date (titles, hints, order).
+    void refreshed();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,7 +89,6 @@ protected:
 private:
     void bind();
     PanelButton* makeKey(const QString& key);
-    void press(const QString& key);
     // The key a drag payload names, when it is exactly one key of this grid.
     std::optional<QString> payloadKey(const QMimeData* mime) const;
     // A movable target and a payload of one movable key of this grid.

@@ -307,7 +307,7 @@ void PTZQuickBlock::refresh() {
     QPalette p = line_->palette();
     if (saving_) {
         line_->setText(L10n::tr("Nummer anklicken – die aktuelle Position wird dort gespeichert."));
-        p.setColor(QPalette::WindowText, Theme::role(RoleColor::orange, a));
+        p.setColor(QPalette::WindowText, Theme::roleText(RoleColor::orange, a));
     } else {
         line_->setText(L10n::trFormat("Presets von {0} · Rechtsklick auf Nummer: Position speichern · Rechtsklick auf "
                                       "CAM: Fokus, Helligkeit, Weißabgleich",

@@ -16,6 +16,7 @@
 #include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 #include "widgets/Symbols.h"
+#include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -35,10 +36,6 @@ QList<Cmd> streamRefresh() {
     return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}), Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
             Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(2)})};
 }
-
-// Equal-width digits are not available through QFont here; the times keep
-// the label's font for now.
-QFont monoDigits(QFont f) { return f; }
 
 // A plain-text label: switcher texts never render as rich text.
 QLabel* plainLabel(QWidget* parent) {
@@ -100,10 +97,10 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     col->addLayout(keys);
 
     auto* times = new QHBoxLayout;
-    time_ = plainLabel(this);
-    time_->setFont(monoDigits(PageStyle::title3()));
-    free_ = plainLabel(this);
-    free_->setFont(monoDigits(free_->font()));
+    // Digits of equal width: the running times never wobble.
+    time_ = new TabularLabel(this);
+    time_->setFont(PageStyle::title3());
+    free_ = new TabularLabel(this);
     PageStyle::secondary(free_);
     times->addWidget(time_);
     times->addWidget(free_);
@@ -273,7 +270,7 @@ void StreamSummary::refresh() {
         dots_[n]->setLook(light.color, light.opacity);
         words_[n]->setText(MasterRules::streamWord(s));
         QPalette p = words_[n]->palette();
-        p.setColor(QPalette::WindowText, s != 0 ? Theme::role(RoleColor::red, a) : Theme::secondaryText(a));
+        p.setColor(QPalette::WindowText, s != 0 ? Theme::roleText(RoleColor::red, a) : Theme::secondaryText(a));
         words_[n]->setPalette(p);
     }
 }
@@ -321,8 +318,8 @@ RecSummary::RecSummary(Mixer& mixer, Now now, QWidget* parent)
     row->setSpacing(5);
     dot_ = new StatusDot(8, this);
     dot_->setLook(RoleColor::red, 1);
-    label_ = plainLabel(this);
-    QFont f = monoDigits(PageStyle::caption());
+    label_ = new TabularLabel(this);
+    QFont f = PageStyle::caption();
     f.setBold(true);
     label_->setFont(f);
     PageStyle::roleText(label_, RoleColor::red);

@@ -33,6 +33,7 @@
 #include "switcher/PanelFlow.h"
 #include "switcher/Sections.h"
 #include "switcher/TransitionSection.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"
 
@@ -42,8 +43,7 @@ std::optional<int> bus(const QPointer<Mixer>& m, const QString& id) {
     if (!m) return std::nullopt;
     const QList<JV> v = m->val(id);
     if (v.isEmpty()) return std::nullopt;
-    const std::optional<qint64> n = v.first().asInt();
-    return n ? std::optional<int>(int(*n)) : std::nullopt;
+    return v.first().asInt32();
 }
 
 // The header tag of the program or preview source: bold white text on a
@@ -215,29 +215,35 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     wrap("return", "Rückkanal", nullptr, new ReturnChannelCard(stores.mixer));
 
     // Keyboard: the page's shortcuts, whatever has the focus in the window.
-    auto shortcut = [this](const QKeySequence& seq, std::function<void()> action) {
-        auto* s = new QShortcut(seq, this);
+    // Each acts once per real press (KeyGuard), never for a held key.
+    keyGuard_ = new KeyGuardWatch(this);
+    auto shortcut = [this](Qt::Key key, std::function<void()> action) {
+        auto* s = new QShortcut(QKeySequence(key), this);
         s->setContext(Qt::WindowShortcut);
         s->setAutoRepeat(false);
-        connect(s, &QShortcut::activated, this, std::move(action));
+        connect(s, &QShortcut::activated, this, [this, key, action = std::move(action)] {
+            if (keyGuard_->guard().take(key)) action();
+        });
         return s;
     };
-    shortcut(QKeySequence(Qt::Key_Space), [this] {
+    shortcut(Qt::Key_Space, [this] {
         if (m_) m_->cut();
     });
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter})
-        shortcut(QKeySequence(k), [this] {
+        shortcut(k, [this] {
             if (m_) m_->autoTransition();
             startFade();
         });
+    // "1" ... "9", "0": the key of the preview row whose hint names the digit.
     for (int p = 0; p < 10; ++p) {
-        const Qt::Key k = Qt::Key(Qt::Key_0 + (p + 1) % 10);
-        digitKeys_.push_back(shortcut(QKeySequence(k), [this, p] {
-            if (!m_) return;
-            const QList<int> inputs = m_->inputs();
-            if (p < inputs.size()) m_->set(Id::pvwIndex, std::nullopt, {JV(inputs[p])}, false);
+        const int digit = (p + 1) % 10;
+        digitKeys_.push_back(shortcut(Qt::Key(Qt::Key_0 + digit), [this, digit] {
+            if (const std::optional<QString> key = preview_->keyForDigit(QString::number(digit)))
+                preview_->press(*key);
         }));
     }
+    connect(preview_, &BusGrid::refreshed, this, &SwitcherView::refreshDigitKeys);
+    refreshDigitKeys();
     // Keys meant for a focused text input stay with it: the filter watches the
     // focused widget of this window (a key's shortcut check goes to it first).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { watchFocus(now); });
@@ -245,8 +251,6 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     if (m_) {
         connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
         connect(m_, &Mixer::stateChanged, this, &SwitcherView::followMacros);
-        connect(m_, &Mixer::buttonMapChanged, this, &SwitcherView::refreshDigitKeys);
-        MixerBinding::bind(*m_, Id::inputList, std::nullopt, this, [this] { refreshDigitKeys(); });
         // The light's change handlers: real changes only (AutoLight keeps the
         // values it has seen, starting with those of the first show).
         for (const char* id : {"transitionStatus", "pgmIndex"})
@@ -382,8 +386,8 @@ void SwitcherView::followMacros() {
 }
 
 void SwitcherView::refreshDigitKeys() {
-    const qsizetype n = m_ ? m_->inputs().size() : 0;
-    for (int p = 0; p < digitKeys_.size(); ++p) digitKeys_[p]->setEnabled(p < n);
+    for (int p = 0; p < digitKeys_.size(); ++p)
+        digitKeys_[p]->setEnabled(preview_->keyForDigit(QString::number((p + 1) % 10)).has_value());
 }
 
 void SwitcherView::startFade() {

@@ -13,10 +13,11 @@
 // - The macro section is on the page only while the switcher reports macros;
 //   its place and width stay stored meanwhile.
 // - Keys while the page is shown, whatever has the focus in the window: space
-//   cuts, return runs AUTO and lights the keys, "1" … "9", "0" put the first ten
-//   inputs on preview. Never auto-repeated; never taken from a focused text
-//   input (its own keys stay its own, Return included). Active also while the
-//   link is down (the Mixer sends nothing then).
+//   cuts, return runs AUTO and lights the keys, "1" … "9", "0" select on
+//   preview the key of the preview row whose hint shows that digit. A held key
+//   acts once (KeyGuard); never taken from a focused text input (its own keys
+//   stay its own, Return included). Active also while the link is down (the
+//   Mixer sends nothing then).
 // - The AUTO light (`fade`) is driven by AutoLight and drawn by both grids.
 
 #include <QHash>
@@ -27,6 +28,7 @@
 #include "switcher/PanelLayoutModel.h"
 
 class AutoLight;
+class KeyGuardWatch;
 class BusGrid;
 class DropCapsule;
 class EndDropZone;
@@ -113,4 +115,5 @@ private:
     double fade_ = 0;
     bool hasMacros_ = false;
     QList<QShortcut*> digitKeys_;
+    KeyGuardWatch* keyGuard_ = nullptr;
 };

@@ -2,26 +2,27 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <algorithm>
 
-#include "timers/TimerNet.h"
+#include "connection/HttpFetch.h"
 
 OntimeSearch::OntimeSearch(QStringList candidates, Limits limits, QObject* parent)
     : QObject(parent), candidates_(std::move(candidates)), limits_(limits) {
-    net_ = TimerNet::make(this);
+    net_ = HttpFetch::makeManager(this);
     net_->setProxy(QNetworkProxy::NoProxy);  // the local network, never through a proxy
 }
 
 OntimeSearch::~OntimeSearch() {
-    // Whatever is still out is cancelled with the client.
+    // Whatever is still out is cancelled with the search, before its client goes.
     ended_ = true;
-    for (QNetworkReply* r : net_->findChildren<QNetworkReply*>()) {
-        r->disconnect(this);
-        r->abort();
-    }
+    abortProbes();
 }
+
+void OntimeSearch::abortProbes() {
+    for (HttpFetch* f : findChildren<HttpFetch*>(Qt::FindDirectChildrenOnly)) delete f;
+}
+
+int OntimeSearch::probesOut() const { return int(findChildren<HttpFetch*>(Qt::FindDirectChildrenOnly).size()); }
 
 QStringList OntimeSearch::searchAddresses(const QList<LocalAddress::Entry>& entries) {
     using Kind = LocalAddress::Entry::Kind;
@@ -65,22 +66,21 @@ void OntimeSearch::launchNext() {
     QUrl url(QStringLiteral("http://") + candidate + u':' + QString::number(limits_.port) +
              QStringLiteral("/api/version"));
     if (!url.isValid() || url.host().isEmpty()) return;  // no hit; the next one is started by the caller
-    QNetworkRequest request(url);
-    request.setTransferTimeout(limits_.timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = net_->get(request);
+    HttpFetch::Request request;
+    request.url = url;
+    request.deadlineMs = limits_.timeoutMs;
+    request.maxBytes = limits_.maxBytes;
+    request.keepBody = false;  // a hit is decided by the status alone
     ++running_;
     maxInFlight_ = std::max(maxInFlight_, running_);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, candidate] { finished(reply, candidate); });
+    HttpFetch::get(*net_, request, this,
+                   [this, candidate](const HttpFetch::Result& r) { finished(r.answeredOk(), candidate); });
 }
 
-void OntimeSearch::finished(QNetworkReply* reply, const QString& candidate) {
-    reply->deleteLater();
+void OntimeSearch::finished(bool hit, const QString& candidate) {
     if (ended_) return;
     --running_;
-    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() == QNetworkReply::NoError && code.isValid() && code.toInt() >= 200 && code.toInt() <= 299)
-        hits_.append(candidate);
+    if (hit) hits_.append(candidate);
     while (running_ < limits_.inFlight && next_ < candidates_.size()) launchNext();
     if (running_ == 0 && next_ >= candidates_.size()) {
         ended_ = true;

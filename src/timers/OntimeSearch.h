@@ -1,7 +1,7 @@
 #pragma once
 // One network search for Ontime servers: a GET of "/api/version" on the
 // search port of every candidate, at most `inFlight` at a time, each given
-// up after `timeoutMs` without data. Runs on the thread that made it; the
+// up `timeoutMs` after its start or past `maxBytes` of answer. Runs on the thread that made it; the
 // hits arrive once, through `done`, sorted as text. The search has a client of
 // its own (no cache, no cookies, no proxy), dropped with the search.
 //
@@ -17,7 +17,6 @@
 #include "connection/LocalAddress.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 class OntimeSearch : public QObject {
     Q_OBJECT
@@ -26,6 +25,7 @@ public:
         int inFlight = 64;
         int timeoutMs = 800;
         int port = 4001;
+        qint64 maxBytes = 4 * 1024 * 1024;
     };
 
     OntimeSearch(QStringList candidates, Limits limits, QObject* parent = nullptr);
@@ -40,6 +40,7 @@ public:
     using Guard = std::function<bool()>;
     static void setGuard(Guard guard);
     int maxInFlight() const { return maxInFlight_; }  // the most probes seen at once
+    int probesOut() const;                            // probes not yet ended
 
     // The addresses to sweep around: IPv4 of interfaces that are up, of the
     // Ethernet or Wi-Fi kind, not virtual (container and VM bridges, veth) and
@@ -52,7 +53,8 @@ signals:
 
 private:
     void launchNext();
-    void finished(QNetworkReply* reply, const QString& candidate);
+    void finished(bool hit, const QString& candidate);
+    void abortProbes();
 
     QStringList candidates_;
     Limits limits_;

@@ -5,15 +5,12 @@
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "timers/OntimeSearch.h"
-#include "timers/TimerNet.h"
 #include "timers/TimerRules.h"
 
 namespace {
@@ -81,10 +78,9 @@ TimerHub::TimerHub(Options options, QObject* parent)
 
 TimerHub::~TimerHub() {
     ++gen_;
-    if (inFlight_) {
-        inFlight_->disconnect(this);
-        inFlight_->abort();
-    }
+    // Every request still out (the task's, the commands') ends with the hub,
+    // before its client goes.
+    for (HttpFetch* f : findChildren<HttpFetch*>(Qt::FindDirectChildrenOnly)) delete f;
 }
 
 QString TimerHub::format(double ms) { return TimerRules::format(ms); }
@@ -285,12 +281,9 @@ quint64 TimerHub::cancelTask() {
     wait_->stop();
     wait_->disconnect(this);
     startAfterKey_ = 0;
-    if (inFlight_) {
-        QNetworkReply* r = inFlight_;
+    if (HttpFetch* f = inFlight_) {
         inFlight_ = nullptr;
-        r->disconnect(this);
-        r->abort();
-        r->deleteLater();
+        f->abort();
     }
     return gen_;
 }
@@ -306,19 +299,19 @@ void TimerHub::waitThen(quint64 gen, int ms, std::function<void()> next) {
 
 QNetworkAccessManager& TimerHub::net() {
     if (!net_) {
-        net_ = TimerNet::make(this);
+        net_ = HttpFetch::makeManager(this);
     }
     return *net_;
 }
 
-QNetworkReply* TimerHub::get(const QUrl& url, int timeoutMs, const QByteArray& authorization) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
-    return net().get(request);
+HttpFetch* TimerHub::get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization) {
+    HttpFetch::Request request;
+    request.url = url;
+    request.authorization = authorization;
+    request.deadlineMs = options_.timing.requestTimeoutMs;
+    request.maxBytes = options_.timing.maxAnswerBytes;
+    request.dropConnectionsWhenCut = true;
+    return HttpFetch::get(net(), request, this, std::move(done));
 }
 
 // ---------------------------------------------------------------- operations

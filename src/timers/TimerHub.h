@@ -23,10 +23,10 @@
 #include <optional>
 
 #include "base/Setting.h"
+#include "connection/HttpFetch.h"
 
 class QJsonObject;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 class OntimeSearch;
 class SecretStore;
@@ -56,8 +56,9 @@ struct TimerTimings {
     int ontimeRetryMs = 29000;     // added to the poll pause from the third failure in a row
     int stagetimerPollMs = 1500;   // after each Stagetimer answer
     int demoTickMs = 1000;         // one demo second
-    int requestTimeoutMs = 3000;   // the hub's client: given up after this long without data
-    int searchTimeoutMs = 800;     // one search probe
+    int requestTimeoutMs = 3000;   // the hub's client: a request is given up this long after its start
+    int searchTimeoutMs = 800;     // one search probe, from its start
+    qint64 maxAnswerBytes = 4 * 1024 * 1024;  // a longer answer is dropped as a failed request
     int searchInFlight = 64;       // probes at once
     int searchPort = 4001;         // where the search looks for Ontime
     int stagetimerStaleAfter = 3;  // failed polls in a row before the time is dropped
@@ -180,7 +181,8 @@ private:
     quint64 cancelTask();  // a new generation; aborts what is in flight
     bool live(quint64 gen) const { return gen == gen_; }
     void waitThen(quint64 gen, int ms, std::function<void()> next);
-    QNetworkReply* get(const QUrl& url, int timeoutMs, const QByteArray& authorization = {});
+    // One request of the hub's client, a child of the hub; `done` gets the outcome.
+    HttpFetch* get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization = {});
     QNetworkAccessManager& net();
 
     // demo
@@ -188,7 +190,7 @@ private:
 
     // Ontime (TimerOntime.cpp)
     void ontimeStep(quint64 gen);
-    void ontimeAnswer(quint64 gen, QNetworkReply* reply);
+    void ontimeAnswer(quint64 gen, const HttpFetch::Result& answer);
     void ontimeFailed(quint64 gen);
     void searchDone(const QStringList& hits);
 
@@ -214,7 +216,7 @@ private:
     SecretStore* secrets_ = nullptr;
     QNetworkAccessManager* net_ = nullptr;
     QTimer* wait_ = nullptr;
-    QPointer<QNetworkReply> inFlight_;
+    QPointer<HttpFetch> inFlight_;
     quint64 gen_ = 0;
     int batchDepth_ = 0;
     bool dirty_ = false;
@@ -249,6 +251,7 @@ private:
     std::optional<QString> lastTimerId_;
     int stagetimerFailures_ = 0;
     quint64 startAfterKey_ = 0;  // a Stagetimer start waiting for the key
+    bool redirectRefused_ = false;  // a Stagetimer answer of this run was a redirect
 
     // the key
     QString apiKey_;

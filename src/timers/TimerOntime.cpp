@@ -1,23 +1,12 @@
 // The Ontime client of the hub: the poll loop, the transport commands and the
 // network search.
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include "base/Settings.h"
 #include "timers/OntimeSearch.h"
 #include "timers/TimerHub.h"
 #include "timers/TimerRules.h"
-
-namespace {
-// An HTTP answer with a status from 200 to 299 and nothing wrong below it.
-bool answeredOk(QNetworkReply& reply) {
-    const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return reply.error() == QNetworkReply::NoError && code.isValid() && code.toInt() >= 200 && code.toInt() <= 299;
-}
-}  // namespace
 
 void TimerHub::ontimeStep(quint64 gen) {
     if (!live(gen)) return;
@@ -26,17 +15,15 @@ void TimerHub::ontimeStep(quint64 gen) {
         ontimeFailed(gen);
         return;
     }
-    QNetworkReply* reply = get(*url, options_.timing.requestTimeoutMs);
-    inFlight_ = reply;
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, gen, reply] { ontimeAnswer(gen, reply); });
+    // An answer cut off at the size cap or the deadline is a failed poll like any other.
+    inFlight_ = get(*url, [this, gen](const HttpFetch::Result& r) { ontimeAnswer(gen, r); });
 }
 
-void TimerHub::ontimeAnswer(quint64 gen, QNetworkReply* reply) {
-    reply->deleteLater();
+void TimerHub::ontimeAnswer(quint64 gen, const HttpFetch::Result& answer) {
     if (!live(gen)) return;
-    if (inFlight_ == reply) inFlight_ = nullptr;
+    inFlight_ = nullptr;
     std::optional<TimerRules::OntimePoll> poll;
-    if (answeredOk(*reply)) poll = TimerRules::parseOntimePoll(reply->readAll());
+    if (answer.answeredOk()) poll = TimerRules::parseOntimePoll(answer.body);
     if (!poll) {
         ontimeFailed(gen);
         return;
@@ -76,9 +63,9 @@ void TimerHub::ontimeCommand(const QString& command) {
     if (!TimerRules::ontimeCommands().contains(command)) return;
     const auto url = TimerRules::ontimeURL(ontimeHost(), QStringLiteral("api/") + command);
     if (!url) return;
-    // Not held: the answer is dropped, the next poll shows the effect.
-    QNetworkReply* reply = get(*url, options_.timing.requestTimeoutMs);
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // Not held by the task: the answer is dropped, the next poll shows the
+    // effect. The request still ends with the hub, at its deadline or its cap.
+    get(*url, [](const HttpFetch::Result&) {});
 }
 
 void TimerHub::searchOntime() {
@@ -91,6 +78,7 @@ void TimerHub::searchOntime() {
     limits.inFlight = options_.timing.searchInFlight;
     limits.timeoutMs = options_.timing.searchTimeoutMs;
     limits.port = options_.timing.searchPort;
+    limits.maxBytes = options_.timing.maxAnswerBytes;
     auto* search = new OntimeSearch(TimerRules::searchCandidates(addresses), limits, this);
     search_ = search;
     QObject::connect(search, &OntimeSearch::done, this, [this, search](const QStringList& hits) {

@@ -2,13 +2,15 @@
 // status poll with the clock offset and the timer's name.
 
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include "base/Settings.h"
 #include "timers/TimerHub.h"
 #include "timers/TimerRules.h"
+
+namespace {
+const char* const kRedirectRefused = "Stagetimer leitet um – der API-Key wird nicht weitergegeben";
+}  // namespace
 
 void TimerHub::stagetimerGet(quint64 gen, const QString& endpoint, const std::optional<QString>& timerId,
                              StagetimerDone done) {
@@ -18,20 +20,23 @@ void TimerHub::stagetimerGet(quint64 gen, const QString& endpoint, const std::op
         waitThen(gen, 0, [done = std::move(done)] { done(std::nullopt, 0); });
         return;
     }
-    QNetworkReply* reply = get(*url, options_.timing.requestTimeoutMs, QByteArray("Bearer ") + apiKey_.toUtf8());
-    inFlight_ = reply;
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, gen, reply, done = std::move(done)] {
-        reply->deleteLater();
-        if (!live(gen)) return;
-        if (inFlight_ == reply) inFlight_ = nullptr;
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = code.isValid() ? code.toInt() : 0;
-        std::optional<QJsonObject> data;
-        if (status != 0) {
-            if (const auto envelope = TimerRules::parseStagetimerEnvelope(reply->readAll())) data = envelope->data;
-        }
-        done(data, status);
-    });
+    // The key goes to this address only: a redirect is never followed, it is
+    // a failed request with a text of its own.
+    inFlight_ = get(
+        *url,
+        [this, gen, done = std::move(done)](const HttpFetch::Result& answer) {
+            if (!live(gen)) return;
+            inFlight_ = nullptr;
+            std::optional<QJsonObject> data;
+            if (answer.outcome == HttpFetch::Outcome::redirected) {
+                redirectRefused_ = true;
+                setStatus(QString::fromUtf8(kRedirectRefused));
+            } else if (answer.answered()) {
+                if (const auto envelope = TimerRules::parseStagetimerEnvelope(answer.body)) data = envelope->data;
+            }
+            done(data, answer.status);
+        },
+        QByteArray("Bearer ") + apiKey_.toUtf8());
 }
 
 void TimerHub::stagetimerStart(quint64 gen) {
@@ -47,6 +52,7 @@ void TimerHub::stagetimerStart(quint64 gen) {
         return;
     }
     candidates_ = TimerRules::stagetimerCandidates(server(), options_.stagetimerPublicBase);
+    redirectRefused_ = false;
     stagetimerDiscover(gen, 0);
 }
 
@@ -55,18 +61,21 @@ void TimerHub::stagetimerDiscover(quint64 gen, int index) {
     if (index >= candidates_.size()) {
         Batch batch(this);
         setConnecting(false);
-        setStatus(QStringLiteral("Stagetimer nicht erreichbar"));
+        setStatus(redirectRefused_ ? QString::fromUtf8(kRedirectRefused)
+                                   : QStringLiteral("Stagetimer nicht erreichbar"));
         return;
     }
     base_ = candidates_.at(index);
     stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt,
                   [this, gen, index](std::optional<QJsonObject> data, int status) {
                       if (!live(gen)) return;
-                      if (data) {
+                      // Only an answer that reads as a status finds the base; one
+                      // whose members have the wrong types counts as failed.
+                      if (data && TimerRules::parseStagetimerStatus(*data)) {
                           offsetMs_ = 0;
                           lastTimerId_.reset();
                           stagetimerFailures_ = 0;
-                          stagetimerPoll(gen);
+                          stagetimerStatus(gen, *data);
                           return;
                       }
                       if (status == 401 || status == 403) {
@@ -109,6 +118,7 @@ void TimerHub::stagetimerStatus(quint64 gen, const QJsonObject& data) {
         setStatus(QStringLiteral("Verbunden mit Stagetimer"));
         Settings::shared().set(TimerSettings::wasConnected, true);
     }
+    setStatus(QStringLiteral("Verbunden mit Stagetimer"));  // again after a refused redirect
     const double now = nowMs();
     if (s->serverTime) offsetMs_ = *s->serverTime - now;
     TimerRules::StagetimerValues before{remainingMs_, durationMs_, playback_};

@@ -112,7 +112,22 @@ button.pvw.on{background:#2fb84a;border-color:#4fe06c;color:#fff}
       b.addEventListener("click", function () { send("/set?bus=" + bus + "&src=" + String(input.id)); });
       box.appendChild(b);
     });
+    fit(box);
   }
+  // A name wider than its key steps its text down (to 11 px at the least)
+  // before the key would cut it short.
+  function fit(box) {
+    var buttons = box.children;
+    for (var i = 0; i < buttons.length; i++) {
+      var b = buttons[i], size = 14;
+      b.style.fontSize = "";
+      while (b.scrollWidth > b.clientWidth && size > 11) {
+        size -= 0.5;
+        b.style.fontSize = size + "px";
+      }
+    }
+  }
+  window.addEventListener("resize", function () { fit($("pgm")); fit($("pvw")); });
   function mark(grid, value) {
     var buttons = $(grid).children;
     for (var i = 0; i < buttons.length; i++)

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "widgets/Symbols.h"
@@ -199,4 +200,49 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     p.setPen(isEnabled() ? QColor(Qt::white) : palette().color(QPalette::Disabled, QPalette::ButtonText));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
+// ---------------------------------------------------------------- ToggleSwitch
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : KitButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ToggleSwitch::setOn(bool on) {
+    if (isChecked() == on) return;
+    const QSignalBlocker block(this);
+    setChecked(on);
+}
+
+// A 32 x 20 track in a target 24 high.
+QSize ToggleSwitch::sizeHint() const { return {32, 24}; }
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance a = Theme::appearanceOf(this);
+    const QRectF box(0, (height() - 20) / 2.0, width(), 20);
+    const QRectF track = box.adjusted(1, 1, -1, -1);
+    const qreal r = track.height() / 2;
+    QColor fill = isChecked() ? Theme::accent(a) : Theme::switchTrackOff(a);
+    if (!isEnabled()) fill.setAlphaF(0.45f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, r, r);
+    if (!isChecked()) {
+        // The off track would all but vanish on a card: its outline shows where it is.
+        QColor edge = Theme::controlBorder(a);
+        if (!isEnabled()) edge.setAlphaF(0.45f);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+        p.setPen(Qt::NoPen);
+    }
+    const qreal d = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(QColor(255, 255, 255, isEnabled() ? 255 : 160));
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    paintFocus(p, track, a);
 }

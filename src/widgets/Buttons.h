@@ -109,3 +109,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The kit's on/off switch: a track with a round knob, the accent colour when
+// on. setOn() changes it without a signal; a click toggles and signals.
+class ToggleSwitch : public KitButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    void setOn(bool on);  // no signal
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -54,7 +54,7 @@ void paint(QPainter& p, const QRectF& rect, const MSPreset::Values& values, bool
     const Appearance a = Theme::current();
     static const QFont f = [] {
         QFont font;
-        font.setPointSizeF(9);
+        font.setPixelSize(9);
         font.setBold(true);
         return font;
     }();

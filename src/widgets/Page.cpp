@@ -90,9 +90,10 @@ void secondary(QWidget* widget) {
 
 void roleText(QWidget* widget, RoleColor role) {
     new PaletteTint(widget, [role](QPalette& p, Appearance a) {
-        setAllGroups(p, QPalette::WindowText, Theme::role(role, a));
-        setAllGroups(p, QPalette::Text, Theme::role(role, a));
-        setAllGroups(p, QPalette::ButtonText, Theme::role(role, a));
+        const QColor text = Theme::roleText(role, a);
+        setAllGroups(p, QPalette::WindowText, text);
+        setAllGroups(p, QPalette::Text, text);
+        setAllGroups(p, QPalette::ButtonText, text);
     });
 }
 

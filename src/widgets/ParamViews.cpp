@@ -1,7 +1,6 @@
 #include "widgets/ParamViews.h"
 
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "connection/MixerBinding.h"
 #include "widgets/Page.h"
 #include "widgets/Segments.h"
+#include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
 
@@ -33,10 +33,14 @@ public:
     QSize sizeHint() const override { return {kSliderMax, QSlider::sizeHint().height()}; }
 };
 
+// A stepper arrow: drawn small, but a 24 x 24 target for the pointer.
+constexpr int kStepTarget = 24;
+
 QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setArrowType(arrow);
-    b->setFixedSize(18, 11);
+    b->setIconSize(QSize(9, 9));
+    b->setFixedSize(kStepTarget, kStepTarget);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(false);
     return b;
@@ -61,24 +65,25 @@ NumberEditor::NumberEditor(double lo, double hi, double step, const QString& uni
     WheelGuard::install(slider_);
     row->addWidget(slider_, 1);
 
-    text_ = new QLabel(this);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPixelSize(PageStyle::body().pixelSize());
+    // Digits of equal width, as the clock and the transition duration have.
+    text_ = new TabularLabel(this);
+    const QFont digits = PageStyle::body();
     text_->setFont(digits);
     // A fixed size: a new value text never asks the page to lay out again.
     text_->setFixedSize(kValueWidth, QFontMetrics(digits).height() + 2);
     text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    text_->setTextFormat(Qt::PlainText);
     row->addWidget(text_);
 
+    // Down and up side by side, so that each keeps a full-size target
+    // within the row's height.
     auto* stepper = new QWidget(this);
-    auto* col = new QVBoxLayout(stepper);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    up_ = stepButton(Qt::UpArrow, stepper);
+    auto* pair = new QHBoxLayout(stepper);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(0);
     down_ = stepButton(Qt::DownArrow, stepper);
-    col->addWidget(up_);
-    col->addWidget(down_);
+    up_ = stepButton(Qt::UpArrow, stepper);
+    pair->addWidget(down_);
+    pair->addWidget(up_);
     row->addWidget(stepper);
 
     // Only operator actions send.
@@ -302,40 +307,6 @@ void TextEditorRow::done(std::optional<QString> text) {
     if (text && commit_) commit_(*text);
 }
 
-// ---------------------------------------------------------------- ToggleSwitch
-
-ToggleSwitch::ToggleSwitch(QWidget* parent) : KitButton(parent) {
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void ToggleSwitch::setOn(bool on) {
-    if (isChecked() == on) return;
-    const QSignalBlocker block(this);
-    setChecked(on);
-}
-
-QSize ToggleSwitch::sizeHint() const { return {32, 20}; }
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Appearance a = Theme::appearanceOf(this);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal r = track.height() / 2;
-    QColor fill = isChecked() ? Theme::accent(a) : Color::dyn(0.32, 0.84).resolve(a);
-    if (!isEnabled()) fill.setAlphaF(0.45f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(track, r, r);
-    const qreal d = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    p.setBrush(QColor(255, 255, 255, isEnabled() ? 255 : 160));
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    paintFocus(p, track, a);
-}
-
 // ---------------------------------------------------------------- ParamRow
 
 QLabel* rowLabel(const QString& text, QWidget* parent) {
@@ -358,8 +329,9 @@ QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
     h->setSpacing(ParamRow::gap);
     h->addWidget(rowLabel(L10n::tr(label), row), 0, Qt::AlignVCenter);
     editor->setParent(row);
-    h->addWidget(editor, 0, Qt::AlignVCenter);
-    h->addStretch(1);
+    const bool field = qobject_cast<QLineEdit*>(editor) != nullptr;
+    h->addWidget(editor, field ? 1 : 0, Qt::AlignVCenter);
+    h->addStretch(field ? 0 : 1);
     row->setMinimumHeight(ParamRow::minHeight);
     return row;
 }
@@ -403,8 +375,11 @@ ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* pare
             break;
         }
     }
-    h->addWidget(editor_, 0, Qt::AlignVCenter);
-    h->addStretch(1);
+    // A text field takes the width the row gives it (up to its own maximum);
+    // every other editor keeps its own width and the row stays left-aligned.
+    const bool field = k.which() == Kind::Case::text;
+    h->addWidget(editor_, field ? 1 : 0, Qt::AlignVCenter);
+    h->addStretch(field ? 0 : 1);
 
     // The editor exists before the bindings: it ends first (see the destructor).
     binding_ = MixerBinding::bind(m, p.id, i, this, [this] { refresh(); });

@@ -188,19 +188,7 @@ private:
     Commit commit_;
 };
 
-// --- Toggle ----------------------------------------------------------------------------
-
-// A small on/off switch; `clicked(bool)` is the operator's change.
-class ToggleSwitch : public KitButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    void setOn(bool on);  // no signal
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+// The toggle's switch is the kit's ToggleSwitch (widgets/Buttons.h).
 
 // --- ParamRow ----------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "widgets/TabularText.h"
 
 #include <QPainter>
+#include <cmath>
 #include <algorithm>
 
 namespace TabularText {
@@ -37,3 +38,32 @@ void draw(QPainter& p, const QFontMetricsF& fm, const QRectF& rect, const QStrin
 }
 
 }  // namespace TabularText
+
+// ---------------------------------------------------------------- TabularLabel
+
+TabularLabel::TabularLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+QSize TabularLabel::sizeHint() const {
+    const QFontMetricsF fm(font());
+    const QMargins m = contentsMargins();
+    return QSize(int(std::ceil(TabularText::width(fm, text()))) + m.left() + m.right(),
+                 int(std::ceil(fm.height())) + m.top() + m.bottom());
+}
+
+QSize TabularLabel::minimumSizeHint() const { return sizeHint(); }
+
+void TabularLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QFontMetricsF fm(font());
+    const QRectF box = QRectF(contentsRect());
+    // Vertically as the label would place it; horizontally by its alignment.
+    qreal top = box.top() + (box.height() - fm.height()) / 2.0;
+    if (alignment() & Qt::AlignTop) top = box.top();
+    if (alignment() & Qt::AlignBottom) top = box.bottom() - fm.height();
+    Qt::Alignment h = Qt::AlignLeft;
+    if (alignment() & Qt::AlignRight) h = Qt::AlignRight;
+    if (alignment() & Qt::AlignHCenter) h = Qt::AlignHCenter;
+    TabularText::draw(p, fm, QRectF(box.left(), std::floor(top), box.width(), fm.height()), text(), h);
+}

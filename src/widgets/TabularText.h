@@ -4,6 +4,7 @@
 // cell as wide as the widest digit of the font, so the text never wobbles.
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QRectF>
 #include <QString>
 
@@ -18,3 +19,18 @@ qreal width(const QFontMetricsF& fm, const QString& text);
 void draw(QPainter& p, const QFontMetricsF& fm, const QRectF& rect, const QString& text,
           Qt::Alignment align = Qt::AlignHCenter);
 }  // namespace TabularText
+
+// A one-line plain-text label that draws its digits with equal widths (record
+// time, free time, a number editor's value). Text, font, palette colour and
+// alignment work as on any label.
+class TabularLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TabularLabel(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -80,8 +81,69 @@ QColor accent(Appearance a) { return a == Appearance::dark ? QColor(10, 132, 255
 QColor primaryText(Appearance a) { return a == Appearance::dark ? QColor(235, 235, 235) : QColor(29, 29, 31); }
 
 QColor secondaryText(Appearance a) {
-    return a == Appearance::dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+    // Dimmed, yet 4.5:1 over every surface of its appearance.
+    return a == Appearance::dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 153);
 }
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& fg, const QColor& bg) {
+    const double t = fg.alphaF();
+    auto mix = [t](double f, double b) { return f * t + b * (1 - t); };
+    return QColor::fromRgbF(float(mix(fg.redF(), bg.redF())), float(mix(fg.greenF(), bg.greenF())),
+                            float(mix(fg.blueF(), bg.blueF())));
+}
+
+QList<QColor> surfaces(Appearance a) {
+    return {DynColor(ThemeLevels::backgroundTop).resolve(a), DynColor(ThemeLevels::backgroundBottom).resolve(a),
+            DynColor(ThemeLevels::surfaceTop).resolve(a), DynColor(ThemeLevels::surfaceBottom).resolve(a)};
+}
+
+namespace {
+// `fg` mixed towards `to` in small steps until `enough` holds.
+template <typename Enough>
+QColor pushTowards(const QColor& fg, const QColor& to, Enough enough) {
+    for (int step = 0; step <= 50; ++step) {
+        const double t = step / 50.0;
+        const QColor c = QColor::fromRgbF(float(fg.redF() + (to.redF() - fg.redF()) * t),
+                                          float(fg.greenF() + (to.greenF() - fg.greenF()) * t),
+                                          float(fg.blueF() + (to.blueF() - fg.blueF()) * t));
+        if (enough(c)) return c;
+    }
+    return to;
+}
+}  // namespace
+
+QColor readableOn(const QColor& fg, const QColor& bg, double ratio) {
+    const QColor to = luminance(bg) > 0.18 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    return pushTowards(over(fg, bg), to, [&](const QColor& c) { return contrast(c, bg) >= ratio; });
+}
+
+QColor roleText(RoleColor r, Appearance a) {
+    static QHash<int, QColor> made;  // main thread only, like every view
+    const int key = int(r) * 2 + (a == Appearance::dark ? 1 : 0);
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    const QList<QColor> under = surfaces(a);
+    const QColor to = a == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const QColor text = pushTowards(role(r, a), to, [&](const QColor& c) {
+        return std::all_of(under.begin(), under.end(), [&](const QColor& s) { return contrast(c, s) >= textContrast; });
+    });
+    made.insert(key, text);
+    return text;
+}
+
+QColor controlBorder(Appearance a) { return a == Appearance::dark ? greyColor(0.53) : greyColor(0.5); }
+
+QColor switchTrackOff(Appearance a) { return a == Appearance::dark ? greyColor(0.32) : greyColor(0.84); }
 
 QColor separator(Appearance a) { return a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26); }
 
@@ -136,11 +198,11 @@ QPalette palette(Appearance a) {
     all(QPalette::BrightText, QColor(255, 69, 58));
     all(QPalette::Highlight, acc);
     all(QPalette::HighlightedText, Qt::white);
-    all(QPalette::Link, dark ? QColor(64, 156, 255) : QColor(0, 104, 218));
+    all(QPalette::Link, dark ? QColor(100, 175, 255) : QColor(0, 88, 190));
     all(QPalette::LinkVisited, dark ? QColor(172, 132, 255) : QColor(120, 80, 200));
     all(QPalette::ToolTipBase, dark ? greyColor(0.17) : greyColor(0.98));
     all(QPalette::ToolTipText, text);
-    all(QPalette::PlaceholderText, dark ? greyColor(0.5) : greyColor(0.55));
+    all(QPalette::PlaceholderText, dark ? greyColor(0.53) : greyColor(0.45));
     all(QPalette::Light, dark ? greyColor(0.36) : greyColor(1.0));
     all(QPalette::Midlight, dark ? greyColor(0.3) : greyColor(0.92));
     all(QPalette::Mid, dark ? greyColor(0.2) : greyColor(0.78));

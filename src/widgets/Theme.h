@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QLinearGradient>
+#include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPalette>
@@ -52,6 +53,30 @@ QColor secondaryText(Appearance a);
 QColor separator(Appearance a);
 // The standard colour of a role, opaque, for the dark or the light appearance.
 QColor role(RoleColor r, Appearance a);
+
+// Contrast as the usual accessibility rule measures it: the relative
+// luminance of an opaque colour and the ratio of two (1 to 21).
+double luminance(const QColor& c);
+double contrast(const QColor& a, const QColor& b);
+// `fg` with its alpha blended over the opaque `bg`.
+QColor over(const QColor& fg, const QColor& bg);
+// The opaque surfaces text and controls stand on: the window background (top,
+// bottom) and the card surface (top, bottom).
+QList<QColor> surfaces(Appearance a);
+// Text reads at 4.5:1 at least, large text and control boundaries at 3:1.
+inline constexpr double textContrast = 4.5;
+inline constexpr double boundaryContrast = 3.0;
+// `fg` moved towards black over a light `bg`, towards white over a dark one,
+// just far enough to read at `ratio` over it.
+QColor readableOn(const QColor& fg, const QColor& bg, double ratio = textContrast);
+// A role colour used as text: the role's hue, darker in the light appearance
+// and lighter in the dark one, as far as it takes to read on every surface.
+QColor roleText(RoleColor r, Appearance a);
+// The boundary of a control the kit draws itself (a switch's track, a drop
+// zone's or an empty tile's outline): 3:1 over every surface.
+QColor controlBorder(Appearance a);
+// The fill of a switch's track when it is off.
+QColor switchTrackOff(Appearance a);
 
 // The window background: top to bottom, Color::dyn(0.135, 0.94575) to
 // Color::dyn(0.085, 0.97325).

@@ -235,6 +235,21 @@ TEST_F(DeviceFinderProbes, RunsOnItsOwnNamedThread) {
     EXPECT_TRUE(waitUntil(threadNames, 5000)) << names.join(", ").toStdString();
 }
 
+TEST(DeviceFinderDaemon, NoBusSaysSoAndKeepsTrying) {
+    // This process's system bus points nowhere (see the note above).
+    DeviceFinder f(DeviceFinder::Timing{50});
+    QSignalSpy changes(&f, &DeviceFinder::unavailableChanged);
+    EXPECT_FALSE(f.unavailable());
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.unavailable(); }, 5000));
+    // The retries find the same: no flicker of the line.
+    testsupport::spin(300);
+    EXPECT_TRUE(f.unavailable());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(f.found().isEmpty());
+    f.stop();
+}
+
 // ---- A real avahi-daemon in private network namespaces ------------------------------------
 //
 // The test process builds two namespaces joined by a veth pair, each with its own
@@ -246,12 +261,18 @@ namespace {
 
 // Runs the finder until told to quit; one line per change of `found`.
 int runFinderChild() {
-    DeviceFinder finder;
+    DeviceFinder::Timing timing;
+    if (const int ms = qEnvironmentVariableIntValue("TAVINOR_FINDER_RETRY_MS"); ms > 0) timing.retryMs = ms;
+    DeviceFinder finder(timing);
     auto report = [&](const char* tag) {
         std::printf("%s %s\n", tag, qPrintable(found(finder)));
         std::fflush(stdout);
     };
     QObject::connect(&finder, &DeviceFinder::foundChanged, [&] { report("FOUND"); });
+    QObject::connect(&finder, &DeviceFinder::unavailableChanged, [&] {
+        std::printf("UNAVAILABLE %d\n", finder.unavailable() ? 1 : 0);
+        std::fflush(stdout);
+    });
     bool quit = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -466,6 +487,43 @@ TEST_F(DeviceFinderNetns, ListsReachableServicesOfARealDaemon) {
             return l.startsWith("FOUND") && has(l, "tv-main=198.18.0.1") && !l.contains("tv-alt");
         },
         30000))
+        << transcript();
+
+    child_->write("quit\n");
+    ASSERT_TRUE(child_->waitForFinished(30000));
+    EXPECT_EQ(child_->exitCode(), 0) << transcript();
+}
+
+TEST_F(DeviceFinderNetns, ADaemonOutOfReachIsSaidAndFoundOnceItAppears) {
+    if (isNetnsChild()) {
+        EXPECT_EQ(runFinderChild(), 0);
+        return;
+    }
+    const quint16 mainPort = listen(DeviceFinder::defaultPort, true);
+    ASSERT_EQ(mainPort, DeviceFinder::defaultPort);
+    publish("tv-main", mainPort);
+
+    // The finder's bus address leads nowhere until the link below appears.
+    const QString late = base_ + "/brw/late.sock";
+    child_ = std::make_unique<QProcess>();
+    QStringList args{"netns",
+                     "exec",
+                     brwNs(),
+                     "env",
+                     "TAVINOR_FINDER_CHILD=1",
+                     "TAVINOR_FINDER_RETRY_MS=200",
+                     "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + late,
+                     QCoreApplication::applicationFilePath(),
+                     "--gtest_filter=DeviceFinderNetns.ADaemonOutOfReachIsSaidAndFoundOnceItAppears"};
+    child_->start(tool("ip"), args);
+    ASSERT_TRUE(child_->waitForStarted(10000));
+    ASSERT_TRUE(expectLine([](const QString& l) { return l == "UNAVAILABLE 1"; }, 30000)) << transcript();
+
+    // The daemon comes within reach: the search goes on by itself.
+    ASSERT_TRUE(QFile::link(base_ + "/brw/bus.sock", late));
+    ASSERT_TRUE(expectLine([](const QString& l) { return l == "UNAVAILABLE 0"; }, 30000)) << transcript();
+    ASSERT_TRUE(expectLine([](const QString& l) { return l.startsWith("FOUND") && l.contains("tv-main=198.18.0.1"); },
+                           30000))
         << transcript();
 
     child_->write("quit\n");

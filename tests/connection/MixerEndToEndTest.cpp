@@ -271,4 +271,65 @@ TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
     ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
 }
 
+// A switcher that tells its output list only after the read-out's waves.
+class MixerLateLists : public MixerEndToEnd {
+protected:
+    MixerSimulator::Options simulatorOptions() const override {
+        MixerSimulator::Options o = MixerEndToEnd::simulatorOptions();
+        o.answerDelayMs.insert(QStringLiteral("outSourceList"), 800);
+        return o;
+    }
+};
+
+TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
+    // Key 5 has a type before the switcher counts it.
+    auto other = connectClient();
+    other->send("keyType", "set", {JV(4), JV("Chroma")});
+    ASSERT_TRUE(other->waitFor([](const Cmd& c) { return c.id == "keyType"; }).has_value());  // its echo
+
+    MixerTiming timing;
+    timing.secondWaveMs = 100;
+    timing.thirdWaveMs = 200;
+    TapLink* tap = nullptr;
+    Mixer& m = makeMixer(&tap, timing);
+    m.connect(address());
+    ASSERT_TRUE(syncedWith(m));
+    EXPECT_TRUE(m.indices(Scope::output).isEmpty()) << "the list came before the waves ended";
+
+    // The outputs arrive late; their sources and ranges are read then.
+    ASSERT_TRUE(waitUntil([&] { return !m.indices(Scope::output).isEmpty(); }, 5000));
+    const QList<int> outputs = m.indices(Scope::output);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (int o : outputs)
+                if (m.val("outSource", o).isEmpty() || m.val("outSourceRange", o).isEmpty()) return false;
+            return true;
+        },
+        5000));
+
+    // The key count rises after connect: the new keys are read.
+    other->send("keyCount", "set", {JV(6)});
+    ASSERT_TRUE(waitUntil([&] { return m.val("keyType", 4) == QList<JV>{JV("Chroma")}; }, 5000));
+    EXPECT_EQ(m.indices(Scope::key).size(), 6);
+    EXPECT_FALSE(m.val("keyEnable", 5).isEmpty());
+
+    // Once: nothing known was read a second time, even when the list and the
+    // count come again.
+    other->send("keyCount", "set", {JV(6)});
+    other->send("outSourceList", "set", m.val("outSourceList"));
+    spin(300);
+    auto reads = [&](const QString& id, int index) {
+        int n = 0;
+        for (const QList<Cmd>& batch : tap->batches)
+            for (const Cmd& c : batch)
+                if (c.id == id && c.type == "get" && c.value == QList<JV>{JV(index)}) ++n;
+        return n;
+    };
+    for (int o : outputs) {
+        EXPECT_EQ(reads("outSource", o), 1) << o;
+        EXPECT_EQ(reads("outSourceRange", o), 1) << o;
+    }
+    for (int k : {0, 3, 4, 5}) EXPECT_EQ(reads("keyType", k), 1) << k;
+}
+
 }  // namespace

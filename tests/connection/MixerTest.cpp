@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -424,6 +427,38 @@ TEST_F(MixerTest, MetersGoToTheHubNeverToState) {
     link->deliver({pus("audioMeter", {JV(3), JV(-30), JV(0), JV(-20), JV(0)}), pus("inputMeterLevel", {JV(1)})});
     EXPECT_EQ(logTexts("←").size(), 2);
     EXPECT_TRUE(m.state().isEmpty());
+}
+
+TEST_F(MixerTest, ValuesThatAreNoNumberOrOutOfRangeNeverReachAReader) {
+    // Each reader feeds a rule, a timer or an index; a strange value reads as
+    // absent (the reader's fallback), never cut short and never NaN.
+    struct Case {
+        const char* name;
+        Cmd pushed;
+        std::function<bool(const Mixer&)> holds;
+    };
+    const std::vector<Case> cases{
+        {"input id beyond 32 bits", pus("inputList", {JV("1,99999999999999,2")}),
+         [](const Mixer& m) { return m.inputs() == QList<int>{1, 2}; }},
+        {"output id beyond 32 bits", pus("outSourceList", {JV(99999999999999.0), JV(-4294967297.0), JV(20001)}),
+         [](const Mixer& m) { return m.indices(Scope::output) == QList<int>{20001}; }},
+        {"key count NaN", pus("keyCount", {JV("NaN")}), [](const Mixer& m) { return m.indices(Scope::key).size() == 4; }},
+        {"DSK count inf", pus("dskCount", {JV("inf")}), [](const Mixer& m) { return m.indices(Scope::dsk).size() == 2; }},
+        {"player count beyond range", pus("playCount", {JV(1e300)}),
+         [](const Mixer& m) { return m.indices(Scope::player).size() == 2; }},
+        {"stream status beyond 32 bits", pus("liveStreamOutputStatus", {JV(0), JV(4294967297.0)}),
+         [](const Mixer& m) { return m.liveStates() == QList<int>{0, 0, 0}; }},
+        {"recording status NaN", pus("recordStatus", {JV("nan")}), [](const Mixer& m) { return !m.recording(); }},
+    };
+    for (const Case& c : cases) {
+        Mixer& m = makeConnected();
+        link->deliver({c.pushed});
+        EXPECT_TRUE(c.holds(m)) << c.name;
+    }
+    // A meter level of a source beyond 32 bits goes nowhere.
+    Mixer& m = makeConnected();
+    link->deliver({pus("audioMeter", {JV(4294967299.0), JV(-30), JV(0), JV(-20), JV(0)})});
+    EXPECT_TRUE(m.meters().levels().isEmpty());
 }
 
 // --- The MultiSource edit buffer -------------------------------------------------

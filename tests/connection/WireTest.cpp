@@ -492,6 +492,42 @@ TEST(WireJV, LenientReaders) {
     }
 }
 
+TEST(WireJV, WhatIsNoNumberOrOutOfRangeReadsAsAbsent) {
+    struct Case {
+        const char* name;
+        JV v;
+        std::optional<double> asDouble;
+        std::optional<qint64> asInt;
+        std::optional<int> asInt32;
+    };
+    const Case cases[] = {
+        {"text NaN", JV("NaN"), std::nullopt, std::nullopt, std::nullopt},
+        {"text nan(1)", JV("nan(1)"), std::nullopt, std::nullopt, std::nullopt},
+        {"text inf", JV("inf"), std::nullopt, std::nullopt, std::nullopt},
+        {"text -Infinity", JV("-Infinity"), std::nullopt, std::nullopt, std::nullopt},
+        {"text 1e999", JV("1e999"), std::nullopt, std::nullopt, std::nullopt},
+        {"num NaN", JV(kNaN), std::nullopt, std::nullopt, std::nullopt},
+        {"num -inf", JV(-kInf), std::nullopt, std::nullopt, std::nullopt},
+        {"id beyond 32 bits", JV(99999999999999.0), 99999999999999.0, 99999999999999, std::nullopt},
+        {"id beyond 32 bits as text", JV("99999999999999"), 99999999999999.0, 99999999999999, std::nullopt},
+        {"just above int", JV(2147483648.0), 2147483648.0, 2147483648, std::nullopt},
+        {"just below int", JV(-2147483649.0), -2147483649.0, -2147483649, std::nullopt},
+        {"largest int", JV(2147483647.0), 2147483647.0, 2147483647, 2147483647},
+        {"smallest int", JV("-2147483648"), -2147483648.0, -2147483648, -2147483647 - 1},
+        {"an output id", JV(20001), 20001.0, 20001, 20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.v.asDouble(), c.asDouble);
+        EXPECT_EQ(c.v.asInt(), c.asInt);
+        EXPECT_EQ(c.v.asInt32(), c.asInt32);
+    }
+    // On the wire: a number text beyond a double's range arrives as no value.
+    const auto cmd = Wire::decode(QByteArray(R"({"id":"transitionMixRate","type":"pus","value":[1e999,-1e400,2]})"));
+    ASSERT_TRUE(cmd.has_value());
+    EXPECT_EQ(cmd->value, (QList<JV>{JV::null(), JV::null(), JV(2)}));
+}
+
 TEST(WireJV, EqualityAndTexts) {
     EXPECT_EQ(JV(0.0), JV(-0.0));
     EXPECT_NE(JV(kNaN), JV(kNaN));

@@ -173,7 +173,7 @@ TEST_F(DropZone, WithoutAnAddressNoJobStarts) {
     ASSERT_TRUE(waitUntil([&] { return !uploader->job(1)->running; }));
     EXPECT_EQ(zone->jobLabel()->text(), "a.mp4: Hochladen fehlgeschlagen: Fehler 9");
     EXPECT_EQ(zone->jobLabel()->palette().color(QPalette::WindowText),
-              Theme::role(RoleColor::orange, Theme::appearanceOf(zone.get())));
+              Theme::roleText(RoleColor::orange, Theme::appearanceOf(zone.get())));
     EXPECT_FALSE(zone->clearButton()->isHidden());
 
     // A Mixer that never had an address, over the same uploader.
@@ -210,7 +210,7 @@ TEST_F(DropZone, IndicatorsAndColours) {
     EXPECT_EQ(zone->jobLabel()->palette().color(QPalette::WindowText), Theme::secondaryText(a));
     uploader->cancel(1);
     ASSERT_TRUE(waitUntil([&] { return !uploader->job(1)->running; }));
-    EXPECT_EQ(zone->jobLabel()->palette().color(QPalette::WindowText), Theme::role(RoleColor::orange, a));
+    EXPECT_EQ(zone->jobLabel()->palette().color(QPalette::WindowText), Theme::roleText(RoleColor::orange, a));
     EXPECT_TRUE(zone->bar()->isHidden());
     EXPECT_TRUE(zone->spinner()->isHidden());
 }

@@ -332,3 +332,25 @@ TEST_F(PresetsCardTest, OnlyTheSelectedTileFollowsACanvasDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tiles added while the card is shown (the first preset, then more) fit the
+// row whole: the row grows to the tallest tile at once, nothing is cut.
+TEST_F(PresetsCardTest, TilesAddedWhileShownAreNeverCut) {
+    showCard();
+    ASSERT_TRUE(card->tiles().isEmpty());
+    for (int n = 1; n <= 3; ++n) {
+        card->addTile()->click();
+        QApplication::processEvents();
+        ASSERT_EQ(card->tiles().size(), n);
+        const QRect row = card->tileRow()->viewport()->rect();
+        for (PresetTile* t : card->tiles()) {
+            const QRect shown = QRect(t->mapTo(card->tileRow()->viewport(), QPoint(0, 0)), t->size());
+            EXPECT_GE(row.bottom(), shown.bottom()) << n;
+            EXPECT_LE(row.top(), shown.top()) << n;
+        }
+    }
+}
+
+}  // namespace

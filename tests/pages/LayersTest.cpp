@@ -415,3 +415,25 @@ TEST_F(Layers, VanishedSelectionFallsBackAndReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Program is red here as on every other screen: the background row's fill
+// leans red, never green, in both appearances.
+TEST_F(Layers, ProgramRowIsRedNotGreen) {
+    push("keyCount", {JV(0)});
+    push("dskCount", {JV(0)});
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        LayersPage page(stores);
+        page.resize(900, 600);
+        page.show();
+        QApplication::processEvents();
+        const QImage img = page.baseRow()->grab().toImage();
+        // The middle of the row's left padding: fill only, no text.
+        const QColor c = img.pixelColor(6, img.height() / 2);
+        EXPECT_GT(c.red(), c.green() + 20) << appearance << " " << c.name().toStdString();
+    }
+}
+
+}  // namespace

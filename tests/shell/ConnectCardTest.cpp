@@ -257,4 +257,26 @@ TEST_F(ConnectCardTest, TheSearchRunsWhileTheCardIsShown) {
     EXPECT_TRUE(card.searchMark()->isVisible());  // nothing found, no time-out, no message
 }
 
+TEST_F(ConnectCardTest, AnUnreachableDaemonIsOneLineAndTheAddressCanStillBeTyped) {
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    DeviceFinder& f = *card.finder();
+    EXPECT_TRUE(card.searchMark()->isVisible());
+    EXPECT_FALSE(card.unavailableLabel()->isVisible());
+
+    DeviceFinderTestAccess::setUnavailable(f, true);
+    EXPECT_FALSE(card.searchMark()->isVisible());  // no search that spins forever
+    EXPECT_TRUE(card.unavailableLabel()->isVisible());
+    EXPECT_EQ(card.unavailableLabel()->text(),
+              "Suche nicht möglich: mDNS-Dienst nicht erreichbar. Adresse bitte von Hand eingeben.");
+    card.addressField()->setText(address());
+    QTest::mouseClick(card.connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+
+    // The daemon is back: the search mark again.
+    DeviceFinderTestAccess::setUnavailable(f, false);
+    EXPECT_TRUE(card.searchMark()->isVisible());
+    EXPECT_FALSE(card.unavailableLabel()->isVisible());
+}
+
 }  // namespace

@@ -170,32 +170,50 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
 
 TEST(ClockFormat, TwentyFourHourTimeAndDayLinePerLanguage) {
     const QDateTime t(QDate(2020, 12, 15), QTime(21, 5, 9), QTimeZone::utc());
+    // German keeps its fixed pattern; every other language shows the locale's
+    // own long date, without the year.
     struct Case {
         Lang lang;
         const char* day;
     };
     const Case cases[] = {
         {Lang::de, "Dienstag, 15. Dezember"},
-        {Lang::en, "Tuesday, 15. December"},
-        {Lang::fr, "mardi, 15. décembre"},
-        {Lang::es, "martes, 15. diciembre"},
-        {Lang::zh, "星期二, 15. 十二月"},
+        {Lang::en, "Tuesday, December 15"},
+        {Lang::fr, "mardi 15 décembre"},
+        {Lang::es, "martes, 15 de diciembre"},
+        {Lang::ru, "вторник, 15 декабря"},
+        {Lang::zh, "12月15日星期二"},
     };
     for (const Case& c : cases) {
         const ClockFormat f(c.lang, QLocale(LangInfo::code(c.lang)));
         EXPECT_EQ(f.time(t), "21:05:09") << LangInfo::code(c.lang).toStdString();
         EXPECT_EQ(f.day(t), QString::fromUtf8(c.day)) << LangInfo::code(c.lang).toStdString();
+        EXPECT_FALSE(f.day(t).contains(QStringLiteral("2020"))) << LangInfo::code(c.lang).toStdString();
     }
-    // Russian names the month in the form that follows a day.
-    const ClockFormat ru(Lang::ru);
-    EXPECT_TRUE(ru.day(t).startsWith(QString::fromUtf8("вторник, 15. "))) << ru.day(t).toStdString();
     // One shared pair per language, made once; the current one follows the language.
     EXPECT_EQ(&ClockFormat::of(Lang::fr), &ClockFormat::of(Lang::fr));
     EXPECT_NE(&ClockFormat::of(Lang::fr), &ClockFormat::of(Lang::de));
     L10n::set(Lang::de);
     EXPECT_EQ(ClockFormat::current().day(t), QString::fromUtf8("Dienstag, 15. Dezember"));
     L10n::set(Lang::en);
-    EXPECT_EQ(ClockFormat::current().day(t), "Tuesday, 15. December");
+    EXPECT_EQ(ClockFormat::current().day(t), "Tuesday, December 15");
+}
+
+TEST(ClockFormat, YearAndItsJoiningWordsLeaveTheLongDate) {
+    struct Case {
+        const char* pattern;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"dddd, MMMM d, yyyy", "dddd, MMMM d"},             // year last, joined by a comma
+        {"dddd, d 'de' MMMM 'de' yyyy", "dddd, d 'de' MMMM"},  // joined by a quoted word
+        {"dddd, d MMMM yyyy 'г'.", "dddd, d MMMM"},          // a suffix of its own
+        {"yyyy年M月d日dddd", "M月d日dddd"},                   // year first with its sign
+        {"d MMMM yyyy, dddd", "d MMMM, dddd"},               // year in the middle
+        {"dddd d MMMM", "dddd d MMMM"},                      // no year
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClockFormat::withoutYear(QString::fromUtf8(c.pattern)), QString::fromUtf8(c.without)) << c.pattern;
 }
 
 TEST(ClockFormat, ReArmsJustPastTheNextFullSecond) {

@@ -288,8 +288,8 @@ TEST(ClockView, TheDayLineFollowsALanguageSwitchAtOnce) {
         const char* day;
     };
     const Case cases[] = {
-        {Lang::en, "Tuesday, 15. December"}, {Lang::fr, "mardi, 15. décembre"},
-        {Lang::zh, "星期二, 15. 十二月"},    {Lang::de, "Dienstag, 15. Dezember"},
+        {Lang::en, "Tuesday, December 15"}, {Lang::fr, "mardi 15 décembre"},
+        {Lang::zh, "12月15日星期二"},       {Lang::de, "Dienstag, 15. Dezember"},
     };
     for (const Case& c : cases) {
         L10n::set(c.lang);

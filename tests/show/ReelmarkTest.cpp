@@ -345,3 +345,69 @@ TEST_F(ReelmarkLink, OneLogLinePerChangeOfState) {
     s.reelmarkDisconnect();
     EXPECT_EQ(reelmarkLines(), (QStringList{" busy", " ok", " "}));
 }
+
+TEST_F(ReelmarkLink, HostileAnswersFailTheReadAndEndTheCueStart) {
+    struct Case {
+        const char* what;
+        Response answer;
+    };
+    const Case cases[] = {
+        {"a chunked body without end", Response::endless()},
+        {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
+        {"a good list, one byte every 50 ms", Response::drip(R"([{"id":1,"title":"A"}])", 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::shared().clear();
+        FakeHttpPeer peer;
+        peer.setFallback(c.answer);
+        Settings::shared().setText(ShowSettings::reelmarkHost, peer.address());
+        ShowStore::Options o;
+        o.timing.cuesTimeoutMs = 300;
+        o.timing.playTimeoutMs = 300;
+        o.maxAnswerBytes = 64 * 1024;
+        ShowStore& s = makeStore(o);
+        s.loadCues();
+        ASSERT_TRUE(waitUntil([&] { return settled(s); }, 5000));
+        EXPECT_EQ(s.reelmarkState(), "fail");
+        EXPECT_EQ(s.cueStatus(), "Reelmark nicht erreichbar.");
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+
+        // A cue start is given up on the same way; nothing of it stays.
+        s.playCue(QStringLiteral("c1"));
+        ASSERT_TRUE(peer.waitForRequests(2));
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return s.findChildren<QNetworkReply*>().isEmpty(); }, 2000));
+        EXPECT_LT(peer.streamedBytes(), 64 * 1024 * 1024);
+    }
+}
+
+TEST_F(ReelmarkLink, RequestsEndWithTheStoreAndFollowNoRedirectElsewhere) {
+    FakeHttpPeer peer;
+    FakeHttpPeer elsewhere(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.setFallback(Response::json(R"([{"id":1,"title":"Elsewhere"}])"));
+    peer.setHandler([&](const FakeHttpPeer::Request& r) {
+        if (r.path() == "/api/cues") {
+            Response moved = Response::json("", 302);
+            moved.headers = {{"Location", "http://" + elsewhere.address().toLatin1() + "/api/cues"}};
+            return moved;
+        }
+        return Response::endless();
+    });
+    ShowStore::Options o;
+    o.timing.cuesTimeoutMs = 2000;
+    o.timing.playTimeoutMs = 60000;
+    o.maxAnswerBytes = 1LL << 40;  // only the store's end stops the cue start
+    o.backupDir = backups.path();
+    Settings::shared().setText(ShowSettings::reelmarkHost, peer.address());
+    auto store = std::make_unique<ShowStore>(o);
+    store->loadCues();
+    ASSERT_TRUE(waitUntil([&] { return settled(*store); }));
+    EXPECT_EQ(store->reelmarkState(), "fail");
+    store->playCue(QStringLiteral("c1"));
+    ASSERT_TRUE(waitUntil([&] { return peer.streamedBytes() > 1024 * 1024; }));
+    store.reset();
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}

@@ -6,6 +6,8 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -113,6 +115,50 @@ TEST_F(ShowPageTest, NumberKeysFireTheFirstNineScenesOfTheCurrentOrder) {
     activate(&other);
     QTest::keyClick(&other, Qt::Key_4);
     EXPECT_EQ(fired, before);
+}
+
+namespace {
+
+// A key as the window system delivers it, with its own timestamp: a press
+// through the window's shortcuts first, a release to the window.
+void pressKey(QWidget* w, Qt::Key key, quint64 ms, bool repeat) {
+    const QString text = QKeySequence(key).toString();
+    if (qt_sendShortcutOverrideEvent(w, ulong(ms), key, Qt::NoModifier, text, repeat)) return;
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w, &e);
+}
+void releaseKey(QWidget* w, Qt::Key key, quint64 ms, bool repeat) {
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST_F(ShowPageTest, AHeldNumberKeyFiresItsSceneOnce) {
+    Mixer& m = linkedMixer();
+    ShowStore& s = storeWith(3);
+    const QList<QUuid> ids = order(s);
+    ShowPage& p = page(m, s);
+    quint64 t = 50000;
+    // Repeats flagged by the platform, then repeats as release/press pairs.
+    for (bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "flagged" : "pairs");
+        pressKey(&p, Qt::Key_1, t, false);
+        EXPECT_EQ(s.activeID(), ids[0]);
+        s.fire(s.scenes()[1], m);  // scene 2 fired meanwhile, while "1" is held
+        for (int r = 1; r <= 5; ++r) {
+            releaseKey(&p, Qt::Key_1, t + 500 + 33 * r, flagged);
+            pressKey(&p, Qt::Key_1, t + 500 + 33 * r, flagged);
+        }
+        EXPECT_EQ(s.activeID(), ids[1]);  // the held key fired nothing more
+        releaseKey(&p, Qt::Key_1, t + 1000, false);
+        pressKey(&p, Qt::Key_1, t + 1100, false);
+        EXPECT_EQ(s.activeID(), ids[0]);  // a new press fires again
+        releaseKey(&p, Qt::Key_1, t + 1180, false);
+        t += 10000;
+    }
 }
 
 TEST_F(ShowPageTest, KeysAreBoundOnlyToPositionsWithAScene) {

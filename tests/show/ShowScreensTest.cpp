@@ -108,14 +108,16 @@ TEST_F(ShowScreens, ShowPageTilesAndTable) {
     ASSERT_EQ(store.activeID(), store.scenes()[1].id);
 
     store.setTable(false);
-    for (QSize size : {QSize(1100, 720), QSize(520, 760)})
+    // Wide, the page area of the smallest window (1000 x 700 less the page
+    // list and the top bar), and a narrow one.
+    for (QSize size : {QSize(1100, 720), QSize(790, 648), QSize(520, 760)})
         shoot(QStringLiteral("show-tiles"), size, [&] {
             auto* page = new ShowPage(&m, &store);
             page->setArrange(true);
             return page;
         });
     store.setTable(true);
-    for (QSize size : {QSize(1100, 760), QSize(520, 760)})
+    for (QSize size : {QSize(1100, 760), QSize(790, 648), QSize(520, 760)})
         shoot(QStringLiteral("show-table"), size, [&] { return new ShowPage(&m, &store); });
 }
 

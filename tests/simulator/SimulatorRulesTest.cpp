@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "connection/Catalog.h"
 #include "simulator/SimulatorRules.h"
 
 void PrintTo(const Cmd& c, std::ostream* os) { *os << c.type.toStdString() << ' ' << c.text().toStdString(); }
@@ -162,3 +163,34 @@ TEST(SimulatorRules, EveryPushNamesTheKeyItReports) {
         EXPECT_EQ(a.keys.size(), a.everyone.size()) << c.set.text().toStdString();
     }
 }
+namespace {
+
+// A newcomer's first screen is the simulator: a text or a choice row never
+// starts with the bare 0 that an unknown id answers with. Streams and players
+// are read at every index the pages show.
+TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
+    SimulatorRules rules = demo();
+    for (const Param& p : Catalog::allParams()) {
+        const Kind::Case k = p.kind.which();
+        if (k != Kind::Case::text && k != Kind::Case::names && k != Kind::Case::deviceNames) continue;
+        QList<int> indices;
+        if (p.scope == Scope::stream) indices = {0, 1, 2};
+        else if (p.scope == Scope::player) indices = {0, 1};
+        else if (p.scope == Scope::global) indices = {-1};
+        else continue;  // keys, windows and the like carry no text rows
+        for (int i : indices) {
+            const QList<Cmd> reply =
+                rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
+            ASSERT_EQ(reply.size(), 1) << p.id.toStdString();
+            const QList<JV>& v = reply.first().value;
+            ASSERT_EQ(v.size(), i < 0 ? 1 : 2) << p.id.toStdString() << " " << i;
+            const JV& value = v.last();
+            EXPECT_TRUE(value.isStr()) << p.id.toStdString() << " " << i << " " << value.description().toStdString();
+            if (k == Kind::Case::names && !value.str().isEmpty()) {
+                EXPECT_TRUE(p.kind.options().contains(value.str())) << p.id.toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 #include "support/TestSupport.h"
 
@@ -77,6 +79,27 @@ FakeHttpPeer::Response FakeHttpPeer::Response::silent() {
     return r;
 }
 
+FakeHttpPeer::Response FakeHttpPeer::Response::endless() {
+    Response r;
+    r.action = Action::stream;
+    r.headers = {{"Content-Type", "application/json"}};
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::huge(qint64 length) {
+    Response r = endless();
+    r.declaredLength = length;
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::drip(const QByteArray& body, int everyMs) {
+    Response r = endless();
+    r.body = body;
+    r.declaredLength = body.size();
+    r.dripMs = everyMs;
+    return r;
+}
+
 FakeHttpPeer::FakeHttpPeer(QObject* parent) : FakeHttpPeer(QHostAddress(QHostAddress::LocalHost), 0, parent) {}
 
 FakeHttpPeer::FakeHttpPeer(const QHostAddress& host, quint16 port, QObject* parent) : QObject(parent) {
@@ -111,6 +134,13 @@ QList<QByteArray> FakeHttpPeer::targets() const {
 
 bool FakeHttpPeer::waitForRequests(int count, int timeoutMs) const {
     return testsupport::waitUntil([&] { return requests_.size() >= count; }, timeoutMs);
+}
+
+int FakeHttpPeer::openConnections() const {
+    int n = 0;
+    for (const QTcpSocket* s : findChildren<QTcpSocket*>())
+        if (s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
 }
 
 QString FakeHttpPeer::unusedAddress() {
@@ -190,6 +220,10 @@ FakeHttpPeer::Response FakeHttpPeer::answerFor(const Request& request) const {
 
 void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
     if (socket->state() != QAbstractSocket::ConnectedState) return;
+    if (response.action == Response::Action::stream) {
+        stream(socket, response);
+        return;
+    }
     if (response.action == Response::Action::answer) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -200,4 +234,65 @@ void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
         socket->write(out);
     }
     socket->disconnectFromHost();
+}
+
+void FakeHttpPeer::stream(QTcpSocket* socket, const Response& response) {
+    const bool chunked = response.declaredLength < 0;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                    : "Content-Length: " + QByteArray::number(response.declaredLength) + "\r\n";
+    head += "Connection: close\r\n";
+    for (const auto& h : response.headers) head += h.first + ": " + h.second + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+
+    // The body: `body`, then blanks, up to the length (or without end).
+    struct State {
+        qint64 sent = 0;
+    };
+    auto state = std::make_shared<State>();
+    const QByteArray start = response.body;
+    const qint64 length = response.declaredLength;
+    auto piece = [state, start, length](qint64 most) {
+        QByteArray out;
+        if (state->sent < start.size()) out = start.mid(state->sent, most);
+        if (out.size() < most) out += QByteArray(int(most - out.size()), ' ');
+        if (length >= 0) out.truncate(int(std::min<qint64>(out.size(), length - state->sent)));
+        state->sent += out.size();
+        return out;
+    };
+    auto done = [state, length] { return length >= 0 && state->sent >= length; };
+
+    if (response.dripMs > 0) {
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, piece, done] {
+            const QByteArray b = piece(1);
+            streamed_ += b.size();
+            socket->write(b);
+            if (done()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(response.dripMs);
+        return;
+    }
+    // At full speed, but never more than a little ahead of what the client takes.
+    constexpr qint64 kPiece = 64 * 1024, kAhead = 256 * 1024;
+    auto pump = [this, socket, piece, done, chunked] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead) {
+            if (done()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const QByteArray b = piece(kPiece);
+            streamed_ += b.size();
+            if (chunked)
+                socket->write(QByteArray::number(b.size(), 16) + "\r\n" + b + "\r\n");
+            else
+                socket->write(b);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }

@@ -8,7 +8,10 @@
 // before any delay of its answer. What it answers comes from, in this order:
 // the handler, when set; the first route whose method and path match (the
 // path is the target without its query); else the fallback (404, empty).
-// An answer can be delayed, can hang up without a word, or never come.
+// An answer can be delayed, can hang up without a word, or never come; or it
+// can misbehave: a chunked body without end, a huge body with its length, or
+// a body dripped one byte at a time. Streamed bodies are written only as fast
+// as the client takes them, so the peer itself stays small.
 // Each answer closes its connection ("Connection: close"). Request bodies are
 // read by Content-Length; chunked request bodies are not supported.
 
@@ -46,16 +49,24 @@ public:
             answer,  // status line, headers and body
             hangUp,  // close the connection without answering
             silent,  // never answer, keep the connection open
+            stream,  // the head, then the body piece by piece (see below)
         };
         int status = 200;
         QByteArray body;
         Headers headers;  // besides Content-Length and Connection
         int delayMs = 0;  // before the answer (or the hang-up)
         Action action = Action::answer;
+        // stream: the Content-Length sent; below 0 the body is chunked and
+        // never ends. The body is `body` followed by blanks up to the length.
+        qint64 declaredLength = -1;
+        int dripMs = 0;  // stream: one byte every dripMs; 0: as fast as the client reads
 
         static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
         static Response hangUp(int delayMs = 0);
         static Response silent();
+        static Response endless();                                  // 200, chunked, without end
+        static Response huge(qint64 length);                        // 200 with that length, sent at full speed
+        static Response drip(const QByteArray& body, int everyMs);  // 200 with the body's length, byte by byte
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -84,6 +95,10 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     void clearRequests() { requests_.clear(); }
 
+    // Connections the peer holds open now, and the body bytes it streamed.
+    int openConnections() const;
+    qint64 streamedBytes() const { return streamed_; }
+
     // A loopback address on which nothing listens (a port just given up).
     static QString unusedAddress();
 
@@ -97,6 +112,7 @@ private:
     void read(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Response& response);
     Response answerFor(const Request& request) const;
+    void stream(QTcpSocket* socket, const Response& response);
 
     QTcpServer server_;
     quint16 port_ = 0;
@@ -106,4 +122,5 @@ private:
     Response fallback_;
     QList<Request> requests_;
     int accepted_ = 0;
+    qint64 streamed_ = 0;
 };

@@ -14,6 +14,8 @@ public:
     static void deliver(DeviceFinder& f, quint64 search, const QList<Service>& s) { f.onResults(search, s); }
     static qsizetype probeCount(const DeviceFinder& f) { return f.probes_.size(); }
     static quint64 search(const DeviceFinder& f) { return f.search_; }
+    // As the worker says whether the daemon is reached.
+    static void setUnavailable(DeviceFinder& f, bool on) { f.setUnavailable(on); }
 
     // A browse result for a switcher listening on 127.0.0.1:port.
     static Service loopbackService(const QString& name, quint16 port) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 
 #include "switcher/AutoLight.h"
@@ -56,6 +58,11 @@ TEST(AutoLight, DurationByStyleAndRate) {
         {{{"transitionStyle", 2}, {"transitionMixRate", 3}, {"transitionDipRate", 5}}, 3.0},
         {{{"transitionStyle", "Sting"}, {"transitionMixRate", "1.5"}}, 1.5},
         {{{"transitionMixRate", "fast"}}, 1.0},
+        // No number: the light takes its 1 s, never NaN.
+        {{{"transitionMixRate", "NaN"}}, 1.0},
+        {{{"transitionMixRate", "inf"}}, 1.0},
+        {{{"transitionStyle", "Dip"}, {"transitionDipRate", "-Infinity"}}, 1.0},
+        {{{"transitionMixRate", std::numeric_limits<double>::quiet_NaN()}}, 1.0},
     };
     for (const Case& c : cases) {
         QHash<QString, QList<JV>> st;

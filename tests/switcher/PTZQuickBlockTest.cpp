@@ -227,7 +227,7 @@ TEST_F(PTZQuickBlockTest, ColoursFollowTheAppearance) {
         EXPECT_EQ(block->camSlots()[1]->tally(), Theme::role(RoleColor::green, a));
         EXPECT_EQ(block->lineText()->palette().color(QPalette::WindowText), Theme::secondaryText(a));
         block->setSaving(true);
-        EXPECT_EQ(block->lineText()->palette().color(QPalette::WindowText), Theme::role(RoleColor::orange, a));
+        EXPECT_EQ(block->lineText()->palette().color(QPalette::WindowText), Theme::roleText(RoleColor::orange, a));
         block->setSaving(false);
     }
     EXPECT_NE(Theme::role(RoleColor::red, Appearance::dark), Theme::role(RoleColor::red, Appearance::light));

@@ -125,7 +125,7 @@ TEST_F(RecordBlocksTest, StreamColoursFollowTheAppearance) {
         ASSERT_EQ(Theme::appearanceOf(&block), a);
         EXPECT_EQ(block.names()[0]->palette().color(QPalette::WindowText), Theme::primaryText(a));
         EXPECT_EQ(block.names()[1]->palette().color(QPalette::WindowText), Theme::secondaryText(a));
-        EXPECT_EQ(summary.words()[0]->palette().color(QPalette::WindowText), Theme::role(RoleColor::red, a));
+        EXPECT_EQ(summary.words()[0]->palette().color(QPalette::WindowText), Theme::roleText(RoleColor::red, a));
         EXPECT_EQ(summary.words()[1]->palette().color(QPalette::WindowText), Theme::secondaryText(a));
     }
 }

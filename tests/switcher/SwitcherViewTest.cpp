@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <vector>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -28,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
+#include "switcher/BusKeyModel.h"
 #include "widgets/PanelButton.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
@@ -241,6 +245,92 @@ TEST_F(ViewTest, AHeldKeyActsOnce) {
     for (bool repeat : {false, true, true})
         qt_sendShortcutOverrideEvent(view.get(), 0, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"), repeat);
     EXPECT_EQ(sentIds("pvwIndex").size(), 1);
+}
+
+namespace {
+
+// A key event as the window system delivers it, with its own timestamp: a
+// press goes through the window's shortcuts first, a release to the window.
+void pressKey(QWidget* w, Qt::Key key, quint64 ms, bool repeat) {
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(key).toString();
+    if (qt_sendShortcutOverrideEvent(w, ulong(ms), key, Qt::NoModifier, text, repeat)) return;
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w, &e);
+}
+void releaseKey(QWidget* w, Qt::Key key, quint64 ms, bool repeat) {
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST_F(ViewTest, AHeldKeyActsOnceInEitherRepeatFormAndEveryRealPressActs) {
+    show();
+    struct Step {
+        bool press;
+        quint64 ms;
+        bool repeat;
+    };
+    struct Form {
+        const char* name;
+        std::vector<Step> steps;  // relative to the form's start
+        int acting;
+    };
+    const std::vector<Form> forms{
+        {"flagged repeats",
+         {{true, 0, false}, {false, 500, true}, {true, 500, true}, {false, 533, true}, {true, 533, true},
+          {false, 600, false}},
+         1},
+        {"release/press pairs without the flag",
+         {{true, 0, false}, {false, 500, false}, {true, 500, false}, {false, 533, false}, {true, 534, false},
+          {false, 600, false}},
+         1},
+        {"press, release, press", {{true, 0, false}, {false, 90, false}, {true, 170, false}, {false, 250, false}},
+         2},
+    };
+    const std::vector<std::pair<Qt::Key, QString>> keys{
+        {Qt::Key_Space, "cutTransition"}, {Qt::Key_Return, "autoTransition"}, {Qt::Key_2, "pvwIndex"}};
+    quint64 start = 100000;
+    for (const auto& [key, id] : keys)
+        for (const Form& f : forms) {
+            rig.forget();
+            for (const Step& s : f.steps) {
+                if (s.press)
+                    pressKey(view.get(), key, start + s.ms, s.repeat);
+                else
+                    releaseKey(view.get(), key, start + s.ms, s.repeat);
+            }
+            EXPECT_EQ(sentIds(id).size(), f.acting) << id.toStdString() << ": " << f.name;
+            start += 10000;
+        }
+}
+
+TEST_F(ViewTest, EveryDigitSelectsTheKeyItsHintNames) {
+    rig.push("inputList", {JV("1,2,3,4,5,6,7,8,1000,3010")});
+    show();
+    // The operator moved 3010 before 1000 and hid input 5.
+    Settings::shared().setText("busOrder", "s3010,s1000");
+    Settings::shared().setText("busHidden", "s5");
+    BusGrid* grid = view->previewGrid();
+    ASSERT_EQ(grid->shownKeys(), (QStringList{"s1", "s2", "s3", "s4", "s6", "s7", "s8", "s3010", "s1000"}));
+    QStringList hinted;
+    for (const QString& key : grid->shownKeys()) {
+        const std::optional<QString> hint = grid->keyButton(key)->hint();
+        if (!hint) continue;
+        hinted << *hint;
+        rig.forget();
+        QTest::keyClick(view.get(), Qt::Key(Qt::Key_0 + hint->toInt()));
+        const QList<Cmd> pvw = sentIds("pvwIndex");
+        ASSERT_EQ(pvw.size(), 1) << key.toStdString();
+        EXPECT_EQ(pvw[0].value, QList<JV>{JV(*BusKeyModel::inputSource(key))}) << key.toStdString();
+    }
+    EXPECT_EQ(hinted, (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    // No key shows "0": the digit selects nothing.
+    rig.forget();
+    QTest::keyClick(view.get(), Qt::Key_0);
+    EXPECT_TRUE(sentIds("pvwIndex").isEmpty());
 }
 
 TEST_F(ViewTest, KeysTypedIntoATextFieldStayThere) {

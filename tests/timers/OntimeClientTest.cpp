@@ -198,3 +198,64 @@ TEST_F(Ontime, KeepsTheRealOneSecondRhythm) {
         EXPECT_LE(gap, 1300) << i;
     }
 }
+
+TEST_F(Ontime, HostileAnswersAreFailedPollsAndTheTimeGoesAfterThree) {
+    struct Case {
+        const char* name;
+        Response answer;
+    };
+    const Case cases[] = {
+        {"a chunked body without end", Response::endless()},
+        {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
+        {"a good poll, one byte every 50 ms", Response::drip(ontimePoll(1000), 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        polls = 0;
+        stamps.clear();
+        script({good(9000), c.answer});
+        TimerTimings t = timertest::shortTimings();
+        t.requestTimeoutMs = 300;
+        t.maxAnswerBytes = 64 * 1024;
+        t.ontimeRetryMs = 5000;  // no attempt while the state is looked at
+        HubRig hub(t);
+        int pollsWhenDropped = -1;
+        QObject::connect(hub.hub.get(), &TimerHub::connectedChanged, [&] {
+            if (!hub->connected()) pollsWhenDropped = polls;
+        });
+        hub->connect();
+        ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+        EXPECT_EQ(hub->remainingMs(), 9000);
+        ASSERT_TRUE(waitUntil([&] { return !hub->connected(); }, 5000));
+        // The chip shows the time no longer than the third failed poll: the
+        // first answer and three hostile ones, each given up on.
+        EXPECT_EQ(pollsWhenDropped, 4);
+        EXPECT_EQ(hub->remainingMs(), std::nullopt);
+        EXPECT_EQ(hub->status(), "Ontime nicht erreichbar – neuer Versuch alle 30 s");
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+        EXPECT_LT(peer.streamedBytes(), 64 * 1024 * 1024);
+    }
+}
+
+TEST_F(Ontime, ACommandEndsAtItsCapAndWithTheHub) {
+    peer.setHandler([this](const FakeHttpPeer::Request& r) {
+        if (r.path() == "/api/poll") return good();
+        return r.path() == "/api/start" ? Response::endless() : Response::drip("{}", 1000);
+    });
+    TimerTimings t = timertest::shortTimings();
+    t.requestTimeoutMs = 60000;
+    t.maxAnswerBytes = 64 * 1024;
+    t.ontimePollMs = 60000;  // one poll: the commands are alone on the wire
+    auto hub = std::make_unique<HubRig>(t);
+    (*hub)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*hub)->connected(); }));
+    (*hub)->ontimeCommand("start");  // cut off at the cap
+    ASSERT_TRUE(waitUntil([&] { return peer.streamedBytes() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 3000));
+    (*hub)->ontimeCommand("stop");  // drips; ends with the hub
+    ASSERT_TRUE(waitUntil([&] { return peer.targets().contains("/api/stop"); }));
+    ASSERT_TRUE(waitUntil([&] { return peer.openConnections() == 1; }));
+    hub.reset();
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 3000));
+    EXPECT_LT(peer.streamedBytes(), 16 * 1024 * 1024);
+}

@@ -260,3 +260,60 @@ TEST(OntimeSearchGuard, ARefusedSearchSendsNothing) {
     EXPECT_EQ(hub->status(), "Kein Ontime im Netzwerk gefunden.");
     EXPECT_EQ(hub->lastSearchMaxInFlight(), 0);
 }
+
+// A hostile server on the search port: the probe is given up at its deadline
+// or its cap, the search ends (its button comes back) and leaves no
+// connection open; a search whose hub goes away ends its probes with it.
+TEST(OntimeSearchNetns, HostileServers) {
+    if (NetnsHarness::isChild()) {
+        Settings::shared().clear();
+        const QString scenario = qEnvironmentVariable("TIMER_SEARCH_CASE");
+        FakeHttpPeer peer(QHostAddress(QHostAddress::LocalHost), 4001);
+        ASSERT_TRUE(peer.isListening());
+        peer.setFallback(scenario == "endless" ? FakeHttpPeer::Response::endless()
+                                               : FakeHttpPeer::Response::drip("{}", 1000));
+        testsupport::MemorySecretStore secrets;
+        TimerHub::Options o;
+        o.timing = timertest::shortTimings();
+        o.timing.maxAnswerBytes = 64 * 1024;
+        if (scenario == "gone") o.timing.searchTimeoutMs = 60000;
+        o.secrets = &secrets;
+        o.searchAddresses = [] { return QStringList(); };  // 127.0.0.1 alone
+        auto hub = std::make_unique<TimerHub>(o);
+        hub->searchOntime();
+        if (scenario == "gone") {
+            ASSERT_TRUE(peer.waitForRequests(1));
+            spin(100);
+            const bool openBefore = peer.openConnections() == 1;
+            hub.reset();
+            const bool closed = waitUntil([&] { return peer.openConnections() == 0; }, 2000);
+            std::printf("RESULT gone open=%d closed=%d\n", int(openBefore), int(closed));
+            std::fflush(stdout);
+            return;
+        }
+        const bool ended = waitUntil([&] { return !hub->searching(); }, 5000);
+        const bool closed = waitUntil([&] { return peer.openConnections() == 0; }, 2000);
+        std::printf("RESULT ended=%d found=[%s] status=%s closed=%d small=%d\n", int(ended),
+                    qPrintable(hub->found().join(',')), qPrintable(hub->status()), int(closed),
+                    int(peer.streamedBytes() < 16 * 1024 * 1024));
+        std::fflush(stdout);
+        return;
+    }
+    NetnsHarness net;
+    if (!net.up()) GTEST_SKIP() << net.skipReason().toStdString();
+    struct Case {
+        const char* scenario;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"endless", "RESULT ended=1 found=[] status=Kein Ontime im Netzwerk gefunden. closed=1 small=1"},
+        {"drip", "RESULT ended=1 found=[] status=Kein Ontime im Netzwerk gefunden. closed=1 small=1"},
+        {"gone", "RESULT gone open=1 closed=1"},
+    };
+    for (const Case& c : cases) {
+        const QString out =
+            net.runChild("OntimeSearchNetns.HostileServers", {QStringLiteral("TIMER_SEARCH_CASE=") + c.scenario});
+        EXPECT_EQ(net.exitCode(), 0) << c.scenario << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.expected))) << c.scenario << "\n" << out.toStdString();
+    }
+}

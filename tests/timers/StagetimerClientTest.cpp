@@ -1,7 +1,7 @@
 // The Stagetimer client against a fake service on 127.0.0.1: discovery and
 // its three ends, the Authorization header, encoded ids, the clock offset
-// with an injected wall clock, the timer's name once per id, and a service
-// that stops answering.
+// with an injected wall clock, the timer's name once per id, a service
+// that stops answering, hostile answers, and redirects that the key never follows.
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,14 @@ protected:
     }
     void TearDown() override { Settings::shared().clear(); }
 
-    std::unique_ptr<HubRig> makeHub(const QString& key = "k3y", bool useClock = false) {
-        auto rig = std::make_unique<HubRig>(timertest::shortTimings(), useClock);
+    std::unique_ptr<HubRig> makeHub(const QString& key = "k3y", bool useClock = false,
+                                    const TimerTimings& timing = timertest::shortTimings()) {
+        auto rig = std::make_unique<HubRig>(timing, useClock);
         rig->secrets.values.insert("stagetimerKey", key);
         // The rig's hub asked the store at creation; make it ask again with the key there.
         rig->hub.reset();
         TimerHub::Options o;
-        o.timing = timertest::shortTimings();
+        o.timing = timing;
         o.secrets = &rig->secrets;
         o.stagetimerPublicBase = "http://127.0.0.1:9/public-never-used";
         HubRig* raw = rig.get();
@@ -110,6 +111,27 @@ TEST_F(Stagetimer, NullDataMovesOnAndAllFailingIsUnreachable) {
     EXPECT_EQ(broken.requests().size(), 2);
     spin(60);
     EXPECT_EQ(broken.requests().size(), 2);  // no retry by itself
+}
+
+TEST_F(Stagetimer, AnAnswerThatDoesNotReadCountsAsFailed) {
+    // Members of the wrong types: this candidate fails, the next one connects.
+    peer.route("GET", "/get_status", Response::json(status(R"("running":"yes","finish":"soon","timer_id":7)")));
+    peer.route("GET", "/api/v1/get_status", Response::json(status(R"("running":false)")));
+    auto rig = makeHub();
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_TRUE((*rig)->connected());
+    EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
+    EXPECT_EQ((*rig)->base(), "http://" + peer.address() + "/api/v1");
+
+    // Every candidate answers so: the search ends with its failure text.
+    FakeHttpPeer odd;
+    odd.setFallback(Response::json(status(R"("server_time":"now")")));
+    Settings::shared().setText("stagetimerServer", "http://" + odd.address());
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_FALSE((*rig)->connected());
+    EXPECT_EQ((*rig)->status(), "Stagetimer nicht erreichbar");
 }
 
 TEST_F(Stagetimer, SendsTheExactAuthorizationAndEncodedIds) {
@@ -208,4 +230,79 @@ TEST_F(Stagetimer, AServiceThatStopsAnsweringDropsTheTime) {
     EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
     up = true;
     ASSERT_TRUE(waitUntil([&] { return (*rig)->remainingMs() == 60000; }));
+}
+
+TEST_F(Stagetimer, HostileAnswersAreFailedRequests) {
+    struct Case {
+        const char* name;
+        Response answer;
+    };
+    const Case cases[] = {
+        {"a chunked body without end", Response::endless()},
+        {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
+        {"a good status, one byte every 50 ms",
+         Response::drip(status(R"("running":false,"start":1000,"finish":61000)"), 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool hostile = false;
+        int requests = 0;
+        peer.setHandler([&](const FakeHttpPeer::Request&) {
+            ++requests;
+            if (hostile) return c.answer;
+            return Response::json(status(R"("running":false,"start":1000,"finish":61000)"));
+        });
+        TimerTimings t = timertest::shortTimings();
+        t.requestTimeoutMs = 300;
+        t.maxAnswerBytes = 64 * 1024;
+        auto rig = makeHub("k3y", false, t);
+        // While polling: the time is dropped after the failures the stale rule allows.
+        (*rig)->connect();
+        ASSERT_TRUE(waitUntil([&] { return (*rig)->remainingMs() == 60000; }));
+        hostile = true;
+        const int at = requests;
+        int requestsWhenDropped = -1;
+        QObject::connect(rig->hub.get(), &TimerHub::remainingChanged, [&] { requestsWhenDropped = requests; });
+        ASSERT_TRUE(waitUntil([&] { return !(*rig)->remainingMs(); }, 5000));
+        EXPECT_EQ(requestsWhenDropped - at, t.stagetimerStaleAfter);
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() <= 1; }));
+        // In discovery: every candidate fails, the end is "not reachable".
+        (*rig)->connect();
+        ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }, 5000));
+        EXPECT_EQ((*rig)->status(), "Stagetimer nicht erreichbar");
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+        EXPECT_LT(peer.streamedBytes(), 64 * 1024 * 1024);
+    }
+}
+
+TEST_F(Stagetimer, TheKeyNeverFollowsARedirect) {
+    FakeHttpPeer elsewhere(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    ASSERT_TRUE(elsewhere.isListening());
+    elsewhere.setFallback(Response::json(status(R"("running":false,"start":1000,"finish":61000)")));
+    bool redirect = true;
+    peer.setHandler([&](const FakeHttpPeer::Request& r) {
+        if (!redirect) return Response::json(status(R"("running":false,"start":1000,"finish":61000)"));
+        Response moved = Response::json("", 302);
+        moved.headers = {{"Location", "http://" + elsewhere.address().toLatin1() + r.target}};
+        return moved;
+    });
+    const QString redirected = "Stagetimer leitet um – der API-Key wird nicht weitergegeben";
+    auto rig = makeHub();
+    // Discovery: both candidates redirect; neither is followed.
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return !(*rig)->connecting(); }));
+    EXPECT_EQ((*rig)->status(), redirected);
+    EXPECT_FALSE((*rig)->connected());
+    EXPECT_EQ(peer.requests().size(), 2);
+    // Polling: a redirect is a failed poll with the same text, until the next answer.
+    redirect = false;
+    (*rig)->connect();
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->connected(); }));
+    redirect = true;
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->status() == redirected; }));
+    EXPECT_TRUE((*rig)->connected());
+    redirect = false;
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->status() == "Verbunden mit Stagetimer"; }));
+    spin(50);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }

@@ -182,10 +182,21 @@ TEST_F(Hub, FieldsWriteTheSettingsAndAnnounceIt) {
 
 TEST_F(Hub, EveryShownTextHasItsTranslations) {
     const char* const texts[] = {
-        "Nicht verbunden", "Verbinde mit Ontime …", "Verbinde mit Stagetimer …", "Verbunden mit Ontime",
-        "Ontime nicht erreichbar – neuer Versuch alle 30 s", "Kein Ontime im Netzwerk gefunden.",
-        "Verbunden mit Stagetimer", "Bitte Raum-ID und API-Key eingeben", "API-Key ungültig",
-        "Stagetimer nicht erreichbar", "Demo (Simulator)", "Aus", "Ontime", "Stagetimer",
+        "Nicht verbunden",
+        "Verbinde mit Ontime …",
+        "Verbinde mit Stagetimer …",
+        "Verbunden mit Ontime",
+        "Ontime nicht erreichbar – neuer Versuch alle 30 s",
+        "Kein Ontime im Netzwerk gefunden.",
+        "Verbunden mit Stagetimer",
+        "Bitte Raum-ID und API-Key eingeben",
+        "API-Key ungültig",
+        "Stagetimer nicht erreichbar",
+        "Stagetimer leitet um – der API-Key wird nicht weitergegeben",
+        "Demo (Simulator)",
+        "Aus",
+        "Ontime",
+        "Stagetimer",
         "Kein Schlüsselbund erreichbar: der API-Key bleibt ungeschützt in den Einstellungen.",
         "Kein Schlüsselbund erreichbar: der API-Key gilt nur bis zum Beenden.",
     };

@@ -1,0 +1,81 @@
+#pragma once
+// KeyGuard: a key that acts on the switcher acts once per real press, however
+// long it is held and however busy the computer is.
+//
+// A key acts on its press and is then disarmed until a real release of that
+// key. A held key shows itself in two forms, and neither counts as a press:
+// - a press (or release) flagged as an automatic repeat;
+// - a release at once followed by a press of the same key without the flag,
+//   both at the same or nearly the same timestamp (some window systems repeat
+//   a held key as such pairs and flag them only when both were queued when
+//   the release was read).
+// A timestamp of 0 means unknown; such a pair is then told only by its flag.
+//
+// The page's shortcut matches the key; the guard only says whether the press
+// that matched acts. Key events reach the guard through `observe` (one press
+// may be reported several times while it travels to its receiver: noting it
+// again changes nothing); the action asks `take` once. When the window loses
+// the keyboard, a release may never be seen: `reset` arms every key again.
+//
+// A plain class without a screen: tests feed it directly.
+
+#include <QHash>
+#include <QObject>
+#include <optional>
+
+class QEvent;
+
+class KeyGuard {
+public:
+    struct Timing {
+        // A release and a press of the same key at most this far apart (ms)
+        // are one repeat of a held key.
+        int pairWindowMs = 8;
+    };
+
+    KeyGuard() = default;
+    explicit KeyGuard(Timing timing) : timing_(timing) {}
+
+    // A press of `key` is on its way (its shortcut may act on it next).
+    void notePress(int key, quint64 timestamp, bool autoRepeat);
+    // A release of `key` arrived.
+    void noteRelease(int key, quint64 timestamp, bool autoRepeat);
+    // Whether the latest noted press of `key` acts; disarms the key. A press
+    // that was never noted counts as a press without flag or timestamp.
+    bool take(int key);
+    // Every key armed again, nothing pending.
+    void reset();
+
+    // Feeds a key event (ShortcutOverride and KeyPress as a press, KeyRelease
+    // as a release); the window losing the keyboard resets. Other events are
+    // ignored.
+    void observe(const QEvent* event);
+
+private:
+    struct Press {
+        int key = 0;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+    };
+    struct State {
+        bool armed = true;
+        std::optional<quint64> releasedAt;  // the real release since the last press
+    };
+
+    Timing timing_;
+    std::optional<Press> pending_;
+    QHash<int, State> keys_;
+};
+
+// A guard fed with every event of the application while its owner lives
+// (a child of the owner, so the guard and its feed end together).
+class KeyGuardWatch final : public QObject {
+public:
+    explicit KeyGuardWatch(QObject* owner, KeyGuard::Timing timing = {});
+    ~KeyGuardWatch() override;
+    KeyGuard& guard() { return guard_; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    KeyGuard guard_;
+};
