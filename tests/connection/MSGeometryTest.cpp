@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "connection/MSGeometry.h"
-#include "PresetTestSupport.h"
+#include "multisource/PresetTestSupport.h"
 
 using namespace MSGeometry;
 using presettest::pus;

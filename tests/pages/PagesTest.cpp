@@ -20,6 +20,7 @@
 #include "connection/NameBook.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceMini.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/PageRules.h"
