@@ -19,8 +19,10 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tavinor
 	TAVINOR_SIM=1 $(BUILD)/tavinor
 
+# Ends with one line: how many tests were skipped because they need root.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300; \
+	  status=$$?; cd $(CURDIR) && scripts/root-skips $(BUILD); exit $$status
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "base/Settings.h"
 #include "simulator/Simulator.h"

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "multisource/GlidePlan.h"
 #include "multisource/GlideRunner.h"

@@ -33,6 +33,8 @@
 
 #include "BenchSupport.h"
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "simulator/Simulator.h"

@@ -16,6 +16,7 @@
 
 #include "BenchSupport.h"
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "switcher/BusGrid.h"

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"

@@ -38,6 +38,7 @@
 
 #include "base/Settings.h"
 #include "connection/Link.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "show/ShowStore.h"
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "support/MemorySecretStore.h"

@@ -13,6 +13,9 @@
 
 #include "base/Settings.h"
 #include "connection/ParamIds.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
+#include "connection/MeterHub.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ QString joinStrings(const QList<JV>& values) {
 // TAVINOR_SIM_PORT (a port number) moves the built-in simulator off its usual
 // port, so that several instances can serve side by side (the end-to-end tests
 // run the app against itself).
+Mixer::Deps::Deps() = default;
+Mixer::Deps::~Deps() = default;
+Mixer::Deps::Deps(Deps&&) noexcept = default;
+Mixer::Deps& Mixer::Deps::operator=(Deps&&) noexcept = default;
+
 Mixer::Deps Mixer::Deps::fromEnvironment() {
     Mixer::Deps deps;
     bool ok = false;

@@ -26,15 +26,17 @@
 #include <memory>
 #include <optional>
 
+#include "connection/CameraProto.h"
 #include "connection/Catalog.h"
-#include "connection/LinkPort.h"
-#include "connection/LogBook.h"
-#include "connection/MeterHub.h"
+#include "connection/Link.h"
 #include "connection/ProcessActivity.h"
 #include "connection/Wire.h"
-#include "connection/CameraProto.h"
 #include "base/Setting.h"
 
+// Held by pointer: a file that reaches into them includes their headers.
+class LinkPort;
+class LogBook;
+class MeterHub;
 class QTimer;
 
 // The mixer's settings, declared once.
@@ -90,6 +92,11 @@ public:
 
     // What the mixer is built from. Everything left empty takes the real part.
     struct Deps {
+        Deps();
+        ~Deps();
+        Deps(Deps&&) noexcept;
+        Deps& operator=(Deps&&) noexcept;
+
         std::unique_ptr<LinkPort> link;  // null: a real DuRazizaLink
         MixerTiming timing;
         std::function<qint64()> clockMs;  // monotonic milliseconds; null: steady clock

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"

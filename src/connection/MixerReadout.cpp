@@ -4,6 +4,9 @@
 #include <QTimer>
 
 #include "base/Settings.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 

@@ -13,6 +13,7 @@
 #include "base/L10n.h"
 #include "connection/Catalog.h"
 #include "connection/MacroRules.h"
+#include "connection/MeterHub.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"

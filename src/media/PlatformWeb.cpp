@@ -4,6 +4,7 @@
 #include <QWebEngineSettings>
 
 #include "connection/DebugLog.h"
+#include "media/ReturnChannelCard.h"
 #include "media/WebEngineSetup.h"
 
 PlatformWeb::PlatformWeb(QWidget* parent) : QWebEngineView(parent) {
@@ -52,3 +53,15 @@ bool load(const ReturnLink::Source& source, QWebEngineView* view) {
 qint64 loads() { return started; }
 
 }  // namespace ReturnWebLoader
+
+namespace {
+// Linked in, the engine's view becomes the return channel's web view.
+[[maybe_unused]] const bool providedToTheCard = [] {
+    ReturnChannelCard::provideEngine(
+        {[](QWidget* parent) -> QWidget* { return new PlatformWeb(parent); },
+         [](QWidget* view, const ReturnLink::Source& source) {
+             if (auto* web = qobject_cast<PlatformWeb*>(view)) web->setSource(source);
+         }});
+    return true;
+}();
+}  // namespace

@@ -14,7 +14,6 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "media/DemoStreamView.h"
-#include "media/PlatformWeb.h"
 #include "widgets/SymbolNote.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
@@ -22,9 +21,20 @@
 
 namespace {
 
-ReturnChannelCard::WebFactory& factory() {
-    static ReturnChannelCard::WebFactory f = ReturnChannelCard::WebFactory::engine();
+// The factory set by setWebFactory; empty: the engine's.
+ReturnChannelCard::WebFactory& chosen() {
+    static ReturnChannelCard::WebFactory f;
     return f;
+}
+
+// The engine's factory, once the web view's code has provided it.
+ReturnChannelCard::WebFactory& provided() {
+    static ReturnChannelCard::WebFactory f;
+    return f;
+}
+
+ReturnChannelCard::WebFactory factory() {
+    return chosen().make ? chosen() : ReturnChannelCard::WebFactory::engine();
 }
 
 QString trimmedBlanks(const QString& text) {
@@ -39,14 +49,17 @@ QString trimmedBlanks(const QString& text) {
 // --- the web view's factory ---------------------------------------------------------------
 
 ReturnChannelCard::WebFactory ReturnChannelCard::WebFactory::engine() {
-    return {[](QWidget* parent) -> QWidget* { return new PlatformWeb(parent); },
-            [](QWidget* view, const ReturnLink::Source& source) {
-                if (auto* web = qobject_cast<PlatformWeb*>(view)) web->setSource(source);
-            }};
+    if (provided().make) return provided();
+    return {[](QWidget* parent) -> QWidget* { return new QWidget(parent); },
+            [](QWidget*, const ReturnLink::Source&) {}};
 }
 
 void ReturnChannelCard::setWebFactory(WebFactory f) {
-    factory() = (f.make && f.show) ? std::move(f) : WebFactory::engine();
+    chosen() = (f.make && f.show) ? std::move(f) : WebFactory{};
+}
+
+void ReturnChannelCard::provideEngine(WebFactory f) {
+    if (f.make && f.show) provided() = std::move(f);
 }
 
 // --- ReturnChannelCard --------------------------------------------------------------------

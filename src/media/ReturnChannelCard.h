@@ -5,8 +5,9 @@
 // and shows it in a web view, else the demo picture while the simulator runs,
 // else a drop zone. The whole card takes dropped links and texts.
 //
-// The web view is made by a factory: the engine's PlatformWeb by default,
-// a stand-in in tests that must not start the engine.
+// The web view is made by a factory: the engine's PlatformWeb by default in a
+// program that links it (tavinor_web), a plain box in one that does not, a
+// stand-in in tests that must not start the engine.
 
 #include <QPointer>
 #include <QWidget>
@@ -36,10 +37,15 @@ public:
     struct WebFactory {
         std::function<QWidget*(QWidget* parent)> make;
         std::function<void(QWidget* view, const ReturnLink::Source& source)> show;
+        // The engine's view where it is linked in, else a plain box that
+        // shows nothing.
         static WebFactory engine();
     };
     // For every card made afterwards; an empty factory restores the engine's.
     static void setWebFactory(WebFactory factory);
+    // Called once by the web view's own code when it is linked in: the
+    // factory `engine` returns from then on.
+    static void provideEngine(WebFactory factory);
 
     explicit ReturnChannelCard(Mixer* m, QWidget* parent = nullptr);
 

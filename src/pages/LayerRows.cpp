@@ -13,6 +13,7 @@
 #include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
 #include "connection/Mixer.h"
+#include "connection/MeterHub.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
 #include "widgets/PageKit.h"

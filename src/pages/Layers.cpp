@@ -12,6 +12,7 @@
 #include "base/Text.h"
 #include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"

@@ -6,6 +6,7 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"

@@ -1,5 +1,6 @@
 #include "shell/PageRegistry.h"
 
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "media/MediaPage.h"
 #include "pages/Pages.h"

@@ -9,6 +9,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 #include "widgets/LayoutThumb.h"

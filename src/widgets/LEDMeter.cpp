@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "widgets/Theme.h"
 

@@ -13,6 +13,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "base/Translations.h"
+#include "support/ChildTest.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(Lang, FromCodeAcceptsExactlyTheSixCodes) {
 
 constexpr const char* kChildVar = "TAVINOR_L10N_CHILD";
 
-TEST(L10nChild, DISABLED_FirstUse) {
+CHILD_TEST(L10nChild, FirstUse, kChildVar) {
     const QString scenario = qEnvironmentVariable(kChildVar);
     ASSERT_FALSE(scenario.isEmpty());
     auto& settings = Settings::shared();
@@ -128,8 +129,7 @@ TEST_P(L10nFirstUse, ReadsTheSettingOnce) {
     env.insert(kChildVar, QString::fromUtf8(c.scenario));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=L10nChild.DISABLED_FirstUse"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=L10nChild.FirstUse"});
     ASSERT_TRUE(child.waitForFinished(60000)) << "child did not finish";
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();

@@ -17,6 +17,7 @@
 #include "connection/DebugLog.h"
 #include "support/DebugLogFiles.h"
 #include "support/TestSupport.h"
+#include "support/ChildTest.h"
 
 using namespace testsupport;
 
@@ -33,7 +34,7 @@ const char* const kDirVar = "TAVINOR_CRASH_DIR";
 }  // namespace
 
 // Runs only as the child of the crash tests below.
-TEST(CrashChild, Run) {
+CHILD_TEST(CrashChild, Run, kModeVar) {
     const QByteArray mode = qgetenv(kModeVar);
     if (mode.isEmpty()) GTEST_SKIP() << "only run as a child process";
     struct rlimit noCore{0, 0};

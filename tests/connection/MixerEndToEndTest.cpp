@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include "connection/Catalog.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "base/Settings.h"
 #include "support/MixerFixture.h"

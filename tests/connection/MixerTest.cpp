@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 
 #include "connection/Catalog.h"
+#include "connection/LogBook.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "base/Settings.h"

@@ -12,6 +12,7 @@
 
 #include "base/L10n.h"
 #include "connection/DebugLog.h"
+#include "connection/LogBook.h"
 #include "media/StreamSetup.h"
 #include "media/YouTubeCard.h"
 #include "widgets/SymbolNote.h"

@@ -23,6 +23,7 @@
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
+#include "support/ChildTest.h"
 
 using testsupport::RecordingLink;
 
@@ -301,7 +302,7 @@ const char* const kCrashRole = "TAVINOR_PRESET_CRASH_ROLE";
 
 // Runs only as a child of the test below: "save" stores an edited preset and
 // is killed the moment save returns; "read" prints what a fresh start reads.
-TEST(PresetCrashChild, Run) {
+CHILD_TEST(PresetCrashChild, Run, kCrashRole) {
     const QByteArray role = qgetenv(kCrashRole);
     if (role.isEmpty()) GTEST_SKIP() << "only run as a child process";
     if (role == "save") {

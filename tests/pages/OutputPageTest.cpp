@@ -16,6 +16,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "media/YouTubeCard.h"

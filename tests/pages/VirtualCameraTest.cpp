@@ -13,6 +13,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "widgets/ParamViews.h"
 #include "pages/VirtualCamera.h"

@@ -18,6 +18,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "ptz/CamSlot.h"
 #include "widgets/HoldButton.h"

@@ -25,6 +25,7 @@
 #include "support/MixerFixture.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
+#include "support/ChildTest.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -167,7 +168,7 @@ TEST(PTZNoRoute, ACameraWithoutARouteFailsAtOnce) {
     EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
-TEST(PTZNoRoute, InsideItsOwnNamespace) {
+CHILD_TEST(PTZNoRoute, InsideItsOwnNamespace, kInsideEnv) {
     if (!qEnvironmentVariableIsSet(kInsideEnv))
         GTEST_SKIP() << "runs inside the namespace of ACameraWithoutARouteFailsAtOnce";
     if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot make a network namespace: " << std::strerror(errno);

@@ -18,6 +18,8 @@
 
 #include "connection/DebugLog.h"
 #include "connection/Link.h"
+#include "connection/LinkPort.h"
+#include "connection/LogBook.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
 #include "shell/App.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"

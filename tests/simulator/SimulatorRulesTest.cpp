@@ -7,8 +7,7 @@
 
 #include "connection/Catalog.h"
 #include "simulator/SimulatorRules.h"
-
-void PrintTo(const Cmd& c, std::ostream* os) { *os << c.type.toStdString() << ' ' << c.text().toStdString(); }
+#include "support/CmdPrint.h"
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include "simulator/Simulator.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
+#include "support/CmdPrint.h"
 
 using testsupport::WireClient;
-
-void PrintTo(const Cmd& c, std::ostream* os) { *os << c.type.toStdString() << ' ' << c.text().toStdString(); }
 
 namespace {
 

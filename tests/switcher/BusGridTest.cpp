@@ -22,6 +22,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "multisource/MSPresetStore.h"

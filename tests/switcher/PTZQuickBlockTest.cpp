@@ -13,6 +13,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/LogBook.h"
 #include "ptz/CamSlot.h"
 #include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
