@@ -117,6 +117,9 @@ SwitcherView::SwitcherView(const AppStores& stores, Timing timing, QWidget* pare
 }
 
 SwitcherView::~SwitcherView() {
+    // The children go after this body, and focus moves as they do: nothing of
+    // this page may run then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (watched_) watched_->removeEventFilter(this);
 }
 
