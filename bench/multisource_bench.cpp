@@ -243,8 +243,7 @@ void cutToFinal(int runs) {
     c.link->deliver({pus("pgmIndex", {JV(5001)}), pus("pvwIndex", {JV(5001)})});
     MSPresetStore store;
     Mixer& m = *c.mixer;
-    m.beforeTransition = [&] { store.willTransition(m); };
-    m.afterTransition = [&] { store.didTransition(m); };
+    store.followTransitions(m);
     MSPresetStore::apply(fullLayout(0), m);
     store.add(QStringLiteral("A"), m);
     MSPresetStore::apply(fullLayout(40), m);

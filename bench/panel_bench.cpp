@@ -40,8 +40,8 @@
 #include "simulator/Simulator.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
-#include "switcher/LEDMeter.h"
-#include "switcher/PanelButton.h"
+#include "widgets/LEDMeter.h"
+#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
 #include "widgets/Theme.h"
 

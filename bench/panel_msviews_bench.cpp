@@ -19,7 +19,7 @@
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
-#include "multisource/LayoutThumb.h"
+#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     MSPresetStore store;
     QWidget tiles;
     auto* col = new QVBoxLayout(&tiles);
-    auto* card = new MultiSourcePresetsCard(*m, store, std::nullopt, &tiles);
+    auto* card = new MultiSourcePresetsCard(*m, store, &tiles);
     col->addWidget(card);
     for (int k = 0; k < 50; ++k) store.add(QString(), *m);
     store.edit(store.presets()[2], *m);  // a tile in view

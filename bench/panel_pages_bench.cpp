@@ -25,7 +25,7 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "pages/AudioPage.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "pages/TransitionPages.h"
 #include "simulator/Simulator.h"
 #include "widgets/Theme.h"

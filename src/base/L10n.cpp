@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "base/Translations.h"
 
@@ -138,7 +139,7 @@ namespace {
 // function-local static makes a concurrent first use safe.
 std::atomic<Lang>& currentCell() {
     static std::atomic<Lang> cell{
-        LangInfo::fromCode(Settings::shared().text(QStringLiteral("lang"))).value_or(Lang::en)};
+        LangInfo::fromCode(Settings::shared().get(L10nSettings::lang)).value_or(Lang::en)};
     return cell;
 }
 
@@ -163,13 +164,18 @@ QString fill(QString text, const QStringList& args) {
 }  // namespace
 
 namespace L10n {
+QString storedCode() {
+    const Setting<QString> stored{L10nSettings::lang.key, LangInfo::code(current())};
+    return Settings::shared().get(stored);
+}
+
 Lang current() { return currentCell().load(std::memory_order_acquire); }
 
 void set(Lang lang) {
     // currentCell() reads the stored setting first, so that value can never
     // replace the new one afterwards.
     currentCell().store(lang, std::memory_order_release);
-    Settings::shared().setText(QStringLiteral("lang"), LangInfo::code(lang));
+    Settings::shared().set(L10nSettings::lang, LangInfo::code(lang));
 }
 
 QString tr(Lang lang, const QString& german) {

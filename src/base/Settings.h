@@ -1,7 +1,8 @@
 #pragma once
 // Settings: the one typed wrapper over the user's settings store.
-// Keys are plain ("address", "lang", "buttonMap" ...). Every store reads and
-// writes through here; `changed` fires after a write with the key written.
+// Keys are plain ("address", "lang", "buttonMap" ...) and declared once with
+// their type and default (Setting); every store reads and writes through here;
+// `changed` fires after a write with the key written.
 // Tests get an isolated store because the test main points XDG_CONFIG_HOME at a
 // fresh temporary folder before anything is created.
 
@@ -14,6 +15,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+
+#include "base/Setting.h"
 
 class Settings : public QObject {
     Q_OBJECT
@@ -40,6 +43,20 @@ public:
 
     QByteArray data(const QString& key) const;  // empty when absent
     void setData(const QString& key, const QByteArray& value);
+
+    // Through a declaration: its key, its type, its default.
+    QString get(const Setting<QString>& s) const { return text(s.key, s.fallback); }
+    bool get(const Setting<bool>& s) const { return flag(s.key, s.fallback); }
+    double get(const Setting<double>& s) const { return number(s.key, s.fallback); }
+    qint64 get(const Setting<qint64>& s) const { return integer(s.key, s.fallback); }
+    QByteArray get(const Setting<QByteArray>& s) const { return contains(s.key) ? data(s.key) : s.fallback; }
+    QList<qint64> get(const Setting<QList<qint64>>& s) const { return contains(s.key) ? numbers(s.key) : s.fallback; }
+    void set(const Setting<QString>& s, const QString& value) { setText(s.key, value); }
+    void set(const Setting<bool>& s, bool value) { setFlag(s.key, value); }
+    void set(const Setting<double>& s, double value) { setNumber(s.key, value); }
+    void set(const Setting<qint64>& s, qint64 value) { setInteger(s.key, value); }
+    void set(const Setting<QByteArray>& s, const QByteArray& value) { setData(s.key, value); }
+    void set(const Setting<QList<qint64>>& s, const QList<qint64>& values) { setNumbers(s.key, values); }
 
     // Writes pending changes to the file (replaced through a save file, so a
     // crash mid-write leaves the old file); false when that failed.

@@ -1,4 +1,5 @@
 #include "connection/Link.h"
+#include "connection/ParamIds.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -532,7 +533,7 @@ void LinkWorker::tick() {
                  QStringLiteral(" s"));
         } else if (silent > toNs(t_.probeAfter) && t - lastProbe_ > toNs(t_.probeEvery)) {
             lastProbe_ = t;
-            outbox_.append(Cmd(QStringLiteral("pgmIndex"), QStringLiteral("get")));
+            outbox_.append(Cmd(Id::pgmIndex, QStringLiteral("get")));
             sender();
         }
         return;

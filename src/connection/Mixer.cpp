@@ -12,13 +12,13 @@
 #include <chrono>
 
 #include "base/Settings.h"
+#include "connection/ParamIds.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 
 const QString kGet = QStringLiteral("get");
 const QString kSet = QStringLiteral("set");
@@ -71,7 +71,7 @@ Mixer::Mixer(Deps deps, QObject* parent)
     if (!stopSimulator_) stopSimulator_ = [] {};
 
     // The stored address and the owned parts.
-    address_ = Settings::shared().text(kAddress);
+    address_ = Settings::shared().get(MixerSettings::address);
     log_ = std::make_unique<LogBook>();
     conn_ = deps.link ? std::move(deps.link) : std::make_unique<DuRazizaLinkPort>();
     meters_ = std::make_unique<MeterHub>();
@@ -214,9 +214,9 @@ QString Mixer::key(const QString& id, std::optional<int> index) {
 }
 
 bool Mixer::isMS(const QString& id) {
-    static const QSet<QString> extra{QStringLiteral("multiSourceFillSource"), QStringLiteral("multiSourcePlaceIn"),
-                                     QStringLiteral("colorHue"), QStringLiteral("colorSaturation"),
-                                     QStringLiteral("colorBrightness")};
+    static const QSet<QString> extra{Id::multiSourceFillSource, Id::multiSourcePlaceIn,
+                                     Id::colorHue, Id::colorSaturation,
+                                     Id::colorBrightness};
     return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
 }
 
@@ -234,7 +234,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     const QString k = key(id, index);
 
     if (draft_ && !draftPaused_ && isMS(id)) {
-        if (onDraftEdit) onDraftEdit();
+        emit draftEdited();
         if (draft_) {
             draft_->insert(k, values);
             publish(&Mixer::draftChanged, changeOf(k));
@@ -281,17 +281,17 @@ void Mixer::sendRaw(const Cmd& cmd) {
 }
 
 void Mixer::cut() {
-    if (beforeTransition) beforeTransition();
+    emit transitionStarting();
     fire(QStringLiteral("cutTransition"), {},
-         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
-    if (afterTransition) afterTransition();
+         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
-    if (beforeTransition) beforeTransition();
+    emit transitionStarting();
     fire(QStringLiteral("autoTransition"), {},
-         {Cmd(QStringLiteral("pgmIndex"), kGet), Cmd(QStringLiteral("pvwIndex"), kGet)});
-    if (afterTransition) afterTransition();
+         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    emit transitionEnded();
 }
 
 // --- Receiving --------------------------------------------------------------

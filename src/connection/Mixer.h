@@ -31,12 +31,20 @@
 #include "connection/Link.h"
 #include "connection/ProcessActivity.h"
 #include "connection/Wire.h"
+#include "base/Setting.h"
 
 // Held by pointer: a file that reaches into them includes their headers.
 class LinkPort;
 class LogBook;
 class MeterHub;
 class QTimer;
+
+// The mixer's settings, declared once.
+namespace MixerSettings {
+inline const Setting<QString> address{QStringLiteral("address")};  // the switcher's host, "" none
+inline const Setting<QByteArray> inputNames{QStringLiteral("inputNames")};  // JSON object: input id -> name
+inline const Setting<QList<qint64>> buttonMap{QStringLiteral("buttonMap")};  // the panel's order of inputs
+}  // namespace MixerSettings
 
 // Every fixed time of the mixer, in milliseconds.
 struct MixerTiming {
@@ -131,11 +139,6 @@ public:
     // Switching the pause with a draft open changes what `val` reads for the
     // draft's keys: published as `draftChanged` with those keys.
     void setDraftPaused(bool on);
-    std::function<void()> onDraftEdit;
-
-    // Transition hooks, run by `cut` and `autoTransition`.
-    std::function<void()> beforeTransition;
-    std::function<void()> afterTransition;
 
     // --- What the publish being emitted changed ----------------------------
     // Valid only while `stateChanged` or `draftChanged` is being emitted;
@@ -208,6 +211,13 @@ signals:
     // `draft` changed (a write into it, or a new buffer), or the pause
     // switched what `val` reads from it. See `changedKeys`.
     void draftChanged();
+    // A write is about to change the open `draft` (before it is stored and
+    // published): the preset store keeps its undo history from it.
+    void draftEdited();
+    // Emitted by `cut` and `autoTransition` before the command goes to the
+    // link and after it went, connected or not.
+    void transitionStarting();
+    void transitionEnded();
 
 private:
     // What the receive path needs to know of an id.

@@ -7,8 +7,8 @@
 // and the binding's own writes do nothing: a control fed back its own value
 // never sends it again, so only an operator's action reaches the switcher.
 //
-//     auto* fader = MixerBinding::bind(mixer, QStringLiteral("audioMixerFader"), 1301, slider, [slider, &mixer] {
-//         slider->setValue(int(mixer.val(QStringLiteral("audioMixerFader"), 1301).value(0).asDouble().value_or(0)));
+//     auto* fader = MixerBinding::bind(mixer, Id::audioMixerFader, 1301, slider, [slider, &mixer] {
+//         slider->setValue(int(mixer.val(Id::audioMixerFader, 1301).value(0).asDouble().value_or(0)));
 //     });
 //     QObject::connect(slider, &QSlider::valueChanged, fader, [fader](int v) { fader->set({JV(v)}, true); });
 //
@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "connection/Wire.h"
+#include "connection/ParamIds.h"
 
 class Mixer;
 class MixerBindings;

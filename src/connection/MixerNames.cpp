@@ -10,11 +10,10 @@
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
-const QString kInputNames = QStringLiteral("inputNames");
-const QString kButtonMap = QStringLiteral("buttonMap");
 
 // Trims spaces and tabs (not line breaks) at both ends.
 QString trimBlanks(const QString& s) {
@@ -47,7 +46,7 @@ void Mixer::loadStored() {
     Settings& settings = Settings::shared();
 
     QMap<int, QString> names;
-    const QByteArray data = settings.data(kInputNames);
+    const QByteArray data = settings.get(MixerSettings::inputNames);
     if (!data.isEmpty()) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
@@ -64,7 +63,7 @@ void Mixer::loadStored() {
     names_ = names;
 
     QList<int> order;
-    for (qint64 n : settings.numbers(kButtonMap)) order.append(int(n));
+    for (qint64 n : settings.get(MixerSettings::buttonMap)) order.append(int(n));
     buttonMap_ = order;
 
     publishNameBook();
@@ -93,7 +92,7 @@ void Mixer::setName(int id, const QString& name) {
 
     QJsonObject obj;
     for (auto it = names_.cbegin(); it != names_.cend(); ++it) obj.insert(QString::number(it.key()), it.value());
-    Settings::shared().setData(kInputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    Settings::shared().set(MixerSettings::inputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
 }
 
 void Mixer::setSlot(int position, int source) {
@@ -108,7 +107,7 @@ void Mixer::setSlot(int position, int source) {
     }
     QList<qint64> stored;
     for (int id : list) stored.append(id);
-    Settings::shared().setNumbers(kButtonMap, stored);
+    Settings::shared().set(MixerSettings::buttonMap, stored);
 }
 
 void Mixer::resetInputLayout() {
@@ -120,8 +119,8 @@ void Mixer::resetInputLayout() {
     names_.clear();
     publishNameBook();
     if (hadNames) emit namesChanged();
-    Settings::shared().remove(kButtonMap);
-    Settings::shared().remove(kInputNames);
+    Settings::shared().remove(MixerSettings::buttonMap);
+    Settings::shared().remove(MixerSettings::inputNames);
 }
 
 // Writes the camera entry of a slot (1 to 7) like any other parameter, then
@@ -131,10 +130,10 @@ bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
     if (!connected() || slot < 1 || slot > 7 || proto == CameraProto::tcp || ip.isEmpty()) return false;
     const QString name =
         proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
-    set(QStringLiteral("ptzInfo"), slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
+    set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
     QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this, [this, index] {
-        conn_->send({Cmd(QStringLiteral("ptzInfo"), QStringLiteral("get"), {JV(index)})});
+        conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})});
     });
     return true;
 }

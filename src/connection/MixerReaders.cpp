@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -58,13 +59,13 @@ QList<int> Mixer::indices(Scope scope) const {
         case Scope::global:
             return {};
         case Scope::key:
-            return range(count(QStringLiteral("keyCount"), 4, 8));
+            return range(count(Id::keyCount, 4, 8));
         case Scope::dsk:
-            return range(count(QStringLiteral("dskCount"), 2, 4));
+            return range(count(Id::dskCount, 2, 4));
         case Scope::window:
-            return range(count(QStringLiteral("multiSourceWindowCount"), 4, 8));
+            return range(count(Id::multiSourceWindowCount, 4, 8));
         case Scope::player:
-            return range(count(QStringLiteral("playCount"), 2, 4));
+            return range(count(Id::playCount, 2, 4));
         case Scope::color:
             return {0, 1};
         case Scope::stream:
@@ -72,23 +73,23 @@ QList<int> Mixer::indices(Scope scope) const {
         case Scope::media:
             return {0, 1};
         case Scope::audio:
-            return sourceList(QStringLiteral("audioMixerInputSourceList"));
+            return sourceList(Id::audioMixerInputSourceList);
         case Scope::mic: {
             QList<int> out;
-            for (qint64 n : Wire::ints(state_.value(QStringLiteral("audioMixerInputSourceList"))))
+            for (qint64 n : Wire::ints(state_.value(Id::audioMixerInputSourceList)))
                 if (n >= 1301 && n <= 1399) out.append(int(n));
             return out;
         }
         case Scope::output:
-            return sourceList(QStringLiteral("outSourceList"));
+            return sourceList(Id::outSourceList);
         case Scope::iso:
-            return sourceList(QStringLiteral("recordISOChannelList"));
+            return sourceList(Id::recordISOChannelList);
     }
     return {};
 }
 
 QList<int> Mixer::rawInputs() const {
-    QList<int> out = uniqueInts(state_.value(QStringLiteral("inputList")), maxInputs);
+    QList<int> out = uniqueInts(state_.value(Id::inputList), maxInputs);
     if (out.isEmpty()) out = {1, 2, 3, 4, 5, 6, 7, 8};
     return out;
 }
@@ -127,7 +128,7 @@ QList<Mixer::Macro> Mixer::macros() const {
         m.id = *n;
         m.name = values.isEmpty() ? QString() : values.at(0).asString();
         m.note = values.size() < 2 ? QString() : values.at(1).asString();
-        const QList<JV> run = state_.value(key(QStringLiteral("macroRunIndex"), *n));
+        const QList<JV> run = state_.value(key(Id::macroRunIndex, *n));
         m.running = !run.isEmpty() && run.first().asBool();
         out.append(m);
     }
@@ -136,14 +137,14 @@ QList<Mixer::Macro> Mixer::macros() const {
 }
 
 bool Mixer::recording() const {
-    const QList<JV> values = state_.value(QStringLiteral("recordStatus"));
+    const QList<JV> values = state_.value(Id::recordStatus);
     if (values.isEmpty()) return false;
     const auto n = values.first().asInt();
     return n && *n != 0;
 }
 
 QString Mixer::deviceTitle() const {
-    const QList<JV> values = state_.value(QStringLiteral("deviceName"));
+    const QList<JV> values = state_.value(Id::deviceName);
     const QString name = values.isEmpty() ? QString() : values.first().asString();
     return name.isEmpty() ? QStringLiteral("DuRaziza") : name;
 }
@@ -151,7 +152,7 @@ QString Mixer::deviceTitle() const {
 QList<int> Mixer::liveStates() const {
     QList<int> out;
     for (int i = 0; i < 3; ++i) {
-        const QList<JV> values = state_.value(key(QStringLiteral("liveStreamOutputStatus"), i));
+        const QList<JV> values = state_.value(key(Id::liveStreamOutputStatus, i));
         const auto n = values.isEmpty() ? std::nullopt : values.first().asInt32();
         out.append(n.value_or(0));
     }

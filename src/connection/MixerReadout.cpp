@@ -8,10 +8,10 @@
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 const QString kGet = QStringLiteral("get");
 
 }  // namespace
@@ -39,7 +39,7 @@ void Mixer::connect(const QString& address) {
     const QString trimmed = address.trimmed();
     stopSimulatorIfRunning();
     setAddress(trimmed);
-    Settings::shared().setText(kAddress, trimmed);
+    Settings::shared().set(MixerSettings::address, trimmed);
     resetForConnect();
     conn_->connect(trimmed);
 }
@@ -47,7 +47,7 @@ void Mixer::connect(const QString& address) {
 void Mixer::disconnect() {
     conn_->disconnect();
     if (!simulated_) {
-        Settings::shared().remove(kAddress);
+        Settings::shared().remove(MixerSettings::address);
     } else {
         stopSimulator_();
         setSimulated(false);
@@ -94,12 +94,12 @@ void Mixer::secondWave(int token) {
     }
     for (const auto& [id, scope] : Catalog::extraIndexed())
         for (int i : indices(scope)) getAt(id, i);
-    getAt(QStringLiteral("audioMixerHeadphone"), 2301);
-    for (int i = 0; i < 32; ++i) getAt(QStringLiteral("still"), i);
-    for (int i = 0; i < 7; ++i) getAt(QStringLiteral("ptzInfo"), i);
+    getAt(Id::audioMixerHeadphone, 2301);
+    for (int i = 0; i < 32; ++i) getAt(Id::still, i);
+    for (int i = 0; i < 7; ++i) getAt(Id::ptzInfo, i);
     for (int p : indices(Scope::player)) {
-        getAt(QStringLiteral("playFileName"), p);
-        getAt(QStringLiteral("playList"), p);
+        getAt(Id::playFileName, p);
+        getAt(Id::playList, p);
     }
     // The indices of every list and count read so far; what a list or count
     // makes known later is read when it arrives (readNewIndices).
@@ -132,21 +132,21 @@ QList<Cmd> Mixer::indexedReads(Scope scope, const QList<int>& at) {
     for (const auto& [id, s] : Catalog::extraIndexed())
         if (s == scope) getAll(id);
     if (scope == Scope::player) {
-        getAll(QStringLiteral("playFileName"));
-        getAll(QStringLiteral("playList"));
+        getAll(Id::playFileName);
+        getAll(Id::playList);
     }
     return list;
 }
 
 void Mixer::readNewIndices(const State& changed) {
     static const QHash<QString, QList<Scope>> madeKnownBy{
-        {QStringLiteral("keyCount"), {Scope::key}},
-        {QStringLiteral("dskCount"), {Scope::dsk}},
-        {QStringLiteral("multiSourceWindowCount"), {Scope::window}},
-        {QStringLiteral("playCount"), {Scope::player}},
-        {QStringLiteral("audioMixerInputSourceList"), {Scope::audio, Scope::mic}},
-        {QStringLiteral("outSourceList"), {Scope::output}},
-        {QStringLiteral("recordISOChannelList"), {Scope::iso}},
+        {Id::keyCount, {Scope::key}},
+        {Id::dskCount, {Scope::dsk}},
+        {Id::multiSourceWindowCount, {Scope::window}},
+        {Id::playCount, {Scope::player}},
+        {Id::audioMixerInputSourceList, {Scope::audio, Scope::mic}},
+        {Id::outSourceList, {Scope::output}},
+        {Id::recordISOChannelList, {Scope::iso}},
     };
     if (!readIndices_ || !connected()) return;
     QList<Cmd> list;
@@ -178,10 +178,10 @@ void Mixer::poll() {
                            "recordFree", "ISORecordFree"})
         list.append(Cmd(QString::fromLatin1(id), kGet));
     auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kGet, {JV(index)})); };
-    for (int i = 0; i < 3; ++i) getAt(QStringLiteral("liveStreamOutputStatus"), i);
-    for (int i : indices(Scope::player)) getAt(QStringLiteral("playStatus"), i);
-    for (int i : indices(Scope::key)) getAt(QStringLiteral("keyOnAir"), i);
-    for (int i : indices(Scope::dsk)) getAt(QStringLiteral("dskOnAir"), i);
+    for (int i = 0; i < 3; ++i) getAt(Id::liveStreamOutputStatus, i);
+    for (int i : indices(Scope::player)) getAt(Id::playStatus, i);
+    for (int i : indices(Scope::key)) getAt(Id::keyOnAir, i);
+    for (int i : indices(Scope::dsk)) getAt(Id::dskOnAir, i);
     conn_->send(list);
 }
 

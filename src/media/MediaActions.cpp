@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "base/L10n.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace MediaActions {
@@ -25,7 +26,7 @@ QString stillTitle(const Mixer& m, int slot) {
 }
 
 std::optional<int> currentStill(const Mixer& m, int channel) {
-    const QList<JV> v = m.val(QStringLiteral("mediaPlayer"), channel);
+    const QList<JV> v = m.val(Id::mediaPlayer, channel);
     if (v.size() < 2) return std::nullopt;
     const std::optional<qint64> n = v.at(1).asInt();
     if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
@@ -34,11 +35,11 @@ std::optional<int> currentStill(const Mixer& m, int channel) {
 
 void pickStill(Mixer& m, int channel, int slot) {
     if (slot < 0) return;
-    m.set(QStringLiteral("mediaPlayer"), channel, {JV(QStringLiteral("Still")), JV(slot)});
+    m.set(Id::mediaPlayer, channel, {JV(QStringLiteral("Still")), JV(slot)});
 }
 
 int playStatus(const Mixer& m, int player) {
-    const QList<JV> v = m.val(QStringLiteral("playStatus"), player);
+    const QList<JV> v = m.val(Id::playStatus, player);
     if (v.isEmpty()) return 0;
     const std::optional<qint64> n = v.first().asInt();
     return n ? int(std::clamp<qint64>(*n, INT_MIN, INT_MAX)) : 0;
@@ -54,8 +55,8 @@ QString statusText(int status) {
 
 void playPause(Mixer& m, int player) {
     const int go = playStatus(m, player) == 1 ? 0 : 1;
-    m.fire(QStringLiteral("playPause"), {JV(player), JV(go)},
-           {Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+    m.fire(Id::playPause, {JV(player), JV(go)},
+           {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
 }
 
 QString loadedFile(const Mixer& m, int player) { return first(m, "playFileName", player); }
@@ -72,8 +73,8 @@ bool loadFile(Mixer& m, int player, const QString& name) {
     const QString file = trimBlanks(name);
     if (file.isEmpty()) return false;
     m.fire(QStringLiteral("playOpen"), {JV(player), JV(file)},
-           {Cmd(QStringLiteral("playFileName"), QStringLiteral("get"), {JV(player)}),
-            Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+           {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
+            Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
     return true;
 }
 
@@ -87,11 +88,11 @@ void startRecording(Mixer& m, int slot, const QString& name) {
 }
 
 void stopRecording(Mixer& m) {
-    m.fire(QStringLiteral("macroRecordStop"), {}, {Cmd(QStringLiteral("macroInfos"), QStringLiteral("get"))});
+    m.fire(QStringLiteral("macroRecordStop"), {}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
 }
 
 void removeMacro(Mixer& m, const Mixer::Macro& macro) {
-    m.fire(QStringLiteral("removeMacro"), {JV(macro.id)}, {Cmd(QStringLiteral("macroInfos"), QStringLiteral("get"))});
+    m.fire(QStringLiteral("removeMacro"), {JV(macro.id)}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
 }
 
 }  // namespace MediaActions

@@ -12,14 +12,15 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
+#include "connection/MacroRules.h"
 #include "connection/MeterHub.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
-#include "switcher/MasterRules.h"
 #include "media/PlayerDropZone.h"
-#include "pages/ParamViews.h"
-#include "switcher/PanelButton.h"
+#include "widgets/ParamViews.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/WheelGuard.h"
 
@@ -95,7 +96,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     addWidget(new Card(QStringLiteral("Makros"), macros));
 
     if (!mixer_) return;
-    MixerBinding::bind(*mixer_, QStringLiteral("playCount"), std::nullopt, this, [this] { refreshPlayers(); });
+    MixerBinding::bind(*mixer_, Id::playCount, std::nullopt, this, [this] { refreshPlayers(); });
     connect(mixer_, &Mixer::stateChanged, this, &MediaPage::followMacros);
     refreshMacros();
 }
@@ -123,14 +124,14 @@ QWidget* MediaPage::gfxCard() {
         bindingStills_ = true;
         for (int s = 0; s < MediaActions::stillSlots; ++s) {
             stillTitles_.append(QString());
-            MixerBinding::bind(*mixer_, QStringLiteral("still"), s, this, [this, s] {
+            MixerBinding::bind(*mixer_, Id::still, s, this, [this, s] {
                 stillTitles_[s] = MediaActions::stillTitle(*mixer_, s);
                 refreshStill(0);
                 refreshStill(1);
             });
         }
         for (int g = 0; g < 2; ++g)
-            MixerBinding::bind(*mixer_, QStringLiteral("mediaPlayer"), g, this, [this, g] { refreshStill(g); });
+            MixerBinding::bind(*mixer_, Id::mediaPlayer, g, this, [this, g] { refreshStill(g); });
         bindingStills_ = false;
         refreshStill(0);
         refreshStill(1);
@@ -216,7 +217,7 @@ QWidget* MediaPage::playerBlock(int player) {
     if (mixer_) {
         for (const Param& p : Catalog::player()) column->addWidget(new ParamRow(*mixer_, p, player));
         // The bindings end with the block's content.
-        MixerBinding::bind(*mixer_, QStringLiteral("playStatus"), player, content, [this, b] { refreshPlayKey(b); });
+        MixerBinding::bind(*mixer_, Id::playStatus, player, content, [this, b] { refreshPlayKey(b); });
         for (const char* id : {"playList", "playFileName"})
             MixerBinding::bind(*mixer_, QString::fromLatin1(id), player, content, [this, b] { refreshFileRow(b); });
     }
@@ -255,7 +256,7 @@ void MediaPage::refreshPlayKey(const PlayerBlock& b) {
 
 void MediaPage::refreshFileRow(const PlayerBlock& b) {
     if (!mixer_) return;
-    const QStringList list = Wire::strings(mixer_->val(QStringLiteral("playList"), b.player));
+    const QStringList list = Wire::strings(mixer_->val(Id::playList, b.player));
     const QString loaded = MediaActions::loadedFile(*mixer_, b.player);
     b.files->setVisible(!list.isEmpty());
     QStringList shown;
@@ -294,7 +295,7 @@ void MediaPage::refreshMacros() {
     for (qsizetype i = 0; i < macros.size(); ++i) {
         const Mixer::Macro& macro = macros[i];
         const MacroRow& r = macroRows_[i];
-        r.title->setText(MasterRules::macroTitle(macro));
+        r.title->setText(MacroRules::macroTitle(macro));
         r.note->setText(macro.note);
         r.run->setText(L10n::tr(macro.running ? "Stopp" : "Start"));
     }
@@ -323,7 +324,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PageStyle::secondary(number);
         r->addWidget(number);
-        m.title = new QLabel(MasterRules::macroTitle(macro));
+        m.title = new QLabel(MacroRules::macroTitle(macro));
         m.title->setTextFormat(Qt::PlainText);
         r->addWidget(m.title);
         m.note = new QLabel(macro.note);
@@ -335,7 +336,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         const int id = macro.id;
         connect(m.run, &QPushButton::clicked, this, [this, id] {
             const std::optional<Mixer::Macro> now = shownMacro(id);
-            if (mixer_ && now) MasterRules::toggleMacro(*mixer_, *now);
+            if (mixer_ && now) MacroRules::toggleMacro(*mixer_, *now);
         });
         r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);

@@ -10,6 +10,7 @@
 #include "base/L10n.h"
 #include "connection/Json.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -240,8 +241,8 @@ MediaUploader::Done MediaUploader::loadAction(Mixer* mixer, int player, int dela
         QTimer::singleShot(delayMs, m.data(), [m, player, name] {
             if (!m) return;
             m->fire(QStringLiteral("playOpen"), {JV(player), JV(name)},
-                    {Cmd(QStringLiteral("playFileName"), QStringLiteral("get"), {JV(player)}),
-                     Cmd(QStringLiteral("playStatus"), QStringLiteral("get"), {JV(player)})});
+                    {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
+                     Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
         });
     };
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace NetInputs {
@@ -14,7 +15,7 @@ Cmd get(const QString& id, std::optional<int> value = std::nullopt) {
 }
 QList<Cmd> slotReads() {
     QList<Cmd> out;
-    for (int s = 0; s < ndiSlots; ++s) out.append(get(QStringLiteral("ndiSource"), s));
+    for (int s = 0; s < ndiSlots; ++s) out.append(get(Id::ndiSource, s));
     return out;
 }
 }  // namespace
@@ -27,14 +28,14 @@ QStringList types(const Mixer& m) {
 }
 
 QString type(const Mixer& m, int aux) {
-    const QList<JV> v = m.val(QStringLiteral("auxType"), aux);
+    const QList<JV> v = m.val(Id::auxType, aux);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
 QList<Found> found(const Mixer& m) {
     QList<Found> out;
     for (int s = 0; s < ndiSlots; ++s) {
-        const QStringList t = Wire::strings(m.val(QStringLiteral("ndiSource"), s));
+        const QStringList t = Wire::strings(m.val(Id::ndiSource, s));
         if (t.isEmpty() || t.first().isEmpty()) continue;
         out.append({t.first(), t.value(1)});
     }
@@ -71,7 +72,7 @@ QList<Field> fields(Kind kind) {
 void refresh(Mixer& m, const QList<qint64>& auxIds) {
     if (m.link().kind() != LinkState::Kind::connected) return;
     m.sendRaw(get(QStringLiteral("auxTypeRange")));
-    for (const qint64 aux : auxIds) m.sendRaw(get(QStringLiteral("auxType"), int(aux)));
+    for (const qint64 aux : auxIds) m.sendRaw(get(Id::auxType, int(aux)));
     for (const Cmd& c : slotReads()) m.sendRaw(c);
 }
 
@@ -79,17 +80,17 @@ void search(Mixer& m) { m.fire(QStringLiteral("ndiInputSearch"), {}, slotReads()
 
 void reread(Mixer& m, int aux, const Timing& t) {
     QTimer::singleShot(t.rereadMs, &m, [mixer = QPointer<Mixer>(&m), aux] {
-        if (mixer) mixer->sendRaw(get(QStringLiteral("auxType"), aux));
+        if (mixer) mixer->sendRaw(get(Id::auxType, aux));
     });
 }
 
 void chooseType(Mixer& m, int aux, const QString& type, const Timing& t) {
-    m.set(QStringLiteral("auxType"), aux, {JV(type)});
+    m.set(Id::auxType, aux, {JV(type)});
     reread(m, aux, t);
 }
 
 void useSource(Mixer& m, int aux, const Found& source, const Timing& t) {
-    m.set(QStringLiteral("ndiSource"), aux, {JV(source.name), JV(source.url)});
+    m.set(Id::ndiSource, aux, {JV(source.name), JV(source.url)});
     reread(m, aux, t);
 }
 

@@ -10,8 +10,9 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "pages/ParamViews.h"
-#include "ptz/PTZPageParts.h"
+#include "connection/ParamIds.h"
+#include "widgets/ParamViews.h"
+#include "widgets/SymbolNote.h"
 
 namespace {
 constexpr int labelWidth = 130;
@@ -206,9 +207,9 @@ bool NetInputsCard::touchesCard() const {
     if (!m_ || m_->allKeysChanged()) return true;
     if (m_->keyChanged(QStringLiteral("auxTypeRange"))) return true;
     for (const qint64 id : ids_)
-        if (m_->keyChanged(Mixer::key(QStringLiteral("auxType"), int(id)))) return true;
+        if (m_->keyChanged(Mixer::key(Id::auxType, int(id)))) return true;
     for (int s = 0; s < NetInputs::ndiSlots; ++s)
-        if (m_->keyChanged(Mixer::key(QStringLiteral("ndiSource"), s))) return true;
+        if (m_->keyChanged(Mixer::key(Id::ndiSource, s))) return true;
     return false;
 }
 

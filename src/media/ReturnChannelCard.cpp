@@ -14,7 +14,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "media/DemoStreamView.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
 #include "widgets/Theme.h"

@@ -2,6 +2,7 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace StreamSetup {
 
@@ -18,7 +19,7 @@ Service service(const QList<JV>& profiles) {
     return {L10n::tr("YouTube"), QString::fromLatin1(defaultIngest)};
 }
 
-Service service(const Mixer& m) { return service(m.val(QStringLiteral("liveStreamOutputProfile"))); }
+Service service(const Mixer& m) { return service(m.val(Id::liveStreamOutputProfile)); }
 
 QString trimmedKey(const QString& typed) { return typed.trimmed(); }
 
@@ -27,10 +28,10 @@ bool keyUsable(const QString& typed) { return trimmedKey(typed).size() >= minKey
 void apply(Mixer& m, int stream, const QString& typedKey) {
     const QString key = trimmedKey(typedKey);
     const Service s = service(m);
-    m.set(QStringLiteral("liveStreamOutputServiceName"), stream, {JV(s.name)});
-    m.set(QStringLiteral("liveStreamOutputUrl"), stream, {JV(s.url)});
-    m.set(QStringLiteral("liveStreamOutputKey"), stream, {JV(key)});
-    m.set(QStringLiteral("liveStreamOutputEnable"), stream, {JV(1)});
+    m.set(Id::liveStreamOutputServiceName, stream, {JV(s.name)});
+    m.set(Id::liveStreamOutputUrl, stream, {JV(s.url)});
+    m.set(Id::liveStreamOutputKey, stream, {JV(key)});
+    m.set(Id::liveStreamOutputEnable, stream, {JV(1)});
 }
 
 }  // namespace StreamSetup

@@ -8,8 +8,8 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
-#include "pages/ParamViews.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/ParamViews.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Segments.h"
 
 namespace {

@@ -4,17 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "connection/ParamIds.h"
 #include "multisource/MSPresetStore.h"
 
 namespace glide {
 
 namespace {
 
-const QString kEnable = QStringLiteral("multiSourceWindowEnable");
-const QString kSource = QStringLiteral("multiSourceWindowSource");
-const QString kX = QStringLiteral("multiSourceWindowXPosition");
-const QString kY = QStringLiteral("multiSourceWindowYPosition");
-const QString kSize = QStringLiteral("multiSourceWindowSize");
 
 QString keyOf(const QString& id, int index) { return id + QLatin1Char('#') + QString::number(index); }
 
@@ -61,32 +57,32 @@ Plan plan(const MSPreset::Values& current, const MSPreset::Values& target, doubl
 
     // Windows visible in the target, ascending.
     QList<int> windows;
-    const QString enablePrefix = kEnable + QLatin1Char('#');
+    const QString enablePrefix = Id::multiSourceWindowEnable + QLatin1Char('#');
     for (const QString& key : keys) {
         if (!key.startsWith(enablePrefix)) continue;
         const auto [id, index] = MSPresetStore::splitKey(key);
-        if (!index || id != kEnable) continue;
-        const auto on = number(target, kEnable, *index);
+        if (!index || id != Id::multiSourceWindowEnable) continue;
+        const auto on = number(target, Id::multiSourceWindowEnable, *index);
         if (on && *on != 0 && !windows.contains(*index)) windows.append(*index);
     }
     std::sort(windows.begin(), windows.end());
 
     for (int n : windows) {
-        const double x1 = number(target, kX, n).value_or(0);
-        const double y1 = number(target, kY, n).value_or(0);
-        const double s1 = number(target, kSize, n).value_or(50);
-        const auto source = target.constFind(keyOf(kSource, n));
-        if (source != target.cend()) out.opening.append(Write{kSource, n, *source});
-        const auto nowOn = number(current, kEnable, n);
+        const double x1 = number(target, Id::multiSourceWindowXPosition, n).value_or(0);
+        const double y1 = number(target, Id::multiSourceWindowYPosition, n).value_or(0);
+        const double s1 = number(target, Id::multiSourceWindowSize, n).value_or(50);
+        const auto source = target.constFind(keyOf(Id::multiSourceWindowSource, n));
+        if (source != target.cend()) out.opening.append(Write{Id::multiSourceWindowSource, n, *source});
+        const auto nowOn = number(current, Id::multiSourceWindowEnable, n);
         if (!nowOn || *nowOn == 0) {
-            out.opening.append(Write{kX, n, {JV(x1)}});
-            out.opening.append(Write{kY, n, {JV(y1)}});
-            out.opening.append(Write{kSize, n, {JV(s1)}});
-            out.opening.append(Write{kEnable, n, {JV(1)}});
+            out.opening.append(Write{Id::multiSourceWindowXPosition, n, {JV(x1)}});
+            out.opening.append(Write{Id::multiSourceWindowYPosition, n, {JV(y1)}});
+            out.opening.append(Write{Id::multiSourceWindowSize, n, {JV(s1)}});
+            out.opening.append(Write{Id::multiSourceWindowEnable, n, {JV(1)}});
             continue;
         }
-        out.moves.append(Move{n, number(current, kX, n).value_or(x1), x1, number(current, kY, n).value_or(y1), y1,
-                              number(current, kSize, n).value_or(s1), s1});
+        out.moves.append(Move{n, number(current, Id::multiSourceWindowXPosition, n).value_or(x1), x1, number(current, Id::multiSourceWindowYPosition, n).value_or(y1), y1,
+                              number(current, Id::multiSourceWindowSize, n).value_or(s1), s1});
     }
     return out;
 }
@@ -96,9 +92,9 @@ QList<Write> step(const QList<Move>& moves, int k, int n) {
     QList<Write> out;
     out.reserve(moves.size() * 3);
     for (const Move& m : moves) {
-        out.append(Write{kX, m.w, {JV(tenth(m.x0 + (m.x1 - m.x0) * e))}});
-        out.append(Write{kY, m.w, {JV(tenth(m.y0 + (m.y1 - m.y0) * e))}});
-        out.append(Write{kSize, m.w, {JV(std::round(m.s0 + (m.s1 - m.s0) * e))}});
+        out.append(Write{Id::multiSourceWindowXPosition, m.w, {JV(tenth(m.x0 + (m.x1 - m.x0) * e))}});
+        out.append(Write{Id::multiSourceWindowYPosition, m.w, {JV(tenth(m.y0 + (m.y1 - m.y0) * e))}});
+        out.append(Write{Id::multiSourceWindowSize, m.w, {JV(std::round(m.s0 + (m.s1 - m.s0) * e))}});
     }
     return out;
 }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "multisource/MSPreset.h"
+#include "connection/MSPreset.h"
 
 namespace glide {
 

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "multisource/GlidePlan.h"
-#include "multisource/MSPreset.h"
+#include "connection/MSPreset.h"
 
 class Mixer;
 

@@ -18,13 +18,11 @@
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "multisource/GlideRunner.h"
 
 namespace {
 
-const QString kPresetsKey = QStringLiteral("multiSourcePresets");
-const QString kGlideKey = QStringLiteral("multiSourceGlide");
-const QString kGlideSecondsKey = QStringLiteral("multiSourceGlideSeconds");
 
 // Digits only after an optional sign, and a value that fits an int.
 std::optional<int> decimalIndex(QStringView text) {
@@ -101,8 +99,8 @@ MSPresetStore::MSPresetStore(Clock clock, QObject* parent)
     load();
     if (!presets_.isEmpty()) selectedID_ = presets_.first().id;
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == kGlideKey) emit glideOnChanged();
-        if (key == kGlideSecondsKey) emit glideSecondsChanged();
+        if (key == MSSettings::glide) emit glideOnChanged();
+        if (key == MSSettings::glideSeconds) emit glideSecondsChanged();
     });
 }
 
@@ -117,10 +115,10 @@ qint64 MSPresetStore::now() const { return clock_ ? clock_() : steadyMs(); }
 
 // --- Settings -------------------------------------------------------------
 
-bool MSPresetStore::glideOn() const { return Settings::shared().flag(kGlideKey, true); }
-void MSPresetStore::setGlideOn(bool on) { Settings::shared().setFlag(kGlideKey, on); }
-double MSPresetStore::glideSeconds() const { return Settings::shared().number(kGlideSecondsKey, 0.5); }
-void MSPresetStore::setGlideSeconds(double seconds) { Settings::shared().setNumber(kGlideSecondsKey, seconds); }
+bool MSPresetStore::glideOn() const { return Settings::shared().get(MSSettings::glide); }
+void MSPresetStore::setGlideOn(bool on) { Settings::shared().set(MSSettings::glide, on); }
+double MSPresetStore::glideSeconds() const { return Settings::shared().get(MSSettings::glideSeconds); }
+void MSPresetStore::setGlideSeconds(double seconds) { Settings::shared().set(MSSettings::glideSeconds, seconds); }
 
 // --- Stored format ----------------------------------------------------------
 
@@ -179,7 +177,7 @@ std::optional<QList<MSPreset>> MSPresetStore::decode(const QByteArray& text, boo
 }
 
 void MSPresetStore::load() {
-    const QByteArray raw = Settings::shared().text(kPresetsKey).toUtf8();
+    const QByteArray raw = Settings::shared().get(MSSettings::presets).toUtf8();
     bool whole = false;
     const auto list = decode(raw, &whole);
     rawAtRisk_ = !raw.isEmpty() && (!list || !whole);
@@ -187,11 +185,11 @@ void MSPresetStore::load() {
 }
 
 void MSPresetStore::backupRaw(const char* why) {
-    const QByteArray raw = Settings::shared().text(kPresetsKey).toUtf8();
+    const QByteArray raw = Settings::shared().get(MSSettings::presets).toUtf8();
     if (raw.isEmpty()) return;
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(kPresetsKey + QLatin1Char('-') +
+    const QString path = QDir(dir).filePath(MSSettings::presets + QLatin1Char('-') +
                                             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                                             QStringLiteral(".json"));
     QSaveFile file(path);
@@ -212,7 +210,7 @@ void MSPresetStore::persist() {
         backupRaw("not read whole");
         rawAtRisk_ = false;
     }
-    Settings::shared().setText(kPresetsKey, QString::fromUtf8(text));
+    Settings::shared().set(MSSettings::presets, QString::fromUtf8(text));
     Settings::shared().sync();
 }
 
@@ -245,7 +243,7 @@ void MSPresetStore::setGliding(bool on) {
 }
 
 bool MSPresetStore::multiSourceOnProgram(const Mixer& m) {
-    const QList<JV> pgm = m.val(QStringLiteral("pgmIndex"));
+    const QList<JV> pgm = m.val(Id::pgmIndex);
     return !pgm.isEmpty() && pgm.first().asInt() == multiSource;
 }
 
@@ -361,15 +359,21 @@ void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
     }
     const bool onProgram = multiSourceOnProgram(m);
     m.setDraftLive(!onProgram);
-    QPointer<MSPresetStore> self(this);
     QPointer<Mixer> mixer(&m);
-    m.onDraftEdit = [self, mixer] {
-        if (self && mixer) self->pushUndo(mixer.data());
-    };
+    disconnect(editWatch_);
+    editWatch_ = connect(&m, &Mixer::draftEdited, this, [this, mixer] {
+        if (mixer) pushUndo(mixer.data());
+    });
     if (!onProgram) apply(preset->values, m);
     MSPreset::Values buffer = capture(m);
     for (auto it = preset->values.cbegin(); it != preset->values.cend(); ++it) buffer.insert(it.key(), it.value());
     m.setDraft(buffer);
+}
+
+void MSPresetStore::close(Mixer& m) {
+    m.setDraft(std::nullopt);
+    disconnect(editWatch_);
+    editWatch_ = {};
 }
 
 void MSPresetStore::pushUndo(Mixer* m) {

@@ -24,7 +24,15 @@
 #include <functional>
 #include <optional>
 
-#include "multisource/MSPreset.h"
+#include "base/Setting.h"
+#include "connection/MSPreset.h"
+
+// The MultiSource settings, declared once.
+namespace MSSettings {
+inline const Setting<QString> presets{QStringLiteral("multiSourcePresets")};  // JSON list of the presets
+inline const Setting<bool> glide{QStringLiteral("multiSourceGlide"), true};
+inline const Setting<double> glideSeconds{QStringLiteral("multiSourceGlideSeconds"), 0.5};
+}  // namespace MSSettings
 
 class GlideRunner;
 class Mixer;
@@ -84,6 +92,10 @@ public:
     // Clears the undo history, selects the preset and opens the edit buffer
     // for it (closes it without a preset or while not connected).
     void edit(const std::optional<MSPreset>& preset, Mixer& m);
+    // Closes the edit buffer and stops following its edits (the page left).
+    void close(Mixer& m);
+    // Whether the edits of an open buffer are followed for undo.
+    bool followsEdits() const { return bool(editWatch_); }
     bool isDirty(const Mixer& m) const;
     bool isOnAir(const MSPreset& preset, const Mixer& m) const;
     // Stores the edit buffer into the selected preset.
@@ -117,10 +129,13 @@ public:
     // program already shows MultiSource (5001); the layout then waits for the
     // next transition. Selecting 5001 on the bus is the caller's part.
     void press(const MSPreset& preset, Mixer& m, bool programRow);
-    // Mixer's before-transition hook: runs inside cut/auto before the command
-    // goes to the link, connected or not.
+    // Runs `willTransition` and `didTransition` around every cut and auto of
+    // `m` from now on, for as long as this store lives (once per mixer).
+    void followTransitions(Mixer& m);
+    bool followsTransitions() const { return bool(transitionWatch_[0]) && bool(transitionWatch_[1]); }
+    // Inside cut/auto before the command goes to the link, connected or not.
     void willTransition(Mixer& m);
-    // Mixer's after-transition hook. Does nothing without a snapshot.
+    // After the command went. Does nothing without a snapshot.
     void didTransition(Mixer& m);
     // Glides the switcher's layout to the preset's after `delay` seconds:
     // nothing while not connected; otherwise cancels a running glide, holds
@@ -171,6 +186,8 @@ private:
     std::optional<QUuid> selectedID_;
     bool gliding_ = false;
     QList<MSPreset::Values> undoStack_;
+    QMetaObject::Connection editWatch_;           // the open buffer's edits
+    QMetaObject::Connection transitionWatch_[2];  // before, after
     std::optional<qint64> lastPush_;  // none: the distant past
     QSet<QUuid> stale_;
     std::optional<Snapshot> snapshot_;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "multisource/GlidePlan.h"
 #include "multisource/GlideRunner.h"
 #include "multisource/MSPresetStore.h"
@@ -34,19 +35,19 @@ constexpr int kDemoBrightness = 95;
 void writeDemo(Mixer& m, const DemoLayout& l) {
     for (int i = 0; i < 4; ++i) {
         if (const auto& w = l.windows[i]) {
-            m.set(QStringLiteral("multiSourceWindowSource"), i, {JV(w->source)});
-            m.set(QStringLiteral("multiSourceWindowXPosition"), i, {JV(w->x)});
-            m.set(QStringLiteral("multiSourceWindowYPosition"), i, {JV(w->y)});
-            m.set(QStringLiteral("multiSourceWindowSize"), i, {JV(w->size)});
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(1)});
+            m.set(Id::multiSourceWindowSource, i, {JV(w->source)});
+            m.set(Id::multiSourceWindowXPosition, i, {JV(w->x)});
+            m.set(Id::multiSourceWindowYPosition, i, {JV(w->y)});
+            m.set(Id::multiSourceWindowSize, i, {JV(w->size)});
+            m.set(Id::multiSourceWindowEnable, i, {JV(1)});
         } else {
-            m.set(QStringLiteral("multiSourceWindowEnable"), i, {JV(0)});
+            m.set(Id::multiSourceWindowEnable, i, {JV(0)});
         }
     }
-    m.set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(l.fill)});
-    m.set(QStringLiteral("colorHue"), 0, {JV(l.hue)});
-    m.set(QStringLiteral("colorSaturation"), 0, {JV(l.saturation)});
-    m.set(QStringLiteral("colorBrightness"), 0, {JV(kDemoBrightness)});
+    m.set(Id::multiSourceFillSource, std::nullopt, {JV(l.fill)});
+    m.set(Id::colorHue, 0, {JV(l.hue)});
+    m.set(Id::colorSaturation, 0, {JV(l.saturation)});
+    m.set(Id::colorBrightness, 0, {JV(kDemoBrightness)});
 }
 
 }  // namespace
@@ -66,9 +67,20 @@ void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
     apply(preset.values, m);
 }
 
+void MSPresetStore::followTransitions(Mixer& m) {
+    for (QMetaObject::Connection& c : transitionWatch_) disconnect(c);
+    QPointer<Mixer> mixer(&m);
+    transitionWatch_[0] = connect(&m, &Mixer::transitionStarting, this, [this, mixer] {
+        if (mixer) willTransition(*mixer);
+    });
+    transitionWatch_[1] = connect(&m, &Mixer::transitionEnded, this, [this, mixer] {
+        if (mixer) didTransition(*mixer);
+    });
+}
+
 void MSPresetStore::willTransition(Mixer& m) {
-    const auto pgm = readInt(m, QStringLiteral("pgmIndex"));
-    const auto pvw = readInt(m, QStringLiteral("pvwIndex"));
+    const auto pgm = readInt(m, Id::pgmIndex);
+    const auto pvw = readInt(m, Id::pvwIndex);
     snapshot_ = Snapshot{pgm, pvw};
     if (pgm != multiSource || pvw != multiSource) return;
     if (glideOn()) return;  // the glide makes the change after the transition

@@ -15,87 +15,26 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "multisource/LayoutThumb.h"
-#include "pages/ParamViews.h"
-#include "switcher/AdaptiveGridLayout.h"
-#include "switcher/PanelButton.h"
+#include "connection/ParamIds.h"
+#include "multisource/MSViewParts.h"
+#include "multisource/MultiSourceBackground.h"
+#include "widgets/LayoutThumb.h"
+#include "widgets/ParamViews.h"
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;
+using MSViewParts::keyGrid;
+using MSViewParts::sized;
+using MSViewParts::syncKeys;
+using MSViewParts::withAlpha;
 
-namespace {
-
-const QString kEnable = QStringLiteral("multiSourceWindowEnable");
-const QString kSource = QStringLiteral("multiSourceWindowSource");
-const QString kX = QStringLiteral("multiSourceWindowXPosition");
-const QString kY = QStringLiteral("multiSourceWindowYPosition");
-const QString kSize = QStringLiteral("multiSourceWindowSize");
-
-QString s(const char* text) { return QString::fromUtf8(text); }
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
-// In the unit of the page's other texts (PageStyle).
-QFont sized(int size, QFont::Weight weight) {
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(weight);
-    return f;
-}
-
-// A grid of panel keys with adaptive columns 84 to 120 wide, 6 apart.
-QWidget* keyGrid(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    new AdaptiveGridLayout(GridSpec{84, 120, 6, 6}, w);
-    return w;
-}
-
-// Brings the keys of `grid` to one per id (made by `make`), reusing the keys
-// already there; returns whether the set of keys changed.
-bool syncKeys(QWidget* grid, QList<PanelButton*>& keys, QList<qint64>& ids, const QList<qint64>& want,
-              const std::function<PanelButton*(qint64)>& make) {
-    if (want == ids) return false;
-    for (PanelButton* k : keys) delete k;
-    keys.clear();
-    ids = want;
-    for (qint64 id : want) {
-        PanelButton* k = make(id);
-        grid->layout()->addWidget(k);
-        keys.append(k);
-    }
-    return true;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- shared pieces
-
-void WindowSelection::set(int w) {
-    const int chosen = chosen_, before = value();
-    chosen_ = w;
-    if (chosen_ != chosen || value() != before) emit changed();
-}
-
-namespace MultiSourceLook {
-
-const QList<RoleColor>& tints() {
-    static const QList<RoleColor> list{RoleColor::blue, RoleColor::orange, RoleColor::purple, RoleColor::teal,
-                                       RoleColor::pink, RoleColor::yellow, RoleColor::mint,   RoleColor::indigo};
-    return list;
-}
-
-RoleColor tint(int window) { return tints()[((window % 8) + 8) % 8]; }
-
-bool yDown() { return Settings::shared().flag(QString::fromLatin1(LayoutThumb::yDownKey()), false); }
-
-}  // namespace MultiSourceLook
 
 // ---------------------------------------------------------------- the picture
 
@@ -177,12 +116,12 @@ void MultiSourcePicture::mouseMoveEvent(QMouseEvent* e) {
         if (c_->selection_) c_->selection_->set(i);
         const Grab g = c_->start(i);
         if (const auto at = moved(g, t, pic, down)) {
-            m->set(kX, i, {JV(at->x())}, true);
-            m->set(kY, i, {JV(at->y())}, true);
+            m->set(Id::multiSourceWindowXPosition, i, {JV(at->x())}, true);
+            m->set(Id::multiSourceWindowYPosition, i, {JV(at->y())}, true);
         }
     } else if (c_->gesture_ == G::resizing) {
         const Grab g = c_->start(i);
-        if (const auto size = resized(g, t, pic, c_->minSize_)) m->set(kSize, i, {JV(*size)}, true);
+        if (const auto size = resized(g, t, pic, c_->minSize_)) m->set(Id::multiSourceWindowSize, i, {JV(*size)}, true);
     }
 }
 
@@ -218,7 +157,7 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     picture_ = new MultiSourcePicture(this);
     col->addWidget(picture_);
 
-    auto* header = new QLabel(L10n::tr(s("Quellen")), this);
+    auto* header = new QLabel(L10n::tr(utf8("Quellen")), this);
     header->setFont(PageStyle::semibold(PageStyle::caption()));
     PageStyle::secondary(header);
     col->addWidget(header);
@@ -230,16 +169,16 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(10);
     hintRow->addWidget(PageStyle::wrappingLabel(
-                           L10n::tr(s("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
+                           L10n::tr(utf8("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
                                       "Fenster verschieben: ziehen. Größe: an der Ecke ziehen.")),
                            PageStyle::caption(), true, hint),
                        1);
-    yDownBox_ = new QCheckBox(L10n::tr(s("Oben/unten tauschen")), hint);
+    yDownBox_ = new QCheckBox(L10n::tr(utf8("Oben/unten tauschen")), hint);
     yDownBox_->setFont(PageStyle::caption());
-    yDownBox_->setToolTip(L10n::tr(s("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
+    yDownBox_->setToolTip(L10n::tr(utf8("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
     yDownBox_->setChecked(MultiSourceLook::yDown());
     connect(yDownBox_, &QCheckBox::toggled, this, [](bool on) {
-        Settings::shared().setFlag(QString::fromLatin1(LayoutThumb::yDownKey()), on);
+        Settings::shared().set(LayoutThumb::yDown, on);
     });
     hintRow->addWidget(yDownBox_, 0, Qt::AlignTop);
     col->addWidget(hint);
@@ -252,8 +191,8 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     windowLabel_->setFont(PageStyle::semibold(PageStyle::callout()));
     windowRow->addWidget(windowLabel_);
     show_ = new QPushButton(row);
-    centre_ = new QPushButton(L10n::tr(s("Zentrieren")), row);
-    uncrop_ = new QPushButton(L10n::tr(s("Beschnitt entfernen")), row);
+    centre_ = new QPushButton(L10n::tr(utf8("Zentrieren")), row);
+    uncrop_ = new QPushButton(L10n::tr(utf8("Beschnitt entfernen")), row);
     for (QPushButton* b : {show_, centre_, uncrop_}) {
         b->setFocusPolicy(Qt::TabFocus);
         windowRow->addWidget(b);
@@ -262,13 +201,13 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     col->addWidget(row);
 
     connect(show_, &QPushButton::clicked, this, [this] {
-        if (m_) m_->toggle(kEnable, this->selection());
+        if (m_) m_->toggle(Id::multiSourceWindowEnable, this->selection());
     });
     connect(centre_, &QPushButton::clicked, this, [this] {
         if (!m_) return;
         const int w = this->selection();
-        m_->set(kX, w, {JV(0)}, false);
-        m_->set(kY, w, {JV(0)}, false);
+        m_->set(Id::multiSourceWindowXPosition, w, {JV(0)}, false);
+        m_->set(Id::multiSourceWindowYPosition, w, {JV(0)}, false);
     });
     connect(uncrop_, &QPushButton::clicked, this, [this] {
         if (!m_) return;
@@ -286,7 +225,7 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     });
     connect(&selection, &WindowSelection::changed, this, &MultiSourceCanvas::refresh);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key != QLatin1String(LayoutThumb::yDownKey())) return;
+        if (key != LayoutThumb::yDown) return;
         const QSignalBlocker quiet(yDownBox_);
         yDownBox_->setChecked(MultiSourceLook::yDown());
         picture_->update();
@@ -303,9 +242,9 @@ MSGeometry::Grab MultiSourceCanvas::start(int i) {
     if (grab_ && grab_->i == i) return *grab_;
     Grab g{i, 0, 0, 50};
     if (m_) {
-        g.x = num(*m_, kX, i, 0);
-        g.y = num(*m_, kY, i, 0);
-        g.size = num(*m_, kSize, i, 50);
+        g.x = num(*m_, Id::multiSourceWindowXPosition, i, 0);
+        g.y = num(*m_, Id::multiSourceWindowYPosition, i, 0);
+        g.size = num(*m_, Id::multiSourceWindowSize, i, 50);
     }
     grab_ = g;
     return g;
@@ -363,13 +302,13 @@ void MultiSourceCanvas::refreshKeys() {
             if (!m_) return;
             const int w = selection();
             const bool wasOn = isOn(*m_, w);
-            m_->set(kSource, w, {JV(double(id))}, false);
-            if (!wasOn) m_->set(kEnable, w, {JV(1)}, false);
+            m_->set(Id::multiSourceWindowSource, w, {JV(double(id))}, false);
+            if (!wasOn) m_->set(Id::multiSourceWindowEnable, w, {JV(1)}, false);
         });
         return k;
     });
     const int w = selection();
-    const QList<JV> src = m_->val(kSource, w);
+    const QList<JV> src = m_->val(Id::multiSourceWindowSource, w);
     std::optional<qint64> current;
     if (!src.isEmpty()) current = src.first().asInt();
     for (int k = 0; k < keys_.size(); ++k) {
@@ -383,7 +322,7 @@ void MultiSourceCanvas::refreshWindowRow() {
     const int w = selection();
     const QString label = L10n::trFormat("Fenster {0}", w + 1);
     if (windowLabel_->text() != label) windowLabel_->setText(label);
-    const QString toggle = L10n::tr(isOn(*m_, w) ? s("Ausblenden") : s("Einblenden"));
+    const QString toggle = L10n::tr(isOn(*m_, w) ? utf8("Ausblenden") : utf8("Einblenden"));
     if (show_->text() != toggle) show_->setText(toggle);
 }
 
@@ -429,10 +368,10 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         p.drawRect(frame.adjusted(inset, inset, -inset, -inset));
 
         // Labels: number, source name, and "aus" while off, centred.
-        const QList<JV> src = m.val(kSource, i);
+        const QList<JV> src = m.val(Id::multiSourceWindowSource, i);
         std::optional<qint64> id;
         if (!src.isEmpty()) id = src.first().asInt();
-        const QString name = id ? NameBook::displayName(*id) : s("–");
+        const QString name = id ? NameBook::displayName(*id) : utf8("–");
         const double textWidth = std::max(0.0, frame.width() - 4);
         double total = fmNum.height() + 2 + fmName.height();
         if (!on) total += 2 + fmOff.height();
@@ -449,7 +388,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         y += fmName.height() + 2;
         if (!on) {
             p.setPen(withAlpha(Qt::white, 0.7));
-            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(s("aus")),
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(utf8("aus")),
                                      offFont);
         }
         p.restore();
@@ -465,154 +404,4 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     const double half = p.pen().widthF() / 2;
     p.drawRect(pic.adjusted(half, half, -half, -half));
-}
-
-// ---------------------------------------------------------------- MultiSourceBackground
-
-MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
-    : Card(s("Hintergrund"), nullptr, parent), m_(&m) {
-    auto* body = new QWidget(this);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(Card::spacing);
-    grid_ = keyGrid(body);
-    col->addWidget(grid_);
-    empty_ = PageStyle::wrappingLabel(L10n::tr(s("Der Mischer hat noch keine Hintergrund-Quellen gemeldet.")),
-                                      PageStyle::body(), true, body);
-    col->addWidget(empty_);
-    const QList<ParamGroup> groups = Catalog::multiSourceBackground();
-    if (!groups.isEmpty() && groups.first().params.size() > 1)
-        col->addWidget(new ParamRow(m, groups.first().params[1], std::nullopt, body));
-    note_ = PageStyle::wrappingLabel(QString(), PageStyle::caption(), true, body);
-    note_->setTextFormat(Qt::PlainText);
-    col->addWidget(note_);
-    setContent(body);
-
-    connect(&m, &Mixer::stateChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::draftChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::namesChanged, this, [this] {
-        for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(ids_[k]));
-        refresh();
-    });
-    refresh();
-}
-
-void MultiSourceBackground::refresh() {
-    if (!m_) return;
-    QList<qint64> want = Wire::ints(m_->val(QStringLiteral("multiSourceFillSourceList")));
-    syncKeys(grid_, keys_, ids_, want, [this](qint64 id) {
-        auto* k = new PanelButton(nullptr, grid_);
-        k->setTitle(NameBook::displayName(id));
-        k->setColor(RoleColor::blue);
-        k->setLevel(1);
-        k->setKeyHeight(32);
-        k->setAction([this, id] {
-            if (m_) m_->set(QStringLiteral("multiSourceFillSource"), std::nullopt, {JV(double(id))}, false);
-        });
-        return k;
-    });
-    const QList<JV> v = m_->val(QStringLiteral("multiSourceFillSource"));
-    std::optional<qint64> fill;
-    if (!v.isEmpty()) fill = v.first().asInt();
-    for (int k = 0; k < keys_.size(); ++k) keys_[k]->setOn(fill == ids_[k]);
-    grid_->setVisible(!ids_.isEmpty());
-    empty_->setVisible(ids_.isEmpty());
-    const bool colour = fill && (*fill == 2001 || *fill == 2002);
-    if (colour) {
-        const QString text = L10n::trFormat(s("Die Farbe von „{0}“ stellst du unten unter „Farbflächen“ ein."),
-                                            NameBook::displayName(*fill));
-        if (note_->text() != text) note_->setText(text);
-    }
-    note_->setVisible(colour);
-}
-
-void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const Mixer& m) {
-    const FillPreview f = fillPreview(m);
-    switch (f.kind) {
-        case FillPreview::Kind::black:
-            p.fillRect(rect, Qt::black);
-            return;
-        case FillPreview::Kind::colour:
-            p.fillRect(rect, QColor::fromHsvF(float(f.hue), float(f.saturation), float(f.brightness)));
-            return;
-        case FillPreview::Kind::bars: {
-            static const QColor bars[] = {QColor(255, 255, 255), QColor(255, 214, 10), QColor(100, 210, 255),
-                                          QColor(48, 209, 88),   QColor(255, 55, 95),  QColor(255, 69, 58),
-                                          QColor(10, 132, 255)};
-            const double w = rect.width() / 7;
-            for (int k = 0; k < 7; ++k)
-                p.fillRect(QRectF(rect.left() + k * w, rect.top(), w, rect.height()), withAlpha(bars[k], 0.8));
-            return;
-        }
-        case FillPreview::Kind::plate: {
-            p.fillRect(rect, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-            static const QFont plate = sized(26, QFont::Bold);
-            p.save();
-            p.setPen(withAlpha(Qt::white, 0.18));
-            LayoutThumb::drawCentred(p, rect, NameBook::displayName(f.source), plate);
-            p.restore();
-            return;
-        }
-    }
-}
-
-// ---------------------------------------------------------------- MultiSourceMini
-
-MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent)
-    : QWidget(parent), m_(&m), width_(width) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QSizeF pic = pictureSize();
-    const int side = int(std::ceil(shadowBlur));
-    setFixedSize(int(std::ceil(pic.width())) + 2 * side, int(std::ceil(pic.height() + shadowDown)) + 2 * side);
-    connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
-    connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(LayoutThumb::yDownKey())) update();
-    });
-}
-
-QRectF MultiSourceMini::pictureRect() const {
-    const double side = std::ceil(shadowBlur);
-    return QRectF(QPointF(side, side), pictureSize());
-}
-
-void MultiSourceMini::setFade(double f) {
-    if (fade_ == f) return;
-    fade_ = f;
-    update();
-}
-
-void MultiSourceMini::paintEvent(QPaintEvent*) {
-    if (!m_ || fade_ <= 0) return;
-    const Mixer& m = *m_;
-    QPainter p(this);
-    p.setOpacity(fade_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pic = pictureRect();
-    const Appearance a = Theme::appearanceOf(this);
-    Theme::paintShadow(p, pic, 0, withAlpha(Qt::black, 0.45), shadowBlur, QPointF(0, shadowDown));
-    p.save();
-    p.setClipRect(pic);
-    MultiSourceBackground::preview(p, pic, m);
-    QList<int> wins = m.indices(Scope::window);
-    std::sort(wins.begin(), wins.end());
-    const bool down = MultiSourceLook::yDown();
-    static const QFont f = sized(12, QFont::Bold);
-    for (int i : wins) {
-        if (!isOn(m, i)) continue;
-        const QRectF box = rects(m, i, pic.size(), down).vis.translated(pic.topLeft());
-        p.fillRect(box, withAlpha(Theme::role(MultiSourceLook::tint(i), a), 0.8));
-        p.setPen(Qt::white);
-        LayoutThumb::drawCentred(p, box, QString::number(i + 1), f);
-        const double line = miniOutline(m, i);
-        if (line > 0) {
-            p.setPen(QPen(withAlpha(Qt::white, 0.9), line));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(box);
-        }
-    }
-    p.restore();
-    p.setPen(QPen(withAlpha(Qt::white, 0.5), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(pic.adjusted(0.5, 0.5, -0.5, -0.5));
 }

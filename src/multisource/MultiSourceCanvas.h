@@ -1,7 +1,4 @@
 #pragma once
-// The MultiSource views the MultiSource page hosts: the layout canvas, the
-// background card and the read-only miniature.
-//
 // MultiSourceCanvas: the 16:9 picture of the layout (fill, quarter grid,
 // windows with the selected one on top), in which a window is selected by a
 // click, moved by a drag and resized at the selected window's corner handle,
@@ -12,22 +9,17 @@
 // while one is open. Drags write live and work from the values the window had
 // when the drag began; the release sends nothing.
 //
-// MultiSourceBackground: the card "Hintergrund" (fill keys, the place-in row,
-// the colour note) and the fill preview that canvas and miniature draw under
-// their windows.
-//
-// MultiSourceMini: a small read-only picture of the enabled windows, which
-// lets every pointer event through to whatever lies beneath it.
-//
-// All three redraw on the mixer's state and buffer publishes and on the
-// setting "multiSourceYDown"; none rebuilds its widgets on a publish.
+// Redraws on the mixer's state and buffer publishes and on the setting
+// "multiSourceYDown"; never rebuilds its widgets on a publish.
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-#include "multisource/MSGeometry.h"
+#include "connection/MSGeometry.h"
+#include "multisource/WindowSelection.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 
@@ -37,36 +29,6 @@ class QCheckBox;
 class QLabel;
 class QPainter;
 class QPushButton;
-
-// The selected MultiSource window, shared by the page that owns it and the
-// views that show and change it. The owner may resolve the chosen value to
-// an effective one (a window the switcher reports).
-class WindowSelection : public QObject {
-    Q_OBJECT
-public:
-    explicit WindowSelection(QObject* parent = nullptr) : QObject(parent) {}
-    int chosen() const { return chosen_; }
-    int value() const { return resolve_ ? resolve_(chosen_) : chosen_; }
-    void set(int w);
-    void setResolver(std::function<int(int)> resolve) { resolve_ = std::move(resolve); }
-    // Tells the views that the effective value may have changed.
-    void refresh() { emit changed(); }
-
-signals:
-    void changed();
-
-private:
-    int chosen_ = 0;
-    std::function<int(int)> resolve_;
-};
-
-namespace MultiSourceLook {
-// The eight window colours; window i takes colour i mod 8.
-const QList<RoleColor>& tints();
-RoleColor tint(int window);
-// The setting "multiSourceYDown".
-bool yDown();
-}  // namespace MultiSourceLook
 
 class MultiSourceCanvas : public QWidget {
     Q_OBJECT
@@ -137,50 +99,3 @@ private:
     bool targeted_ = false;
 };
 
-class MultiSourceBackground : public Card {
-    Q_OBJECT
-public:
-    explicit MultiSourceBackground(Mixer& m, QWidget* parent = nullptr);
-
-    // The fill under the windows, drawn over the whole of `rect`.
-    static void preview(QPainter& p, const QRectF& rect, const Mixer& m);
-
-    const QList<PanelButton*>& fillKeys() const { return keys_; }
-    QLabel* emptyText() const { return empty_; }
-    QLabel* colourNote() const { return note_; }
-
-private:
-    void refresh();
-
-    QPointer<Mixer> m_;
-    QWidget* grid_ = nullptr;
-    QList<PanelButton*> keys_;
-    QList<qint64> ids_;
-    QLabel* empty_ = nullptr;
-    QLabel* note_ = nullptr;
-};
-
-class MultiSourceMini : public QWidget {
-    Q_OBJECT
-    // The whole picture's opacity (the page fades it in and out).
-    Q_PROPERTY(double fade READ fade WRITE setFade)
-public:
-    static constexpr double shadowBlur = 8;
-    static constexpr double shadowDown = 3;
-
-    MultiSourceMini(Mixer& m, double width, QWidget* parent = nullptr);
-    // The picture's size: `width` × width·9/16 (not rounded).
-    QSizeF pictureSize() const { return {width_, width_ * 9.0 / 16.0}; }
-    // Where the picture lies inside the widget (room for the shadow around it).
-    QRectF pictureRect() const;
-    double fade() const { return fade_; }
-    void setFade(double f);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<Mixer> m_;
-    double width_;
-    double fade_ = 1;
-};

@@ -16,18 +16,19 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
-#include "multisource/LayoutThumb.h"
+#include "connection/ParamIds.h"
+#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
-#include "pages/PageKit.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/PageKit.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 // Sizes in the same unit as the page's other texts (PageStyle), so one row
 // never mixes two scales.
@@ -99,7 +100,7 @@ double clamp(double seconds) {
 
 QString label(double seconds) {
     // Written in the C locale: a point as the decimal separator everywhere.
-    return L10n::tr(s("Dauer")) + u' ' + QString::asprintf("%.1f s", clamp(seconds));
+    return L10n::tr(utf8("Dauer")) + u' ' + QString::asprintf("%.1f s", clamp(seconds));
 }
 
 }  // namespace GlideStepper
@@ -167,7 +168,7 @@ AddPresetTile::AddPresetTile(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(80, 96);
-    setText(L10n::tr(s("Neu")));
+    setText(L10n::tr(utf8("Neu")));
 }
 
 void AddPresetTile::changeEvent(QEvent* event) {
@@ -197,8 +198,8 @@ void AddPresetTile::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- the card
 
-MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, std::optional<QUuid>, QWidget* parent)
-    : Card(s("Presets"), nullptr, parent), m_(&m), store_(&store) {
+MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, QWidget* parent)
+    : Card(utf8("Presets"), nullptr, parent), m_(&m), store_(&store) {
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -228,7 +229,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     });
 
     hint_ = PageStyle::wrappingLabel(
-        L10n::tr(s("Noch keine Presets. Mit „Neu“ das aktuelle Layout als Preset speichern.")), PageStyle::caption(),
+        L10n::tr(utf8("Noch keine Presets. Mit „Neu“ das aktuelle Layout als Preset speichern.")), PageStyle::caption(),
         true, body);
     col->addWidget(hint_);
 
@@ -241,23 +242,23 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
     name_ = new QLineEdit(editor_);
-    name_->setPlaceholderText(L10n::tr(s("Name")));
+    name_->setPlaceholderText(L10n::tr(utf8("Name")));
     name_->setMaximumWidth(240);
     line->addWidget(name_, 1);
     const Appearance a = Theme::appearanceOf(this);
     undo_ = new QPushButton(Symbols::icon(QStringLiteral("arrow.uturn.backward"), Theme::primaryText(a)),
-                            L10n::tr(s("Rückgängig")), editor_);
+                            L10n::tr(utf8("Rückgängig")), editor_);
     line->addWidget(undo_);
     auto* save = new TintButton(editor_);
     save->setFont(semiboldSized(14));
     save_ = save;
     line->addWidget(save_);
-    discard_ = new QPushButton(L10n::tr(s("Verwerfen")), editor_);
+    discard_ = new QPushButton(L10n::tr(utf8("Verwerfen")), editor_);
     discard_->setFont(PageStyle::caption());
     line->addWidget(discard_);
     line->addStretch(1);
     delete_ = new QPushButton(Symbols::icon(QStringLiteral("trash"), Theme::role(RoleColor::red, a)), QString(), editor_);
-    delete_->setToolTip(L10n::tr(s("Löschen")));
+    delete_->setToolTip(L10n::tr(utf8("Löschen")));
     PageStyle::destructive(delete_);
     line->addWidget(delete_);
     ed->addLayout(line);
@@ -290,7 +291,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     col->addWidget(PageParts::divider(body));
     auto* glideRow = new QHBoxLayout;
     glideRow->setSpacing(12);
-    glide_ = new QCheckBox(L10n::tr(s("Animation bei Cut und Auto")), body);
+    glide_ = new QCheckBox(L10n::tr(utf8("Animation bei Cut und Auto")), body);
     glideRow->addWidget(glide_);
     stepper_ = new QWidget(body);
     auto* st = new QHBoxLayout(stepper_);
@@ -310,7 +311,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
     glideRow->addStretch(1);
     col->addLayout(glideRow);
     col->addWidget(PageStyle::wrappingLabel(
-        L10n::tr(s("Ein Layout liegt im Program, ein zweites wählst du in Preview vor. Mit Cut oder Auto fahren die "
+        L10n::tr(utf8("Ein Layout liegt im Program, ein zweites wählst du in Preview vor. Mit Cut oder Auto fahren die "
                    "Fenster zum zweiten Layout.")),
         PageStyle::caption(), true, body));
     connect(glide_, &QCheckBox::toggled, this, [this](bool on) {
@@ -338,7 +339,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
         refreshEditor();
     });
     connect(&m, &Mixer::stateChanged, this, [this] {
-        if (m_ && m_->keyChanged(QStringLiteral("pgmIndex"))) refreshEditor();
+        if (m_ && m_->keyChanged(Id::pgmIndex)) refreshEditor();
     });
     syncTiles();
     refresh();
@@ -347,8 +348,10 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, s
 
 MultiSourcePresetsCard::~MultiSourcePresetsCard() {
     if (isVisible() && m_) {
-        m_->setDraft(std::nullopt);
-        m_->onDraftEdit = nullptr;
+        if (store_)
+            store_->close(*m_);
+        else
+            m_->setDraft(std::nullopt);
     }
 }
 
@@ -426,18 +429,18 @@ void MultiSourcePresetsCard::askBeforeSwitch(const MSPreset& preset) {
     if (dialog_) dialog_->deleteLater();
     auto* d = new QDialog(this);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(L10n::tr(s("Ungespeicherte Änderungen")));
+    d->setWindowTitle(L10n::tr(utf8("Ungespeicherte Änderungen")));
     d->setModal(true);
     auto* col = new QVBoxLayout(d);
-    auto* title = new QLabel(L10n::tr(s("Ungespeicherte Änderungen")), d);
+    auto* title = new QLabel(L10n::tr(utf8("Ungespeicherte Änderungen")), d);
     title->setFont(PageStyle::semibold(PageStyle::body()));
     col->addWidget(title);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(L10n::tr(s("Abbrechen")), d);
-    auto* discard = new QPushButton(L10n::tr(s("Verwerfen")), d);
+    auto* cancel = new QPushButton(L10n::tr(utf8("Abbrechen")), d);
+    auto* discard = new QPushButton(L10n::tr(utf8("Verwerfen")), d);
     PageStyle::destructive(discard);
-    auto* save = new QPushButton(L10n::tr(s("Speichern")), d);
+    auto* save = new QPushButton(L10n::tr(utf8("Speichern")), d);
     save->setDefault(true);
     cancel->setObjectName(QStringLiteral("cancel"));
     discard->setObjectName(QStringLiteral("discard"));
@@ -487,19 +490,19 @@ void MultiSourcePresetsCard::refreshEditor() {
     const bool isDirty = dirty();
     auto* save = static_cast<TintButton*>(save_);
     if (isDirty)
-        save->setLook(QStringLiteral("square.and.arrow.down.fill"), L10n::tr(s("Speichern")), std::nullopt);
+        save->setLook(QStringLiteral("square.and.arrow.down.fill"), L10n::tr(utf8("Speichern")), std::nullopt);
     else
-        save->setLook(QStringLiteral("checkmark"), L10n::tr(s("Gespeichert")), RoleColor::green);
+        save->setLook(QStringLiteral("checkmark"), L10n::tr(utf8("Gespeichert")), RoleColor::green);
     save_->setEnabled(isDirty);
     discard_->setVisible(isDirty);
-    const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+    const QList<JV> pgm = m_->val(Id::pgmIndex);
     const bool onAir = !pgm.isEmpty() && pgm.first().asInt() == MSPresetStore::multiSource;
     note_->setVisible(onAir);
     if (onAir)
         note_->setText(store_->isOnAir(*p, *m_)
-                           ? L10n::tr(s("Dieses Preset ist auf Sendung. Änderungen werden gespeichert und erst mit dem "
+                           ? L10n::tr(utf8("Dieses Preset ist auf Sendung. Änderungen werden gespeichert und erst mit dem "
                                         "nächsten Cut oder Auto sichtbar."))
-                           : L10n::tr(s("MultiSource ist auf Sendung. Du bearbeitest nur das Preset, das Bild ändert "
+                           : L10n::tr(utf8("MultiSource ist auf Sendung. Du bearbeitest nur das Preset, das Bild ändert "
                                         "sich erst, wenn du es mit Cut oder Auto nimmst.")));
 }
 
@@ -527,6 +530,8 @@ void MultiSourcePresetsCard::showEvent(QShowEvent* event) {
 void MultiSourcePresetsCard::hideEvent(QHideEvent* event) {
     Card::hideEvent(event);
     if (event->spontaneous() || !m_) return;
-    m_->setDraft(std::nullopt);
-    m_->onDraftEdit = nullptr;
+    if (store_)
+        store_->close(*m_);
+    else
+        m_->setDraft(std::nullopt);
 }

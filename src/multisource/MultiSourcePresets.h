@@ -23,7 +23,7 @@
 #include <QUuid>
 #include <optional>
 
-#include "multisource/MSPreset.h"
+#include "connection/MSPreset.h"
 #include "widgets/Page.h"
 
 class Mixer;
@@ -93,8 +93,7 @@ QString label(double seconds);
 class MultiSourcePresetsCard : public Card {
     Q_OBJECT
 public:
-    MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, std::optional<QUuid> pending = std::nullopt,
-                           QWidget* parent = nullptr);
+    MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, QWidget* parent = nullptr);
     // A card deleted while on screen leaves it too: the buffer closes.
     ~MultiSourcePresetsCard() override;
 

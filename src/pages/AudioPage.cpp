@@ -6,18 +6,20 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
-#include "pages/PageKit.h"
-#include "pages/ParamModels.h"
-#include "pages/ParamViews.h"
+#include "connection/ParamIds.h"
+#include "pages/PageRules.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamModels.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 const QStringList& modeLabels() {
-    static const QStringList labels{s("Aus"), s("An"), s("AFV")};
+    static const QStringList labels{utf8("Aus"), utf8("An"), utf8("AFV")};
     return labels;
 }
 std::optional<double> firstDouble(const QList<JV>& v, int at = 0) {
@@ -41,8 +43,8 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    const QString enable = s("audioMixerEnable");
-    const QString fader = s("audioMixerFader");
+    const QString enable = Id::audioMixerEnable;
+    const QString fader = Id::audioMixerFader;
     mode_ = new SegmentedIndexPicker(std::nullopt, modeLabels(), nullptr, rowBox);
     mode_->setFixedWidth(170);
     row->addWidget(mode_, 0, Qt::AlignVCenter);
@@ -51,7 +53,7 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
     });
     mode_->setPick([modeKey](int v) { modeKey->set({JV(double(v))}); });
 
-    fader_ = new NumberEditor(-75, 10, 0.5, s("dB"), nullptr, rowBox);
+    fader_ = new NumberEditor(-75, 10, 0.5, utf8("dB"), nullptr, rowBox);
     MixerBinding* faderKey = MixerBinding::bind(m, fader, channel, fader_, [this, fader] {
         fader_->setValue(firstDouble(m_.val(fader, channel_)));
     });
@@ -59,7 +61,7 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
     row->addWidget(fader_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    more_ = new QPushButton(L10n::tr(s("Mehr")), rowBox);
+    more_ = new QPushButton(L10n::tr(utf8("Mehr")), rowBox);
     more_->setFont(PageStyle::callout());
     more_->setFocusPolicy(Qt::TabFocus);
     connect(more_, &QPushButton::clicked, this, [this] { emit moreClicked(channel_); });
@@ -70,7 +72,7 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
 
 void AudioChannelCard::setOpen(bool open) {
     if (open == isOpen()) return;
-    more_->setText(L10n::tr(open ? s("Weniger") : s("Mehr")));
+    more_->setText(L10n::tr(open ? utf8("Weniger") : utf8("Mehr")));
     if (!open) {
         delete details_;
         details_ = nullptr;
@@ -87,7 +89,7 @@ void AudioChannelCard::refreshTitle() { titleLabel()->setText(L10n::tr(NameBook:
 // ---------------------------------------------------------------- AudioPage
 
 AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m_(*stores.mixer) {
-    empty_ = PageStyle::wrappingLabel(L10n::tr(s("Der Mischer hat noch keine Audiokanäle gemeldet.")),
+    empty_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Audiokanäle gemeldet.")),
                                       PageStyle::body(), true);
     addWidget(empty_);
     list_ = new QWidget;
@@ -97,8 +99,8 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
     addWidget(list_);
 
     // Headphones: both writes send the pair, completing the missing half.
-    const QString hp = s("audioMixerHeadphone");
-    hpLevel_ = new NumberEditor(-31, 0, 1, s("dB"), [this, hp](double v, bool live) {
+    const QString hp = Id::audioMixerHeadphone;
+    hpLevel_ = new NumberEditor(-31, 0, 1, utf8("dB"), [this, hp](double v, bool live) {
         const QList<JV> now = m_.val(hp, AudioRules::headphone);
         m_.set(hp, AudioRules::headphone, AudioRules::headphoneLevel(v, firstInt(now, 1)), live);
     });
@@ -109,15 +111,15 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
     auto refreshHp = [this, hp] {
         const QList<JV> now = m_.val(hp, AudioRules::headphone);
         hpLevel_->setValue(firstDouble(now, 0));
-        hpSource_->setState(firstInt(now, 1), Wire::ints(m_.val(s("audioMixerHeadphoneSourceList"))));
+        hpSource_->setState(firstInt(now, 1), Wire::ints(m_.val(Id::audioMixerHeadphoneSourceList)));
     };
-    auto* hpCard = new Card(s("Kopfhörer"), cardRows({labelledRow(s("Pegel"), hpLevel_), labelledRow(s("Quelle"), hpSource_)}));
+    auto* hpCard = new Card(utf8("Kopfhörer"), cardRows({labelledRow(utf8("Pegel"), hpLevel_), labelledRow(utf8("Quelle"), hpSource_)}));
     MixerBinding::bind(m_, hp, AudioRules::headphone, hpCard, refreshHp);
-    MixerBinding::bind(m_, s("audioMixerHeadphoneSourceList"), std::nullopt, hpCard, refreshHp);
+    MixerBinding::bind(m_, Id::audioMixerHeadphoneSourceList, std::nullopt, hpCard, refreshHp);
     addWidget(hpCard);
-    addWidget(PageParts::generalCard(m_, {s("audioMixerSwitchType"), s("autoSwitchingEnable")}));
+    addWidget(PageParts::generalCard(m_, {Id::audioMixerSwitchType, Id::autoSwitchingEnable}));
 
-    MixerBinding::bind(m_, s("audioMixerInputSourceList"), std::nullopt, this, [this] { refreshChannels(); });
+    MixerBinding::bind(m_, Id::audioMixerInputSourceList, std::nullopt, this, [this] { refreshChannels(); });
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (AudioChannelCard* c : cards_) c->refreshTitle();
     });

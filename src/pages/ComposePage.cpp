@@ -7,18 +7,22 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "multisource/LayoutThumb.h"
+#include "connection/ParamIds.h"
+#include "pages/PageRules.h"
+#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceBackground.h"
+#include "multisource/MultiSourceMini.h"
 #include "multisource/MultiSourcePresets.h"
-#include "pages/PageKit.h"
-#include "pages/ParamModels.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamModels.h"
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 QWidget* holder() {
     auto* w = new QWidget;
@@ -36,16 +40,16 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     selection_ = new WindowSelection(this);
     selection_->setResolver([this](int chosen) { return PageRules::effectiveIndex(chosen, windows_); });
 
-    addWidget(PageParts::heading(s("MultiSource")));
+    addWidget(PageParts::heading(utf8("MultiSource")));
     if (stores.presets) addWidget(new MultiSourcePresetsCard(m_, *stores.presets));
     canvas_ = new MultiSourceCanvas(m_, *selection_, 25);
-    addWidget(new Card(s("Layout"), canvas_));
+    addWidget(new Card(utf8("Layout"), canvas_));
     marker_ = new QWidget;
     marker_->setFixedHeight(2);
     marker_->setAttribute(Qt::WA_TransparentForMouseEvents);
     addWidget(marker_);
     addWidget(new MultiSourceBackground(m_));
-    windowTabs_ = new IndexTabs(L10n::tr(s("Fenster")), windows_, window());
+    windowTabs_ = new IndexTabs(L10n::tr(utf8("Fenster")), windows_, window());
     connect(windowTabs_, &IndexTabs::selected, this, [this](int w) { setWindow(w); });
     connect(selection_, &WindowSelection::changed, this, &ComposePage::followWindow);
     addWidget(windowTabs_);
@@ -54,8 +58,8 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     rebuildWindowGroups();
 
     addWidget(PageParts::divider());
-    addWidget(PageParts::heading(s("Farbflächen")));
-    colorTabs_ = new IndexTabs(L10n::tr(s("Color")), {0, 1}, color_);
+    addWidget(PageParts::heading(utf8("Farbflächen")));
+    colorTabs_ = new IndexTabs(L10n::tr(utf8("Color")), {0, 1}, color_);
     connect(colorTabs_, &IndexTabs::selected, this, [this](int c) {
         color_ = c;
         colorTabs_->setSelection(c);
@@ -66,7 +70,7 @@ ComposePage::ComposePage(const AppStores& stores, MiniatureTiming timing, QWidge
     addWidget(colorHolder_);
     rebuildColorGroups();
 
-    MixerBinding::bind(m_, s("multiSourceWindowCount"), std::nullopt, this, [this] { refreshWindows(); });
+    MixerBinding::bind(m_, Id::multiSourceWindowCount, std::nullopt, this, [this] { refreshWindows(); });
 
     // The miniature follows scrolling and resizing; it starts hidden.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measure(); });

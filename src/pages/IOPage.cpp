@@ -11,18 +11,19 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/NetInputsCard.h"
 #include "pages/IORules.h"
-#include "pages/PageKit.h"
-#include "pages/ParamViews.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kKeyWidth = 56;
 constexpr int kSlotPickerWidth = 160;
@@ -102,13 +103,13 @@ void InputNameField::focusOutEvent(QFocusEvent* event) {
 SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(m), position_(position) {
     auto* h = rowLayout(this);
     h->addWidget(new KeyName(L10n::trFormat("INP {0}", position + 1), this), 0, Qt::AlignVCenter);
-    h->addWidget(secondaryText(s("="), this), 0, Qt::AlignVCenter);
+    h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
     picker_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) { m_.setSlot(position_, int(id)); }, this);
     picker_->setFixedWidth(kSlotPickerWidth);
     // Its width is fixed: no need to measure every entry for a size hint.
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     h->addWidget(picker_, 0, Qt::AlignVCenter);
-    h->addWidget(secondaryText(s("="), this), 0, Qt::AlignVCenter);
+    h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
     name_ = new InputNameField(this);
     h->addWidget(name_, 1, Qt::AlignVCenter);
     h->addStretch(0);
@@ -142,22 +143,22 @@ OutputRow::OutputRow(Mixer& m, int output, QWidget* parent) : QWidget(parent), m
     h->addWidget(name_, 0, Qt::AlignVCenter);
     // Only the operator's pick reaches the pickers' callbacks.
     source_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(s("outSource"), output_, {JV(double(id))}, false);
+        m_.set(Id::outSource, output_, {JV(double(id))}, false);
     }, this);
     h->addWidget(source_, 0, Qt::AlignVCenter);
-    soundLabel_ = secondaryText(L10n::tr(s("Ton")), this);
+    soundLabel_ = secondaryText(L10n::tr(utf8("Ton")), this);
     h->addWidget(soundLabel_, 0, Qt::AlignVCenter);
     sound_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(s("audioMixerOutSource"), output_, {JV(double(id))}, false);
+        m_.set(Id::audioMixerOutSource, output_, {JV(double(id))}, false);
     }, this);
     h->addWidget(sound_, 0, Qt::AlignVCenter);
     h->addStretch(1);
     soundLabel_->hide();
     sound_->hide();
 
-    MixerBinding::bind(m, s("outSource"), output, this, [this] { refreshSource(); });
-    MixerBinding::bind(m, s("outSourceRange"), output, this, [this] { refreshSource(); });
-    MixerBinding::bind(m, s("audioMixerOutSource"), output, this, [this] { refreshSound(); });
+    MixerBinding::bind(m, Id::outSource, output, this, [this] { refreshSource(); });
+    MixerBinding::bind(m, Id::outSourceRange, output, this, [this] { refreshSource(); });
+    MixerBinding::bind(m, Id::audioMixerOutSource, output, this, [this] { refreshSound(); });
 }
 
 void OutputRow::setSoundOptions(const QList<qint64>& options) {
@@ -177,13 +178,13 @@ void OutputRow::refreshNames() {
 }
 
 void OutputRow::refreshSource() {
-    source_->setState(IORules::currentOf(m_, s("outSource"), output_),
-                      Wire::ints(m_.val(s("outSourceRange"), output_)));
+    source_->setState(IORules::currentOf(m_, Id::outSource, output_),
+                      Wire::ints(m_.val(Id::outSourceRange, output_)));
 }
 
 void OutputRow::refreshSound() {
     if (soundOptions_.isEmpty()) return;
-    sound_->setState(IORules::currentOf(m_, s("audioMixerOutSource"), output_), soundOptions_);
+    sound_->setState(IORules::currentOf(m_, Id::audioMixerOutSource, output_), soundOptions_);
 }
 
 // ---------------------------------------------------------------- IOPage
@@ -195,7 +196,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     // Keys and names.
     auto* keys = stack();
     keys->layout()->addWidget(PageStyle::wrappingLabel(
-        L10n::tr(s("Welche Quelle auf welcher Taste liegt und wie sie heißt. Gilt für Program, Preview, Web-Control "
+        L10n::tr(utf8("Welche Quelle auf welcher Taste liegt und wie sie heißt. Gilt für Program, Preview, Web-Control "
                    "und die Zifferntasten 1–0. Wird nur in dieser App gespeichert, nicht im Mischer.")),
         PageStyle::caption(), true, keys));
     slotBox_ = stack(keys);
@@ -204,12 +205,12 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     auto* rh = new QHBoxLayout(resetRow);
     rh->setContentsMargins(0, 0, 0, 0);
     rh->addStretch(1);
-    reset_ = new QPushButton(L10n::tr(s("Tasten und Namen zurücksetzen")), resetRow);
+    reset_ = new QPushButton(L10n::tr(utf8("Tasten und Namen zurücksetzen")), resetRow);
     rh->addWidget(reset_);
     keys->layout()->addWidget(resetRow);
     // As asked for: no confirmation.
     connect(reset_, &QPushButton::clicked, this, [this] { m_.resetInputLayout(); });
-    addWidget(new Card(s("Tasten & Namen"), keys));
+    addWidget(new Card(utf8("Tasten & Namen"), keys));
 
     netInputs_ = new NetInputsCard(&m_, {4003, 4004});
     addWidget(netInputs_);
@@ -221,7 +222,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     for (const IORules::InfoRow& r : IORules::deviceRows()) {
         auto* row = new QWidget(device);
         auto* h = rowLayout(row);
-        h->addWidget(rowLabel(L10n::tr(s(r.label)), row), 0, Qt::AlignVCenter);
+        h->addWidget(rowLabel(L10n::tr(utf8(r.label)), row), 0, Qt::AlignVCenter);
         auto* value = new QLabel(row);
         value->setTextFormat(Qt::PlainText);
         value->setFont(PageStyle::body());
@@ -230,32 +231,32 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
         h->addStretch(1);
         device->layout()->addWidget(row);
         infoValues_.append(value);
-        const QString id = s(r.id);
+        const QString id = utf8(r.id);
         MixerBinding::bind(m_, id, std::nullopt, value,
                            [this, value, id] { value->setText(IORules::infoText(IORules::infoValue(m_, id))); });
     }
-    addWidget(new Card(s("Gerät"), device));
+    addWidget(new Card(utf8("Gerät"), device));
 
-    addWidget(new Card(s("Video"), cardRows({new ParamRow(m_, Catalog::g(s("outFormat")), std::nullopt),
-                                              new ParamRow(m_, Catalog::g(s("multiViewLayout")), std::nullopt)})));
+    addWidget(new Card(utf8("Video"), cardRows({new ParamRow(m_, Catalog::g(Id::outFormat), std::nullopt),
+                                              new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
 
     // Outputs.
     auto* outs = stack();
-    noOutputs_ = PageStyle::wrappingLabel(L10n::tr(s("Der Mischer hat noch keine Ausgänge gemeldet.")),
+    noOutputs_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Ausgänge gemeldet.")),
                                           PageStyle::body(), true, outs);
     outs->layout()->addWidget(noOutputs_);
     outputBox_ = stack(outs);
     outs->layout()->addWidget(outputBox_);
-    addWidget(new Card(s("Ausgänge"), outs));
+    addWidget(new Card(utf8("Ausgänge"), outs));
 
-    MixerBinding::bind(m_, s("inputList"), std::nullopt, this, [this] { refreshSlots(); });
+    MixerBinding::bind(m_, Id::inputList, std::nullopt, this, [this] { refreshSlots(); });
     connect(&m_, &Mixer::buttonMapChanged, this, &IOPage::refreshSlots);
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (SlotRow* r : slotRows_) r->refreshName();
         for (OutputRow* r : outputRows_) r->refreshNames();
     });
-    MixerBinding::bind(m_, s("outSourceList"), std::nullopt, this, [this] { refreshOutputs(); });
-    MixerBinding::bind(m_, s("audioMixerOutSourceRange"), std::nullopt, this, [this] {
+    MixerBinding::bind(m_, Id::outSourceList, std::nullopt, this, [this] { refreshOutputs(); });
+    MixerBinding::bind(m_, Id::audioMixerOutSourceRange, std::nullopt, this, [this] {
         const QList<qint64> options = IORules::soundOptions(m_);
         for (OutputRow* r : outputRows_) r->setSoundOptions(options);
     });

@@ -3,6 +3,7 @@
 #include "base/L10n.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace IORules {
@@ -41,7 +42,7 @@ QString infoValue(const Mixer& m, const QString& id) {
 
 QString infoText(const QString& value) { return value.isEmpty() ? QStringLiteral("–") : value; }
 
-QList<qint64> soundOptions(const Mixer& m) { return Wire::ints(m.val(QStringLiteral("audioMixerOutSourceRange"))); }
+QList<qint64> soundOptions(const Mixer& m) { return Wire::ints(m.val(Id::audioMixerOutSourceRange)); }
 
 std::optional<qint64> currentOf(const Mixer& m, const QString& id, int output) {
     const QList<JV> v = m.val(id, output);
@@ -49,7 +50,7 @@ std::optional<qint64> currentOf(const Mixer& m, const QString& id, int output) {
 }
 
 bool isoOn(const Mixer& m, int channel) {
-    const QList<JV> v = m.val(QStringLiteral("recordISOChannel"), channel);
+    const QList<JV> v = m.val(Id::recordISOChannel, channel);
     return !v.isEmpty() && v.first().asBool();
 }
 

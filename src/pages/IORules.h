@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-#include "pages/ParamModels.h"
+#include "widgets/ParamModels.h"
 
 class Mixer;
 

@@ -4,6 +4,7 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace {
@@ -22,9 +23,9 @@ bool firstBool(const Mixer& m, const QString& id, int index) {
 
 QString LayerRef::identity() const { return (isKey(*this) ? QStringLiteral("key") : QStringLiteral("dsk")) + QString::number(index); }
 
-QString LayerRef::onAirId() const { return isKey(*this) ? QStringLiteral("keyOnAir") : QStringLiteral("dskOnAir"); }
+QString LayerRef::onAirId() const { return isKey(*this) ? Id::keyOnAir : Id::dskOnAir; }
 
-QString LayerRef::tieId() const { return isKey(*this) ? QStringLiteral("keyEnable") : QStringLiteral("dskEnable"); }
+QString LayerRef::tieId() const { return isKey(*this) ? Id::keyEnable : Id::dskEnable; }
 
 size_t qHash(const LayerRef& ref, size_t seed) { return qHashMulti(seed, int(ref.kind), ref.index); }
 
@@ -57,7 +58,7 @@ int state(const Mixer& m, const LayerRef& layer) {
 
 QString type(const Mixer& m, const LayerRef& layer) {
     if (!isKey(layer)) return {};
-    const QList<JV> v = m.val(QStringLiteral("keyType"), layer.index);
+    const QList<JV> v = m.val(Id::keyType, layer.index);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
@@ -94,7 +95,7 @@ QList<qint64> sourceOptions(const Mixer& m, const Param& fill) {
 }
 
 qint64 programSource(const Mixer& m) {
-    const QList<JV> v = m.val(QStringLiteral("pgmIndex"));
+    const QList<JV> v = m.val(Id::pgmIndex);
     return v.isEmpty() ? 0 : v.first().asInt().value_or(0);
 }
 

@@ -6,18 +6,18 @@
 #include <limits>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/YouTubeCard.h"
 #include "pages/IORules.h"
-#include "pages/PageKit.h"
-#include "pages/ParamViews.h"
-#include "switcher/AdaptiveGridLayout.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
+#include "widgets/AdaptiveGridLayout.h"
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-const QString kIso = QStringLiteral("recordISOChannel");
 
 QList<QWidget*> rowsOf(Mixer& m, const QList<Param>& params, std::optional<int> i) {
     QList<QWidget*> rows;
@@ -40,7 +40,7 @@ IsoSwitch::IsoSwitch(Mixer& m, int channel, QWidget* parent) : QWidget(parent), 
     label_->setFont(PageStyle::body());
     h->addWidget(label_, 1, Qt::AlignVCenter);
     refreshName();
-    MixerBinding* key = MixerBinding::bind(m, kIso, channel, this, [this] { refresh(); });
+    MixerBinding* key = MixerBinding::bind(m, Id::recordISOChannel, channel, this, [this] { refresh(); });
     connect(toggle_, &QAbstractButton::clicked, this, [this, key](bool on) {
         key->set({JV(on ? 1 : 0)});
         refresh();  // offline nothing was stored: the switch shows the state again
@@ -56,7 +56,7 @@ void IsoSwitch::refresh() { toggle_->setOn(IORules::isoOn(m_, channel_)); }
 OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     youTube_ = new YouTubeCard(&m_);
     addWidget(youTube_);
-    addWidget(new Card(s("Stream"), cardRows({new ParamRow(m_, Catalog::g(s("liveStreamOutputBitrate")), std::nullopt)})));
+    addWidget(new Card(utf8("Stream"), cardRows({new ParamRow(m_, Catalog::g(Id::liveStreamOutputBitrate), std::nullopt)})));
     for (int n = 0; n < 3; ++n) {
         auto* card = new Card(L10n::trFormat("Stream {0}", n + 1), cardRows(rowsOf(m_, Catalog::stream(), n)));
         addWidget(card);
@@ -64,7 +64,7 @@ OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent),
     }
 
     QList<QWidget*> rows = rowsOf(m_, Catalog::record(), std::nullopt);
-    isoTitle_ = PageStyle::wrappingLabel(L10n::tr(s("ISO-Spuren")), PageStyle::body(), true);
+    isoTitle_ = PageStyle::wrappingLabel(L10n::tr(utf8("ISO-Spuren")), PageStyle::body(), true);
     isoTitle_->setContentsMargins(0, 4, 0, 0);
     rows.append(isoTitle_);
     isoBox_ = new QWidget;
@@ -76,10 +76,10 @@ OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent),
     isoGrid_ = new AdaptiveGridLayout(spec, isoBox_);
     isoGrid_->setContentsMargins(0, 0, 0, 0);
     rows.append(isoBox_);
-    record_ = new Card(s("Aufnahme"), cardRows(rows));
+    record_ = new Card(utf8("Aufnahme"), cardRows(rows));
     addWidget(record_);
 
-    MixerBinding::bind(m_, s("recordISOChannelList"), std::nullopt, this, [this] { refreshIso(); });
+    MixerBinding::bind(m_, Id::recordISOChannelList, std::nullopt, this, [this] { refreshIso(); });
     connect(&m_, &Mixer::namesChanged, this, [this] {
         for (IsoSwitch* sw : iso_) sw->refreshName();
     });

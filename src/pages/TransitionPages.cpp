@@ -5,16 +5,18 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "pages/PageKit.h"
-#include "pages/ParamModels.h"
-#include "pages/ParamViews.h"
-#include "switcher/PanelButton.h"
+#include "connection/ParamIds.h"
+#include "pages/PageRules.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamModels.h"
+#include "widgets/ParamViews.h"
+#include "widgets/PanelButton.h"
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 bool lit(const Mixer& m, const QString& id, int k) {
     const QList<JV> v = m.val(id, k);
     return !v.isEmpty() && v.first().asBool();
@@ -25,7 +27,7 @@ bool lit(const Mixer& m, const QString& id, int k) {
 
 TransitionPage::TransitionPage(const AppStores& stores, QWidget* parent) : Page(parent) {
     Mixer& m = *stores.mixer;
-    addWidget(PageParts::generalCard(m, {s("transitionStyle"), s("previewTransition")}));
+    addWidget(PageParts::generalCard(m, {Id::transitionStyle, Id::previewTransition}));
     addWidget(new GroupsView(m, Catalog::transition(), std::nullopt));
 }
 
@@ -52,7 +54,7 @@ void KeyedPage::start() {
     k_ = PageRules::effectiveIndex(key_, indices_);
     rebuild();
     // The index list follows the reported count.
-    MixerBinding::bind(m_, s(spec_.countKey), std::nullopt, this, [this] { refreshIndices(); });
+    MixerBinding::bind(m_, utf8(spec_.countKey), std::nullopt, this, [this] { refreshIndices(); });
 }
 
 void KeyedPage::refreshIndices() {
@@ -70,7 +72,7 @@ PanelButton* KeyedPage::key(const QString& title, const char* id, int color, int
     b->setLevel(1);
     b->setKeyHeight(30);
     b->setFixedWidth(width);
-    const QString key = s(id);
+    const QString key = utf8(id);
     const int k = k_;
     MixerBinding* bound = MixerBinding::bind(m_, key, k, b, [this, b, key, k] { b->setOn(lit(m_, key, k)); });
     b->setAction([bound] { bound->toggle(); });
@@ -87,7 +89,7 @@ void KeyedPage::rebuild() {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spec_.keyGap);
-    card_ = new Card(L10n::trFormat(s(spec_.cardTitle), {QString::number(k_ + 1)}), nullptr, body_);
+    card_ = new Card(L10n::trFormat(utf8(spec_.cardTitle), {QString::number(k_ + 1)}), nullptr, body_);
     onAir_ = key(QStringLiteral("ON AIR"), spec_.onAirId, int(RoleColor::red), 90);
     tie_ = key(QStringLiteral("TIE"), spec_.tieId, int(RoleColor::yellow), 70);
     fillRow(row);
@@ -106,25 +108,25 @@ void KeyedPage::replaceGroups() {
 // ---------------------------------------------------------------- KeyPage
 
 KeyPage::KeyPage(const AppStores& stores, QWidget* parent)
-    : KeyedPage(stores, {Scope::key, "keyCount", "Key {0}", "keyOnAir", "keyEnable", 10}, L10n::tr(s("Key")), parent) {
+    : KeyedPage(stores, {Scope::key, "keyCount", "Key {0}", "keyOnAir", "keyEnable", 10}, L10n::tr(utf8("Key")), parent) {
     start();
 }
 
 QString KeyPage::keyType() const {
-    const QList<JV> v = mixer().val(s("keyType"), effective());
+    const QList<JV> v = mixer().val(Id::keyType, effective());
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
 void KeyPage::fillRow(QHBoxLayout* row) {
     const int k = effective();
-    row->addWidget(rowLabel(L10n::tr(s("Typ"))), 0, Qt::AlignVCenter);
+    row->addWidget(rowLabel(L10n::tr(utf8("Typ"))), 0, Qt::AlignVCenter);
     type_ = new NamePicker(keyType(), Catalog::keyTypes(), nullptr);
     row->addWidget(type_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(onAir(), 0, Qt::AlignVCenter);
     row->addWidget(tie(), 0, Qt::AlignVCenter);
     NamePicker* picker = type_;
-    MixerBinding* bound = MixerBinding::bind(mixer(), s("keyType"), k, picker, [this, picker] {
+    MixerBinding* bound = MixerBinding::bind(mixer(), Id::keyType, k, picker, [this, picker] {
         picker->setState(keyType(), Catalog::keyTypes());
         // Only a change of the type's table replaces the cards below.
         if (groups() && &Catalog::keyGroups(keyType()) != table_) replaceGroups();

@@ -16,10 +16,12 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "pages/ParamViews.h"
-#include "switcher/PanelButton.h"
+#include "connection/ParamIds.h"
+#include "widgets/ParamViews.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
@@ -27,7 +29,6 @@
 namespace VCR = VirtualCameraRules;
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
 
 constexpr int kLabelWidth = 110;
@@ -101,8 +102,8 @@ QRectF CropSketch::cropRect() const { return VCR::cropRect(QSizeF(size()), crop_
 void CropSketch::placeAt(const QPointF& at) {
     if (!m_) return;
     const QPointF xy = VCR::placeAt(at, QSizeF(size()), crop_.size);
-    m_->set(s(VCR::xId), index_, {JV(xy.x())}, true);
-    m_->set(s(VCR::yId), index_, {JV(xy.y())}, true);
+    m_->set(utf8(VCR::xId), index_, {JV(xy.x())}, true);
+    m_->set(utf8(VCR::yId), index_, {JV(xy.y())}, true);
 }
 
 void CropSketch::mousePressEvent(QMouseEvent* event) {
@@ -130,7 +131,7 @@ void CropSketch::paintEvent(QPaintEvent*) {
     small.setPixelSize(std::max(8, small.pixelSize() - 1));  // one step below the caption
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 128));
-    p.drawText(area.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, L10n::tr(s("4K · HDMI 1")));
+    p.drawText(area.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop, L10n::tr(utf8("4K · HDMI 1")));
 
     const QRectF crop = cropRect();
     QColor blue = Theme::role(RoleColor::blue, Theme::appearanceOf(this));
@@ -153,7 +154,7 @@ CropSlider::CropSlider(Mixer& m, const VCR::Slider& row, QWidget* parent)
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    auto* label = new QLabel(L10n::tr(s(row.label)), this);
+    auto* label = new QLabel(L10n::tr(utf8(row.label)), this);
     label->setTextFormat(Qt::PlainText);
     label->setFont(PageStyle::body());
     label->setFixedWidth(kLabelWidth);
@@ -200,14 +201,14 @@ int CropSlider::positionOf(double value) const {
 
 void CropSlider::setValue(double value) {
     value_ = value;
-    text_->setText(VCR::sliderText(value, row_.step, s(row_.unit)));
+    text_->setText(VCR::sliderText(value, row_.step, utf8(row_.unit)));
     if (slider_->isSliderDown()) return;  // held: leave it where the hand is
     const QSignalBlocker block(slider_);
     slider_->setValue(positionOf(value));
 }
 
 void CropSlider::operatorValue(double v) {
-    if (m_) m_->set(s(row_.id), index_, {JV(VCR::sliderSend(v, row_.step))}, true);
+    if (m_) m_->set(utf8(row_.id), index_, {JV(VCR::sliderSend(v, row_.step))}, true);
 }
 
 // ---------------------------------------------------------------- CropEditor
@@ -227,22 +228,22 @@ CropEditor::CropEditor(Mixer& m, int index, QWidget* parent) : QWidget(parent), 
     auto* h = new QHBoxLayout(options);
     h->setContentsMargins(0, 0, 0, 0);
     edit_ = new ToggleSwitch;
-    h->addWidget(switchRow(L10n::tr(s("Im Preview bearbeiten")), edit_, options), 0, Qt::AlignVCenter);
+    h->addWidget(switchRow(L10n::tr(utf8("Im Preview bearbeiten")), edit_, options), 0, Qt::AlignVCenter);
     h->addStretch(1);
-    reset_ = new QPushButton(L10n::tr(s("Zurücksetzen")), options);
+    reset_ = new QPushButton(L10n::tr(utf8("Zurücksetzen")), options);
     reset_->setFocusPolicy(Qt::TabFocus);
     h->addWidget(reset_, 0, Qt::AlignVCenter);
     col->addWidget(options);
 
     connect(edit_, &QAbstractButton::clicked, this, [this](bool on) {
-        m_.set(s(VCR::editId), index_, {JV(on ? 1 : 0)}, false);
+        m_.set(utf8(VCR::editId), index_, {JV(on ? 1 : 0)}, false);
         refresh();  // offline nothing was stored: the switch shows the state again
     });
     // The edit switch is left as it is.
     connect(reset_, &QPushButton::clicked, this, [this] {
-        m_.set(s(VCR::sizeId), index_, {JV(100)}, false);
-        m_.set(s(VCR::xId), index_, {JV(0)}, false);
-        m_.set(s(VCR::yId), index_, {JV(0)}, false);
+        m_.set(utf8(VCR::sizeId), index_, {JV(100)}, false);
+        m_.set(utf8(VCR::xId), index_, {JV(0)}, false);
+        m_.set(utf8(VCR::yId), index_, {JV(0)}, false);
     });
     bindKeys();
 }
@@ -258,7 +259,7 @@ void CropEditor::bindKeys() {
     keys_ = new QObject(this);
     for (CropSlider* sl : sliders_) sl->setIndex(index_);
     for (const char* id : {VCR::sizeId, VCR::xId, VCR::yId, VCR::editId})
-        MixerBinding::bind(m_, s(id), index_, keys_, [this] { refresh(); });
+        MixerBinding::bind(m_, utf8(id), index_, keys_, [this] { refresh(); });
 }
 
 void CropEditor::refresh() {
@@ -273,7 +274,7 @@ void CropEditor::refresh() {
 // ---------------------------------------------------------------- VirtualCameraCard
 
 VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraTiming timing, QWidget* parent)
-    : Card(s("Virtuelle Kameras (HDMI Scaling)"), nullptr, parent),
+    : Card(utf8("Virtuelle Kameras (HDMI Scaling)"), nullptr, parent),
       m_(m),
       inputs_(std::move(inputs)),
       timing_(timing) {
@@ -283,7 +284,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     col->setSpacing(Card::spacing);
 
     col->addWidget(PageStyle::wrappingLabel(
-        L10n::tr(s("Ein 4K-Signal an HDMI 1 wird in drei eigene Full-HD-Bilder zerlegt, die als IN 1 – IN 3 zur "
+        L10n::tr(utf8("Ein 4K-Signal an HDMI 1 wird in drei eigene Full-HD-Bilder zerlegt, die als IN 1 – IN 3 zur "
                    "Verfügung stehen: eine Totale und zwei Nahaufnahmen mit nur einer Kamera.")),
         PageStyle::caption(), true, content));
 
@@ -291,16 +292,16 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     auto* wh = new QHBoxLayout(warning);
     wh->setContentsMargins(0, 0, 0, 0);
     wh->setSpacing(8);
-    wh->addWidget(new RoleSymbol(s("exclamationmark.triangle"), RoleColor::orange, PageStyle::caption(), warning), 0,
+    wh->addWidget(new RoleSymbol(utf8("exclamationmark.triangle"), RoleColor::orange, PageStyle::caption(), warning), 0,
                   Qt::AlignVCenter);
-    wh->addWidget(PageStyle::wrappingLabel(L10n::tr(s("Voraussetzung: HDMI 1 liefert 3840×2160 mit 60p. Vor der "
+    wh->addWidget(PageStyle::wrappingLabel(L10n::tr(utf8("Voraussetzung: HDMI 1 liefert 3840×2160 mit 60p. Vor der "
                                                       "Sendung einstellen, nicht währenddessen.")),
                                            PageStyle::caption(), true, warning),
                   1, Qt::AlignVCenter);
     col->addWidget(warning);
 
     feature_ = new ToggleSwitch;
-    col->addWidget(switchRow(L10n::tr(s("IN 1 – IN 3 als virtuelle Kameras nutzen")), feature_, content));
+    col->addWidget(switchRow(L10n::tr(utf8("IN 1 – IN 3 als virtuelle Kameras nutzen")), feature_, content));
     connect(feature_, &QAbstractButton::clicked, this, [this](bool on) {
         setActive(on);
         refreshFeature();  // offline nothing was stored: the switch shows the state again
@@ -328,7 +329,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     bc->addWidget(keyRow);
     editor_ = new CropEditor(m, selected_, block_);
     bc->addWidget(editor_);
-    note_ = PageStyle::wrappingLabel(L10n::tr(s("Das Raster zeigt das 4K-Bild schematisch. Mit „Im Preview "
+    note_ = PageStyle::wrappingLabel(L10n::tr(utf8("Das Raster zeigt das 4K-Bild schematisch. Mit „Im Preview "
                                                 "bearbeiten“ siehst du den echten Ausschnitt am Mischer.")),
                                      PageStyle::caption(), true, block_);
     bc->addWidget(note_);
@@ -337,7 +338,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     setSelected(0);
 
     for (int input : inputs_)
-        MixerBinding::bind(m_, s("inputExternalPortType"), input, this, [this] { refreshFeature(); });
+        MixerBinding::bind(m_, Id::inputExternalPortType, input, this, [this] { refreshFeature(); });
     connect(&m_, &Mixer::linkChanged, this, &VirtualCameraCard::refreshFeature);
     refreshFeature();
 }
@@ -352,7 +353,7 @@ bool VirtualCameraCard::active() const { return VCR::featureActive(m_, inputs_);
 
 void VirtualCameraCard::setActive(bool on) {
     const QString choice = VCR::portChoice(VCR::portTypes(m_), on);
-    for (int input : inputs_) m_.set(s("inputExternalPortType"), input, {JV(choice)}, false);
+    for (int input : inputs_) m_.set(Id::inputExternalPortType, input, {JV(choice)}, false);
     refresh(timing_.switchMs);
 }
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 #include "connection/Wire.h"
-#include "pages/ParamModels.h"
+#include "widgets/ParamModels.h"
 
 namespace VirtualCameraRules {
 
 namespace {
 const QString kRange = QStringLiteral("inputExternalPortTypeRange");
-const QString kPortType = QStringLiteral("inputExternalPortType");
 
 double numberOr(const QList<JV>& v, double fallback) {
     if (v.isEmpty()) return fallback;
@@ -37,7 +37,7 @@ QString portChoice(const QStringList& options, bool on) {
 
 bool featureActive(const Mixer& m, const QList<int>& inputs) {
     return std::all_of(inputs.begin(), inputs.end(), [&m](int input) {
-        const QList<JV> v = m.val(kPortType, input);
+        const QList<JV> v = m.val(Id::inputExternalPortType, input);
         return isScaling(v.isEmpty() ? QString() : v.first().asString());
     });
 }
@@ -47,7 +47,7 @@ QList<Cmd> refreshRequests(const QList<int>& inputs) {
     QList<Cmd> out;
     out.reserve(1 + inputs.size() + crops * 4);
     out.append(Cmd(kRange, get));
-    for (int input : inputs) out.append(Cmd(kPortType, get, {JV(input)}));
+    for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, get, {JV(input)}));
     for (int k = 0; k < crops; ++k)
         for (const char* id : {sizeId, xId, yId, editId}) out.append(Cmd(QString::fromLatin1(id), get, {JV(k)}));
     return out;

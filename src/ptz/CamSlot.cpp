@@ -11,7 +11,7 @@
 #include "ptz/CamDrag.h"
 #include "ptz/PTZStore.h"
 #include "ptz/Visca.h"
-#include "switcher/KeyFace.h"
+#include "widgets/KeyFace.h"
 #include "widgets/PlainText.h"
 #include "widgets/Theme.h"
 

@@ -15,7 +15,7 @@
 #include "ptz/PTZPageModel.h"
 #include "ptz/PTZPageParts.h"
 #include "ptz/PTZStore.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
 #include "widgets/WheelGuard.h"

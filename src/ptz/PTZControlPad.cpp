@@ -10,12 +10,12 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
-#include "switcher/AdaptiveGridLayout.h"
-#include "switcher/PanelButton.h"
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"

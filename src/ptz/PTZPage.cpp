@@ -6,6 +6,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "ptz/PTZCamerasCard.h"
 #include "ptz/PTZControlPad.h"
 #include "ptz/PTZPageModel.h"
@@ -42,7 +43,7 @@ PTZPage::PTZPage(const AppStores& stores, PTZSearch::Factory searchFactory, QWid
     if (mixer_) {
         connect(mixer_, &Mixer::linkChanged, this, &PTZPage::refreshStored);
         for (int i = 0; i < PTZPageModel::kMenuSlots; ++i)
-            MixerBinding::bind(*mixer_, QStringLiteral("ptzInfo"), i, this, [this] { refreshStored(); });
+            MixerBinding::bind(*mixer_, Id::ptzInfo, i, this, [this] { refreshStored(); });
     }
     if (ptz_) {
         connect(ptz_, &PTZStore::camerasChanged, this, [this] {

@@ -2,13 +2,14 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace PTZPageModel {
 
 QList<StoredEntry> stored(const Mixer& mixer) {
     QList<StoredEntry> out;
     for (int i = 0; i < kMenuSlots; ++i) {
-        const QList<JV> values = mixer.val(QStringLiteral("ptzInfo"), i);
+        const QList<JV> values = mixer.val(Id::ptzInfo, i);
         if (values.size() < 3) continue;
         const QString ip = values[1].asString();
         if (ip.isEmpty() || ip == QLatin1String("0.0.0.0")) continue;

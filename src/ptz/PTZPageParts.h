@@ -1,6 +1,5 @@
 #pragma once
-// Small parts of the camera page: a symbol in a role colour, a note made of a
-// symbol and a wrapping plain text, a row that drags a camera, and the row of
+// Small parts of the camera page: a row that drags a camera, and the row of
 // one camera of the switcher's PTZ menu ("Im Mischer gespeichert").
 
 #include <QPoint>
@@ -11,41 +10,11 @@
 
 #include "ptz/PTZCamera.h"
 #include "ptz/PTZPageModel.h"
-#include "widgets/Appearance.h"
+#include "widgets/SymbolNote.h"
 
 class PTZStore;
 class QLabel;
 class QPushButton;
-
-// One of our symbols in a role colour (none: the secondary text colour),
-// following the appearance.
-class SymbolMark final : public QWidget {
-    Q_OBJECT
-public:
-    SymbolMark(const QString& symbol, std::optional<RoleColor> role, int side, QWidget* parent = nullptr);
-    QString symbol() const { return symbol_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    std::optional<RoleColor> role_;
-};
-
-// A symbol and a plain text beside it, caption size, in a role colour (none:
-// secondary). The text is shown as it is (never as markup).
-class SymbolNote final : public QWidget {
-    Q_OBJECT
-public:
-    SymbolNote(const QString& symbol, std::optional<RoleColor> role, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const;
-    QLabel* label() const { return label_; }
-
-private:
-    QLabel* label_ = nullptr;
-};
 
 // A row of a camera list whose whole area starts a camera drag (CamDrag text,
 // marked as this program's) once the pointer has moved the drag distance with

@@ -18,15 +18,10 @@
 
 namespace {
 
-const QString kCamerasKey = QStringLiteral("ptzCameras");   // data: JSON array of the cameras
-const QString kPushKey = QStringLiteral("ptzPushToMixer");  // boolean, true when absent
-
-// INI keeps booleans as the texts "true" and "false"; anything else, or no
-// value at all, counts as not a boolean and reads as on.
 bool storedPushFlag() {
     const Settings& s = Settings::shared();
-    if (!s.contains(kPushKey)) return true;
-    return s.text(kPushKey) != QLatin1String("false");
+    if (!s.contains(PTZSettings::pushToMixer)) return PTZSettings::pushToMixer.fallback;
+    return s.text(PTZSettings::pushToMixer) != QLatin1String("false");
 }
 
 qint64 sortKey(const PTZCamera& c) { return c.slot == 0 ? 99 : c.slot; }
@@ -83,8 +78,8 @@ PTZStore::~PTZStore() = default;
 
 void PTZStore::load() {
     Settings& s = Settings::shared();
-    if (!s.contains(kCamerasKey)) return;
-    const QByteArray raw = s.data(kCamerasKey);
+    if (!s.contains(PTZSettings::cameras)) return;
+    const QByteArray raw = s.get(PTZSettings::cameras);
     // Far more cameras than anyone runs are not read: the first ones are
     // taken, the stored text stays as it is until the operator changes the list.
     const qsizetype cut = pastElements(raw, kMaxStoredCameras);
@@ -120,7 +115,7 @@ void PTZStore::save() {
     for (const PTZCamera& c : cameras_) array.append(c.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
     if (unreadable_) backUpUnreadable();
-    Settings::shared().setData(kCamerasKey, bytes);
+    Settings::shared().set(PTZSettings::cameras, bytes);
 }
 
 void PTZStore::backUpUnreadable() {
@@ -164,7 +159,7 @@ void PTZStore::setSelected(const std::optional<QUuid>& id) {
 }
 
 void PTZStore::setPushToMixer(bool on) {
-    Settings::shared().setFlag(kPushKey, on);
+    Settings::shared().set(PTZSettings::pushToMixer, on);
     if (on == pushToMixer_) return;
     pushToMixer_ = on;
     emit pushToMixerChanged();

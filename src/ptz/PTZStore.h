@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Setting.h"
 #include "ptz/CameraTransport.h"
 #include "ptz/PTZCamera.h"
 
@@ -34,6 +35,14 @@ class Mixer;
 struct PTZTiming {
     int onePushDelayMs = 300;  // white-balance trigger after the one-push mode
 };
+
+// The camera settings, declared once.
+namespace PTZSettings {
+inline const Setting<QByteArray> cameras{QStringLiteral("ptzCameras")};  // JSON array of the cameras
+// Stored as the INI texts "true" and "false"; anything else, or no value at
+// all, counts as not a boolean and reads as on.
+inline const Setting<bool> pushToMixer{QStringLiteral("ptzPushToMixer"), true};
+}  // namespace PTZSettings
 
 class PTZStore final : public QObject {
     Q_OBJECT

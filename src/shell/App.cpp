@@ -12,9 +12,10 @@
 #include "connection/Mixer.h"
 #include "media/MediaUploader.h"
 #include "multisource/MSPresetStore.h"
-#include "ptz/PTZSearchSelfTest.h"
+#include "shell/PTZSearchSelfTest.h"
 #include "ptz/PTZStore.h"
 #include "base/L10n.h"
+#include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "widgets/Theme.h"
 #include "show/ShowStore.h"
@@ -41,10 +42,6 @@ TavinorApp::TavinorApp(Deps deps, QObject* parent) : QObject(parent), deps_(std:
 TavinorApp::~TavinorApp() {
     // Views first: they refer to the stores. Then the stores, newest first.
     window_.reset();
-    if (mixer_) {
-        mixer_->beforeTransition = nullptr;
-        mixer_->afterTransition = nullptr;
-    }
     uploader_.reset();
     msPresets_.reset();
     show_.reset();
@@ -110,7 +107,7 @@ void TavinorApp::buildMenus() {
 
     connect(mixer_.get(), &Mixer::linkChanged, this, &TavinorApp::updateReRead);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("lang")) retitleMenus();
+        if (key == L10nSettings::lang) retitleMenus();
     });
 }
 
@@ -157,12 +154,9 @@ void TavinorApp::run(StartupStep step) {
     case StartupStep::ptzMixer:
         ptz_->setMixer(&m);
         break;
-    case StartupStep::transitionHooks: {
-        MSPresetStore* presets = msPresets_.get();
-        m.beforeTransition = [presets, &m] { presets->willTransition(m); };
-        m.afterTransition = [presets, &m] { presets->didTransition(m); };
+    case StartupStep::transitionHooks:
+        msPresets_->followTransitions(m);
         break;
-    }
     case StartupStep::webStart:
         web_->start(0);
         break;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "shell/TopBarLogic.h"
 #include "widgets/TabularText.h"
@@ -17,7 +18,7 @@ ClockView::ClockView(bool compact, QWidget* parent) : QWidget(parent), compact_(
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("lang")) tick();
+        if (key == L10nSettings::lang) tick();
     });
     tick();
 }

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "base/Pane.h"
+#include "shell/Pane.h"
 #include "widgets/Buttons.h"
 
 class PageRowDelegate : public QStyledItemDelegate {

@@ -1,8 +1,7 @@
 #pragma once
-// The one list of the window's pages: per page its id, its German title (its
-// translation key, its name in TAVINOR_PANE and in the debug log), its symbol,
-// whether it takes input while the switcher is not connected, and how it is
-// made. Adding a page is one row here.
+// The window's pages as rows, made from the page table (shell/PageTable.h):
+// per page its id, its German title, its symbol, whether it takes input while
+// the switcher is not connected, and how it is made.
 
 #include <QList>
 #include <QString>
@@ -10,7 +9,7 @@
 #include <span>
 
 #include "base/AppStores.h"
-#include "base/Pane.h"
+#include "shell/Pane.h"
 #include "shell/SetupPage.h"
 
 class QWidget;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/Pane.h"
+#include "shell/Pane.h"
 
 namespace RootRules {
 

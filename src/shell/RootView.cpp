@@ -10,6 +10,7 @@
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "base/L10n.h"
+#include "base/L10nSettings.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
@@ -18,12 +19,9 @@
 #include "shell/TopBar.h"
 
 namespace {
-const QString kSidebarOpen = QStringLiteral("sidebarOpen");
-const QString kLang = QStringLiteral("lang");
+const Setting<bool> kSidebarOpen{QStringLiteral("sidebarOpen"), true};
 constexpr int kDividerWidth = 1;
 constexpr int kSlotWidth = RootRules::sidebarWidth + kDividerWidth;
-
-QString storedLang() { return Settings::shared().text(kLang, LangInfo::code(L10n::current())); }
 
 void log(const std::pair<QString, QString>& line) { DebugLog::shared().log(line.first, line.second); }
 
@@ -131,7 +129,7 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
     : QWidget(parent), stores_(stores), options_(std::move(options)) {
     Q_ASSERT(stores_.mixer);
     section_ = RootRules::initialPane(options_.pane);
-    lang_ = storedLang();
+    lang_ = L10n::storedCode();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -161,8 +159,8 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == kSidebarOpen) {
             applyLayout(true);
-        } else if (key == kLang) {
-            const QString now = storedLang();
+        } else if (key == L10nSettings::lang) {
+            const QString now = L10n::storedCode();
             if (now == lang_) return;
             lang_ = now;
             // Later: the change may come from a control that the rebuild removes.
@@ -184,7 +182,7 @@ QWidget* RootView::drawerOverlay() const { return overlay_; }
 
 bool RootView::connected() const { return stores_.mixer->link().kind() == LinkState::Kind::connected; }
 
-bool RootView::sidebarOpen() const { return Settings::shared().flag(kSidebarOpen, true); }
+bool RootView::sidebarOpen() const { return Settings::shared().get(kSidebarOpen); }
 
 void RootView::build() {
     auto* body = new QWidget(this);
@@ -288,7 +286,7 @@ void RootView::toggleSidebar() {
     if (compact_)
         setDrawer(!drawer_, true);
     else
-        Settings::shared().setFlag(kSidebarOpen, !sidebarOpen());  // the change handler animates
+        Settings::shared().set(kSidebarOpen, !sidebarOpen());  // the change handler animates
 }
 
 void RootView::setDrawer(bool open, bool animate) {

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "base/AppStores.h"
-#include "base/Pane.h"
+#include "shell/Pane.h"
 #include "shell/SetupPage.h"
 
 class PageList;

@@ -8,6 +8,7 @@
 #include "shell/DebugReportCard.h"
 #include "widgets/Appearance.h"
 #include "shell/ConnectCard.h"
+#include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "widgets/Theme.h"
 #include "show/ReelmarkSetupCard.h"
@@ -15,8 +16,6 @@
 #include "webremote/WebRemoteCard.h"
 
 namespace {
-
-const QString langKey = QStringLiteral("lang");
 
 // A choice menu at its natural size, without a label of its own.
 QComboBox* menu(QWidget* parent) {
@@ -33,8 +32,6 @@ QVBoxLayout* contentColumn(QWidget* w, int spacing = 8) {
     column->setSpacing(spacing);
     return column;
 }
-
-QString storedLang() { return Settings::shared().text(langKey, LangInfo::code(L10n::current())); }
 
 }  // namespace
 
@@ -127,7 +124,7 @@ SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* p
         showLanguage();
         showAppearance();
         connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-            if (key == langKey) showLanguage();
+            if (key == L10nSettings::lang) showLanguage();
             if (key == QLatin1String(AppearanceRules::settingKey())) showAppearance();
         });
     }
@@ -160,13 +157,13 @@ void SetupPage::chooseLanguage(const QString& code) {
     // window rebuild its content, this page included.
     QTimer::singleShot(0, this, [lang = *lang, code] {
         L10n::set(lang);
-        Settings::shared().setText(langKey, code);
+        Settings::shared().set(L10nSettings::lang, code);
     });
 }
 
 void SetupPage::showLanguage() {
     if (!language_) return;
-    const QString code = storedLang();
+    const QString code = L10n::storedCode();
     language_->setCurrentIndex(language_->findData(code));
     for (LangCapsule* c : std::as_const(capsules_)) c->setCurrent(LangInfo::code(c->lang()) == code);
 }

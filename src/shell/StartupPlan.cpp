@@ -3,11 +3,13 @@
 #include <QtGlobal>
 
 #include "base/Settings.h"
+#include "timers/TimerHub.h"
+#include "webremote/WebRemote.h"
 
 StartupInputs StartupInputs::current() {
     StartupInputs in;
-    in.webEnabled = Settings::shared().flag(QStringLiteral("webEnabled"), false);
-    in.timerWasConnected = Settings::shared().flag(QStringLiteral("timerWasConnected"), false);
+    in.webEnabled = Settings::shared().get(WebSettings::enabled);
+    in.timerWasConnected = Settings::shared().get(TimerSettings::wasConnected);
     in.simulator = qEnvironmentVariableIsSet("TAVINOR_SIM");
     in.msDemo = qEnvironmentVariableIsSet("TAVINOR_MSDEMO");
     return in;

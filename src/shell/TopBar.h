@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "base/Pane.h"
+#include "shell/Pane.h"
 #include "shell/TopBarLogic.h"
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"

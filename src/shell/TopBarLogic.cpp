@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace TopBarLogic {
 
@@ -23,9 +24,9 @@ Snapshot read(const Mixer& m) {
     s.recording = m.recording();
     s.liveStates = m.liveStates();
     s.deviceTitle = m.deviceTitle();
-    const QList<JV> ftb = m.val(QStringLiteral("ftbStatus"));
+    const QList<JV> ftb = m.val(Id::ftbStatus);
     if (!ftb.isEmpty()) s.ftbStatus = ftb.first().asInt();
-    const QList<JV> version = m.val(QStringLiteral("version"));
+    const QList<JV> version = m.val(Id::version);
     if (!version.isEmpty()) s.version = version.first().asString();
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 
 namespace SceneSources {
 
@@ -22,10 +23,10 @@ QString label(qint64 source) {
 }
 
 QList<qint64> sourceChoices(const Mixer& mixer, int output) {
-    const QList<qint64> range = Wire::ints(mixer.val(QStringLiteral("outSourceRange"), output));
+    const QList<qint64> range = Wire::ints(mixer.val(Id::outSourceRange, output));
     if (!range.isEmpty()) return range;
     QList<qint64> out;
-    for (qint64 id : Wire::ints(mixer.val(QStringLiteral("inputList"))))
+    for (qint64 id : Wire::ints(mixer.val(Id::inputList)))
         if (id != kProgram && id != kPreview) out.append(id);
     out << kMultiview << kProgram << kPreview;
     return out;

@@ -10,7 +10,7 @@
 #include "connection/NameBook.h"
 #include "show/ScenePaint.h"
 #include "show/SceneSources.h"
-#include "show/ShowControls.h"
+#include "show/SceneMenuButton.h"
 #include "show/ShowStore.h"
 #include "widgets/PlainText.h"
 #include "widgets/Symbols.h"

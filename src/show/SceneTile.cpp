@@ -9,7 +9,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "show/ScenePaint.h"
-#include "show/ShowControls.h"
+#include "show/ClampedText.h"
 #include "show/ShowStore.h"
 #include "show/TileDrag.h"
 #include "widgets/Buttons.h"

@@ -72,7 +72,7 @@ void ShowStore::loadCues() {
         setCues(*found);
         setCueStatus(found->isEmpty() ? kNone : QString());
         setReelmarkState(kOk);
-        Settings::shared().setFlag(ShowSettings::reelmarkWasConnected, true);
+        Settings::shared().set(ShowSettings::reelmarkWasConnected, true);
     });
 }
 
@@ -97,5 +97,5 @@ void ShowStore::playCue(const QString& id) {
 void ShowStore::reelmarkDisconnect() {
     setCues({});
     setReelmarkState(QString());
-    Settings::shared().setFlag(ShowSettings::reelmarkWasConnected, false);
+    Settings::shared().set(ShowSettings::reelmarkWasConnected, false);
 }

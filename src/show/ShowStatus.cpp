@@ -3,6 +3,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 
 namespace ShowStatus {
 
@@ -15,12 +16,12 @@ qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index)
 QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState) {
     QList<Chip> out;
     out.append(
-        {QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pgmIndex"))), Tone::program});
+        {QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, Id::pgmIndex)), Tone::program});
     out.append(
-        {QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, QStringLiteral("pvwIndex"))), Tone::preview});
+        {QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, Id::pvwIndex)), Tone::preview});
     for (int output : mixer.indices(Scope::output))
         out.append({NameBook::displayName(output).toUpper(),
-                    NameBook::displayName(sourceOf(mixer, QStringLiteral("outSource"), output)), Tone::output});
+                    NameBook::displayName(sourceOf(mixer, Id::outSource, output)), Tone::output});
     out.append({QStringLiteral("REELMARK"),
                 reelmarkState == QLatin1String("ok") ? L10n::tr("bereit") : L10n::tr("nicht verbunden"),
                 Tone::reelmark});

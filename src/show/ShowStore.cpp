@@ -12,6 +12,7 @@
 #include "connection/DebugLog.h"
 #include "connection/HttpFetch.h"
 #include "connection/Mixer.h"
+#include "connection/ParamIds.h"
 
 namespace {
 const QString kLogCategory = QStringLiteral("scenes");
@@ -46,25 +47,25 @@ ShowStore::~ShowStore() {
 
 // --- Settings -----------------------------------------------------------------
 
-QString ShowStore::raw() const { return Settings::shared().text(ShowSettings::scenes); }
+QString ShowStore::raw() const { return Settings::shared().get(ShowSettings::scenes); }
 int ShowStore::columns() const {
-    return int(Settings::shared().integer(ShowSettings::columns, ShowSettings::defaultColumns));
+    return int(Settings::shared().get(ShowSettings::columns));
 }
-void ShowStore::setColumns(int n) { Settings::shared().setInteger(ShowSettings::columns, n); }
-bool ShowStore::defaultsV2() const { return Settings::shared().flag(ShowSettings::defaultsV2, false); }
+void ShowStore::setColumns(int n) { Settings::shared().set(ShowSettings::columns, n); }
+bool ShowStore::defaultsV2() const { return Settings::shared().get(ShowSettings::defaultsV2); }
 bool ShowStore::reelmarkWasConnected() const {
-    return Settings::shared().flag(ShowSettings::reelmarkWasConnected, false);
+    return Settings::shared().get(ShowSettings::reelmarkWasConnected);
 }
 bool ShowStore::reelmarkAutoStart() const {
-    return Settings::shared().flag(ShowSettings::reelmarkAutoStart, ShowSettings::defaultAutoStart);
+    return Settings::shared().get(ShowSettings::reelmarkAutoStart);
 }
-void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().setFlag(ShowSettings::reelmarkAutoStart, on); }
-bool ShowStore::table() const { return Settings::shared().flag(ShowSettings::table, ShowSettings::defaultTable); }
-void ShowStore::setTable(bool on) { Settings::shared().setFlag(ShowSettings::table, on); }
+void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().set(ShowSettings::reelmarkAutoStart, on); }
+bool ShowStore::table() const { return Settings::shared().get(ShowSettings::table); }
+void ShowStore::setTable(bool on) { Settings::shared().set(ShowSettings::table, on); }
 QString ShowStore::reelmarkHost() const {
-    return Settings::shared().text(ShowSettings::reelmarkHost, ShowSettings::defaultHost);
+    return Settings::shared().get(ShowSettings::reelmarkHost);
 }
-void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().setText(ShowSettings::reelmarkHost, host); }
+void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().set(ShowSettings::reelmarkHost, host); }
 
 // --- Start-up -----------------------------------------------------------------
 
@@ -89,7 +90,7 @@ void ShowStore::startUp() {
     // The one-time output-defaults migration.
     if (!defaultsV2()) {
         for (ShowScene& s : scenes_) s = SceneCodec::migrated(std::move(s));
-        Settings::shared().setFlag(ShowSettings::defaultsV2, true);
+        Settings::shared().set(ShowSettings::defaultsV2, true);
         save();
     }
 
@@ -121,7 +122,7 @@ void ShowStore::setScenes(QList<ShowScene> scenes) {
 void ShowStore::save() {
     if (unreadable_) backUpUnreadable();
     Settings& settings = Settings::shared();
-    settings.setText(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
+    settings.set(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
     const bool ok = settings.sync();
     if (!ok && !syncFailing_)
         DebugLog::shared().log(kLogCategory,
@@ -227,16 +228,16 @@ void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
     if (scene.program) {
         const QList<JV> v{JV(*scene.program)};
         if (scene.mix) {
-            mixer.set(QStringLiteral("pvwIndex"), std::nullopt, v, false);
+            mixer.set(Id::pvwIndex, std::nullopt, v, false);
             mixer.fire(QStringLiteral("autoTransition"), {}, {});
         } else {
-            mixer.set(QStringLiteral("pgmIndex"), std::nullopt, v, false);
+            mixer.set(Id::pgmIndex, std::nullopt, v, false);
         }
     }
     for (auto it = scene.outputs.cbegin(); it != scene.outputs.cend(); ++it) {
         const auto output = SceneCodec::outputIndex(it.key());
         if (!output) continue;
-        mixer.set(QStringLiteral("outSource"), *output, {JV(it.value())}, false);
+        mixer.set(Id::outSource, *output, {JV(it.value())}, false);
     }
     setActiveID(scene.id);
     if (reelmarkAutoStart() && scene.cue) playCue(*scene.cue);

@@ -21,6 +21,7 @@
 #include <QUuid>
 #include <optional>
 
+#include "base/Setting.h"
 #include "show/ReelmarkCues.h"
 #include "show/ShowScene.h"
 
@@ -28,20 +29,20 @@ class HttpFetch;
 class Mixer;
 class QNetworkAccessManager;
 
-// The settings of the show, declared once: key and default.
+// The settings of the show, declared once: key, type and default.
 namespace ShowSettings {
-inline const QString scenes = QStringLiteral("showScenes");                          // text, ""
-inline const QString columns = QStringLiteral("showColumns");                        // integer, 4
-inline const QString defaultsV2 = QStringLiteral("scenesDefaultsV2");                // boolean, false
-inline const QString reelmarkWasConnected = QStringLiteral("reelmarkWasConnected");  // boolean, false
-inline const QString reelmarkAutoStart = QStringLiteral("reelmarkAutoStart");        // boolean, true
-inline const QString table = QStringLiteral("showTable");                            // boolean, true
-inline const QString reelmarkHost = QStringLiteral("reelmarkHost");                  // text, "127.0.0.1:8090"
-
 inline constexpr int defaultColumns = 4;
 inline constexpr bool defaultAutoStart = true;
 inline constexpr bool defaultTable = true;
 inline const QString defaultHost = QStringLiteral("127.0.0.1:8090");
+
+inline const Setting<QString> scenes{QStringLiteral("showScenes")};
+inline const Setting<qint64> columns{QStringLiteral("showColumns"), defaultColumns};
+inline const Setting<bool> defaultsV2{QStringLiteral("scenesDefaultsV2"), false};
+inline const Setting<bool> reelmarkWasConnected{QStringLiteral("reelmarkWasConnected"), false};
+inline const Setting<bool> reelmarkAutoStart{QStringLiteral("reelmarkAutoStart"), defaultAutoStart};
+inline const Setting<bool> table{QStringLiteral("showTable"), defaultTable};
+inline const Setting<QString> reelmarkHost{QStringLiteral("reelmarkHost"), defaultHost};
 }  // namespace ShowSettings
 
 // The fixed times of the Reelmark link, in milliseconds.

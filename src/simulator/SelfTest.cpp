@@ -17,12 +17,12 @@
 #include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/ParamIds.h"
 
 std::function<std::unique_ptr<SelfTest::CameraSearch>()> SelfTest::cameraSearchFactory;
 
 namespace {
 
-const QString kAddress = QStringLiteral("address");
 const QString kStreamKey = QStringLiteral("mock-pin-8251");
 const QString kStreamUrl = QStringLiteral("rtmp://a.rtmp.youtube.com/live2");
 const QString kClip = QStringLiteral("intro.mp4");
@@ -59,7 +59,7 @@ class StoredAddress {
 public:
     StoredAddress() {
         Settings& s = Settings::shared();
-        if (s.contains(kAddress)) value_ = s.text(kAddress);
+        if (s.contains(MixerSettings::address)) value_ = s.get(MixerSettings::address);
     }
     ~StoredAddress() { restore(); }
     StoredAddress(const StoredAddress&) = delete;
@@ -67,9 +67,9 @@ public:
     void restore() const {
         Settings& s = Settings::shared();
         if (value_) {
-            if (!s.contains(kAddress) || s.text(kAddress) != *value_) s.setText(kAddress, *value_);
-        } else if (s.contains(kAddress)) {
-            s.remove(kAddress);
+            if (!s.contains(MixerSettings::address) || s.get(MixerSettings::address) != *value_) s.set(MixerSettings::address, *value_);
+        } else if (s.contains(MixerSettings::address)) {
+            s.remove(MixerSettings::address);
         }
         s.sync();
     }
@@ -205,53 +205,53 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
           QString::number(m->state().size()) + QStringLiteral(" Werte, Gerät: ") + m->deviceTitle());
 
     // 3. Inputs.
-    check(QStringLiteral("Eingänge gemeldet"), Wire::ints(m->val(QStringLiteral("inputList"))).size() > 3,
+    check(QStringLiteral("Eingänge gemeldet"), Wire::ints(m->val(Id::inputList)).size() > 3,
           QString::number(m->inputs().size()));
 
     // 4. Keyers and DSKs.
     check(QStringLiteral("Keyer/DSK gemeldet"),
-          firstInt(m->val(QStringLiteral("keyCount"))).has_value() &&
-              firstInt(m->val(QStringLiteral("dskCount"))).has_value(),
+          firstInt(m->val(Id::keyCount)).has_value() &&
+              firstInt(m->val(Id::dskCount)).has_value(),
           QStringLiteral("Keys ") + QString::number(m->indices(Scope::key).size()) + QStringLiteral(", DSK ") +
               QString::number(m->indices(Scope::dsk).size()));
 
     // 5. Preview and cut.
-    const int target = targetSource(m->inputs(), firstInt(m->val(QStringLiteral("pgmIndex"))),
-                                    firstInt(m->val(QStringLiteral("pvwIndex"))));
-    m->set(QStringLiteral("pvwIndex"), std::nullopt, {JV(target)}, false);
-    if (!waitFor(t.previewWait, [&] { return firstInt(m->val(QStringLiteral("pvwIndex"))) == target; }))
+    const int target = targetSource(m->inputs(), firstInt(m->val(Id::pgmIndex)),
+                                    firstInt(m->val(Id::pvwIndex)));
+    m->set(Id::pvwIndex, std::nullopt, {JV(target)}, false);
+    if (!waitFor(t.previewWait, [&] { return firstInt(m->val(Id::pvwIndex)) == target; }))
         return std::nullopt;
     m->cut();
-    if (!waitFor(t.cutWait, [&] { return firstInt(m->val(QStringLiteral("pgmIndex"))) == target; }))
+    if (!waitFor(t.cutWait, [&] { return firstInt(m->val(Id::pgmIndex)) == target; }))
         return std::nullopt;
     {
-        const auto program = firstInt(m->val(QStringLiteral("pgmIndex")));
+        const auto program = firstInt(m->val(Id::pgmIndex));
         check(QStringLiteral("Preview setzen + Cut"), program == target,
               QStringLiteral("PGM ") + (program ? QString::number(*program) : QStringLiteral("?")));
     }
 
     // 6. Fader storm: 51 continuous writes without pause; the last one counts.
-    for (int v = 10; v <= 60; ++v) m->set(QStringLiteral("pipSize"), 3, {JV(v)}, true);
+    for (int v = 10; v <= 60; ++v) m->set(Id::pipSize, 3, {JV(v)}, true);
     if (!pause(t.faderPause)) return std::nullopt;
     m->sync();
     if (!waitFor(t.faderWait, synced)) return std::nullopt;
     {
-        const auto size = firstInt(m->val(QStringLiteral("pipSize"), 3));
+        const auto size = firstInt(m->val(Id::pipSize, 3));
         check(QStringLiteral("Fader-Sturm: letzter Wert kommt an"), size == 60, QString::number(size.value_or(-1)));
     }
 
     // 7. Key toggle.
-    const bool keyBefore = firstBool(m->val(QStringLiteral("keyOnAir"), 0));
-    m->toggle(QStringLiteral("keyOnAir"), 0);
+    const bool keyBefore = firstBool(m->val(Id::keyOnAir, 0));
+    m->toggle(Id::keyOnAir, 0);
     if (!pause(t.keyPause)) return std::nullopt;
     m->sync();
     if (!waitFor(t.keyWait, synced)) return std::nullopt;
-    check(QStringLiteral("Key On Air umschalten"), firstBool(m->val(QStringLiteral("keyOnAir"), 0)) != keyBefore,
+    check(QStringLiteral("Key On Air umschalten"), firstBool(m->val(Id::keyOnAir, 0)) != keyBefore,
           QString());
 
     // 8./9. Recording.
-    const QList<Cmd> readRecord{Cmd(QStringLiteral("recordStatus"), QStringLiteral("get"))};
-    auto recordOn = [&] { return firstInt(m->val(QStringLiteral("recordStatus"))).value_or(0) != 0; };
+    const QList<Cmd> readRecord{Cmd(Id::recordStatus, QStringLiteral("get"))};
+    auto recordOn = [&] { return firstInt(m->val(Id::recordStatus)).value_or(0) != 0; };
     m->fire(QStringLiteral("recordStart"), {JV(0)}, readRecord);
     if (!waitFor(t.recordStartWait, recordOn)) return std::nullopt;
     check(QStringLiteral("Aufnahme starten"), m->recording(), QString());
@@ -260,22 +260,22 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     check(QStringLiteral("Aufnahme stoppen"), !m->recording(), QString());
 
     // 10. A clip into player 1.
-    auto clipName = [&] { return firstText(m->val(QStringLiteral("playFileName"), 0)); };
+    auto clipName = [&] { return firstText(m->val(Id::playFileName, 0)); };
     m->fire(QStringLiteral("playOpen"), {JV(0), JV(kClip)},
-            {Cmd(QStringLiteral("playFileName"), QStringLiteral("get"), {JV(0)})});
+            {Cmd(Id::playFileName, QStringLiteral("get"), {JV(0)})});
     if (!waitFor(t.playWait, [&] { return clipName() == kClip; })) return std::nullopt;
     check(QStringLiteral("Video in Player 1 laden"), clipName() == kClip,
-          Wire::strings(m->val(QStringLiteral("playList"), 0)).join(QStringLiteral(", ")));
+          Wire::strings(m->val(Id::playList, 0)).join(QStringLiteral(", ")));
 
     // 11. Stream target of the second stream.
-    m->set(QStringLiteral("liveStreamOutputUrl"), 1, {JV(kStreamUrl)}, false);
-    m->set(QStringLiteral("liveStreamOutputKey"), 1, {JV(kStreamKey)}, false);
+    m->set(Id::liveStreamOutputUrl, 1, {JV(kStreamUrl)}, false);
+    m->set(Id::liveStreamOutputKey, 1, {JV(kStreamKey)}, false);
     if (!pause(t.streamPause)) return std::nullopt;
     m->sync();
     if (!waitFor(t.streamWait, synced)) return std::nullopt;
     check(QStringLiteral("Stream-Ziel setzen"),
-          firstText(m->val(QStringLiteral("liveStreamOutputKey"), 1)) == kStreamKey &&
-              firstText(m->val(QStringLiteral("liveStreamOutputUrl"), 1)).startsWith(QLatin1String("rtmp://")),
+          firstText(m->val(Id::liveStreamOutputKey, 1)) == kStreamKey &&
+              firstText(m->val(Id::liveStreamOutputUrl, 1)).startsWith(QLatin1String("rtmp://")),
           QString());
 
     // 12. Endurance run: audio fader steps on every tick, a cut every 40th.
@@ -286,7 +286,7 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
         for (qint64 k = 1; !deadline.hasExpired(); ++k) {
             ticks = k;
             reconnects.tick(connected());
-            m->set(QStringLiteral("audioMixerFader"), 1, {JV(qint64(-(k % 60)))}, true);
+            m->set(Id::audioMixerFader, 1, {JV(qint64(-(k % 60)))}, true);
             if (k % 40 == 0) m->cut();
             sleepMs(t.poll);
             if (!m) return std::nullopt;

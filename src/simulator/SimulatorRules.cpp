@@ -1,4 +1,5 @@
 #include "simulator/SimulatorRules.h"
+#include "connection/ParamIds.h"
 
 #include <cmath>
 
@@ -52,46 +53,46 @@ void SimulatorRules::reset() {
 
     const QString inputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
     const QString outs = QStringLiteral("21001,21002,20001,20002,22001");
-    globals_[QStringLiteral("deviceName")] = {JV("DuRaziza Tavinor 12 ISO (Simulator)")};
-    globals_[QStringLiteral("deviceType")] = {JV(20)};
-    globals_[QStringLiteral("version")] = {JV("1.0.0-sim")};
-    globals_[QStringLiteral("buildInfo")] = {JV("sim")};
-    globals_[QStringLiteral("deviceId")] = {JV("SIM-0001")};
-    globals_[QStringLiteral("inputList")] = {JV(inputs)};
-    globals_[QStringLiteral("keyCount")] = {JV(4)};
-    globals_[QStringLiteral("dskCount")] = {JV(2)};
-    globals_[QStringLiteral("playCount")] = {JV(2)};
-    globals_[QStringLiteral("multiSourceWindowCount")] = {JV(4)};
-    globals_[QStringLiteral("audioMixerInputSourceList")] = {
+    globals_[Id::deviceName] = {JV("DuRaziza Tavinor 12 ISO (Simulator)")};
+    globals_[Id::deviceType] = {JV(20)};
+    globals_[Id::version] = {JV("1.0.0-sim")};
+    globals_[Id::buildInfo] = {JV("sim")};
+    globals_[Id::deviceId] = {JV("SIM-0001")};
+    globals_[Id::inputList] = {JV(inputs)};
+    globals_[Id::keyCount] = {JV(4)};
+    globals_[Id::dskCount] = {JV(2)};
+    globals_[Id::playCount] = {JV(2)};
+    globals_[Id::multiSourceWindowCount] = {JV(4)};
+    globals_[Id::audioMixerInputSourceList] = {
         JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
-    globals_[QStringLiteral("recordISOChannelList")] = {JV("1,2,3,4,5,6,7,8")};
-    globals_[QStringLiteral("outSourceList")] = {JV(outs)};
-    globals_[QStringLiteral("audioMixerOutSourceList")] = {JV(outs)};
-    globals_[QStringLiteral("audioMixerOutSourceRange")] = {JV(10010), JV(2301)};
-    globals_[QStringLiteral("pgmIndex")] = {JV(1)};
-    globals_[QStringLiteral("pvwIndex")] = {JV(2)};
-    globals_[QStringLiteral("transitionStatus")] = {JV(0)};
-    globals_[QStringLiteral("ftbStatus")] = {JV(0)};
-    globals_[QStringLiteral("transitionStyle")] = {JV("Mix")};
-    globals_[QStringLiteral("transitionMixRate")] = {JV(1)};
-    globals_[QStringLiteral("transitionDipRate")] = {JV(1)};
-    globals_[QStringLiteral("transitionWipeRate")] = {JV(1)};
-    globals_[QStringLiteral("previewTransition")] = {JV(0)};
-    globals_[QStringLiteral("recordStatus")] = {JV(0)};
-    globals_[QStringLiteral("recordDuration")] = {JV(0)};
-    globals_[QStringLiteral("recordFree")] = {JV(512000), JV(36000)};
-    globals_[QStringLiteral("ISORecordFree")] = {JV(512000), JV(7200)};
-    globals_[QStringLiteral("recordFormat")] = {JV("H.264")};
-    globals_[QStringLiteral("recordBitrate")] = {JV(1)};
-    globals_[QStringLiteral("outFormat")] = {JV("1080p50")};
-    globals_[QStringLiteral("outFormatList")] =
+    globals_[Id::recordISOChannelList] = {JV("1,2,3,4,5,6,7,8")};
+    globals_[Id::outSourceList] = {JV(outs)};
+    globals_[Id::audioMixerOutSourceList] = {JV(outs)};
+    globals_[Id::audioMixerOutSourceRange] = {JV(10010), JV(2301)};
+    globals_[Id::pgmIndex] = {JV(1)};
+    globals_[Id::pvwIndex] = {JV(2)};
+    globals_[Id::transitionStatus] = {JV(0)};
+    globals_[Id::ftbStatus] = {JV(0)};
+    globals_[Id::transitionStyle] = {JV("Mix")};
+    globals_[Id::transitionMixRate] = {JV(1)};
+    globals_[Id::transitionDipRate] = {JV(1)};
+    globals_[Id::transitionWipeRate] = {JV(1)};
+    globals_[Id::previewTransition] = {JV(0)};
+    globals_[Id::recordStatus] = {JV(0)};
+    globals_[Id::recordDuration] = {JV(0)};
+    globals_[Id::recordFree] = {JV(512000), JV(36000)};
+    globals_[Id::ISORecordFree] = {JV(512000), JV(7200)};
+    globals_[Id::recordFormat] = {JV("H.264")};
+    globals_[Id::recordBitrate] = {JV(1)};
+    globals_[Id::outFormat] = {JV("1080p50")};
+    globals_[Id::outFormatList] =
         texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
-    globals_[QStringLiteral("playbackModeRange")] = texts({"Play Once", "Loop", "Play All"});
-    globals_[QStringLiteral("multiViewLayout")] = {JV(0)};
-    globals_[QStringLiteral("liveStreamOutputBitrate")] = {JV(1)};
-    globals_[QStringLiteral("audioMixerHeadphoneSourceList")] = {JV("10010,1,2,3,4,1301,1302")};
-    globals_[QStringLiteral("patternWipeList")] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
-    globals_[QStringLiteral("liveStreamOutputProfile")] = texts(
+    globals_[Id::playbackModeRange] = texts({"Play Once", "Loop", "Play All"});
+    globals_[Id::multiViewLayout] = {JV(0)};
+    globals_[Id::liveStreamOutputBitrate] = {JV(1)};
+    globals_[Id::audioMixerHeadphoneSourceList] = {JV("10010,1,2,3,4,1301,1302")};
+    globals_[Id::patternWipeList] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
+    globals_[Id::liveStreamOutputProfile] = texts(
         {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
     globals_[QStringLiteral("inputExternalPortTypeRange")] = texts({"HDMI", "SDI", "HDMI Scaling"});
     globals_[QStringLiteral("auxTypeRange")] = texts({"NDI", "RTMP", "SRT Listener", "SRT Caller"});
@@ -128,7 +129,7 @@ void SimulatorRules::reset() {
     // bare 0 an unknown id answers with.
     put("playbackMode", {0, 1}, {JV("Play Once")});
     put("playbackCutLogic", {0, 1}, {JV("Switch")});
-    globals_[QStringLiteral("multiSourcePlaceIn")] = {JV("Background")};
+    globals_[Id::multiSourcePlaceIn] = {JV("Background")};
     put("liveStreamOutputServiceName", {0}, {JV("YouTube")});
     put("liveStreamOutputUrl", {0}, {JV("rtmp://a.rtmp.youtube.com/live2")});
     put("liveStreamOutputServiceName", {1}, {JV("Twitch")});
@@ -147,7 +148,7 @@ SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {
 
 QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
     const QString& id = c.id;
-    if (id == QLatin1String("macroInfos")) {
+    if (id == Id::macroInfos) {
         QList<Cmd> out;
         for (const auto& [index, entry] : macros_) {
             Values v{JV(index)};
@@ -157,7 +158,7 @@ QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
         return out;
     }
     if (id == QLatin1String("audioMeter")) return {reply(id, meterLevels(now))};
-    if (id == QLatin1String("recordDuration")) {
+    if (id == Id::recordDuration) {
         const double seconds = recordingSince_ ? std::round(now - *recordingSince_) : 0.0;
         return {reply(id, {JV(seconds)})};
     }
@@ -183,7 +184,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     const Values& v = c.value;
 
     if (id == QLatin1String("cutTransition") || id == QLatin1String("autoTransition")) {
-        const QString pgm = QStringLiteral("pgmIndex"), pvw = QStringLiteral("pvwIndex");
+        const QString pgm = Id::pgmIndex, pvw = Id::pvwIndex;
         const Values oldPgm = globals_.value(pgm), oldPvw = globals_.value(pvw);
         globals_[pgm] = oldPvw;
         globals_[pvw] = oldPgm;
@@ -192,7 +193,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         return;
     }
     if (id == QLatin1String("ftb")) {
-        const QString key = QStringLiteral("ftbStatus");
+        const QString key = Id::ftbStatus;
         const Values cur = globals_.value(key);
         globals_[key] = {JV(!cur.isEmpty() && cur.first().asBool() ? 0 : 1)};
         push(key, globals_[key], key);
@@ -200,7 +201,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     }
     if (id == QLatin1String("recordStart") || id == QLatin1String("recordStop")) {
         const bool on = id == QLatin1String("recordStart");
-        const QString key = QStringLiteral("recordStatus");
+        const QString key = Id::recordStatus;
         globals_[key] = {JV(on ? 1 : 0)};
         if (on)
             recordingSince_ = now;
@@ -213,12 +214,12 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         if (v.isEmpty()) return;
         const bool on = v.first().asBool();
         for (int n = 0; n < 3; ++n) {
-            const Values enable = indexed_.value(keyFor(QStringLiteral("liveStreamOutputEnable"), n));
+            const Values enable = indexed_.value(keyFor(Id::liveStreamOutputEnable, n));
             const bool enabled = !enable.isEmpty() && enable.first().asBool();
             const int status = on && enabled ? 1 : 0;
-            indexed_[keyFor(QStringLiteral("liveStreamOutputStatus"), n)] = {JV(status)};
-            push(QStringLiteral("liveStreamOutputStatus"), {JV(n), JV(status)},
-                 keyFor(QStringLiteral("liveStreamOutputStatus"), n));
+            indexed_[keyFor(Id::liveStreamOutputStatus, n)] = {JV(status)};
+            push(Id::liveStreamOutputStatus, {JV(n), JV(status)},
+                 keyFor(Id::liveStreamOutputStatus, n));
         }
         return;
     }
@@ -239,20 +240,20 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     if (id == QLatin1String("playOpen")) {
         if (v.size() < 2) return;
         const qint64 p = indexOf(v);
-        indexed_[keyFor(QStringLiteral("playFileName"), p)] = {v[1]};
-        indexed_[keyFor(QStringLiteral("playStatus"), p)] = {JV(2)};
+        indexed_[keyFor(Id::playFileName, p)] = {v[1]};
+        indexed_[keyFor(Id::playStatus, p)] = {JV(2)};
         return;
     }
-    if (id == QLatin1String("playPause")) {
+    if (id == Id::playPause) {
         if (v.size() < 2) return;
         const qint64 p = indexOf(v);
         const int status = v[1].asBool() ? 1 : 2;
-        indexed_[keyFor(QStringLiteral("playStatus"), p)] = {JV(status)};
-        push(QStringLiteral("playStatus"), {v.first(), JV(status)}, keyFor(QStringLiteral("playStatus"), p));
+        indexed_[keyFor(Id::playStatus, p)] = {JV(status)};
+        push(Id::playStatus, {v.first(), JV(status)}, keyFor(Id::playStatus, p));
         return;
     }
     if (id == QLatin1String("ndiInputSearch")) {
-        const QString key = QStringLiteral("ndiSource");
+        const QString key = Id::ndiSource;
         indexed_[keyFor(key, 0)] = {JV("MACBOOK (OBS)"), JV("192.168.178.50:5961")};
         indexed_[keyFor(key, 1)] = {JV("KAMERA-PC (vMix)"), JV("192.168.178.51:5961")};
         push(key, Values{JV(0)} + indexed_[keyFor(key, 0)], keyFor(key, 0));

@@ -1,4 +1,5 @@
 #include "switcher/AutoLight.h"
+#include "connection/ParamIds.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -23,7 +24,7 @@ AutoLight::AutoLight(Deps deps, QObject* parent) : QObject(parent), deps_(std::m
 }
 
 double AutoLight::seconds(const std::function<QList<JV>(const QString&)>& value) {
-    const JV* styleValue = first(value(QStringLiteral("transitionStyle")));
+    const JV* styleValue = first(value(Id::transitionStyle));
     const QString style = styleValue ? styleValue->asString() : QString();
     QString name = QStringLiteral("Mix");
     for (const char* s : {"Mix", "Dip", "Wipe"}) {
@@ -80,11 +81,11 @@ double AutoLight::fade() const {
 }
 
 bool AutoLight::transitionRunning() const {
-    const JV* v = first(deps_.value(QStringLiteral("transitionStatus")));
+    const JV* v = first(deps_.value(Id::transitionStatus));
     return v && v->asBool();
 }
 
 std::optional<qint64> AutoLight::program() const {
-    const JV* v = first(deps_.value(QStringLiteral("pgmIndex")));
+    const JV* v = first(deps_.value(Id::pgmIndex));
     return v ? v->asInt() : std::nullopt;
 }

@@ -11,10 +11,11 @@
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
-#include "multisource/LayoutThumb.h"
+#include "connection/ParamIds.h"
+#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
-#include "switcher/AdaptiveGridLayout.h"
-#include "switcher/PanelButton.h"
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/PanelButton.h"
 #include "widgets/PlainText.h"
 
 namespace {
@@ -53,7 +54,7 @@ void BusGrid::bind() {
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == BusKeyModel::orderKey() || key == BusKeyModel::hiddenKey())
             refresh();
-        else if (key == QLatin1String(LayoutThumb::yDownKey()))
+        else if (key == LayoutThumb::yDown)
             refreshThumbs();
     });
 }
@@ -76,7 +77,7 @@ BusKeyModel BusGrid::model() const {
     in.programRow = row_.program;
     if (m_) {
         in.inputs = m_->inputs();
-        const QList<JV> pgm = m_->val(QStringLiteral("pgmIndex"));
+        const QList<JV> pgm = m_->val(Id::pgmIndex);
         if (!pgm.isEmpty()) in.program = pgm.first().asInt32();
         in.draft = m_->draft();
     }

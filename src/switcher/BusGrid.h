@@ -25,7 +25,7 @@
 #include <optional>
 
 #include "switcher/BusKeyModel.h"
-#include "switcher/GridMetrics.h"
+#include "widgets/GridMetrics.h"
 #include "widgets/Appearance.h"
 
 class AdaptiveGridLayout;

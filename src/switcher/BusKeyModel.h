@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "multisource/MSPreset.h"
+#include "connection/MSPreset.h"
 
 class BusKeyModel {
 public:

@@ -4,12 +4,11 @@
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 
 namespace KeyerRules {
 
 namespace {
-const QString keyOnAir = QStringLiteral("keyOnAir");
-const QString dskOnAir = QStringLiteral("dskOnAir");
 
 QString keyTitle(int index) { return L10n::trFormat("KEY {0}", QStringList{QString::number(qint64(index) + 1)}); }
 QString dskTitle(int index) { return L10n::trFormat("DSK {0}", QStringList{QString::number(qint64(index) + 1)}); }
@@ -19,9 +18,9 @@ OutputCell outputCell(const Mixer& m, int output) {
     OutputCell c;
     c.output = output;
     c.name = NameBook::displayName(output);
-    const QList<JV> current = m.val(QStringLiteral("outSource"), output);
+    const QList<JV> current = m.val(Id::outSource, output);
     if (!current.isEmpty()) c.current = current.first().asInt();
-    c.options = Wire::ints(m.val(QStringLiteral("outSourceRange"), output));
+    c.options = Wire::ints(m.val(Id::outSourceRange, output));
     return c;
 }
 
@@ -48,14 +47,14 @@ KeyerCell keyerCell(const Mixer& m, const QString& id) {
     c.index = cellIndex(id);
     if (!isDsk(id)) {
         c.title = keyTitle(c.index);
-        const QList<JV> type = m.val(QStringLiteral("keyType"), c.index);
+        const QList<JV> type = m.val(Id::keyType, c.index);
         c.sub = type.isEmpty() ? QString() : L10n::tr(type.first().asString());
-        c.air = keyOnAir;
-        c.tie = QStringLiteral("keyEnable");
+        c.air = Id::keyOnAir;
+        c.tie = Id::keyEnable;
     } else {
         c.title = dskTitle(c.index);
-        c.air = dskOnAir;
-        c.tie = QStringLiteral("dskEnable");
+        c.air = Id::dskOnAir;
+        c.tie = Id::dskEnable;
     }
     return c;
 }
@@ -68,9 +67,9 @@ bool reads(const Mixer& m, const QString& id, int index) {
 QStringList onAirTags(const Mixer& m) {
     QStringList out;
     for (int n : m.indices(Scope::key))
-        if (reads(m, keyOnAir, n)) out << keyTitle(n);
+        if (reads(m, Id::keyOnAir, n)) out << keyTitle(n);
     for (int n : m.indices(Scope::dsk))
-        if (reads(m, dskOnAir, n)) out << dskTitle(n);
+        if (reads(m, Id::dskOnAir, n)) out << dskTitle(n);
     return out;
 }
 

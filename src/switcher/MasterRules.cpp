@@ -48,18 +48,6 @@ StreamLight streamLight(int status) {
 
 QString streamWord(int status) { return status != 0 ? QStringLiteral("On") : QStringLiteral("Off"); }
 
-QString macroTitle(const Mixer::Macro& macro) {
-    if (!macro.name.isEmpty()) return macro.name;
-    return L10n::trFormat("Makro {0}", QStringList{QString::number(qint64(macro.id) + 1)});
-}
-
-void toggleMacro(Mixer& mixer, const Mixer::Macro& macro) {
-    if (macro.running)
-        mixer.fire(QStringLiteral("macroRunStop"), {}, {});
-    else
-        mixer.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
-}
-
 Tally tally(int n, const QList<int>& rawInputs, bool hasCamera, const QList<JV>& pgm, const QList<JV>& pvw) {
     if (n < 1 || n > rawInputs.size() || !hasCamera) return Tally::none;
     const qint64 input = rawInputs.at(n - 1);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "connection/Json.h"
+#include "connection/MacroRules.h"
 #include "connection/Mixer.h"
 #include "widgets/Appearance.h"
 
@@ -44,12 +45,9 @@ StreamLight streamLight(int status);
 // Header word of one stream, shown untranslated: "On" unless the status is 0.
 QString streamWord(int status);
 
-// Macro key title: its name, else the translated "Makro {id + 1}".
-QString macroTitle(const Mixer::Macro& macro);
-
-// The action of a macro key on the macro as the key shows it: a running
-// macro stops, a stopped one starts. Nothing is read back.
-void toggleMacro(Mixer& mixer, const Mixer::Macro& macro);
+// The macro keys' title and action, shared with the media page.
+using MacroRules::macroTitle;
+using MacroRules::toggleMacro;
 
 // Tally of camera number n (the n-th raw input): program wins over preview;
 // a missing or non-integer bus value never matches.

@@ -7,16 +7,15 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "pages/ParamViews.h"
-#include "switcher/AdaptiveGridLayout.h"
+#include "connection/ParamIds.h"
+#include "widgets/ParamViews.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "switcher/KeyerRules.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Capsule.h"
 #include "widgets/Page.h"
 
 namespace {
-const QString outSource = QStringLiteral("outSource");
-const QString outSourceRange = QStringLiteral("outSourceRange");
 
 QLabel* plainLabel(QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -76,14 +75,14 @@ OutputCellView::OutputCellView(Mixer& mixer, int output, QWidget* parent)
     PageStyle::secondary(name_);
     const QPointer<Mixer> m(&mixer);
     picker_ = new SourcePicker(std::nullopt, {}, [m, output](qint64 source) {
-        if (m) m->set(outSource, output, {JV(source)}, false);
+        if (m) m->set(Id::outSource, output, {JV(source)}, false);
     });
     picker_->setParent(this);
     picker_->setMinimumWidth(60);
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     col->addWidget(name_);
     col->addWidget(picker_);
-    for (const QString& id : {outSource, outSourceRange})
+    for (const QString& id : {Id::outSource, Id::outSourceRange})
         MixerBinding::bind(mixer, id, output, this, [this] { refresh(); });
 }
 
@@ -107,7 +106,7 @@ OutputGrid::OutputGrid(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mix
     layout_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(empty_);
     col->addWidget(grid_);
-    MixerBinding::bind(mixer, QStringLiteral("outSourceList"), std::nullopt, this, [this] { reshape(); });
+    MixerBinding::bind(mixer, Id::outSourceList, std::nullopt, this, [this] { reshape(); });
     connect(&mixer, &Mixer::namesChanged, this, [this] {
         for (OutputCellView* c : std::as_const(cells_)) c->refresh();
     });
@@ -157,7 +156,7 @@ KeyCell::KeyCell(Mixer& mixer, const QString& id, QWidget* parent) : QWidget(par
     });
     MixerBinding::bind(mixer, c.air, c.index, this, [this] { refresh(); });
     MixerBinding::bind(mixer, c.tie, c.index, this, [this] { refresh(); });
-    if (!KeyerRules::isDsk(id)) MixerBinding::bind(mixer, QStringLiteral("keyType"), c.index, this, [this] { refresh(); });
+    if (!KeyerRules::isDsk(id)) MixerBinding::bind(mixer, Id::keyType, c.index, this, [this] { refresh(); });
 }
 
 void KeyCell::refresh() {
@@ -205,8 +204,8 @@ KeyerSummary::KeyerSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(
     // decide which of them are listed.
     for (const char* id : {"keyCount", "dskCount"})
         MixerBinding::bind(mixer, QString::fromLatin1(id), std::nullopt, this, [this] { refresh(); });
-    for (int n = 0; n < 8; ++n) MixerBinding::bind(mixer, QStringLiteral("keyOnAir"), n, this, [this] { refresh(); });
-    for (int n = 0; n < 4; ++n) MixerBinding::bind(mixer, QStringLiteral("dskOnAir"), n, this, [this] { refresh(); });
+    for (int n = 0; n < 8; ++n) MixerBinding::bind(mixer, Id::keyOnAir, n, this, [this] { refresh(); });
+    for (int n = 0; n < 4; ++n) MixerBinding::bind(mixer, Id::dskOnAir, n, this, [this] { refresh(); });
 }
 
 void KeyerSummary::refresh() {

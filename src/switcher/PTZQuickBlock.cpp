@@ -13,14 +13,15 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "ptz/CamSlot.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/MiniJoystick.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "ptz/PTZStore.h"
 #include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 #include "widgets/HoldWatch.h"
 #include "widgets/Theme.h"
@@ -321,8 +322,8 @@ void PTZQuickBlock::refresh() {
 
 void PTZQuickBlock::refreshTally() {
     const QList<int> inputs = m_ ? m_->rawInputs() : QList<int>{};
-    const QList<JV> pgm = m_ ? m_->val(QStringLiteral("pgmIndex")) : QList<JV>{};
-    const QList<JV> pvw = m_ ? m_->val(QStringLiteral("pvwIndex")) : QList<JV>{};
+    const QList<JV> pgm = m_ ? m_->val(Id::pgmIndex) : QList<JV>{};
+    const QList<JV> pvw = m_ ? m_->val(Id::pvwIndex) : QList<JV>{};
     const Appearance a = Theme::appearanceOf(this);
     for (CamSlot* slot : slots_) {
         const bool hasCamera = ptz_ && ptz_->camera(slot->slot()).has_value();

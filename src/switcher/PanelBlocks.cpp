@@ -7,6 +7,7 @@
 
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/ParamIds.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/RecordBlocks.h"
@@ -28,7 +29,7 @@ QWidget* recordingHost(Mixer& mixer) {
     row->setContentsMargins(0, 0, 0, 0);
     auto summary = std::make_shared<QPointer<RecSummary>>();
     QPointer<Mixer> m(&mixer);
-    MixerBinding::bind(mixer, QStringLiteral("recordStatus"), std::nullopt, host, [host, row, summary, m] {
+    MixerBinding::bind(mixer, Id::recordStatus, std::nullopt, host, [host, row, summary, m] {
         const bool recording = m && m->recording();
         if (recording && !*summary) {
             *summary = new RecSummary(*m, {}, host);

@@ -10,20 +10,16 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "switcher/AdaptiveGridLayout.h"
+#include "connection/ParamIds.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "switcher/MasterRules.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 #include "widgets/Symbols.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
 namespace {
-const QString recordStatus = QStringLiteral("recordStatus");
-const QString recordDuration = QStringLiteral("recordDuration");
-const QString recordFree = QStringLiteral("recordFree");
-const QString streamStatus = QStringLiteral("liveStreamOutputStatus");
-const QString streamEnable = QStringLiteral("liveStreamOutputEnable");
 
 PanelButton* key(const QString& title, RoleColor color, double height, QWidget* parent) {
     auto* b = new PanelButton(nullptr, parent);
@@ -34,11 +30,11 @@ PanelButton* key(const QString& title, RoleColor color, double height, QWidget* 
     return b;
 }
 
-QList<Cmd> recordRefresh() { return {Cmd(recordStatus, QStringLiteral("get"))}; }
+QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, QStringLiteral("get"))}; }
 
 QList<Cmd> streamRefresh() {
-    return {Cmd(streamStatus, QStringLiteral("get"), {JV(0)}), Cmd(streamStatus, QStringLiteral("get"), {JV(1)}),
-            Cmd(streamStatus, QStringLiteral("get"), {JV(2)})};
+    return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}), Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
+            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(2)})};
 }
 
 // A plain-text label: switcher texts never render as rich text.
@@ -147,7 +143,7 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
         if (m_) m_->fire(QStringLiteral("recordStop"), {}, recordRefresh());
     });
 
-    for (const QString& id : {recordStatus, recordDuration, recordFree})
+    for (const QString& id : {Id::recordStatus, Id::recordDuration, Id::recordFree})
         MixerBinding::bind(mixer, id, std::nullopt, this, [this] { refresh(); });
     connect(&mixer, &Mixer::lastErrorChanged, this, &RecordBlock::refresh);
     refresh();
@@ -159,9 +155,9 @@ void RecordBlock::refresh() {
     rec_->setTitle(MasterRules::recordTitle(recording));
     rec_->setOn(recording);
     iso_->setEnabled(!recording);
-    const QList<JV> duration = m_->val(recordDuration);
+    const QList<JV> duration = m_->val(Id::recordDuration);
     time_->setText(MasterRules::clock(duration.isEmpty() ? std::nullopt : std::optional<JV>(duration.first())));
-    const auto freeText = MasterRules::freeText(m_->val(recordFree));
+    const auto freeText = MasterRules::freeText(m_->val(Id::recordFree));
     free_->setVisible(freeText.has_value());
     free_->setText(freeText.value_or(QString()));
     const auto& error = m_->lastError();
@@ -206,8 +202,8 @@ StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
         if (m_) m_->fire(QStringLiteral("live"), {JV(0)}, streamRefresh());
     });
     for (int n = 0; n < 3; ++n) {
-        MixerBinding::bind(mixer, streamStatus, n, this, [this] { refresh(); });
-        MixerBinding::bind(mixer, streamEnable, n, this, [this] { refresh(); });
+        MixerBinding::bind(mixer, Id::liveStreamOutputStatus, n, this, [this] { refresh(); });
+        MixerBinding::bind(mixer, Id::liveStreamOutputEnable, n, this, [this] { refresh(); });
     }
     refresh();
 }
@@ -223,7 +219,7 @@ void StreamBlock::refresh() {
         const auto light = MasterRules::streamLight(states.value(n));
         dots_[n]->setLook(light.color, light.opacity);
         names_[n]->setText(L10n::trFormat("Stream {0}", QStringList{QString::number(n + 1)}));
-        const QList<JV> enable = m_->val(streamEnable, n);
+        const QList<JV> enable = m_->val(Id::liveStreamOutputEnable, n);
         const bool on = !enable.isEmpty() && enable.first().asBool();
         QPalette p = names_[n]->palette();
         p.setColor(QPalette::WindowText, on ? Theme::primaryText(a) : Theme::secondaryText(a));
@@ -261,7 +257,7 @@ StreamSummary::StreamSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m
         dots_ << dot;
         words_ << word;
     }
-    for (int n = 0; n < 3; ++n) MixerBinding::bind(mixer, streamStatus, n, this, [this] { refresh(); });
+    for (int n = 0; n < 3; ++n) MixerBinding::bind(mixer, Id::liveStreamOutputStatus, n, this, [this] { refresh(); });
 }
 
 void StreamSummary::refresh() {
@@ -332,9 +328,9 @@ RecSummary::RecSummary(Mixer& mixer, Now now, QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setInterval(tickMs);
     connect(timer_, &QTimer::timeout, this, &RecSummary::tick);
-    MixerBinding::bind(mixer, recordDuration, std::nullopt, this, [this] {
+    MixerBinding::bind(mixer, Id::recordDuration, std::nullopt, this, [this] {
         if (!m_ || !isVisible()) return;
-        const QList<JV> v = m_->val(recordDuration);
+        const QList<JV> v = m_->val(Id::recordDuration);
         const auto n = v.isEmpty() ? std::nullopt : v.first().asInt();
         if (n != lastReading_) sync();
     });
@@ -343,7 +339,7 @@ RecSummary::RecSummary(Mixer& mixer, Now now, QWidget* parent)
 
 void RecSummary::sync() {
     if (!m_) return;
-    const QList<JV> v = m_->val(recordDuration);
+    const QList<JV> v = m_->val(Id::recordDuration);
     const auto n = v.isEmpty() ? std::nullopt : v.first().asInt();
     lastReading_ = n;
     if (n) base_ = std::make_pair(*n, now_());

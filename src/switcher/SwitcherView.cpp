@@ -23,6 +23,7 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "media/ReturnChannelCard.h"
 #include "ptz/PTZStore.h"
 #include "switcher/AutoLight.h"
@@ -115,7 +116,12 @@ SwitcherView::SwitcherView(const AppStores& stores, Timing timing, QWidget* pare
     build(stores, timing);
 }
 
-SwitcherView::~SwitcherView() { qApp->removeEventFilter(this); }
+SwitcherView::~SwitcherView() {
+    // The children go after this body, and focus moves as they do: nothing of
+    // this page may run then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    if (watched_) watched_->removeEventFilter(this);
+}
 
 void SwitcherView::build(const AppStores& stores, Timing timing) {
     timing_ = timing;
@@ -180,8 +186,8 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
             if (m) m->set(id, std::nullopt, {JV(source)}, false);
         };
     };
-    const QString pgm = QStringLiteral("pgmIndex");
-    const QString pvw = QStringLiteral("pvwIndex");
+    const QString pgm = Id::pgmIndex;
+    const QString pvw = Id::pvwIndex;
     BusGrid::Row program;
     program.color = RoleColor::red;
     program.hints = false;
@@ -241,8 +247,9 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     }
     connect(preview_, &BusGrid::refreshed, this, &SwitcherView::refreshDigitKeys);
     refreshDigitKeys();
-    // Keys meant for a focused text input stay with it.
-    qApp->installEventFilter(this);
+    // Keys meant for a focused text input stay with it: the filter watches the
+    // focused widget of this window (a key's shortcut check goes to it first).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { watchFocus(now); });
 
     if (m_) {
         connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
@@ -404,6 +411,19 @@ bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods)
     if (!ours || !isTextInput(target)) return false;
     auto* w = qobject_cast<QWidget*>(target);
     return w && w->window() == window();
+}
+
+void SwitcherView::watchFocus(QWidget* now) {
+    if (now && now->window() != window()) now = nullptr;
+    if (now == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = now;
+    if (now) now->installEventFilter(this);
+}
+
+void SwitcherView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    watchFocus(QApplication::focusWidget());
 }
 
 bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {

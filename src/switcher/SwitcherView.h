@@ -80,6 +80,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build(const AppStores& stores, Timing timing);
@@ -92,8 +93,11 @@ private:
     void setFade(double f);
     void refreshDigitKeys();
     bool ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const;
+    // Watches the keys of the focused widget while it lies in this window.
+    void watchFocus(QWidget* now);
 
     QPointer<Mixer> m_;
+    QPointer<QWidget> watched_;  // the focused widget whose keys pass the filter
     PanelLayoutModel model_;
     PanelDrag* drag_ = nullptr;
     QWidget* content_ = nullptr;

@@ -11,7 +11,8 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
-#include "switcher/PanelButton.h"
+#include "connection/ParamIds.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
@@ -164,7 +165,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
         PanelButton* b = key(form.toUpper(), RoleColor::yellow, 32, settings_);
         b->setObjectName(QStringLiteral("style-") + form);
         b->setAction([this, form] {
-            if (m_) m_->set(QStringLiteral("transitionStyle"), std::nullopt, {JV(form)}, false);
+            if (m_) m_->set(Id::transitionStyle, std::nullopt, {JV(form)}, false);
         });
         styles_.push_back(b);
         styleRow->addWidget(b);
@@ -187,7 +188,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
 
     prev_ = key(QStringLiteral("PREV TRANS"), RoleColor::yellow, 32, settings_);
     prev_->setAction([this] {
-        if (m_) m_->toggle(QStringLiteral("previewTransition"));
+        if (m_) m_->toggle(Id::previewTransition);
     });
     sc->addWidget(prev_);
 
@@ -213,7 +214,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
     bc->addLayout(actionRow);
     ftb_ = key(QStringLiteral("FTB"), RoleColor::red, 38, buttons_);
     ftb_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("ftb"), {}, {Cmd(QStringLiteral("ftbStatus"), QStringLiteral("get"), {})});
+        if (m_) m_->fire(QStringLiteral("ftb"), {}, {Cmd(Id::ftbStatus, QStringLiteral("get"), {})});
     });
     bc->addWidget(ftb_);
     bc->addStretch(1);
@@ -223,7 +224,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
 
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (updating_ || !m_) return;
-        const QString style = firstString(m_->val(QStringLiteral("transitionStyle")));
+        const QString style = firstString(m_->val(Id::transitionStyle));
         m_->set(TransitionRules::rateId(style), std::nullopt, {JV(TransitionRules::roundRate(v / 1000.0))}, true);
     });
     bind();
@@ -238,7 +239,7 @@ PanelButton* TransitionBlock::styleKey(const QString& form) const {
 
 void TransitionBlock::refreshDuration() {
     if (!m_) return;
-    const QString style = firstString(m_->val(QStringLiteral("transitionStyle")));
+    const QString style = firstString(m_->val(Id::transitionStyle));
     const QList<JV> rate = m_->val(TransitionRules::rateId(style));
     const double r = rate.isEmpty() ? 1.0 : rate.first().asDouble().value_or(1.0);
     value_->setText(QString::asprintf("%.1f s", r));
@@ -250,8 +251,8 @@ void TransitionBlock::refreshDuration() {
 void TransitionBlock::bind() {
     if (!m_) return;
     Mixer& m = *m_;
-    MixerBinding::bind(m, QStringLiteral("transitionStyle"), std::nullopt, this, [this] {
-        const QString style = firstString(m_->val(QStringLiteral("transitionStyle")));
+    MixerBinding::bind(m, Id::transitionStyle, std::nullopt, this, [this] {
+        const QString style = firstString(m_->val(Id::transitionStyle));
         for (int i = 0; i < styles_.size(); ++i)
             styles_[i]->setOn(style.compare(styleForms()[i], Qt::CaseInsensitive) == 0);
         refreshDuration();
@@ -259,16 +260,16 @@ void TransitionBlock::bind() {
     for (const QString& form : styleForms())
         MixerBinding::bind(m, QStringLiteral("transition") + form + QStringLiteral("Rate"), std::nullopt, this,
                            [this] { refreshDuration(); });
-    MixerBinding::bind(m, QStringLiteral("previewTransition"), std::nullopt, this, [this] {
-        const QList<JV> v = m_->val(QStringLiteral("previewTransition"));
+    MixerBinding::bind(m, Id::previewTransition, std::nullopt, this, [this] {
+        const QList<JV> v = m_->val(Id::previewTransition);
         prev_->setOn(!v.isEmpty() && v.first().asBool());
     });
-    MixerBinding::bind(m, QStringLiteral("transitionStatus"), std::nullopt, this, [this] {
-        const QList<JV> v = m_->val(QStringLiteral("transitionStatus"));
+    MixerBinding::bind(m, Id::transitionStatus, std::nullopt, this, [this] {
+        const QList<JV> v = m_->val(Id::transitionStatus);
         auto_->setOn(!v.isEmpty() && v.first().asBool());
     });
-    MixerBinding::bind(m, QStringLiteral("ftbStatus"), std::nullopt, this, [this] {
-        const QList<JV> v = m_->val(QStringLiteral("ftbStatus"));
+    MixerBinding::bind(m, Id::ftbStatus, std::nullopt, this, [this] {
+        const QList<JV> v = m_->val(Id::ftbStatus);
         ftb_->setTitle(TransitionRules::ftbTitle(v));
         ftb_->setOn(TransitionRules::ftbLit(v));
     });

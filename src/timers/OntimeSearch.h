@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "webremote/LocalAddress.h"
+#include "connection/LocalAddress.h"
 
 class QNetworkAccessManager;
 

@@ -91,18 +91,18 @@ double TimerHub::nowMs() const {
 
 // ---------------------------------------------------------------- settings
 
-QString TimerHub::kindRaw() const { return Settings::shared().text(TimerSettings::kind, QStringLiteral("none")); }
+QString TimerHub::kindRaw() const { return Settings::shared().get(TimerSettings::kind); }
 
 void TimerHub::setKindRaw(const QString& raw) {
-    Settings::shared().setText(TimerSettings::kind, raw);
+    Settings::shared().set(TimerSettings::kind, raw);
     emit settingsChanged();
 }
 
 QString TimerHub::field(Field f) const {
     switch (f) {
-        case Field::ontimeHost: return Settings::shared().text(TimerSettings::ontimeHost);
-        case Field::room: return Settings::shared().text(TimerSettings::room);
-        case Field::server: return Settings::shared().text(TimerSettings::server);
+        case Field::ontimeHost: return Settings::shared().get(TimerSettings::ontimeHost);
+        case Field::room: return Settings::shared().get(TimerSettings::room);
+        case Field::server: return Settings::shared().get(TimerSettings::server);
         case Field::apiKey: return apiKey_;
     }
     return QString();
@@ -110,9 +110,9 @@ QString TimerHub::field(Field f) const {
 
 void TimerHub::setField(Field f, const QString& value) {
     switch (f) {
-        case Field::ontimeHost: Settings::shared().setText(TimerSettings::ontimeHost, value); break;
-        case Field::room: Settings::shared().setText(TimerSettings::room, value); break;
-        case Field::server: Settings::shared().setText(TimerSettings::server, value); break;
+        case Field::ontimeHost: Settings::shared().set(TimerSettings::ontimeHost, value); break;
+        case Field::room: Settings::shared().set(TimerSettings::room, value); break;
+        case Field::server: Settings::shared().set(TimerSettings::server, value); break;
         case Field::apiKey:
             // The operator's key wins over a read still on its way.
             keyLoaded_ = true;
@@ -145,7 +145,7 @@ void TimerHub::keyRead(int foundCode, const QString& value) {
     keyLoaded_ = true;
     Settings& settings = Settings::shared();
     const auto found = SecretStore::Found(foundCode);
-    const QString old = settings.text(TimerSettings::oldKey);
+    const QString old = settings.get(TimerSettings::oldKey);
     if (found == SecretStore::Found::value) {
         apiKey_ = value;
         // The secret store holds the key: a copy in the clear has no use.
@@ -343,7 +343,7 @@ void TimerHub::connect() {
 void TimerHub::disconnect() {
     Batch batch(this);
     cancelTask();
-    Settings::shared().setFlag(TimerSettings::wasConnected, false);
+    Settings::shared().set(TimerSettings::wasConnected, false);
     reset();
     setStatus(QStringLiteral("Nicht verbunden"));
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/Setting.h"
 #include "connection/HttpFetch.h"
 
 class QJsonObject;
@@ -39,13 +40,14 @@ QString title(TimerKind kind);       // "Aus", "Ontime", "Stagetimer" (German so
 TimerKind fromRaw(const QString& raw);  // anything unknown is none
 }  // namespace TimerKinds
 
+// The settings of the timers, declared once: key, type and default.
 namespace TimerSettings {
-inline const QString kind = QStringLiteral("timerKind");
-inline const QString ontimeHost = QStringLiteral("ontimeHost");
-inline const QString room = QStringLiteral("stagetimerRoom");
-inline const QString server = QStringLiteral("stagetimerServer");
-inline const QString wasConnected = QStringLiteral("timerWasConnected");
-inline const QString oldKey = QStringLiteral("stagetimerKey");  // read once, moved to the secret store
+inline const Setting<QString> kind{QStringLiteral("timerKind"), QStringLiteral("none")};
+inline const Setting<QString> ontimeHost{QStringLiteral("ontimeHost")};
+inline const Setting<QString> room{QStringLiteral("stagetimerRoom")};
+inline const Setting<QString> server{QStringLiteral("stagetimerServer")};
+inline const Setting<bool> wasConnected{QStringLiteral("timerWasConnected"), false};
+inline const Setting<QString> oldKey{QStringLiteral("stagetimerKey")};  // read once, moved to the secret store
 }  // namespace TimerSettings
 
 // Every fixed time of the hub; tests shorten them.

@@ -33,7 +33,7 @@ void TimerHub::ontimeAnswer(quint64 gen, const HttpFetch::Result& answer) {
         setConnected(true);
         setConnecting(false);
         setStatus(QStringLiteral("Verbunden mit Ontime"));
-        Settings::shared().setFlag(TimerSettings::wasConnected, true);
+        Settings::shared().set(TimerSettings::wasConnected, true);
     }
     setRemaining(poll->current);
     setDuration(poll->duration);

@@ -116,7 +116,7 @@ void TimerHub::stagetimerStatus(quint64 gen, const QJsonObject& data) {
         setConnected(true);
         setConnecting(false);
         setStatus(QStringLiteral("Verbunden mit Stagetimer"));
-        Settings::shared().setFlag(TimerSettings::wasConnected, true);
+        Settings::shared().set(TimerSettings::wasConnected, true);
     }
     setStatus(QStringLiteral("Verbunden mit Stagetimer"));  // again after a refused redirect
     const double now = nowMs();

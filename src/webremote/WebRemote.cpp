@@ -11,15 +11,14 @@
 #include "connection/Link.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
 #include "webremote/ControlPage.h"
-#include "webremote/LocalAddress.h"
+#include "connection/LocalAddress.h"
 #include "webremote/WebHttp.h"
 
 namespace {
 // The key's name in the secret store, and the setting an older version kept it in.
 const QString kKeyName = QStringLiteral("webKey");
-const QString kKeySetting = QStringLiteral("webKey");
-const QString kEnabledSetting = QStringLiteral("webEnabled");
 constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
 constexpr int kKeyLength = 10;
 constexpr int kShortestKey = 8;
@@ -118,11 +117,11 @@ void WebRemote::keyRead(int foundCode, const QString& value) {
     UrlWatch watch(this, urlDepth_);
     Settings& settings = Settings::shared();
     const auto found = SecretStore::Found(foundCode);
-    const QString stored = settings.text(kKeySetting);
+    const QString stored = settings.get(WebSettings::key);
     if (found == SecretStore::Found::value && value.size() >= kShortestKey) {
         useKey(value);
         // The secret store holds the key: a copy in the clear has no use.
-        if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+        if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
         return;
     }
     if (found != SecretStore::Found::unavailable) {
@@ -151,7 +150,7 @@ void WebRemote::storeKey(const QString& key, bool fromSetting) {
         if (write != keyWrites_) return;  // a newer key is on its way
         if (stored) {
             Settings& settings = Settings::shared();
-            if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+            if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
             setKeyNote(std::nullopt);
         } else {
             setKeyNote(QString::fromUtf8(fromSetting ? kNoteSetting : kNoteRun));
@@ -164,7 +163,7 @@ void WebRemote::renewKey() {
     keyLoaded_ = true;
     // The old key is given up: it must not come back from the settings either.
     Settings& settings = Settings::shared();
-    if (settings.contains(kKeySetting)) settings.remove(kKeySetting);
+    if (settings.contains(WebSettings::key)) settings.remove(WebSettings::key);
     useKey(makeKey());
     storeKey(key_, false);
 }
@@ -234,7 +233,7 @@ void WebRemote::start(int index) {
 }
 
 void WebRemote::setEnabled(bool on) {
-    Settings::shared().setFlag(kEnabledSetting, on);
+    Settings::shared().set(WebSettings::enabled, on);
     if (on) {
         start(0);
         return;
@@ -292,7 +291,7 @@ WebRemote::Answer WebRemote::respond(const QString& target) {
             const qlonglong id = src.toLongLong(&ok);
             if (ok && id >= INT_MIN && id <= INT_MAX && m.inputs().contains(int(id))) {
                 const bool program = t->query.value(QStringLiteral("bus")) == QLatin1String("pgm");
-                m.set(program ? QStringLiteral("pgmIndex") : QStringLiteral("pvwIndex"), std::nullopt, {JV(int(id))});
+                m.set(program ? Id::pgmIndex : Id::pvwIndex, std::nullopt, {JV(int(id))});
             }
         }
     } else if (path == QLatin1String("/cut")) {
@@ -309,9 +308,9 @@ QByteArray WebRemote::state() const {
     QJsonObject o;
     const Mixer* m = mixer_;
     o.insert(QStringLiteral("connected"), m && m->link().kind() == LinkState::Kind::connected);
-    o.insert(QStringLiteral("pgm"), m ? firstInt(m->val(QStringLiteral("pgmIndex"))) : -1);
-    o.insert(QStringLiteral("pvw"), m ? firstInt(m->val(QStringLiteral("pvwIndex"))) : -1);
-    const QList<JV> trans = m ? m->val(QStringLiteral("transitionStatus")) : QList<JV>();
+    o.insert(QStringLiteral("pgm"), m ? firstInt(m->val(Id::pgmIndex)) : -1);
+    o.insert(QStringLiteral("pvw"), m ? firstInt(m->val(Id::pvwIndex)) : -1);
+    const QList<JV> trans = m ? m->val(Id::transitionStatus) : QList<JV>();
     o.insert(QStringLiteral("trans"), !trans.isEmpty() && trans.first().asBool());
     o.insert(QStringLiteral("name"), m ? m->deviceTitle() : QStringLiteral("DuRaziza"));
     QJsonArray inputs;

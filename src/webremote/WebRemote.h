@@ -25,10 +25,18 @@
 #include <functional>
 #include <optional>
 
+#include "base/Setting.h"
 #include "webremote/WebService.h"
 
 class Mixer;
 class SecretStore;
+
+// The web remote's settings, declared once.
+namespace WebSettings {
+inline const Setting<bool> enabled{QStringLiteral("webEnabled"), false};
+// An old copy of the access key in the clear: read once, then removed.
+inline const Setting<QString> key{QStringLiteral("webKey")};
+}  // namespace WebSettings
 
 class WebRemote final : public QObject {
     Q_OBJECT

@@ -1,6 +1,8 @@
 // Includes run one way: the base folder uses no one, the connection layer only
-// the base, the widget kit only the base, the simulator only what lies below
-// it, and nothing but the application's entry point includes the shell.
+// the base, the widget kit and the simulator only what lies below them, and
+// nothing but the application's entry point includes the shell. Subsystems
+// stand side by side: a subsystem folder includes no sibling, except the pages
+// that put several subsystems on one screen, each naming what it composes.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +14,7 @@
 namespace {
 
 struct Rule {
-    const char* folder;
+    const char* folder;   // a folder of src/, or one file for a composing page
     QStringList allowed;  // folders it may include from, besides its own
 };
 
@@ -21,8 +23,34 @@ struct Rule {
 const Rule kRules[] = {
     {"base", {}},
     {"connection", {"base"}},
-    {"widgets", {"base"}},
+    {"widgets", {"base", "connection"}},
     {"simulator", {"base", "connection"}},
+    {"switcher", {"base", "connection", "widgets"}},
+    {"pages", {"base", "connection", "widgets"}},
+    {"multisource", {"base", "connection", "widgets"}},
+    {"ptz", {"base", "connection", "widgets"}},
+    {"show", {"base", "connection", "widgets"}},
+    {"media", {"base", "connection", "widgets"}},
+    {"timers", {"base", "connection", "widgets"}},
+    {"webremote", {"base", "connection", "widgets"}},
+};
+
+// The composing pages: the only files where subsystems meet, and the
+// subsystems each of them composes.
+const Rule kComposers[] = {
+    // the Master page: the PTZ section's store and the return channel card
+    {"switcher/SwitcherView.cpp", {"ptz", "media"}},
+    // the Master page's PTZ section: the camera controls over the PTZ store
+    {"switcher/PTZQuickBlock.h", {"ptz"}},
+    {"switcher/PTZQuickBlock.cpp", {"ptz"}},
+    // the Master page's bus keys: the MultiSource presets beside the sources
+    {"switcher/BusGrid.cpp", {"multisource"}},
+    // the Compose page: the MultiSource canvas and presets beside the colours
+    {"pages/ComposePage.cpp", {"multisource"}},
+    // inputs and outputs: the network inputs card
+    {"pages/IOPage.cpp", {"media"}},
+    // record and stream: the stream platform card
+    {"pages/OutputPage.cpp", {"media"}},
 };
 
 struct Include {
@@ -67,6 +95,8 @@ TEST(IncludeRules, RunOneWay) {
         if (to == QLatin1String("shell")) ok = inc.file == QLatin1String("main.cpp");
         for (const Rule& r : kRules)
             if (from == QLatin1String(r.folder)) ok = ok && r.allowed.contains(to);
+        for (const Rule& c : kComposers)
+            if (inc.file == QLatin1String(c.folder) && c.allowed.contains(to)) ok = true;
         if (!ok) wrong << QStringLiteral("%1:%2 includes %3").arg(inc.file).arg(inc.line).arg(inc.target);
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();

@@ -12,6 +12,7 @@
 #include "connection/MixerBinding.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
 using testsupport::RecordingLink;
@@ -46,17 +47,13 @@ protected:
     }
 
     Mixer& makeConnected() {
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.timing.secondWaveMs = 3600000;
         deps.clockMs = [this] { return now; };
         deps.simulatorPort = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         return *mixer;
     }
 

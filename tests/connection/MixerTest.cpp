@@ -19,6 +19,7 @@
 #include "connection/NameBook.h"
 #include "base/Settings.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
 using testsupport::RecordingLink;
@@ -55,10 +56,7 @@ protected:
     }
 
     Mixer& make(MixerTiming t) {
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing = t;
         deps.clockMs = [this] { return now; };
         deps.simulatorPort = 0;
@@ -67,7 +65,7 @@ protected:
             return 45678;
         };
         deps.stopSimulator = [this] { ++simStops; };
-        mixer = std::make_unique<Mixer>(std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
         return *mixer;
     }
     Mixer& make() { return make(timing()); }
@@ -122,7 +120,7 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         link->sends.clear();
         int edits = 0;
         mixer->setDraft(Mixer::State{});
-        mixer->onDraftEdit = [&] { ++edits; };
+        QObject::connect(mixer.get(), &Mixer::draftEdited, mixer.get(), [&] { ++edits; });
         QSignalSpy changed(mixer.get(), &Mixer::stateChanged);
         mixer->set("pvwIndex", std::nullopt, {JV(3)}, false);
         mixer->set("colorHue", 0, {JV(10)}, true);
@@ -247,8 +245,8 @@ TEST_F(MixerTest, CutAndAutoRunBothHooksAlsoWhileDisconnected) {
     for (const bool isCut : {true, false}) {
         make();
         QStringList order;
-        mixer->beforeTransition = [&] { order << "before:" + QString::number(link->sends.size()); };
-        mixer->afterTransition = [&] { order << "after:" + QString::number(link->sends.size()); };
+        QObject::connect(mixer.get(), &Mixer::transitionStarting, mixer.get(), [&] { order << "before:" + QString::number(link->sends.size()); });
+        QObject::connect(mixer.get(), &Mixer::transitionEnded, mixer.get(), [&] { order << "after:" + QString::number(link->sends.size()); });
         isCut ? mixer->cut() : mixer->autoTransition();
         spin(200);
         EXPECT_EQ(order, (QStringList{"before:0", "after:0"}));
@@ -260,8 +258,8 @@ TEST_F(MixerTest, CutWhileConnectedSendsThenReReadsProgramAndPreview) {
     for (const QString id : {"cutTransition", "autoTransition"}) {
         Mixer& m = makeConnected();
         QStringList order;
-        m.beforeTransition = [&] { order << "before:" + QString::number(link->sends.size()); };
-        m.afterTransition = [&] { order << "after:" + QString::number(link->sends.size()); };
+        QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { order << "before:" + QString::number(link->sends.size()); });
+        QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { order << "after:" + QString::number(link->sends.size()); });
         id == "cutTransition" ? m.cut() : m.autoTransition();
         EXPECT_EQ(order, (QStringList{"before:0", "after:1"}));
         EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd(id, "set")});
@@ -482,7 +480,7 @@ TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
     link->deliver({pus("colorHue", {JV(0), JV(40)})});
     m.setDraft(Mixer::State{});
     int edits = 0;
-    m.onDraftEdit = [&] { ++edits; };
+    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { ++edits; });
     QSignalSpy drafts(&m, &Mixer::draftChanged);
     QSignalSpy states(&m, &Mixer::stateChanged);
 
@@ -520,7 +518,7 @@ TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
     m.setDraft(Mixer::State{});
     m.setDraftLive(true);
     QStringList order;
-    m.onDraftEdit = [&] { order << "edit:" + QString::number(m.draft()->size()); };
+    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { order << "edit:" + QString::number(m.draft()->size()); });
     m.set("multiSourceWindowXPosition", 1, {JV(2.5)}, true);
     EXPECT_EQ(order, QStringList{"edit:0"});
     EXPECT_EQ(m.draft()->value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
@@ -532,7 +530,7 @@ TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
 TEST_F(MixerTest, DraftClosedByTheEditCallbackIsNotRecreated) {
     Mixer& m = makeConnected();
     m.setDraft(Mixer::State{});
-    m.onDraftEdit = [&] { m.setDraft(std::nullopt); };
+    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { m.setDraft(std::nullopt); });
     m.set("colorHue", 0, {JV(120)}, false);
     EXPECT_FALSE(m.draft());
     EXPECT_TRUE(m.state().isEmpty());

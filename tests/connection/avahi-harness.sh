@@ -27,29 +27,9 @@ IF_BRW=tvfb$TAG
 IP_PUB=198.18.0.1
 IP_BRW=198.18.0.2
 
-die() { echo "avahi-harness: $*" >&2; exit 1; }
-skip() { echo "avahi-harness: $*" >&2; exit 77; }
-
-ns_exists() { [ -e "/run/netns/$1" ]; }
-
-# Kills every process inside a namespace of ours and deletes it.
-drop_ns() {
-    local ns=$1 pid i
-    ns_exists "$ns" || return 0
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null; done
-    for i in $(seq 40); do [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] && break; sleep 0.05; done
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
-    ip netns del "$ns" 2>/dev/null
-}
-
-# Namespaces left by a test process that no longer exists.
-drop_stale() {
-    local ns owner
-    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^tvf-(pub|brw)-[0-9]+$'); do
-        owner=${ns##*-}
-        kill -0 "$owner" 2>/dev/null || drop_ns "$ns"
-    done
-}
+HARNESS=avahi-harness
+# shellcheck source=../support/netns-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/netns-common.sh"
 
 write_configs() {
     local dir=$1 host=$2 ifname=$3
@@ -118,7 +98,7 @@ make_namespaces() {
 # A daemon starts only in a namespace that holds nothing but lo and our veth end.
 assert_private() {
     local ns=$1 ifname=$2 links
-    [ "$(stat -L -c %i "/run/netns/$ns")" != "$(stat -L -c %i /proc/self/ns/net)" ] || die "$ns is the machine's own namespace"
+    assert_not_own "$ns"
     links=$(ip -n "$ns" -o link show | awk -F': ' '{sub(/@.*/,"",$2); print $2}' | sort | tr '\n' ' ')
     [ "$links" = "$(printf '%s\n' lo "$ifname" | sort | tr '\n' ' ')" ] || die "unexpected interfaces in $ns: $links"
 }
@@ -170,7 +150,7 @@ cmd_up() {
         command -v "$t" >/dev/null 2>&1 || skip "$t is missing"
     done
     [ -d /etc/avahi/services ] || skip "/etc/avahi/services is missing (avahi-daemon not installed?)"
-    drop_stale
+    drop_stale '^tvf-(pub|brw)-[0-9]+$'
     drop_ns "$NS_PUB"
     drop_ns "$NS_BRW"
     mkdir -p "$BASE"

@@ -19,9 +19,9 @@
 #include "base/L10n.h"
 #include "media/MediaPage.h"
 #include "media/MediaUploader.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "base/L10n.h"
 #include "media/NetInputs.h"
 #include "media/NetInputsCard.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/FakeSwitcher.h"
 #include "support/MixerFixture.h"
 

@@ -21,7 +21,7 @@
 #include "media/NetInputsCard.h"
 #include "media/ReturnChannelCard.h"
 #include "media/YouTubeCard.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/MixerFixture.h"
 #include "widgets/Page.h"
 #include "widgets/Segments.h"

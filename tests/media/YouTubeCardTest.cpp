@@ -15,7 +15,7 @@
 #include "connection/LogBook.h"
 #include "media/StreamSetup.h"
 #include "media/YouTubeCard.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
 #include "widgets/Segments.h"

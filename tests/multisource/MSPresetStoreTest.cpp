@@ -22,6 +22,7 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/ChildTest.h"
 
 using testsupport::RecordingLink;
@@ -59,14 +60,10 @@ protected:
     // A mixer on a recording link, connected, with a mirror holding
     // MultiSource values for windows 0..windows-1.
     Mixer& connectedMixer(int windows = 4, int pgm = 1) {
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         QList<Cmd> cmds{pus("multiSourceWindowCount", {JV(windows)}), pus("pgmIndex", {JV(pgm)}),
                         pus("multiSourceFillSource", {JV(2001)}), pus("colorHue", {JV(0), JV(40)}),
                         pus("colorHue", {JV(1), JV(80)})};
@@ -309,12 +306,9 @@ CHILD_TEST(PresetCrashChild, Run, kCrashRole) {
     const QByteArray role = qgetenv(kCrashRole);
     if (role.isEmpty()) GTEST_SKIP() << "only run as a child process";
     if (role == "save") {
-        auto l = std::make_unique<RecordingLink>();
-        RecordingLink* link = l.get();
-        Mixer::Deps deps;
-        deps.link = std::move(l);
-        Mixer m(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        RecordingLink* link = nullptr;
+        const std::unique_ptr<Mixer> owner = testsupport::mixerOnRecordingLink(link);
+        Mixer& m = *owner;
         link->deliver({pus("pgmIndex", {JV(1)}), pus("multiSourceWindowSize", {JV(0), JV(50)})});
         MSPresetStore store;
         store.add(QStringLiteral("Gesichert"), m);

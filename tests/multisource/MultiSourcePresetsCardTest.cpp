@@ -17,7 +17,7 @@
 #include "base/L10n.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
-#include "ptz/PTZPageParts.h"
+#include "widgets/SymbolNote.h"
 #include "support/TestSupport.h"
 
 using presettest::layout;
@@ -43,7 +43,7 @@ protected:
     MultiSourcePresetsCard& showCard() {
         host = std::make_unique<QWidget>();
         auto* col = new QVBoxLayout(host.get());
-        card = new MultiSourcePresetsCard(*mixer, *store, std::nullopt, host.get());
+        card = new MultiSourcePresetsCard(*mixer, *store, host.get());
         col->addWidget(card);
         host->resize(800, 400);
         host->show();
@@ -221,11 +221,11 @@ TEST_F(PresetsCardTest, ThePageOpensAndClosesTheBufferMinimisingDoesNot) {
     showCard();
     ASSERT_TRUE(mixer->draft());
     EXPECT_EQ(mixer->draft()->value(kX0).value(0).num(), 4);
-    EXPECT_TRUE(mixer->onDraftEdit);
+    EXPECT_TRUE(store->followsEdits());
     // Leaving the page closes it; the selection stays.
     card->hide();
     EXPECT_FALSE(mixer->draft());
-    EXPECT_FALSE(mixer->onDraftEdit);
+    EXPECT_FALSE(store->followsEdits());
     EXPECT_EQ(store->selectedID(), a.id);
     card->show();
     ASSERT_TRUE(mixer->draft());

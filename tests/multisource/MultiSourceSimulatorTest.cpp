@@ -51,10 +51,7 @@ protected:
         fast.delay = 0.01;
         fast.step = 0.01;
         store->setGlideTiming(fast);
-        Mixer* mx = m;
-        MSPresetStore* s = store.get();
-        m->beforeTransition = [s, mx] { s->willTransition(*mx); };
-        m->afterTransition = [s, mx] { s->didTransition(*mx); };
+        store->followTransitions(*m);
         stores.mixer = m;
         stores.presets = store.get();
     }

@@ -16,8 +16,10 @@
 #include "base/L10n.h"
 #include "connection/NameBook.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceBackground.h"
+#include "multisource/MultiSourceMini.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 
 using presettest::pus;
 using testsupport::waitUntil;

@@ -45,10 +45,7 @@ protected:
         link->report(LinkState::connected(QStringLiteral("sw")));
         link->deliver({pus(QStringLiteral("multiSourceWindowCount"), {JV(4)})});
         store = std::make_unique<MSPresetStore>();
-        Mixer* m = mixer.get();
-        MSPresetStore* s = store.get();
-        mixer->beforeTransition = [s, m] { s->willTransition(*m); };
-        mixer->afterTransition = [s, m] { s->didTransition(*m); };
+        store->followTransitions(*mixer);
         link->sends.clear();
     }
     void TearDown() override {

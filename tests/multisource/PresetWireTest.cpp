@@ -19,7 +19,7 @@
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
 
 using presettest::layout;
@@ -39,8 +39,7 @@ protected:
         sw.sendCmds({pus("multiSourceWindowCount", {JV(4)}), pus("pgmIndex", {JV(5001)}), pus("pvwIndex", {JV(5001)})});
         ASSERT_TRUE(waitUntil([&] { return m->val("pvwIndex") == QList<JV>{JV(5001)}; }));
         store = std::make_unique<MSPresetStore>();
-        m->beforeTransition = [this] { store->willTransition(*m); };
-        m->afterTransition = [this] { store->didTransition(*m); };
+        store->followTransitions(*m);
     }
     void TearDown() override {
         store.reset();

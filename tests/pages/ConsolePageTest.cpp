@@ -22,6 +22,7 @@
 #include "pages/ConsolePage.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
 
@@ -35,14 +36,11 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = std::make_unique<Mixer>(std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
         page = std::make_unique<ConsolePage>(mixer.get(), &mixer->log());
         page->resize(900, 400);
         page->show();

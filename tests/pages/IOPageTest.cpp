@@ -20,7 +20,7 @@
 #include "media/NetInputsCard.h"
 #include "pages/IOPage.h"
 #include "pages/IORules.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 

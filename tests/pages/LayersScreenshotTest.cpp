@@ -16,7 +16,7 @@
 #include "connection/Mixer.h"
 #include "pages/Layers.h"
 #include "support/ScreenshotFixture.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
 

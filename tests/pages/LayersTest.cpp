@@ -16,10 +16,10 @@
 #include "connection/NameBook.h"
 #include "pages/LayerModel.h"
 #include "pages/Layers.h"
-#include "pages/PageKit.h"
-#include "pages/ParamViews.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include "connection/NameBook.h"
 #include "media/YouTubeCard.h"
 #include "pages/OutputPage.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "switcher/AdaptiveGridLayout.h"
+#include "widgets/AdaptiveGridLayout.h"
 
 using testsupport::RecordingLink;
 using testsupport::waitUntil;

@@ -19,6 +19,7 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceMini.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/TransitionPages.h"

@@ -20,15 +20,18 @@
 #include "connection/NameBook.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "multisource/MultiSourceMini.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
-#include "pages/PageKit.h"
-#include "pages/ParamViews.h"
+#include "pages/PageRules.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
 #include "pages/TransitionPages.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Segments.h"
 
 using testsupport::RecordingLink;
@@ -202,15 +205,11 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         link->sends.clear();
         stores.mixer = mixer.get();
         stores.presets = &presets;

@@ -15,11 +15,11 @@
 #include "base/Settings.h"
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "pages/VirtualCamera.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;

@@ -21,7 +21,7 @@
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "ptz/CamSlot.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/JoystickDrive.h"
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZStore.h"
@@ -29,6 +29,7 @@
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 
@@ -60,13 +61,9 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));

@@ -8,6 +8,7 @@
 #include "connection/Mixer.h"
 #include "ptz/PTZPageModel.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
 using namespace PTZPageModel;
@@ -33,13 +34,9 @@ class StoredTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
     }
     void TearDown() override {
         mixer.reset();

@@ -28,7 +28,7 @@
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "ptz/CamSlot.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZCamerasCard.h"
 #include "ptz/PTZControlPad.h"
@@ -40,9 +40,10 @@
 #include "support/FakeCamera.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
@@ -74,12 +75,9 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));

@@ -13,7 +13,7 @@
 
 #include "base/L10n.h"
 #include "ptz/PTZSearch.h"
-#include "ptz/PTZSearchSelfTest.h"
+#include "shell/PTZSearchSelfTest.h"
 #include "support/TestSupport.h"
 
 using testsupport::waitUntil;

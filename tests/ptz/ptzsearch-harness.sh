@@ -31,35 +31,15 @@ IP_APP=198.19.4.1
 IP_GW=198.19.4.2
 
 # While `up` runs, a trap takes down whatever it made when it fails or is stopped.
-die() { echo "ptzsearch-harness: $*" >&2; exit 1; }
-skip() { echo "ptzsearch-harness: $*" >&2; exit 77; }
-
-ns_exists() { [ -e "/run/netns/$1" ]; }
-
-# Ends every process inside one of our namespaces and deletes it.
-drop_ns() {
-    local ns=$1 pid i
-    ns_exists "$ns" || return 0
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null; done
-    for i in $(seq 40); do [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] && break; sleep 0.05; done
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
-    ip netns del "$ns" 2>/dev/null
-}
-
-# Namespaces left behind by a test process that no longer exists.
-drop_stale() {
-    local ns owner
-    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^tvs-(app|cam)-[0-9]+$'); do
-        owner=${ns##*-}
-        kill -0 "$owner" 2>/dev/null || drop_ns "$ns"
-    done
-}
+HARNESS=ptzsearch-harness
+# shellcheck source=../support/netns-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/netns-common.sh"
 
 # The namespace must not be the one this script runs in, and must hold
 # nothing but lo and our veth end.
 assert_private() {
     local ns=$1 ifname=$2 links
-    [ "$(stat -L -c %i "/run/netns/$ns")" != "$(stat -L -c %i /proc/self/ns/net)" ] || die "$ns is the machine's own namespace"
+    assert_not_own "$ns"
     links=$(ip -n "$ns" -o link show | awk -F': ' '{sub(/@.*/,"",$2); print $2}' | sort | tr '\n' ' ')
     [ "$links" = "$(printf '%s\n' lo "$ifname" | sort | tr '\n' ' ')" ] || die "unexpected interfaces in $ns: $links"
 }
@@ -70,7 +50,7 @@ cmd_up() {
     case "$prefix" in 22 | 23 | 24) ;; *) echo "ptzsearch-harness: PREFIX must be 22, 23 or 24" >&2; exit 2 ;; esac
     [ "$(id -u)" = 0 ] || skip "needs root for network namespaces"
     command -v ip >/dev/null 2>&1 || skip "ip (iproute2) is missing"
-    drop_stale
+    drop_stale '^tvs-(app|cam)-[0-9]+$'
     drop_ns "$NS_APP"
     drop_ns "$NS_CAM"
     trap 'cmd_down >/dev/null 2>&1' EXIT

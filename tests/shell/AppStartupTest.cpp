@@ -178,15 +178,14 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
     EXPECT_TRUE(a.stepsRun().isEmpty());
     EXPECT_EQ(a.web().mixer(), nullptr);
     EXPECT_EQ(a.ptz().mixer(), nullptr);
-    EXPECT_FALSE(bool(m.beforeTransition));
+    EXPECT_FALSE(a.msPresets().followsTransitions());
 
     a.window()->show();
     EXPECT_EQ(a.stepsRun(), kFixedSteps);
     EXPECT_EQ(selfTestRuns, QList<Mixer*>{&m});
     EXPECT_EQ(a.web().mixer(), &m);
     EXPECT_EQ(a.ptz().mixer(), &m);
-    EXPECT_TRUE(bool(m.beforeTransition));
-    EXPECT_TRUE(bool(m.afterTransition));
+    EXPECT_TRUE(a.msPresets().followsTransitions());
     spin(50);
     EXPECT_FALSE(a.web().running());  // "webEnabled" missing
     EXPECT_FALSE(m.simulated());
@@ -210,12 +209,11 @@ TEST_F(AppStartup, TransitionHooksRunAroundCutAndAuto) {
     TavinorApp& a = makeApp();
     a.window()->show();
     Mixer& m = a.mixer();
-    // The installed hooks call the preset store; wrap them to watch the order.
+    // The preset store follows the transitions; watch the order beside it.
+    ASSERT_TRUE(a.msPresets().followsTransitions());
     QStringList order;
-    auto before = m.beforeTransition;
-    auto after = m.afterTransition;
-    m.beforeTransition = [&] { order << "before"; before(); };
-    m.afterTransition = [&] { order << "after"; after(); };
+    QObject::connect(&m, &Mixer::transitionStarting, [&] { order << "before"; });
+    QObject::connect(&m, &Mixer::transitionEnded, [&] { order << "after"; });
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();

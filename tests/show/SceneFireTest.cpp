@@ -40,8 +40,8 @@ TEST_F(SceneFire, SwitcherReceivesProgramThenEveryDecimalOutput) {
     FakeSwitcher sw;
     Mixer& m = makeMixer();
     int hooks = 0;
-    m.beforeTransition = [&] { ++hooks; };
-    m.afterTransition = [&] { ++hooks; };
+    QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { ++hooks; });
+    QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { ++hooks; });
     m.connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }));
     ASSERT_TRUE(sw.waitForClient());

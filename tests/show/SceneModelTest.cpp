@@ -307,7 +307,7 @@ TEST_F(SceneStartUp, SaveWritesThroughToTheSettingsFile) {
     store.add();
     // Another reader of the same file sees the list at once.
     QSettings reader(Settings::shared().fileName(), QSettings::IniFormat);
-    const auto list = SceneCodec::decode(reader.value(ShowSettings::scenes).toString().toUtf8());
+    const auto list = SceneCodec::decode(reader.value(ShowSettings::scenes.key).toString().toUtf8());
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, store.scenes());
 }

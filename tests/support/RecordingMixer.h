@@ -12,20 +12,28 @@
 
 namespace testsupport {
 
+// A Mixer over a new RecordingLink, built from `deps` (their link is
+// replaced); `link` points at the link afterwards. The link reports
+// "connected" at once unless `connected` is false.
+inline std::unique_ptr<Mixer> mixerOnRecordingLink(RecordingLink*& link, Mixer::Deps deps = {}, bool connected = true) {
+    auto l = std::make_unique<RecordingLink>();
+    link = l.get();
+    deps.link = std::move(l);
+    auto mixer = std::make_unique<Mixer>(std::move(deps));
+    if (connected) link->report(LinkState::connected(QStringLiteral("sw")));
+    return mixer;
+}
+
 struct RecordingMixer {
     RecordingLink* link = nullptr;
     std::unique_ptr<Mixer> mixer;
 
     RecordingMixer() {
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.timing.holdMs = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = mixerOnRecordingLink(link, std::move(deps));
         forget();
     }
 

@@ -19,39 +19,21 @@ NS=tvw-$TAG
 IF_A=vetha$TAG
 IF_B=vethb$TAG
 
-die() { echo "netns-harness: $*" >&2; exit 1; }
-skip() { echo "netns-harness: $*" >&2; exit 77; }
-ns_exists() { [ -e "/run/netns/$1" ]; }
-
-drop_ns() {
-    local ns=$1 pid i
-    ns_exists "$ns" || return 0
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null; done
-    for i in $(seq 40); do [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] && break; sleep 0.05; done
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
-    ip netns del "$ns" 2>/dev/null
-}
-
-# Namespaces left by a test process that no longer exists.
-drop_stale() {
-    local ns owner
-    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^tvw-[0-9]+$'); do
-        owner=${ns#tvw-}
-        kill -0 "$owner" 2>/dev/null || drop_ns "$ns"
-    done
-}
+HARNESS=netns-harness
+# shellcheck source=netns-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/netns-common.sh"
 
 # Every command below runs on a namespace that is not the machine's own.
 assert_private() {
     ns_exists "$NS" || die "no namespace $NS"
-    [ "$(stat -L -c %i "/run/netns/$NS")" != "$(stat -L -c %i /proc/self/ns/net)" ] || die "$NS is the machine's own namespace"
+    assert_not_own "$NS"
 }
 
 cmd_up() {
     [ "$(id -u)" = 0 ] || skip "needs root for network namespaces"
     command -v ip >/dev/null 2>&1 || skip "ip is missing"
     [ ${#IF_A} -le 15 ] || die "tag too long for interface names"
-    drop_stale
+    drop_stale '^tvw-[0-9]+$'
     drop_ns "$NS"
     ip netns add "$NS" 2>/dev/null || skip "cannot create network namespace $NS (ip netns add failed)"
     assert_private

@@ -28,10 +28,11 @@
 #include "multisource/MSPresetStore.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
-#include "switcher/LEDMeter.h"
-#include "switcher/PanelButton.h"
+#include "widgets/LEDMeter.h"
+#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
 
 using testsupport::RecordingLink;
@@ -84,14 +85,10 @@ protected:
         Settings::shared().clear();
         L10n::set(Lang::de);
         NameBook::replace({});
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 50;  // requests go nowhere; while the link is down the hub is emptied
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         link->deliver(
             {pus("inputList", {JV("1,2,3,4,5,6,7,8,1000,3010")}), pus("pgmIndex", {JV(2)}), pus("pvwIndex", {JV(4)})});
         link->sends.clear();

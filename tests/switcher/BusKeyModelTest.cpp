@@ -9,7 +9,7 @@
 
 #include "support/TestSupport.h"
 #include "switcher/BusKeyModel.h"
-#include "switcher/GridMetrics.h"
+#include "widgets/GridMetrics.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/NameBook.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/OutputKeyerBlocks.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Capsule.h"
 
 using testsupport::RecordingMixer;

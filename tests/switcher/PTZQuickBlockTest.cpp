@@ -15,13 +15,13 @@
 #include "base/Settings.h"
 #include "connection/LogBook.h"
 #include "ptz/CamSlot.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;

@@ -12,7 +12,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "ptz/HoldButton.h"
+#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"

@@ -11,6 +11,7 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
 using testsupport::RecordingLink;
@@ -21,14 +22,10 @@ class PresetPress : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        auto l = std::make_unique<RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         link->sends.clear();
         p.id = QUuid::createUuid();
         p.name = QStringLiteral("Zwei Sprecher");
@@ -68,7 +65,7 @@ TEST_F(PresetPress, ProgramRowMarksAndWritesInAscendingKeyOrderPastTheEditBuffer
     mixer->setDraft(Mixer::State{});
     mixer->setDraftPaused(true);
     int edits = 0;
-    mixer->onDraftEdit = [&] { ++edits; };
+    QObject::connect(mixer.get(), &Mixer::draftEdited, mixer.get(), [&] { ++edits; });
     store.press(p, *mixer, true);
     EXPECT_EQ(store.programID(), p.id);
     EXPECT_EQ(store.previewID(), std::nullopt);

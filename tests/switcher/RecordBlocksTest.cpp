@@ -12,7 +12,7 @@
 #include "base/Settings.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/RecordBlocks.h"
 #include "widgets/Theme.h"
 

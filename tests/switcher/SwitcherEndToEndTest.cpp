@@ -14,11 +14,11 @@
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
-#include "pages/ParamViews.h"
+#include "widgets/ParamViews.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/RecordBlocks.h"
 #include "switcher/Sections.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"
 

@@ -30,7 +30,7 @@
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/PanelDrag.h"

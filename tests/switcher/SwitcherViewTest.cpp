@@ -32,7 +32,7 @@
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
-#include "switcher/PanelButton.h"
+#include "widgets/PanelButton.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
 #include "switcher/Sections.h"

@@ -13,6 +13,7 @@
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
+#include "support/KeyringHarness.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestSupport.h"
 #include "webremote/WebRemote.h"
@@ -219,32 +220,5 @@ TEST_F(WebKey, RealKeyringTakesTheOldSettingAndKeepsIt) {
         std::printf("KEYRING CHILD DONE\n");
         return;
     }
-    QTemporaryDir base;
-    ASSERT_TRUE(base.isValid());
-    const QString script = QStringLiteral(TAVINOR_SOURCE_DIR "/tests/support/keyring-harness.sh");
-    QProcess up;
-    up.start("bash", {script, "up", base.path()});
-    ASSERT_TRUE(up.waitForFinished(30000));
-    if (up.exitCode() == 77) GTEST_SKIP() << up.readAllStandardError().trimmed().toStdString();
-    auto down = qScopeGuard([&] {
-        QProcess d;
-        d.start("bash", {script, "down", base.path()});
-        d.waitForFinished(15000);
-    });
-    ASSERT_EQ(up.exitCode(), 0) << up.readAllStandardError().toStdString();
-    const QString bus = QString::fromUtf8(up.readAllStandardOutput()).trimmed().section("bus=", 1);
-    ASSERT_FALSE(bus.isEmpty());
-
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVINOR_KEYRING_CHILD", "1");
-    env.insert("TAVINOR_TEST_SESSION_BUS", bus);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=WebKey.RealKeyringTakesTheOldSettingAndKeepsIt"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("KEYRING CHILD DONE")) << out.toStdString();
+    testsupport::runInKeyring("WebKey.RealKeyringTakesTheOldSettingAndKeepsIt");
 }

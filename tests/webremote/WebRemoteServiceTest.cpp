@@ -298,8 +298,8 @@ TEST_F(WebServiceTest, CutAndAutoGoThroughTheMixer) {
     Mixer& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     int before = 0, after = 0;
-    m.beforeTransition = [&] { ++before; };
-    m.afterTransition = [&] { ++after; };
+    QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { ++before; });
+    QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { ++after; });
     EXPECT_EQ(get(w, keyed(w, "/cut"))->status(), 200);
     EXPECT_TRUE(waitUntil([&] { return m.val("pgmIndex").value(0).asInt() == 2; }));
     EXPECT_EQ(get(w, keyed(w, "/auto"))->status(), 200);

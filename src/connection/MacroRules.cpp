@@ -1,0 +1,19 @@
+#include "connection/MacroRules.h"
+
+#include "base/L10n.h"
+
+namespace MacroRules {
+
+QString macroTitle(const Mixer::Macro& macro) {
+    if (!macro.name.isEmpty()) return macro.name;
+    return L10n::trFormat("Makro {0}", QStringList{QString::number(qint64(macro.id) + 1)});
+}
+
+void toggleMacro(Mixer& mixer, const Mixer::Macro& macro) {
+    if (macro.running)
+        mixer.fire(QStringLiteral("macroRunStop"), {}, {});
+    else
+        mixer.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
+}
+
+}  // namespace MacroRules

@@ -1,0 +1,433 @@
+#include "widgets/ParamViews.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "base/L10n.h"
+#include "connection/Mixer.h"
+#include "connection/MixerBinding.h"
+#include "widgets/Page.h"
+#include "widgets/Segments.h"
+#include "widgets/TabularText.h"
+#include "widgets/Theme.h"
+#include "widgets/WheelGuard.h"
+
+namespace {
+constexpr int kSliderMin = 120;
+constexpr int kSliderMax = 260;
+constexpr int kValueWidth = 74;
+constexpr int kPickerMax = 200;
+constexpr int kFieldMax = 380;
+
+// A slider that asks for its widest size and gives way down to its narrowest.
+class RangeSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+    QSize sizeHint() const override { return {kSliderMax, QSlider::sizeHint().height()}; }
+};
+
+// A stepper arrow: drawn small, but a 24 x 24 target for the pointer.
+constexpr int kStepTarget = 24;
+
+QToolButton* stepButton(Qt::ArrowType arrow, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setArrowType(arrow);
+    b->setIconSize(QSize(9, 9));
+    b->setFixedSize(kStepTarget, kStepTarget);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+    return b;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- NumberEditor
+
+NumberEditor::NumberEditor(double lo, double hi, double step, const QString& unit, Change change, QWidget* parent)
+    : QWidget(parent), lo_(lo), hi_(hi), step_(step), unit_(unit), change_(std::move(change)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    slider_ = new RangeSlider(Qt::Horizontal, this);
+    slider_->setRange(0, resolution);
+    slider_->setTickPosition(QSlider::NoTicks);
+    slider_->setMinimumWidth(kSliderMin);
+    slider_->setMaximumWidth(kSliderMax);
+    slider_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    slider_->setFocusPolicy(Qt::StrongFocus);
+    WheelGuard::install(slider_);
+    row->addWidget(slider_, 1);
+
+    // Digits of equal width, as the clock and the transition duration have.
+    text_ = new TabularLabel(this);
+    const QFont digits = PageStyle::body();
+    text_->setFont(digits);
+    // A fixed size: a new value text never asks the page to lay out again.
+    text_->setFixedSize(kValueWidth, QFontMetrics(digits).height() + 2);
+    text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(text_);
+
+    // Down and up side by side, so that each keeps a full-size target
+    // within the row's height.
+    auto* stepper = new QWidget(this);
+    auto* pair = new QHBoxLayout(stepper);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(0);
+    down_ = stepButton(Qt::DownArrow, stepper);
+    up_ = stepButton(Qt::UpArrow, stepper);
+    pair->addWidget(down_);
+    pair->addWidget(up_);
+    row->addWidget(stepper);
+
+    // Only operator actions send.
+    connect(slider_, &QSlider::sliderMoved, this, [this](int pos) {
+        value_ = NumberRules::snap(valueAt(pos), step_);
+        text_->setText(NumberRules::text(value_, step_, unit_));
+        if (change_) change_(*value_, true);
+    });
+    connect(slider_, &QSlider::sliderReleased, this, [this] { operatorMove(false); });
+    connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        // A drag reports through sliderMoved; every other move (track click,
+        // arrow or page key) is one whole change: one send, not live.
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction) return;
+        value_ = valueAt(slider_->sliderPosition());
+        operatorMove(false);
+    });
+    connect(up_, &QToolButton::clicked, this, [this] { stepBy(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
+
+    display(std::nullopt);
+}
+
+double NumberEditor::valueAt(int position) const {
+    const double span = range_.upper - range_.lower;
+    return range_.lower + span * double(position) / double(resolution);
+}
+
+int NumberEditor::positionOf(double value) const {
+    const double span = range_.upper - range_.lower;
+    if (!(span > 0) || !std::isfinite(value)) return 0;
+    const double p = std::round((value - range_.lower) / span * resolution);
+    return int(std::clamp(p, 0.0, double(resolution)));
+}
+
+void NumberEditor::setValue(std::optional<double> value) {
+    if (slider_->isSliderDown()) return;  // the operator holds it: leave it where the hand is
+    display(value);
+}
+
+void NumberEditor::display(std::optional<double> value) {
+    value_ = value;
+    range_ = NumberRules::range(value, lo_, hi_, step_);
+    const double span = range_.upper - range_.lower;
+    int single = resolution / 100;
+    if (step_ > 0 && span > 0 && std::isfinite(step_ / span))
+        single = int(std::clamp(std::round(step_ / span * resolution), 1.0, double(resolution)));
+    QSignalBlocker block(slider_);
+    slider_->setSingleStep(single);
+    slider_->setPageStep(std::min(resolution, single * 10));
+    slider_->setValue(positionOf(value.value_or(lo_)));
+    text_->setText(NumberRules::text(value, step_, unit_));
+}
+
+void NumberEditor::operatorMove(bool live) {
+    const double v = NumberRules::snap(value_.value_or(lo_), step_);
+    value_ = v;
+    text_->setText(NumberRules::text(value_, step_, unit_));
+    if (change_) change_(v, live);
+}
+
+void NumberEditor::stepBy(int direction) {
+    const double v = NumberRules::stepped(value_, lo_, hi_, step_, direction);
+    if (change_) change_(v, false);
+}
+
+// ---------------------------------------------------------------- Pickers
+
+PickerBox::PickerBox(QWidget* parent) : QComboBox(parent) {
+    setMaximumWidth(kPickerMax);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setFocusPolicy(Qt::StrongFocus);
+    WheelGuard::install(this);
+    connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
+}
+
+void PickerBox::setModel(const PickerModel& model) {
+    if (built_ && model.sameEntries(model_)) {
+        model_ = model;
+        if (currentIndex() != model.selected) {
+            const QSignalBlocker block(this);
+            setCurrentIndex(model.selected);
+        }
+        return;
+    }
+    const QSignalBlocker block(this);
+    model_ = model;
+    built_ = true;
+    clear();
+    QStringList texts;
+    texts.reserve(model.entries.size());
+    for (const PickerEntry& e : model.entries) texts.append(e.text);
+    addItems(texts);  // one insertion, not one per entry
+    setCurrentIndex(model.selected);
+}
+
+SourcePicker::SourcePicker(std::optional<qint64> current, const QList<qint64>& options, Pick pick, QWidget* parent)
+    : PickerBox(parent), pick_(std::move(pick)) {
+    setState(current, options);
+}
+
+void SourcePicker::setState(std::optional<qint64> current, const QList<qint64>& options) {
+    setModel(PickerRules::sources(current, options));
+}
+
+void SourcePicker::choose(int row) {
+    const auto id = pickerModel().numberAt(row);
+    if (id && pick_) pick_(*id);
+}
+
+NamePicker::NamePicker(const QString& current, const QStringList& options, Pick pick, QWidget* parent)
+    : PickerBox(parent), pick_(std::move(pick)) {
+    setState(current, options);
+}
+
+void NamePicker::setState(const QString& current, const QStringList& options) {
+    setModel(PickerRules::names(current, options));
+}
+
+void NamePicker::choose(int row) {
+    const auto name = pickerModel().nameAt(row);
+    if (name && pick_) pick_(*name);
+}
+
+IndexPicker::IndexPicker(std::optional<qint64> current, const QStringList& labels, Pick pick, QWidget* parent)
+    : PickerBox(parent), pick_(std::move(pick)) {
+    setState(current, labels);
+}
+
+void IndexPicker::setState(std::optional<qint64> current, const QStringList& labels) {
+    setModel(PickerRules::indices(current, labels));
+}
+
+void IndexPicker::choose(int row) {
+    const auto n = pickerModel().numberAt(row);
+    if (n && *n >= 0 && pick_) pick_(int(*n));
+}
+
+SegmentedIndexPicker::SegmentedIndexPicker(std::optional<qint64> current, const QStringList& labels, Pick pick,
+                                           QWidget* parent)
+    : QWidget(parent), pick_(std::move(pick)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    segments_ = new Segments(this);
+    row->addWidget(segments_);
+    connect(segments_, &Segments::chosen, this, [this](int seg) {
+        const auto n = model_.numberAt(rows_.value(seg, -1));
+        if (n && *n >= 0 && pick_) pick_(int(*n));
+    });
+    setState(current, labels);
+}
+
+void SegmentedIndexPicker::setState(std::optional<qint64> current, const QStringList& labels) {
+    model_ = PickerRules::indices(current, labels);
+    QStringList texts;
+    rows_.clear();
+    int chosen = -1;
+    for (int r = 0; r < model_.entries.size(); ++r) {
+        if (model_.entries[r].none) continue;
+        if (r == model_.selected) chosen = int(rows_.size());
+        rows_.append(r);
+        texts.append(model_.entries[r].text);
+    }
+    segments_->setItems(texts);
+    segments_->setChosen(chosen);
+}
+
+// ---------------------------------------------------------------- TextEditorRow
+
+TextEditorRow::TextEditorRow(const QString& value, bool secure, Commit commit, QWidget* parent)
+    : QLineEdit(parent), draft_(value), secure_(secure), commit_(std::move(commit)) {
+    setMaximumWidth(kFieldMax);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFrame(true);
+    if (secure) {
+        // Bullets only; a password field refuses copy, cut and drag out.
+        setEchoMode(QLineEdit::Password);
+        setDragEnabled(false);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    }
+    setText(value);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { draft_.edit(t); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { done(draft_.submit()); });
+}
+
+TextEditorRow::~TextEditorRow() { finish(); }
+
+void TextEditorRow::finish() { done(draft_.leave()); }
+
+void TextEditorRow::setValue(const QString& value) {
+    draft_.setValue(value);
+    if (!draft_.focused() && text() != draft_.draft()) {
+        const QSignalBlocker block(this);
+        setText(draft_.draft());
+    }
+}
+
+void TextEditorRow::focusInEvent(QFocusEvent* event) {
+    draft_.focusIn();
+    QLineEdit::focusInEvent(event);
+}
+
+void TextEditorRow::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A popup (the context menu) takes the focus only for a moment.
+    if (event->reason() != Qt::PopupFocusReason) finish();
+}
+
+void TextEditorRow::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    // On screen again: the draft starts from the value.
+    if (!draft_.focused()) setValue(draft_.value());
+}
+
+void TextEditorRow::hideEvent(QHideEvent* event) {
+    finish();
+    QLineEdit::hideEvent(event);
+}
+
+void TextEditorRow::done(std::optional<QString> text) {
+    if (text && commit_) commit_(*text);
+}
+
+// ---------------------------------------------------------------- ParamRow
+
+QLabel* rowLabel(const QString& text, QWidget* parent) {
+    auto* l = PageStyle::wrappingLabel(text, PageStyle::body(), true, parent);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The column has a fixed width, so its height is known now: the label
+    // takes it as a fixed size and does not make the whole page lay out by
+    // height-for-width (costly with many rows).
+    const int h = l->heightForWidth(ParamRow::labelWidth);
+    QSizePolicy sp(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    l->setSizePolicy(sp);
+    l->setFixedSize(ParamRow::labelWidth, std::max(h, l->fontMetrics().height()));
+    return l;
+}
+
+QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(ParamRow::gap);
+    h->addWidget(rowLabel(L10n::tr(label), row), 0, Qt::AlignVCenter);
+    editor->setParent(row);
+    const bool field = qobject_cast<QLineEdit*>(editor) != nullptr;
+    h->addWidget(editor, field ? 1 : 0, Qt::AlignVCenter);
+    h->addStretch(field ? 0 : 1);
+    row->setMinimumHeight(ParamRow::minHeight);
+    return row;
+}
+
+ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* parent)
+    : QWidget(parent), p_(p), i_(i), m_(&m) {
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(gap);
+    setMinimumHeight(minHeight);
+    label_ = rowLabel(L10n::tr(p.label), this);
+    h->addWidget(label_, 0, Qt::AlignVCenter);
+
+    const Kind& k = p.kind;
+    switch (k.which()) {
+        case Kind::Case::number: {
+            const Kind::Number& n = *k.get<Kind::Number>();
+            editor_ = new NumberEditor(n.min, n.max, n.step, n.unit,
+                                       [this](double v, bool live) { send(RowRules::number(v), live); }, this);
+            break;
+        }
+        case Kind::Case::source:
+        case Kind::Case::sourceScoped:
+            editor_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) { send(RowRules::id(id), false); }, this);
+            break;
+        case Kind::Case::names:
+        case Kind::Case::deviceNames:
+            editor_ = new NamePicker({}, {}, [this](const QString& s) { send(JV(s), false); }, this);
+            break;
+        case Kind::Case::index:
+            editor_ = new IndexPicker(std::nullopt, k.options(), [this](int n) { send(RowRules::id(n), false); }, this);
+            break;
+        case Kind::Case::text:
+            editor_ = new TextEditorRow({}, k.isSecure(), [this](const QString& s) { send(JV(s), false); },
+                                        this);
+            break;
+        case Kind::Case::toggle: {
+            auto* sw = new ToggleSwitch(this);
+            connect(sw, &QAbstractButton::clicked, this, [this](bool on) { send(RowRules::toggle(on), false); });
+            editor_ = sw;
+            break;
+        }
+    }
+    // A text field takes the width the row gives it (up to its own maximum);
+    // every other editor keeps its own width and the row stays left-aligned.
+    const bool field = k.which() == Kind::Case::text;
+    h->addWidget(editor_, field ? 1 : 0, Qt::AlignVCenter);
+    h->addStretch(field ? 0 : 1);
+
+    // The editor exists before the bindings: it ends first (see the destructor).
+    binding_ = MixerBinding::bind(m, p.id, i, this, [this] { refresh(); });
+    switch (k.which()) {
+        case Kind::Case::source:
+        case Kind::Case::deviceNames:
+            MixerBinding::bind(m, k.list(), std::nullopt, this, [this] { refresh(); });
+            break;
+        case Kind::Case::sourceScoped:
+            MixerBinding::bind(m, k.list(), i, this, [this] { refresh(); });
+            break;
+        default:
+            break;
+    }
+}
+
+ParamRow::~ParamRow() {
+    // A draft still being edited goes out while the row can still send it.
+    if (auto* t = qobject_cast<TextEditorRow*>(editor_)) t->finish();
+}
+
+void ParamRow::refresh() {
+    if (!m_) return;
+    const RowReading r = RowRules::read(*m_, p_, i_);
+    switch (r.kind) {
+        case Kind::Case::number:
+            static_cast<NumberEditor*>(editor_)->setValue(r.number);
+            break;
+        case Kind::Case::source:
+        case Kind::Case::sourceScoped:
+            static_cast<SourcePicker*>(editor_)->setState(r.integer, r.sourceOptions);
+            break;
+        case Kind::Case::names:
+        case Kind::Case::deviceNames:
+            static_cast<NamePicker*>(editor_)->setState(r.text, r.nameOptions);
+            break;
+        case Kind::Case::index:
+            static_cast<IndexPicker*>(editor_)->setState(r.integer, r.labels);
+            break;
+        case Kind::Case::text:
+            static_cast<TextEditorRow*>(editor_)->setValue(r.text);
+            break;
+        case Kind::Case::toggle:
+            static_cast<ToggleSwitch*>(editor_)->setOn(r.on);
+            break;
+    }
+}
+
+void ParamRow::send(const JV& value, bool live) {
+    if (binding_) binding_->set({value}, live);
+}
