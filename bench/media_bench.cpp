@@ -101,15 +101,7 @@ double chunkCostUs(QString tail, const QString& chunk, int rounds) {
     return sink < 0 ? 0 : us;
 }
 
-long rssKb() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::rssKb;
 
 void endlessListing() {
     const QString host = QStringLiteral("127.0.0.161");

@@ -51,15 +51,7 @@ using bench::pump;
 using bench::stats;
 using bench::Stats;
 
-long rssKb() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::rssKb;
 
 // `from`: a source address of 127/8, or none for the system's choice.
 int connectTo(quint16 port, const char* from = nullptr, bool blocking = true) {
