@@ -2,7 +2,6 @@
 // Shared by the benchmark programs that print figures and ratios.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <QCoreApplication>

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/L10n.h"
 #include "connection/Catalog.h"
 #include "connection/NameBook.h"
-#include "base/L10n.h"
 
 namespace {
 

@@ -22,9 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "connection/Link.h"
-
 #include "BenchSupport.h"
+#include "connection/Link.h"
 
 namespace {
 

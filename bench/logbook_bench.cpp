@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 #include "connection/DebugLog.h"
@@ -99,10 +98,12 @@ void summary() {
 
     std::printf("\nLogBook::add with the debug log, %d lines each:\n", n);
     std::printf("  %-28s: %10.0f lines/s\n", "baseline (list append only)", base);
-    throughput("a text line", [](LogBook& book) { book.add(kRx, kText); }, base);
+    throughput(
+        "a text line", [](LogBook& book) { book.add(kRx, kText); }, base);
     const Cmd cmd(QStringLiteral("audioMixerFader"), QStringLiteral("pus"),
                   {JV(1003), JV(-12.5), JV(true), JV("name")});
-    throughput("a received command", [&cmd](LogBook& book) { book.add(kRx, cmd); }, base);
+    throughput(
+        "a received command", [&cmd](LogBook& book) { book.add(kRx, cmd); }, base);
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     const qint64 mb = argc > 1 ? QByteArray(argv[1]).toLongLong() : 512;
 
     // The cost of one chunk as curl writes it (a bar redrawn a few times).
-    const QString chunk = QString(72, u'#') + QStringLiteral("  41.3%\r") + QString(72, u'#') + QStringLiteral("  41.4%\r");
+    const QString chunk =
+        QString(72, u'#') + QStringLiteral("  41.3%\r") + QString(72, u'#') + QStringLiteral("  41.4%\r");
     const double startUs = chunkCostUs(QString(), chunk, 1);
     QString full;
     for (int i = 0; i < 40; ++i) MediaUploader::appendTail(full, chunk);
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 2000; ++i) sum += chunkCostUs(QString(), chunk, 1);
         return sum / 2000;
     }();
-    std::printf("progress chunk: %.2f µs with an empty tail, %.2f µs with a full tail (first chunk %.2f µs)\n",
-                freshUs, endUs, startUs);
+    std::printf("progress chunk: %.2f µs with an empty tail, %.2f µs with a full tail (first chunk %.2f µs)\n", freshUs,
+                endUs, startUs);
 
     const QString reason = testsupport::FtpServer::skipReason();
     if (!reason.isEmpty()) {
@@ -212,8 +213,9 @@ int main(int argc, char** argv) {
         ours.push_back(r.wallMs);
         cpuShare.push_back(100.0 * r.mainCpuMs / r.wallMs);
         first.push_back(r.firstProgressMs);
-        std::printf("round %d: plain curl %.0f ms, MediaUploader %.0f ms, main thread %.2f ms CPU, first progress %.0f ms\n",
-                    round, p, r.wallMs, r.mainCpuMs, r.firstProgressMs);
+        std::printf(
+            "round %d: plain curl %.0f ms, MediaUploader %.0f ms, main thread %.2f ms CPU, first progress %.0f ms\n",
+            round, p, r.wallMs, r.mainCpuMs, r.firstProgressMs);
     }
     if (plain.empty()) return 0;
     const double mbps = mb / (median(ours) / 1000.0);

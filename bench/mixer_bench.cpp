@@ -11,8 +11,6 @@
 //                                         goal p99 < 25 ms
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,10 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
-#include "base/Settings.h"
 #include "simulator/Simulator.h"
 
 namespace {

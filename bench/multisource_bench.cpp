@@ -12,8 +12,6 @@
 // TAVINOR_BENCH_GLIDES changes the number of timed glides (default 50).
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
@@ -56,13 +55,12 @@ MSPreset::Values fullLayout(double salt) {
     for (int c = 0; c < 2; ++c)
         for (const char* id : {"colorHue", "colorSaturation", "colorBrightness"})
             v.insert(QString::fromLatin1(id) + u'#' + QString::number(c), {JV(salt + c)});
-    const char* window[] = {"multiSourceWindowEnable",      "multiSourceWindowSource",
-                            "multiSourceWindowXPosition",   "multiSourceWindowYPosition",
-                            "multiSourceWindowSize",        "multiSourceWindowCropLeft",
-                            "multiSourceWindowCropRight",   "multiSourceWindowCropTop",
-                            "multiSourceWindowCropBottom",  "multiSourceWindowBorderWidth",
-                            "multiSourceWindowBorderHue",   "multiSourceWindowBorderSaturation",
-                            "multiSourceWindowBorderBrightness"};
+    const char* window[] = {
+        "multiSourceWindowEnable",          "multiSourceWindowSource",    "multiSourceWindowXPosition",
+        "multiSourceWindowYPosition",       "multiSourceWindowSize",      "multiSourceWindowCropLeft",
+        "multiSourceWindowCropRight",       "multiSourceWindowCropTop",   "multiSourceWindowCropBottom",
+        "multiSourceWindowBorderWidth",     "multiSourceWindowBorderHue", "multiSourceWindowBorderSaturation",
+        "multiSourceWindowBorderBrightness"};
     for (int w = 0; w < 8; ++w)
         for (const char* id : window)
             v.insert(QString::fromLatin1(id) + u'#' + QString::number(w), {JV(salt + w * 1.25)});
@@ -88,7 +86,8 @@ struct Connected {
 
 void storeHundred() {
     QList<MSPreset> list;
-    for (int i = 0; i < 100; ++i) list.append(MSPreset{QUuid::createUuid(), QStringLiteral("Preset %1").arg(i), fullLayout(i * 0.5)});
+    for (int i = 0; i < 100; ++i)
+        list.append(MSPreset{QUuid::createUuid(), QStringLiteral("Preset %1").arg(i), fullLayout(i * 0.5)});
     Settings::shared().setText(QStringLiteral("multiSourcePresets"), QString::fromUtf8(MSPresetStore::encode(list)));
     Settings::shared().sync();
 }
@@ -227,13 +226,16 @@ void glideLateness(int glides) {
         return v.empty() ? 0 : s / double(v.size());
     };
     const double p99 = percentile(late, 0.99);
-    std::printf("glide step lateness over %d one-second glides (%zu events): p50 %.2f ms, p99 %.2f ms, max %.2f ms "
-                "(goal p99 < 4 ms, %s)\n",
-                glides, late.size(), percentile(late, 0.5), p99, percentile(late, 1.0), p99 < 4 ? "met" : "MISSED");
-    std::printf("  final write against its plan: mean %.2f ms, max %.2f ms; chained relative 83 ms timers: "
-                "p99 lateness %.2f ms, final drift mean %.2f ms, max %.2f ms; |drift| ratio %.1fx\n",
-                mean(finalDrift), percentile(finalDrift, 1.0), percentile(baseLate, 0.99), mean(baseDrift),
-                percentile(baseDrift, 1.0), std::fabs(mean(finalDrift)) > 0.01 ? std::fabs(mean(baseDrift)) / std::fabs(mean(finalDrift)) : 0.0);
+    std::printf(
+        "glide step lateness over %d one-second glides (%zu events): p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+        "(goal p99 < 4 ms, %s)\n",
+        glides, late.size(), percentile(late, 0.5), p99, percentile(late, 1.0), p99 < 4 ? "met" : "MISSED");
+    std::printf(
+        "  final write against its plan: mean %.2f ms, max %.2f ms; chained relative 83 ms timers: "
+        "p99 lateness %.2f ms, final drift mean %.2f ms, max %.2f ms; |drift| ratio %.1fx\n",
+        mean(finalDrift), percentile(finalDrift, 1.0), percentile(baseLate, 0.99), mean(baseDrift),
+        percentile(baseDrift, 1.0),
+        std::fabs(mean(finalDrift)) > 0.01 ? std::fabs(mean(baseDrift)) / std::fabs(mean(finalDrift)) : 0.0);
 }
 
 // Cut with MultiSource on both buses, different presets, d = 0.5: the time
@@ -262,12 +264,14 @@ void cutToFinal(int runs) {
         runUntil([&] { return !store.gliding(); });
     }
     const double target = 100.0 + 5 * 1000.0 / 12;
-    const double worst = finals.empty() ? 0 : std::max(std::fabs(*std::min_element(finals.begin(), finals.end()) - target),
-                                                        std::fabs(*std::max_element(finals.begin(), finals.end()) - target));
-    std::printf("Cut to final write, d = 0.5, %d cuts: min %.2f ms, median %.2f ms, max %.2f ms (plan %.2f ms; goal "
-                "520 ± 10 ms, %s)\n",
-                runs, percentile(finals, 0.0001), percentile(finals, 0.5), percentile(finals, 1.0), target,
-                worst <= 10 ? "met" : "MISSED");
+    const double worst = finals.empty() ? 0
+                                        : std::max(std::fabs(*std::min_element(finals.begin(), finals.end()) - target),
+                                                   std::fabs(*std::max_element(finals.begin(), finals.end()) - target));
+    std::printf(
+        "Cut to final write, d = 0.5, %d cuts: min %.2f ms, median %.2f ms, max %.2f ms (plan %.2f ms; goal "
+        "520 ± 10 ms, %s)\n",
+        runs, percentile(finals, 0.0001), percentile(finals, 0.5), percentile(finals, 1.0), target,
+        worst <= 10 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -287,9 +291,10 @@ int main(int argc, char** argv) {
     storeHundred();
     const double bytes = double(Settings::shared().text(QStringLiteral("multiSourcePresets")).toUtf8().size());
     const double load = median("BM_LoadHundredPresets"), save = median("BM_SaveHundredPresets");
-    std::printf("100 presets of 112 keys, stored text %.0f bytes: load %.2f ms (goal < 20 ms, %s), save %.2f ms "
-                "(goal < 20 ms, %s)\n",
-                bytes, load, load < 20 ? "met" : "MISSED", save, save < 20 ? "met" : "MISSED");
+    std::printf(
+        "100 presets of 112 keys, stored text %.0f bytes: load %.2f ms (goal < 20 ms, %s), save %.2f ms "
+        "(goal < 20 ms, %s)\n",
+        bytes, load, load < 20 ? "met" : "MISSED", save, save < 20 ? "met" : "MISSED");
     std::printf("  save split: serialising %.2f ms, settings write with sync %.2f ms\n",
                 median("BM_EncodeHundredPresets"), median("BM_SettingsWriteAndSync"));
     const double apply = median("BM_Apply112");

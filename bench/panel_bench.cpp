@@ -40,9 +40,9 @@
 #include "simulator/Simulator.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
+#include "switcher/SwitcherView.h"
 #include "widgets/LEDMeter.h"
 #include "widgets/PanelButton.h"
-#include "switcher/SwitcherView.h"
 #include "widgets/Theme.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QEventLoop>
+#include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
@@ -127,16 +127,17 @@ int main(int argc, char** argv) {
     const Figures reset = run(link, seconds);
 
     std::printf("console, 300 lines/s for %.0f s, page shown and following:\n", seconds);
-    std::printf("  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
-                "  (goals < 10 %%, < 50 us)\n",
-                rows.lines, rows.cpuShare * 100, rows.perLineUs);
+    std::printf(
+        "  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
+        "  (goals < 10 %%, < 50 us)\n",
+        rows.lines, rows.cpuShare * 100, rows.perLineUs);
     std::printf("  rows, every change painted: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
                 unpaced.lines, unpaced.cpuShare * 100, unpaced.perLineUs);
-    std::printf("  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
-                " (every change painted)\n",
-                reset.lines, reset.cpuShare * 100, reset.perLineUs);
+    std::printf(
+        "  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
+        " (every change painted)\n",
+        reset.lines, reset.cpuShare * 100, reset.perLineUs);
     std::printf("  ratio reset / rows: %.1f (both painting every change: %.1f)\n",
-                reset.perLineUs / std::max(rows.perLineUs, 1e-9),
-                reset.perLineUs / std::max(unpaced.perLineUs, 1e-9));
+                reset.perLineUs / std::max(rows.perLineUs, 1e-9), reset.perLineUs / std::max(unpaced.perLineUs, 1e-9));
     return 0;
 }

@@ -33,7 +33,6 @@ void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
 }
 
-
 // 40 inputs, 64 outputs (SDI, HDMI, USB, streams) each with a range of 24
 // sources and a current one, and the sound sources.
 QList<Cmd> bigSwitcher() {
@@ -103,10 +102,13 @@ void pageFigures() {
         publish.push_back(ms(t));
     }
     const double b = bench::stats(build).median, p = bench::stats(publish).median;
-    std::printf("io page, 40 inputs and 64 outputs, construction to first paint: %.1f ms (goal < 100 ms), main-thread CPU %.1f ms\n",
-                b, bench::stats(cpu).median);
-    std::printf("io page, one publish (one output's source) refreshed:           %.3f ms; %.0fx cheaper than building anew\n",
-                p, p > 0 ? b / p : 0.0);
+    std::printf(
+        "io page, 40 inputs and 64 outputs, construction to first paint: %.1f ms (goal < 100 ms), main-thread CPU %.1f "
+        "ms\n",
+        b, bench::stats(cpu).median);
+    std::printf(
+        "io page, one publish (one output's source) refreshed:           %.3f ms; %.0fx cheaper than building anew\n",
+        p, p > 0 ? b / p : 0.0);
 }
 
 void sketchFigures() {

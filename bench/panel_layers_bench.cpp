@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     }
     const double b = bench::stats(build).median, p = bench::stats(publish).median, g = bench::stats(paint).median;
     std::printf("layers page, 4 keys and 2 DSKs, construction to first paint: %.1f ms\n", b);
-    std::printf("layers page, one publish (one key on air) refreshed and painted: %.3f ms median, %.3f ms p99 "
-                "(goal < 3 ms); %.0fx cheaper than building anew\n",
-                p, bench::stats(publish).p99, p > 0 ? b / p : 0.0);
+    std::printf(
+        "layers page, one publish (one key on air) refreshed and painted: %.3f ms median, %.3f ms p99 "
+        "(goal < 3 ms); %.0fx cheaper than building anew\n",
+        p, bench::stats(publish).p99, p > 0 ? b / p : 0.0);
     std::printf("  main-thread CPU: %.3f ms median, of which the refresh before painting %.3f ms\n",
                 bench::stats(publishCpu).median, bench::stats(refreshOnly).median);
     std::printf("  for scale, a repaint of the whole page: %.3f ms\n", g);

@@ -49,8 +49,12 @@ QList<Cmd> setup() {
     QList<JV> outs, range;
     for (int o : outputIds()) outs << JV(o);
     for (int id : inputIds()) range << JV(id);
-    QList<Cmd> c{pus("inputList", {JV(inputs.join(u','))}), pus("outSourceList", outs), pus("keyCount", {JV(8)}),
-                 pus("dskCount", {JV(4)}), pus("recordStatus", {JV(1)}), pus("recordFree", {JV(1), JV(36000)})};
+    QList<Cmd> c{pus("inputList", {JV(inputs.join(u','))}),
+                 pus("outSourceList", outs),
+                 pus("keyCount", {JV(8)}),
+                 pus("dskCount", {JV(4)}),
+                 pus("recordStatus", {JV(1)}),
+                 pus("recordFree", {JV(1), JV(36000)})};
     for (int o : outputIds()) c << pus("outSourceRange", QList<JV>{JV(o)} + range);
     const char* types[] = {"Luma", "Chroma", "Pattern", "PIP"};
     for (int k = 0; k < 8; ++k) c << pus("keyType", {JV(k), JV(types[k % 4])});
@@ -187,9 +191,10 @@ void idleWhileRecording(int seconds) {
     bench::runFor(seconds * 1000);
     const double cpu = bench::threadCpuSeconds() - cpu0;
     const double share = cpu / (double(wall.nsecsElapsed()) / 1e9) * 100;
-    std::printf("Master page on the simulator, recording, %d s untouched: main-thread CPU %.2f %% of one core "
-                "(goal < 3 %%%s)\n",
-                seconds, share, share < 3 ? ", met" : ", MISSED");
+    std::printf(
+        "Master page on the simulator, recording, %d s untouched: main-thread CPU %.2f %% of one core "
+        "(goal < 3 %%%s)\n",
+        seconds, share, share < 3 ? ", met" : ", MISSED");
 }
 
 }  // namespace

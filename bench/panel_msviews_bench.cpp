@@ -7,8 +7,6 @@
 // TAVINOR_BENCH_EVENTS changes the number of timed events (default 300).
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -16,13 +14,14 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
-#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -107,10 +106,11 @@ int main(int argc, char** argv) {
         fill.push_back(bench::nowMs() - t0);
     }
     const auto ps = bench::stats(paint), fs = bench::stats(fill);
-    std::printf("canvas paint, 8 windows at %d wide: median %.3f ms, p99 %.3f ms (goal < 2 ms%s); plain fill %.3f ms, "
-                "ratio %.1f\n",
-                pic->width(), ps.median, ps.p99, ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median,
-                fs.median > 0 ? ps.median / fs.median : 0.0);
+    std::printf(
+        "canvas paint, 8 windows at %d wide: median %.3f ms, p99 %.3f ms (goal < 2 ms%s); plain fill %.3f ms, "
+        "ratio %.1f\n",
+        pic->width(), ps.median, ps.p99, ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median,
+        fs.median > 0 ? ps.median / fs.median : 0.0);
 
     // One move event through Mixer::set to the painted picture, with 50 preset tiles on screen.
     MSPresetStore store;
@@ -147,8 +147,9 @@ int main(int argc, char** argv) {
         if (d > 0) ++repainted;
         if (card->tiles()[k]->selected()) selectedPaints = d;
     }
-    std::printf("drag with 50 preset tiles: %d tile(s) repainted, the selected one %d times (goal: only the selected%s)\n",
-                repainted, selectedPaints, repainted == 1 && selectedPaints > 0 ? ", met" : ", MISSED");
+    std::printf(
+        "drag with 50 preset tiles: %d tile(s) repainted, the selected one %d times (goal: only the selected%s)\n",
+        repainted, selectedPaints, repainted == 1 && selectedPaints > 0 ? ", met" : ", MISSED");
 
     // The thumbnail at 112.
     MSPreset::Values layout = store.presets().first().values;

@@ -25,9 +25,9 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "pages/AudioPage.h"
-#include "widgets/ParamViews.h"
 #include "pages/TransitionPages.h"
 #include "simulator/Simulator.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -43,7 +43,6 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 void settle() {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
 }
-
 
 QList<Cmd> sixtyFourChannels() {
     QList<JV> ids;
@@ -98,8 +97,10 @@ void audioFigures() {
     }
     const double b = median(build), p = median(publish);
     std::printf("audio page, 64 channels, construction to first paint: %.1f ms (goal < 150 ms)\n", b);
-    std::printf("audio page, one publish (one fader pushed) refreshed:  %.3f ms (goal < 5 ms); %.0fx cheaper than building anew\n",
-                p, p > 0 ? b / p : 0.0);
+    std::printf(
+        "audio page, one publish (one fader pushed) refreshed:  %.3f ms (goal < 5 ms); %.0fx cheaper than building "
+        "anew\n",
+        p, p > 0 ? b / p : 0.0);
 }
 
 void keyFigures() {
@@ -203,10 +204,12 @@ void dragFigures() {
         pump();
     }
     const bench::Stats move = bench::stats(cost);
-    std::printf("fader drag, 120 moves/s for 2 s: main-thread cost per move %.3f ms median, %.3f ms p99 (goal < 0.5 ms)\n",
-                move.median, move.p99);
-    std::printf("fader drag: %d values reached the simulator for %d moves (about %d expected: one per 33 ms + the release)\n",
-                arrived, moves, 2000 / 33 + 1);
+    std::printf(
+        "fader drag, 120 moves/s for 2 s: main-thread cost per move %.3f ms median, %.3f ms p99 (goal < 0.5 ms)\n",
+        move.median, move.p99);
+    std::printf(
+        "fader drag: %d values reached the simulator for %d moves (about %d expected: one per 33 ms + the release)\n",
+        arrived, moves, 2000 / 33 + 1);
 }
 
 }  // namespace

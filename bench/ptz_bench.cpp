@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
             const int without = lostStops(std::chrono::milliseconds(0), reset, delayMs, rounds);
             const int with = lostStops(ViscaTiming{}.stopRepeatWindow, reset, delayMs, rounds);
             std::printf("stops lost, %s %d ms after a move: %2d of %d (no repeat: %2d of %d)   goal 0: %s\n",
-                        reset ? "reset" : "close", delayMs, with, rounds, without, rounds, with == 0 ? "met" : "MISSED");
+                        reset ? "reset" : "close", delayMs, with, rounds, without, rounds,
+                        with == 0 ? "met" : "MISSED");
         }
     }
     return 0;

@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsSet("PTZ_BENCH_VERBOSE")) std::printf("  page build %d: %.1f ms\n", i, builds.back());
     }
     const Figures b = figures(builds);
-    std::printf("camera page with 16 cameras: build, show and first paint  p50 %.1f ms  worst of 15 %.1f ms  (goal < 50 ms)\n",
-                b.median, b.p99);
+    std::printf(
+        "camera page with 16 cameras: build, show and first paint  p50 %.1f ms  worst of 15 %.1f ms  (goal < 50 ms)\n",
+        b.median, b.p99);
     return 0;
 }

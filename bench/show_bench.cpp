@@ -36,13 +36,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "show/ShowStore.h"
-
-#include "BenchSupport.h"
 
 namespace {
 

@@ -27,25 +27,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
-#include "show/SceneCard.h"
-#include "show/SceneGrid.h"
-#include "show/ScenePaint.h"
-#include "show/ScenesPage.h"
 #include "show/ClampedText.h"
 #include "show/NameField.h"
+#include "show/SceneCard.h"
+#include "show/SceneGrid.h"
 #include "show/SceneMenuButton.h"
+#include "show/ScenePaint.h"
+#include "show/ScenesPage.h"
 #include "show/SegmentedPicker.h"
-#include "show/StatusChip.h"
 #include "show/ShowPage.h"
 #include "show/ShowStore.h"
+#include "show/StatusChip.h"
 #include "widgets/Theme.h"
-
-#include "BenchSupport.h"
 
 namespace {
 

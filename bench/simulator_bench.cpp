@@ -20,10 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "connection/Wire.h"
 #include "simulator/Simulator.h"
-
-#include "BenchSupport.h"
 
 namespace {
 

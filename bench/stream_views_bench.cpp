@@ -15,9 +15,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <vector>
 
@@ -95,10 +95,11 @@ void demoCpu() {
     demo.hide();
     bench::pump(300);
     const double hidden = cpuShare(3000);
-    std::printf("demo picture on \"%s\": shown %.2f %% of one core (goal < 5 %%) %s, hidden %.2f %% (timer %s), "
-                "window alone %.2f %%\n",
-                qPrintable(QGuiApplication::platformName()), shown, verdict(shown < 5.0), hidden,
-                demo.animating() ? "RUNNING" : "stopped", baseline);
+    std::printf(
+        "demo picture on \"%s\": shown %.2f %% of one core (goal < 5 %%) %s, hidden %.2f %% (timer %s), "
+        "window alone %.2f %%\n",
+        qPrintable(QGuiApplication::platformName()), shown, verdict(shown < 5.0), hidden,
+        demo.animating() ? "RUNNING" : "stopped", baseline);
 }
 
 void setupLatency(Mixer& m, FakeSwitcher& sw) {

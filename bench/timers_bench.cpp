@@ -15,9 +15,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -105,7 +105,8 @@ void ontimeFigures(bool withChip) {
     server->moveToThread(&serverThread);
     serverThread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [&] { port = server->start(); }, Qt::BlockingQueuedConnection);
 
     std::mutex lock;
     std::map<qint64, double> sentAt;  // value -> ms
@@ -149,7 +150,8 @@ void ontimeFigures(bool withChip) {
     const double cpu = threadCpuMs() - cpu0;
     const int polls = server->served - first;
     hub.disconnect();
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
 
@@ -194,8 +196,8 @@ int searchChild() {
     clock.start();
     hub.searchOntime();
     spinUntil([&] { return !hub.searching(); }, 30000);
-    std::printf("SEARCH %lld ms, %lld hits, at most %d probes at once\n", clock.elapsed(),
-                qint64(hub.found().size()), hub.lastSearchMaxInFlight());
+    std::printf("SEARCH %lld ms, %lld hits, at most %d probes at once\n", clock.elapsed(), qint64(hub.found().size()),
+                hub.lastSearchMaxInFlight());
     return 0;
 }
 

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
@@ -41,8 +42,6 @@
 #include "support/MemorySecretStore.h"
 #include "webremote/WebRemote.h"
 #include "webremote/WebRemoteCard.h"
-
-#include "BenchSupport.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 //   bytes) vs. unpack of 1 MiB of valid frames, per byte.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "connection/Wire.h"
 
 namespace {

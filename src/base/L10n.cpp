@@ -138,8 +138,7 @@ namespace {
 // Set up once, from the stored setting, at the first use in the process; the
 // function-local static makes a concurrent first use safe.
 std::atomic<Lang>& currentCell() {
-    static std::atomic<Lang> cell{
-        LangInfo::fromCode(Settings::shared().get(L10nSettings::lang)).value_or(Lang::en)};
+    static std::atomic<Lang> cell{LangInfo::fromCode(Settings::shared().get(L10nSettings::lang)).value_or(Lang::en)};
     return cell;
 }
 

@@ -2,20 +2,19 @@
 // stack straight to the open log file (async-signal-safe); an uncaught C++
 // exception logs its type, reason and stack as a "CRASH" line and waits until
 // the line is on disk.
-#include "connection/DebugLog.h"
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <QStringList>
 #include <QThread>
-
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
-#include <execinfo.h>
 #include <typeinfo>
-#include <unistd.h>
 
+#include "connection/DebugLog.h"
 #include "connection/DebugLogDetail.h"
 
 namespace {
@@ -86,10 +85,9 @@ void onTerminate() {
             for (int i = 0; i < count && i < 25; ++i) symbols << QString::fromUtf8(names[i]);
             std::free(names);
         }
-        const QString message =
-            (active ? QStringLiteral("uncaught exception ") + name + QStringLiteral(": ") + reason
-                    : QStringLiteral("terminate called without an active exception")) +
-            QLatin1Char(' ') + symbols.join(QStringLiteral(" | "));
+        const QString message = (active ? QStringLiteral("uncaught exception ") + name + QStringLiteral(": ") + reason
+                                        : QStringLiteral("terminate called without an active exception")) +
+                                QLatin1Char(' ') + symbols.join(QStringLiteral(" | "));
         DebugLog& log = DebugLog::shared();
         if (QThread::currentThread()->objectName() == QLatin1String("tavinor.debuglog")) {
             // The writer cannot wait for itself: write straight to the file.
@@ -137,7 +135,7 @@ void DebugLog::installCrashHandlers() {
     ss.ss_flags = 0;
     ::sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;

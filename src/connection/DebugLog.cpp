@@ -4,6 +4,10 @@
 // crash capture lives in CrashCapture.cpp.
 #include "connection/DebugLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,22 +19,18 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QVariant>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "connection/DebugLogDetail.h"
@@ -52,9 +52,8 @@ void appendStamp(QByteArray& out, qint64 ms) {
     qint64 second = ms / 1000;
     if (ms % 1000 < 0) --second;
     if (second != cachedSecond) {
-        cachedPrefix = QDateTime::fromMSecsSinceEpoch(second * 1000)
-                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                           .toLatin1();
+        cachedPrefix =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
         cachedSecond = second;
     }
     const int milli = int(ms - second * 1000);
@@ -512,8 +511,7 @@ void DebugLog::start(const QString& language) {
     static std::atomic<bool> observing{false};
     if (auto* app = QCoreApplication::instance(); app && !observing.exchange(true)) {
         QObject::connect(
-            app, &QCoreApplication::aboutToQuit, app, [] { DebugLog::shared().quitNormally(); },
-            Qt::DirectConnection);
+            app, &QCoreApplication::aboutToQuit, app, [] { DebugLog::shared().quitNormally(); }, Qt::DirectConnection);
     }
 }
 

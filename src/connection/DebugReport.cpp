@@ -27,7 +27,9 @@ QString mailText() {
         "Hello,\n\nthe debug report of Tavinor is attached. What happened (please describe in a few words):\n\n\n");
 }
 
-QString fallbackMailText() { return mailText() + QStringLiteral("(Please attach the report file whose path Tavinor shows.)"); }
+QString fallbackMailText() {
+    return mailText() + QStringLiteral("(Please attach the report file whose path Tavinor shows.)");
+}
 
 std::optional<QUrl> mailtoUrl(const QString& recipient, const QString& subject, const QString& body) {
     // The recipient keeps its "@"; everything else outside the unreserved set is escaped.

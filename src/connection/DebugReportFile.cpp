@@ -1,13 +1,13 @@
 // DebugLog: the debug report file. Both generations of the log under a short
 // header, cut to the newest characters, written atomically to the temporary
 // folder. The texts the report card sends with it are in DebugReport.cpp.
-#include "connection/DebugLog.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+
+#include "connection/DebugLog.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ void keepLast(QString& text, qsizetype limit) {
 QString DebugLog::makeReport(const QString& extra) {
     flush();
 
-    QString text = QStringLiteral("Tavinor debug report – ") + stamp(QDateTime::currentDateTime()) +
-                   QLatin1Char('\n') + extra + QStringLiteral("\n\n");
+    QString text = QStringLiteral("Tavinor debug report – ") + stamp(QDateTime::currentDateTime()) + QLatin1Char('\n') +
+                   extra + QStringLiteral("\n\n");
     for (const QString& path : {old(), file()}) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;

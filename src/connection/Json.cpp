@@ -1,5 +1,4 @@
 #include "connection/Json.h"
-#include "connection/JsonNumbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "connection/JsonNumbers.h"
 
 using namespace jsonnumbers;
 

@@ -1,10 +1,10 @@
-#include "connection/Json.h"
-#include "connection/JsonNumbers.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "connection/Json.h"
+#include "connection/JsonNumbers.h"
 
 using namespace jsonnumbers;
 

@@ -1,5 +1,4 @@
 #include "connection/Link.h"
-#include "connection/ParamIds.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -23,6 +22,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include "connection/ParamIds.h"
 
 // How socket events map onto the connection states and texts:
 //

@@ -1,7 +1,6 @@
 #include "connection/LogText.h"
 
 #include <QStringEncoder>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>

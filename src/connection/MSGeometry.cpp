@@ -11,7 +11,6 @@ namespace MSGeometry {
 
 namespace {
 
-
 // A hue in degrees as a fraction of the circle, 0 ≤ h < 1.
 double hueFraction(double degrees) {
     const double h = std::fmod(degrees / 360.0, 1.0);
@@ -199,8 +198,7 @@ ThumbBack thumbBack(const MSPreset::Values& values) {
         b.kind = ThumbBack::Kind::colour;
         b.hue = hueFraction(num(values, Id::colorHue, c).value_or(0));
         b.saturation = unit(num(values, Id::colorSaturation, c).value_or(0));
-        b.brightness = std::clamp(std::max(num(values, Id::colorBrightness, c).value_or(0) / 100.0, 0.25),
-                                  0.0, 1.0);
+        b.brightness = std::clamp(std::max(num(values, Id::colorBrightness, c).value_or(0) / 100.0, 0.25), 0.0, 1.0);
     } else if (f == 1000) {
         b.kind = ThumbBack::Kind::bars;
     }

@@ -12,13 +12,12 @@
 #include <chrono>
 
 #include "base/Settings.h"
-#include "connection/ParamIds.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
+#include "connection/ParamIds.h"
 
 namespace {
-
 
 const QString kGet = QStringLiteral("get");
 const QString kSet = QStringLiteral("set");
@@ -214,9 +213,8 @@ QString Mixer::key(const QString& id, std::optional<int> index) {
 }
 
 bool Mixer::isMS(const QString& id) {
-    static const QSet<QString> extra{Id::multiSourceFillSource, Id::multiSourcePlaceIn,
-                                     Id::colorHue, Id::colorSaturation,
-                                     Id::colorBrightness};
+    static const QSet<QString> extra{Id::multiSourceFillSource, Id::multiSourcePlaceIn, Id::colorHue,
+                                     Id::colorSaturation, Id::colorBrightness};
     return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
 }
 
@@ -282,15 +280,13 @@ void Mixer::sendRaw(const Cmd& cmd) {
 
 void Mixer::cut() {
     emit transitionStarting();
-    fire(QStringLiteral("cutTransition"), {},
-         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(QStringLiteral("cutTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
     emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
     emit transitionStarting();
-    fire(QStringLiteral("autoTransition"), {},
-         {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(QStringLiteral("autoTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
     emit transitionEnded();
 }
 

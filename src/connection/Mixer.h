@@ -19,19 +19,19 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "base/Setting.h"
 #include "connection/CameraProto.h"
 #include "connection/Catalog.h"
 #include "connection/Link.h"
 #include "connection/ProcessActivity.h"
 #include "connection/Wire.h"
-#include "base/Setting.h"
 
 // Held by pointer: a file that reaches into them includes their headers.
 class LinkPort;
@@ -41,8 +41,8 @@ class QTimer;
 
 // The mixer's settings, declared once.
 namespace MixerSettings {
-inline const Setting<QString> address{QStringLiteral("address")};  // the switcher's host, "" none
-inline const Setting<QByteArray> inputNames{QStringLiteral("inputNames")};  // JSON object: input id -> name
+inline const Setting<QString> address{QStringLiteral("address")};            // the switcher's host, "" none
+inline const Setting<QByteArray> inputNames{QStringLiteral("inputNames")};   // JSON object: input id -> name
 inline const Setting<QList<qint64>> buttonMap{QStringLiteral("buttonMap")};  // the panel's order of inputs
 }  // namespace MixerSettings
 
@@ -227,7 +227,7 @@ private:
         Message = 0x04,
         Alarm = 0x08,  // "recordAlarm", "ISORecordStartError", "diskFormatError"
         AudioMeter = 0x10,
-        Indexed = 0x20,  // first value is an index
+        Indexed = 0x20,   // first value is an index
         PlainLog = 0x40,  // its log line keeps its parts (LogText::keepsParts)
     };
     static constexpr qsizetype maxCachedIds = 4096;

@@ -25,8 +25,8 @@
 #include <functional>
 #include <optional>
 
-#include "connection/Wire.h"
 #include "connection/ParamIds.h"
+#include "connection/Wire.h"
 
 class Mixer;
 class MixerBindings;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Trims spaces and tabs (not line breaks) at both ends.
 QString trimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -132,8 +131,7 @@ bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
         proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
     set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
-    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this, [this, index] {
-        conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})});
-    });
+    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
+                       [this, index] { conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})}); });
     return true;
 }

@@ -115,8 +115,8 @@ void Mixer::secondWave(int token) {
 }
 
 const QList<Scope>& Mixer::listedScopes() {
-    static const QList<Scope> v{Scope::key,   Scope::dsk,    Scope::window, Scope::player,
-                                Scope::audio, Scope::mic,    Scope::output, Scope::iso};
+    static const QList<Scope> v{Scope::key,   Scope::dsk, Scope::window, Scope::player,
+                                Scope::audio, Scope::mic, Scope::output, Scope::iso};
     return v;
 }
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <mutex>
 
-#include "connection/Catalog.h"
 #include "base/L10n.h"
+#include "connection/Catalog.h"
 
 namespace {
 

@@ -47,16 +47,18 @@ int playStatus(const Mixer& m, int player) {
 
 QString statusText(int status) {
     switch (std::clamp(status, 0, 2)) {
-        case 0: return QStringLiteral("Gestoppt");
-        case 1: return QStringLiteral("Läuft");
-        default: return QStringLiteral("Pausiert");
+        case 0:
+            return QStringLiteral("Gestoppt");
+        case 1:
+            return QStringLiteral("Läuft");
+        default:
+            return QStringLiteral("Pausiert");
     }
 }
 
 void playPause(Mixer& m, int player) {
     const int go = playStatus(m, player) == 1 ? 0 : 1;
-    m.fire(Id::playPause, {JV(player), JV(go)},
-           {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+    m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
 }
 
 QString loadedFile(const Mixer& m, int player) { return first(m, "playFileName", player); }

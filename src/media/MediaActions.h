@@ -3,7 +3,8 @@
 // apart from its widgets: the still titles and the current still of a
 // graphics channel, the player status, loading a file into a player,
 // recording and removing macros. The macro run key and its title are the
-// panel's own (MasterRules::toggleMacro, MasterRules::macroTitle). Every action is one Mixer::set or Mixer::fire; nothing is kept here.
+// panel's own (MasterRules::toggleMacro, MasterRules::macroTitle). Every action is one Mixer::set or Mixer::fire;
+// nothing is kept here.
 
 #include <QString>
 #include <optional>

@@ -19,9 +19,9 @@
 #include "connection/Wire.h"
 #include "media/MediaActions.h"
 #include "media/PlayerDropZone.h"
-#include "widgets/ParamViews.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/WheelGuard.h"
 
 namespace {
@@ -52,8 +52,9 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     playerColumn_->setContentsMargins(0, 0, 0, 0);
     playerColumn_->setSpacing(6);
     playerColumn_->addWidget(PageStyle::wrappingLabel(
-        L10n::tr("Videodatei (mp4, mov) aus dem Dateimanager auf einen Player ziehen: Sie wird auf das Speichermedium des "
-                 "Mischers kopiert (Ordner player1 / player2) und geladen."),
+        L10n::tr(
+            "Videodatei (mp4, mov) aus dem Dateimanager auf einen Player ziehen: Sie wird auf das Speichermedium des "
+            "Mischers kopiert (Ordner player1 / player2) und geladen."),
         PageStyle::caption(), true));
     addWidget(new Card(QStringLiteral("Player"), players));
 

@@ -147,8 +147,8 @@ private:
     void fail(int player, const QString& message);
     void listed(int player, const QString& localPath, const QString& host, const Listing& listing, int exitCode,
                 bool crashed, Done done);
-    void start(const QString& localPath, const QString& name, int player, const QString& host,
-               const QString& medium, Done done);
+    void start(const QString& localPath, const QString& name, int player, const QString& host, const QString& medium,
+               Done done);
     void readErr(int player, QProcess* proc);
     void ended(int player, QProcess* proc, int exitCode, bool crashed);
 

@@ -53,18 +53,18 @@ Kind kindOf(const QString& type) {
 
 QList<Field> fields(Kind kind) {
     switch (kind) {
-    case Kind::rtmp:
-        return {{"Pull-URL", "rtmp://server/app", Text::url, "rtmpPullInputUrl", false},
-                {"Stream-Key", "", Text::key, "rtmpPullInputKey", true}};
-    case Kind::listener:
-        return {{"Port", "9001", Text::port, "srtListenerInputPort", false}};
-    case Kind::caller:
-        return {{"Adresse", "192.168.1.20", Text::url, "srtCallerInputIpAddress", false},
-                {"Port", "9002", Text::port, "srtCallerInputPort", false},
-                {"Stream-ID", "", Text::key, "srtCallerInputStreamId", false}};
-    case Kind::ndi:
-    case Kind::none:
-        break;
+        case Kind::rtmp:
+            return {{"Pull-URL", "rtmp://server/app", Text::url, "rtmpPullInputUrl", false},
+                    {"Stream-Key", "", Text::key, "rtmpPullInputKey", true}};
+        case Kind::listener:
+            return {{"Port", "9001", Text::port, "srtListenerInputPort", false}};
+        case Kind::caller:
+            return {{"Adresse", "192.168.1.20", Text::url, "srtCallerInputIpAddress", false},
+                    {"Port", "9002", Text::port, "srtCallerInputPort", false},
+                    {"Stream-ID", "", Text::key, "srtCallerInputStreamId", false}};
+        case Kind::ndi:
+        case Kind::none:
+            break;
     }
     return {};
 }

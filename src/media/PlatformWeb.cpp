@@ -57,11 +57,10 @@ qint64 loads() { return started; }
 namespace {
 // Linked in, the engine's view becomes the return channel's web view.
 [[maybe_unused]] const bool providedToTheCard = [] {
-    ReturnChannelCard::provideEngine(
-        {[](QWidget* parent) -> QWidget* { return new PlatformWeb(parent); },
-         [](QWidget* view, const ReturnLink::Source& source) {
-             if (auto* web = qobject_cast<PlatformWeb*>(view)) web->setSource(source);
-         }});
+    ReturnChannelCard::provideEngine({[](QWidget* parent) -> QWidget* { return new PlatformWeb(parent); },
+                                      [](QWidget* view, const ReturnLink::Source& source) {
+                                          if (auto* web = qobject_cast<PlatformWeb*>(view)) web->setSource(source);
+                                      }});
     return true;
 }();
 }  // namespace

@@ -24,14 +24,14 @@ namespace {
 
 void setTextColour(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, QPalette::WindowText, c);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::WindowText, c);
     w->setPalette(p);
 }
 
 }  // namespace
 
-PlayerDropZone::PlayerDropZone(Mixer& mixer, MediaUploader& uploader, int player, QWidget* content,
-                               QWidget* parent)
+PlayerDropZone::PlayerDropZone(Mixer& mixer, MediaUploader& uploader, int player, QWidget* content, QWidget* parent)
     : QWidget(parent), mixer_(&mixer), uploader_(uploader), player_(player) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);

@@ -14,9 +14,9 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "media/DemoStreamView.h"
-#include "widgets/SymbolNote.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -33,9 +33,7 @@ ReturnChannelCard::WebFactory& provided() {
     return f;
 }
 
-ReturnChannelCard::WebFactory factory() {
-    return chosen().make ? chosen() : ReturnChannelCard::WebFactory::engine();
-}
+ReturnChannelCard::WebFactory factory() { return chosen().make ? chosen() : ReturnChannelCard::WebFactory::engine(); }
 
 QString trimmedBlanks(const QString& text) {
     qsizetype from = 0, to = text.size();
@@ -54,9 +52,7 @@ ReturnChannelCard::WebFactory ReturnChannelCard::WebFactory::engine() {
             [](QWidget*, const ReturnLink::Source&) {}};
 }
 
-void ReturnChannelCard::setWebFactory(WebFactory f) {
-    chosen() = (f.make && f.show) ? std::move(f) : WebFactory{};
-}
+void ReturnChannelCard::setWebFactory(WebFactory f) { chosen() = (f.make && f.show) ? std::move(f) : WebFactory{}; }
 
 void ReturnChannelCard::provideEngine(WebFactory f) {
     if (f.make && f.show) provided() = std::move(f);

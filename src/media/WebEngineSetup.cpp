@@ -1,7 +1,8 @@
 #include "media/WebEngineSetup.h"
 
-#include <QCoreApplication>
 #include <unistd.h>
+
+#include <QCoreApplication>
 
 namespace WebEngineSetup {
 

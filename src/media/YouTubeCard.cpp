@@ -9,8 +9,8 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "widgets/ParamViews.h"
-#include "widgets/SymbolNote.h"
 #include "widgets/Segments.h"
+#include "widgets/SymbolNote.h"
 
 namespace {
 constexpr int segmentsWidth = 260;

@@ -11,7 +11,6 @@ namespace glide {
 
 namespace {
 
-
 QString keyOf(const QString& id, int index) { return id + QLatin1Char('#') + QString::number(index); }
 
 bool background(const QString& key) {
@@ -81,7 +80,8 @@ Plan plan(const MSPreset::Values& current, const MSPreset::Values& target, doubl
             out.opening.append(Write{Id::multiSourceWindowEnable, n, {JV(1)}});
             continue;
         }
-        out.moves.append(Move{n, number(current, Id::multiSourceWindowXPosition, n).value_or(x1), x1, number(current, Id::multiSourceWindowYPosition, n).value_or(y1), y1,
+        out.moves.append(Move{n, number(current, Id::multiSourceWindowXPosition, n).value_or(x1), x1,
+                              number(current, Id::multiSourceWindowYPosition, n).value_or(y1), y1,
                               number(current, Id::multiSourceWindowSize, n).value_or(s1), s1});
     }
     return out;

@@ -30,9 +30,7 @@ void GlideRunner::cancel() {
     finished_ = nullptr;
 }
 
-qint64 GlideRunner::deadlineNs(int event) const {
-    return qint64(std::llround((delay_ + event * stepSeconds_) * 1e9));
-}
+qint64 GlideRunner::deadlineNs(int event) const { return qint64(std::llround((delay_ + event * stepSeconds_) * 1e9)); }
 
 void GlideRunner::schedule(quint64 generation) {
     const qint64 left = deadlineNs(event_) - clock_.nsecsElapsed();
@@ -55,7 +53,8 @@ void GlideRunner::fire(quint64 generation) {
         for (const glide::Write& w : plan_.opening) m->set(w.id, w.index, w.values, false);
     }
     if (event + 1 < plan_.steps) {
-        for (const glide::Write& w : glide::step(plan_.moves, event + 1, plan_.steps)) m->set(w.id, w.index, w.values, true);
+        for (const glide::Write& w : glide::step(plan_.moves, event + 1, plan_.steps))
+            m->set(w.id, w.index, w.values, true);
     } else {
         MSPresetStore::apply(target_, *m);
     }

@@ -14,8 +14,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "multisource/GlidePlan.h"
 #include "connection/MSPreset.h"
+#include "multisource/GlidePlan.h"
 
 class Mixer;
 

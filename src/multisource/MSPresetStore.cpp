@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // Digits only after an optional sign, and a value that fits an int.
 std::optional<int> decimalIndex(QStringView text) {
     if (text.isEmpty()) return std::nullopt;
@@ -40,32 +39,32 @@ std::optional<int> decimalIndex(QStringView text) {
 
 QJsonValue encodeValue(const JV& v) {
     switch (v.kind()) {
-    case JV::Kind::num: {
-        const double x = v.num();
-        if (!std::isfinite(x)) return QJsonValue(qint64(0));
-        if (x == std::trunc(x) && std::fabs(x) < 1e15) return QJsonValue(qint64(x));
-        return QJsonValue(std::round(x * 1000.0) / 1000.0);
-    }
-    case JV::Kind::str:
-        return QJsonValue(v.str());
-    case JV::Kind::boolean:
-        return QJsonValue(v.boolean());
-    case JV::Kind::null:
-        break;
+        case JV::Kind::num: {
+            const double x = v.num();
+            if (!std::isfinite(x)) return QJsonValue(qint64(0));
+            if (x == std::trunc(x) && std::fabs(x) < 1e15) return QJsonValue(qint64(x));
+            return QJsonValue(std::round(x * 1000.0) / 1000.0);
+        }
+        case JV::Kind::str:
+            return QJsonValue(v.str());
+        case JV::Kind::boolean:
+            return QJsonValue(v.boolean());
+        case JV::Kind::null:
+            break;
     }
     return QJsonValue(QJsonValue::Null);
 }
 
 JV decodeValue(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Bool:
-        return JV(v.toBool());
-    case QJsonValue::Double:
-        return JV(v.toDouble());
-    case QJsonValue::String:
-        return JV(v.toString());
-    default:
-        return JV::null();
+        case QJsonValue::Bool:
+            return JV(v.toBool());
+        case QJsonValue::Double:
+            return JV(v.toDouble());
+        case QJsonValue::String:
+            return JV(v.toString());
+        default:
+            return JV::null();
     }
 }
 
@@ -189,13 +188,14 @@ void MSPresetStore::backupRaw(const char* why) {
     if (raw.isEmpty()) return;
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(MSSettings::presets + QLatin1Char('-') +
-                                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
-                                            QStringLiteral(".json"));
+    const QString path = QDir(dir).filePath(
+        MSSettings::presets + QLatin1Char('-') +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".json"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(raw) != raw.size() || !file.commit()) {
-        DebugLog::shared().log(QStringLiteral("presets"),
-                               QStringLiteral("backup of the stored presets failed (%1): %2").arg(QLatin1String(why), path));
+        DebugLog::shared().log(
+            QStringLiteral("presets"),
+            QStringLiteral("backup of the stored presets failed (%1): %2").arg(QLatin1String(why), path));
         return;
     }
     lastBackup_ = path;
@@ -419,4 +419,3 @@ void MSPresetStore::save(Mixer& m) {
         return;
     }
 }
-

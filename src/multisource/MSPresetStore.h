@@ -45,7 +45,7 @@ public:
     using Clock = std::function<qint64()>;
 
     static constexpr int undoLimit = 50;
-    static constexpr qint64 multiSource = 5001;  // the MultiSource picture's source id
+    static constexpr qint64 multiSource = 5001;   // the MultiSource picture's source id
     static constexpr qint64 undoSpacingMs = 800;  // strictly more than this between snapshots
 
     // Delay of the glide after a transition and pause after each in-between
@@ -188,7 +188,7 @@ private:
     QList<MSPreset::Values> undoStack_;
     QMetaObject::Connection editWatch_;           // the open buffer's edits
     QMetaObject::Connection transitionWatch_[2];  // before, after
-    std::optional<qint64> lastPush_;  // none: the distant past
+    std::optional<qint64> lastPush_;              // none: the distant past
     QSet<QUuid> stale_;
     std::optional<Snapshot> snapshot_;
     GlideTiming glideTiming_;

@@ -37,7 +37,7 @@ inline QWidget* keyGrid(QWidget* parent) {
 // Brings the keys of `grid` to one per id (made by `make`), reusing the keys
 // already there; returns whether the set of keys changed.
 inline bool syncKeys(QWidget* grid, QList<PanelButton*>& keys, QList<qint64>& ids, const QList<qint64>& want,
-              const std::function<PanelButton*(qint64)>& make) {
+                     const std::function<PanelButton*(qint64)>& make) {
     if (want == ids) return false;
     for (PanelButton* k : keys) delete k;
     keys.clear();

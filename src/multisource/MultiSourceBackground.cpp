@@ -15,17 +15,17 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "base/Text.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
-#include "widgets/LayoutThumb.h"
-#include "widgets/ParamViews.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;

@@ -15,18 +15,18 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "base/Text.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceBackground.h"
-#include "widgets/LayoutThumb.h"
-#include "widgets/ParamViews.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;
@@ -34,7 +34,6 @@ using MSViewParts::keyGrid;
 using MSViewParts::sized;
 using MSViewParts::syncKeys;
 using MSViewParts::withAlpha;
-
 
 // ---------------------------------------------------------------- the picture
 
@@ -141,8 +140,8 @@ void MultiSourcePicture::dropEvent(QDropEvent* e) {
         if ((id = parseSourcePayload(item))) break;
     if (!id || !c_->m_) return e->ignore();
     const QList<int> wins = c_->m_->indices(Scope::window);
-    const auto target = place(*c_->m_, *id, e->position(), c_->pictureSize(), wins, c_->selection(),
-                              MultiSourceLook::yDown());
+    const auto target =
+        place(*c_->m_, *id, e->position(), c_->pictureSize(), wins, c_->selection(), MultiSourceLook::yDown());
     if (target && c_->selection_) c_->selection_->set(*target);
     e->acceptProposedAction();
 }
@@ -170,16 +169,14 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     hintRow->setSpacing(10);
     hintRow->addWidget(PageStyle::wrappingLabel(
                            L10n::tr(utf8("Quelle in den Bildschirm ziehen (oder anklicken für das gewählte Fenster). "
-                                      "Fenster verschieben: ziehen. Größe: an der Ecke ziehen.")),
+                                         "Fenster verschieben: ziehen. Größe: an der Ecke ziehen.")),
                            PageStyle::caption(), true, hint),
                        1);
     yDownBox_ = new QCheckBox(L10n::tr(utf8("Oben/unten tauschen")), hint);
     yDownBox_->setFont(PageStyle::caption());
     yDownBox_->setToolTip(L10n::tr(utf8("Falls ein Fenster hier oben liegt, im Bild des Mischers aber unten.")));
     yDownBox_->setChecked(MultiSourceLook::yDown());
-    connect(yDownBox_, &QCheckBox::toggled, this, [](bool on) {
-        Settings::shared().set(LayoutThumb::yDown, on);
-    });
+    connect(yDownBox_, &QCheckBox::toggled, this, [](bool on) { Settings::shared().set(LayoutThumb::yDown, on); });
     hintRow->addWidget(yDownBox_, 0, Qt::AlignTop);
     col->addWidget(hint);
 
@@ -382,8 +379,8 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmNum.height()), QString::number(i + 1),
                                  numberFont);
         y += fmNum.height() + 2;
-        const QString shown = fmName.horizontalAdvance(name) <= textWidth ? name
-                                                                            : fmName.elidedText(name, Qt::ElideRight, textWidth);
+        const QString shown =
+            fmName.horizontalAdvance(name) <= textWidth ? name : fmName.elidedText(name, Qt::ElideRight, textWidth);
         LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmName.height()), shown, nameFont);
         y += fmName.height() + 2;
         if (!on) {

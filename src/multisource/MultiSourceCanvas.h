@@ -19,8 +19,8 @@
 
 #include "connection/MSGeometry.h"
 #include "multisource/WindowSelection.h"
-#include "widgets/LayoutThumb.h"
 #include "widgets/Appearance.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/Page.h"
 
 class Mixer;
@@ -98,4 +98,3 @@ private:
     std::optional<MSGeometry::Grab> grab_;
     bool targeted_ = false;
 };
-

@@ -15,17 +15,17 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "base/Text.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceBackground.h"
-#include "widgets/LayoutThumb.h"
-#include "widgets/ParamViews.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 
 using namespace MSGeometry;
@@ -36,8 +36,7 @@ using MSViewParts::withAlpha;
 
 // ---------------------------------------------------------------- MultiSourceMini
 
-MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent)
-    : QWidget(parent), m_(&m), width_(width) {
+MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent) : QWidget(parent), m_(&m), width_(width) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QSizeF pic = pictureSize();
     const int side = int(std::ceil(shadowBlur));

@@ -19,16 +19,15 @@
 #include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
-#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PageKit.h"
 #include "widgets/SymbolNote.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
 namespace {
-
 
 // Sizes in the same unit as the page's other texts (PageStyle), so one row
 // never mixes two scales.
@@ -131,7 +130,8 @@ QString PresetTile::name() const {
 
 QSize PresetTile::sizeHint() const {
     const QFontMetrics fm(semiboldSized(12));
-    return {int(thumbWidth) + 2 * inset, int(std::ceil(LayoutThumb::height(thumbWidth))) + gap + fm.height() + 2 * inset};
+    return {int(thumbWidth) + 2 * inset,
+            int(std::ceil(LayoutThumb::height(thumbWidth))) + gap + fm.height() + 2 * inset};
 }
 
 void PresetTile::paintEvent(QPaintEvent*) {
@@ -257,7 +257,8 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     discard_->setFont(PageStyle::caption());
     line->addWidget(discard_);
     line->addStretch(1);
-    delete_ = new QPushButton(Symbols::icon(QStringLiteral("trash"), Theme::role(RoleColor::red, a)), QString(), editor_);
+    delete_ =
+        new QPushButton(Symbols::icon(QStringLiteral("trash"), Theme::role(RoleColor::red, a)), QString(), editor_);
     delete_->setToolTip(L10n::tr(utf8("Löschen")));
     PageStyle::destructive(delete_);
     line->addWidget(delete_);
@@ -312,7 +313,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     col->addLayout(glideRow);
     col->addWidget(PageStyle::wrappingLabel(
         L10n::tr(utf8("Ein Layout liegt im Program, ein zweites wählst du in Preview vor. Mit Cut oder Auto fahren die "
-                   "Fenster zum zweiten Layout.")),
+                      "Fenster zum zweiten Layout.")),
         PageStyle::caption(), true, body));
     connect(glide_, &QCheckBox::toggled, this, [this](bool on) {
         if (store_) store_->setGlideOn(on);
@@ -499,11 +500,12 @@ void MultiSourcePresetsCard::refreshEditor() {
     const bool onAir = !pgm.isEmpty() && pgm.first().asInt() == MSPresetStore::multiSource;
     note_->setVisible(onAir);
     if (onAir)
-        note_->setText(store_->isOnAir(*p, *m_)
-                           ? L10n::tr(utf8("Dieses Preset ist auf Sendung. Änderungen werden gespeichert und erst mit dem "
-                                        "nächsten Cut oder Auto sichtbar."))
-                           : L10n::tr(utf8("MultiSource ist auf Sendung. Du bearbeitest nur das Preset, das Bild ändert "
-                                        "sich erst, wenn du es mit Cut oder Auto nimmst.")));
+        note_->setText(
+            store_->isOnAir(*p, *m_)
+                ? L10n::tr(utf8("Dieses Preset ist auf Sendung. Änderungen werden gespeichert und erst mit dem "
+                                "nächsten Cut oder Auto sichtbar."))
+                : L10n::tr(utf8("MultiSource ist auf Sendung. Du bearbeitest nur das Preset, das Bild ändert "
+                                "sich erst, wenn du es mit Cut oder Auto nimmst.")));
 }
 
 void MultiSourcePresetsCard::refreshGlide() {

@@ -25,9 +25,7 @@ const QStringList& modeLabels() {
 std::optional<double> firstDouble(const QList<JV>& v, int at = 0) {
     return v.size() > at ? v[at].asDouble() : std::nullopt;
 }
-std::optional<qint64> firstInt(const QList<JV>& v, int at = 0) {
-    return v.size() > at ? v[at].asInt() : std::nullopt;
-}
+std::optional<qint64> firstInt(const QList<JV>& v, int at = 0) { return v.size() > at ? v[at].asInt() : std::nullopt; }
 }  // namespace
 
 // ---------------------------------------------------------------- AudioChannelCard
@@ -54,9 +52,8 @@ AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
     mode_->setPick([modeKey](int v) { modeKey->set({JV(double(v))}); });
 
     fader_ = new NumberEditor(-75, 10, 0.5, utf8("dB"), nullptr, rowBox);
-    MixerBinding* faderKey = MixerBinding::bind(m, fader, channel, fader_, [this, fader] {
-        fader_->setValue(firstDouble(m_.val(fader, channel_)));
-    });
+    MixerBinding* faderKey = MixerBinding::bind(
+        m, fader, channel, fader_, [this, fader] { fader_->setValue(firstDouble(m_.val(fader, channel_))); });
     fader_->setChange([faderKey](double v, bool live) { faderKey->set({JV(v)}, live); });
     row->addWidget(fader_, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -113,7 +110,8 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
         hpLevel_->setValue(firstDouble(now, 0));
         hpSource_->setState(firstInt(now, 1), Wire::ints(m_.val(Id::audioMixerHeadphoneSourceList)));
     };
-    auto* hpCard = new Card(utf8("Kopfhörer"), cardRows({labelledRow(utf8("Pegel"), hpLevel_), labelledRow(utf8("Quelle"), hpSource_)}));
+    auto* hpCard = new Card(utf8("Kopfhörer"),
+                            cardRows({labelledRow(utf8("Pegel"), hpLevel_), labelledRow(utf8("Quelle"), hpSource_)}));
     MixerBinding::bind(m_, hp, AudioRules::headphone, hpCard, refreshHp);
     MixerBinding::bind(m_, Id::audioMixerHeadphoneSourceList, std::nullopt, hpCard, refreshHp);
     addWidget(hpCard);

@@ -3,22 +3,22 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <cmath>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/L10n.h"
-#include "base/Text.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
-#include "pages/PageRules.h"
-#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
-#include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourceBackground.h"
+#include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourceMini.h"
 #include "multisource/MultiSourcePresets.h"
+#include "pages/PageRules.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamModels.h"
 
@@ -162,6 +162,7 @@ void ComposePage::placeMini() {
     const QRect vp = viewport()->geometry();
     // The picture stands `miniPadding` from the corner; its shadow reaches beyond.
     const QRectF pic = mini_->pictureRect();
-    mini_->move(int(std::lround(vp.right() + 1 - miniPadding - pic.right())), int(std::lround(vp.top() + miniPadding - pic.top())));
+    mini_->move(int(std::lround(vp.right() + 1 - miniPadding - pic.right())),
+                int(std::lround(vp.top() + miniPadding - pic.top())));
     mini_->raise();
 }

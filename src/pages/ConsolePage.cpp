@@ -1,7 +1,6 @@
 #include "pages/ConsolePage.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -15,12 +14,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStaticText>
 #include <QSignalBlocker>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "connection/LogBook.h"
@@ -77,8 +77,10 @@ public:
         const QString dir = index.data(LogListModel::DirRole).toString();
         const int dirLeft = r.left() + timeWidth_ + 6;
         QColor dirColour = Theme::secondaryText(a);
-        if (dir == LogBook::error) dirColour = Theme::role(RoleColor::red, a);
-        else if (dir == LogBook::sent) dirColour = Theme::role(RoleColor::blue, a);
+        if (dir == LogBook::error)
+            dirColour = Theme::role(RoleColor::red, a);
+        else if (dir == LogBook::sent)
+            dirColour = Theme::role(RoleColor::blue, a);
         p->setPen(dirColour);
         p->drawStaticText(QPoint(dirLeft, r.top()), kept(marks_, dir, dir));
         const int textLeft = dirLeft + dirWidth_ + 6;
@@ -152,7 +154,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->matches(QKeySequence::Copy)) {
             QModelIndexList rows = selectionModel()->selectedRows();
-            std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+            std::sort(rows.begin(), rows.end(),
+                      [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
             QStringList texts;
             for (const QModelIndex& i : rows) texts << i.data().toString();
             if (!texts.isEmpty()) QApplication::clipboard()->setText(texts.join(u'\n'));
@@ -311,8 +314,8 @@ void ConsolePage::paceListPaint() {
 void ConsolePage::send() {
     const std::optional<QList<JV>> values = consoleValues(value_->text());
     if (!values) {
-        problem_->setText(
-            L10n::tr("Werte bitte wie in JSON schreiben: Zahlen ohne, Texte mit Anführungszeichen, durch Komma getrennt."));
+        problem_->setText(L10n::tr(
+            "Werte bitte wie in JSON schreiben: Zahlen ohne, Texte mit Anführungszeichen, durch Komma getrennt."));
         problem_->show();
         return;
     }

@@ -104,7 +104,8 @@ SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(
     auto* h = rowLayout(this);
     h->addWidget(new KeyName(L10n::trFormat("INP {0}", position + 1), this), 0, Qt::AlignVCenter);
     h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
-    picker_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) { m_.setSlot(position_, int(id)); }, this);
+    picker_ = new SourcePicker(
+        std::nullopt, {}, [this](qint64 id) { m_.setSlot(position_, int(id)); }, this);
     picker_->setFixedWidth(kSlotPickerWidth);
     // Its width is fixed: no need to measure every entry for a size hint.
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -142,15 +143,14 @@ OutputRow::OutputRow(Mixer& m, int output, QWidget* parent) : QWidget(parent), m
     name_ = rowLabel(NameBook::displayName(output), this);
     h->addWidget(name_, 0, Qt::AlignVCenter);
     // Only the operator's pick reaches the pickers' callbacks.
-    source_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(Id::outSource, output_, {JV(double(id))}, false);
-    }, this);
+    source_ = new SourcePicker(
+        std::nullopt, {}, [this](qint64 id) { m_.set(Id::outSource, output_, {JV(double(id))}, false); }, this);
     h->addWidget(source_, 0, Qt::AlignVCenter);
     soundLabel_ = secondaryText(L10n::tr(utf8("Ton")), this);
     h->addWidget(soundLabel_, 0, Qt::AlignVCenter);
-    sound_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) {
-        m_.set(Id::audioMixerOutSource, output_, {JV(double(id))}, false);
-    }, this);
+    sound_ = new SourcePicker(
+        std::nullopt, {}, [this](qint64 id) { m_.set(Id::audioMixerOutSource, output_, {JV(double(id))}, false); },
+        this);
     h->addWidget(sound_, 0, Qt::AlignVCenter);
     h->addStretch(1);
     soundLabel_->hide();
@@ -178,8 +178,7 @@ void OutputRow::refreshNames() {
 }
 
 void OutputRow::refreshSource() {
-    source_->setState(IORules::currentOf(m_, Id::outSource, output_),
-                      Wire::ints(m_.val(Id::outSourceRange, output_)));
+    source_->setState(IORules::currentOf(m_, Id::outSource, output_), Wire::ints(m_.val(Id::outSourceRange, output_)));
 }
 
 void OutputRow::refreshSound() {
@@ -191,13 +190,12 @@ void OutputRow::refreshSound() {
 
 IOPage::IOPage(const AppStores& stores, QWidget* parent) : IOPage(stores, VirtualCameraTiming{}, parent) {}
 
-IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* parent)
-    : Page(parent), m_(*stores.mixer) {
+IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     // Keys and names.
     auto* keys = stack();
     keys->layout()->addWidget(PageStyle::wrappingLabel(
         L10n::tr(utf8("Welche Quelle auf welcher Taste liegt und wie sie heißt. Gilt für Program, Preview, Web-Control "
-                   "und die Zifferntasten 1–0. Wird nur in dieser App gespeichert, nicht im Mischer.")),
+                      "und die Zifferntasten 1–0. Wird nur in dieser App gespeichert, nicht im Mischer.")),
         PageStyle::caption(), true, keys));
     slotBox_ = stack(keys);
     keys->layout()->addWidget(slotBox_);
@@ -238,7 +236,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     addWidget(new Card(utf8("Gerät"), device));
 
     addWidget(new Card(utf8("Video"), cardRows({new ParamRow(m_, Catalog::g(Id::outFormat), std::nullopt),
-                                              new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
+                                                new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
 
     // Outputs.
     auto* outs = stack();

@@ -1,5 +1,3 @@
-#include "pages/Layers.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,14 +8,15 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/ParamIds.h"
-#include "pages/LayerLook.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/NameBook.h"
+#include "connection/ParamIds.h"
+#include "pages/LayerLook.h"
+#include "pages/Layers.h"
 #include "widgets/PageKit.h"
-#include "widgets/ParamViews.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 
 using LayerLook::alpha;

@@ -21,7 +21,9 @@ bool firstBool(const Mixer& m, const QString& id, int index) {
 }
 }  // namespace
 
-QString LayerRef::identity() const { return (isKey(*this) ? QStringLiteral("key") : QStringLiteral("dsk")) + QString::number(index); }
+QString LayerRef::identity() const {
+    return (isKey(*this) ? QStringLiteral("key") : QStringLiteral("dsk")) + QString::number(index);
+}
 
 QString LayerRef::onAirId() const { return isKey(*this) ? Id::keyOnAir : Id::dskOnAir; }
 

@@ -153,7 +153,7 @@ public:
     static constexpr int gap = 22;
     static constexpr int slabHeight = 20;
     static constexpr int slabSpacing = -4;
-    static constexpr double tilt = 58;         // degrees about the x axis
+    static constexpr double tilt = 58;          // degrees about the x axis
     static constexpr double perspective = 0.4;  // of the slab's larger side
 
     explicit LayerGraphic(Mixer& m, QWidget* parent = nullptr);

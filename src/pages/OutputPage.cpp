@@ -13,9 +13,9 @@
 #include "connection/ParamIds.h"
 #include "media/YouTubeCard.h"
 #include "pages/IORules.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "widgets/PageKit.h"
 #include "widgets/ParamViews.h"
-#include "widgets/AdaptiveGridLayout.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ void IsoSwitch::refresh() { toggle_->setOn(IORules::isoOn(m_, channel_)); }
 OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     youTube_ = new YouTubeCard(&m_);
     addWidget(youTube_);
-    addWidget(new Card(utf8("Stream"), cardRows({new ParamRow(m_, Catalog::g(Id::liveStreamOutputBitrate), std::nullopt)})));
+    addWidget(
+        new Card(utf8("Stream"), cardRows({new ParamRow(m_, Catalog::g(Id::liveStreamOutputBitrate), std::nullopt)})));
     for (int n = 0; n < 3; ++n) {
         auto* card = new Card(L10n::trFormat("Stream {0}", n + 1), cardRows(rowsOf(m_, Catalog::stream(), n)));
         addWidget(card);

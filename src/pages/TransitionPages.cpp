@@ -12,9 +12,9 @@
 #include "connection/ParamIds.h"
 #include "pages/PageRules.h"
 #include "widgets/PageKit.h"
+#include "widgets/PanelButton.h"
 #include "widgets/ParamModels.h"
 #include "widgets/ParamViews.h"
-#include "widgets/PanelButton.h"
 
 namespace {
 bool lit(const Mixer& m, const QString& id, int k) {
@@ -108,7 +108,8 @@ void KeyedPage::replaceGroups() {
 // ---------------------------------------------------------------- KeyPage
 
 KeyPage::KeyPage(const AppStores& stores, QWidget* parent)
-    : KeyedPage(stores, {Scope::key, "keyCount", "Key {0}", "keyOnAir", "keyEnable", 10}, L10n::tr(utf8("Key")), parent) {
+    : KeyedPage(stores, {Scope::key, "keyCount", "Key {0}", "keyOnAir", "keyEnable", 10}, L10n::tr(utf8("Key")),
+                parent) {
     start();
 }
 
@@ -146,7 +147,8 @@ GroupsView* KeyPage::makeGroups() {
 // ---------------------------------------------------------------- DSKPage
 
 DSKPage::DSKPage(const AppStores& stores, QWidget* parent)
-    : KeyedPage(stores, {Scope::dsk, "dskCount", "DSK {0}", "dskOnAir", "dskEnable", 6}, QStringLiteral("DSK"), parent) {
+    : KeyedPage(stores, {Scope::dsk, "dskCount", "DSK {0}", "dskOnAir", "dskEnable", 6}, QStringLiteral("DSK"),
+                parent) {
     start();
 }
 

@@ -20,8 +20,8 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
-#include "widgets/ParamViews.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
@@ -285,7 +285,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
 
     col->addWidget(PageStyle::wrappingLabel(
         L10n::tr(utf8("Ein 4K-Signal an HDMI 1 wird in drei eigene Full-HD-Bilder zerlegt, die als IN 1 – IN 3 zur "
-                   "Verfügung stehen: eine Totale und zwei Nahaufnahmen mit nur einer Kamera.")),
+                      "Verfügung stehen: eine Totale und zwei Nahaufnahmen mit nur einer Kamera.")),
         PageStyle::caption(), true, content));
 
     auto* warning = new QWidget(content);
@@ -295,7 +295,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     wh->addWidget(new RoleSymbol(utf8("exclamationmark.triangle"), RoleColor::orange, PageStyle::caption(), warning), 0,
                   Qt::AlignVCenter);
     wh->addWidget(PageStyle::wrappingLabel(L10n::tr(utf8("Voraussetzung: HDMI 1 liefert 3840×2160 mit 60p. Vor der "
-                                                      "Sendung einstellen, nicht währenddessen.")),
+                                                         "Sendung einstellen, nicht währenddessen.")),
                                            PageStyle::caption(), true, warning),
                   1, Qt::AlignVCenter);
     col->addWidget(warning);
@@ -330,7 +330,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
     editor_ = new CropEditor(m, selected_, block_);
     bc->addWidget(editor_);
     note_ = PageStyle::wrappingLabel(L10n::tr(utf8("Das Raster zeigt das 4K-Bild schematisch. Mit „Im Preview "
-                                                "bearbeiten“ siehst du den echten Ausschnitt am Mischer.")),
+                                                   "bearbeiten“ siehst du den echten Ausschnitt am Mischer.")),
                                      PageStyle::caption(), true, block_);
     bc->addWidget(note_);
     col->addWidget(block_);

@@ -59,9 +59,10 @@ QString CamSlot::dragText() const {
 }
 
 void CamSlot::refresh() {
-    setToolTip(camera() ? L10n::tr("Anklicken zum Steuern, ziehen zum Umsortieren, Rechtsklick für Fokus, Helligkeit und "
-                                   "Weißabgleich")
-                        : L10n::tr("Kamera aus der Suche oder aus der Mischer-Liste hierher ziehen"));
+    setToolTip(camera()
+                   ? L10n::tr("Anklicken zum Steuern, ziehen zum Umsortieren, Rechtsklick für Fokus, Helligkeit und "
+                              "Weißabgleich")
+                   : L10n::tr("Kamera aus der Suche oder aus der Mischer-Liste hierher ziehen"));
     update();
 }
 

@@ -21,7 +21,7 @@
 
 namespace JoystickMath {
 
-inline constexpr double kEdge = 18;       // the rim's width inside the pad
+inline constexpr double kEdge = 18;        // the rim's width inside the pad
 inline constexpr double kDeadZone = 0.18;  // per axis, of the normalised value
 
 // r = size / 2 − 18, at least 1.

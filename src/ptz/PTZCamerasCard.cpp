@@ -15,9 +15,9 @@
 #include "ptz/PTZPageModel.h"
 #include "ptz/PTZPageParts.h"
 #include "ptz/PTZStore.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
+#include "widgets/PanelButton.h"
 #include "widgets/WheelGuard.h"
 
 namespace {
@@ -39,15 +39,16 @@ PTZCamerasCard::PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent)
         tiles->addWidget(t);
     }
     v->addLayout(tiles);
-    v->addWidget(PageStyle::wrappingLabel(L10n::tr("Kameras aus der Suche oder aus der Mischer-Liste auf eine Nummer "
-                                                   "ziehen. Zum Umsortieren eine belegte Nummer auf eine andere ziehen."),
-                                          PageStyle::caption(), true));
+    v->addWidget(
+        PageStyle::wrappingLabel(L10n::tr("Kameras aus der Suche oder aus der Mischer-Liste auf eine Nummer "
+                                          "ziehen. Zum Umsortieren eine belegte Nummer auf eine andere ziehen."),
+                                 PageStyle::caption(), true));
 
     auto* pushRow = new QHBoxLayout;
     pushRow->setSpacing(12);
     // The kit's switch, its label in front as on every other on/off.
-    auto* pushLabel = PageStyle::wrappingLabel(L10n::tr("Zuweisung automatisch in den Mischer schreiben"),
-                                               PageStyle::body(), false);
+    auto* pushLabel =
+        PageStyle::wrappingLabel(L10n::tr("Zuweisung automatisch in den Mischer schreiben"), PageStyle::body(), false);
     push_ = new ToggleSwitch;
     push_->setAccessibleName(pushLabel->text());
     connect(push_, &QAbstractButton::toggled, this, [this](bool on) {

@@ -10,14 +10,14 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
 #include "widgets/AdaptiveGridLayout.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/HoldButton.h"
 #include "widgets/Page.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
 
@@ -80,8 +80,8 @@ QWidget* PTZControlPad::panTiltCard() {
     const struct {
         int x, y;
         const char* symbol;
-    } keys[] = {{-1, -1, "arrow.up.left"}, {0, -1, "arrow.up"},         {1, -1, "arrow.up.right"},
-                {-1, 0, "arrow.left"},     {1, 0, "arrow.right"},       {-1, 1, "arrow.down.left"},
+    } keys[] = {{-1, -1, "arrow.up.left"}, {0, -1, "arrow.up"},       {1, -1, "arrow.up.right"},
+                {-1, 0, "arrow.left"},     {1, 0, "arrow.right"},     {-1, 1, "arrow.down.left"},
                 {0, 1, "arrow.down"},      {1, 1, "arrow.down.right"}};
     for (const auto& k : keys) {
         HoldButton* b = pad(k.x, k.y, QString::fromLatin1(k.symbol));
@@ -151,9 +151,8 @@ QWidget* PTZControlPad::zoomFocusCard() {
     const struct {
         const char* title;
         QByteArray bytes;
-    } keys[] = {{"Autofokus", Visca::focusAuto()},
-                {"Manuell", Visca::focusManual()},
-                {"Einmal scharf", Visca::focusOnePush()}};
+    } keys[] = {
+        {"Autofokus", Visca::focusAuto()}, {"Manuell", Visca::focusManual()}, {"Einmal scharf", Visca::focusOnePush()}};
     for (const auto& k : keys) {
         PanelButton* b = blueKey(QString::fromUtf8(k.title), 34, content);
         const QByteArray bytes = k.bytes;

@@ -43,7 +43,7 @@ public:
     const QList<HoldButton*>& zoomFocusKeys() const { return holdKeys_; }  // W, T, near, far
     const QList<PanelButton*>& focusModeKeys() const { return modeKeys_; }
     PanelButton* presetKey(int n) const { return presets_.value(n - 1); }  // n 1 … 10
-    bool outlined(int n) const;  // the store mode's orange outline on key n
+    bool outlined(int n) const;                                            // the store mode's orange outline on key n
     QSlider* speedSlider() const { return slider_; }
     ToggleSwitch* savingToggle() const { return savingToggle_; }
     // The store row's hint as shown now.

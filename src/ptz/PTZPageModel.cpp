@@ -46,15 +46,14 @@ PTZCamera newCamera(const QList<PTZCamera>& cameras) {
     cam.port = PTZCamera::Proto(PTZCamera::Proto::udp).port();
     cam.slot = 0;
     for (int n = 1; n <= kMenuSlots; ++n) {
-        const bool taken =
-            std::any_of(cameras.begin(), cameras.end(), [n](const PTZCamera& c) { return c.slot == n; });
+        const bool taken = std::any_of(cameras.begin(), cameras.end(), [n](const PTZCamera& c) { return c.slot == n; });
         if (!taken) {
             cam.slot = n;
             break;
         }
     }
-    cam.name = cam.slot > 0 ? L10n::trFormat("CAM {0}", cam.slot)
-                            : L10n::trFormat("Kamera {0}", qint64(cameras.size()) + 1);
+    cam.name =
+        cam.slot > 0 ? L10n::trFormat("CAM {0}", cam.slot) : L10n::trFormat("Kamera {0}", qint64(cameras.size()) + 1);
     return cam;
 }
 

@@ -43,8 +43,7 @@ StoredRow::StoredRow(PTZStore* ptz, QWidget* parent) : CamDragRow(parent), ptz_(
     connect(takeOver_, &QPushButton::clicked, this, [this] {
         if (!ptz_) return;
         const int n = entry_.slot + 1;
-        ptz_->assign(n, L10n::trFormat("CAM {0}", n), entry_.ip, PTZPageModel::protoForPort(entry_.port),
-                     entry_.port);
+        ptz_->assign(n, L10n::trFormat("CAM {0}", n), entry_.ip, PTZPageModel::protoForPort(entry_.port), entry_.port);
     });
 }
 
@@ -60,9 +59,10 @@ void StoredRow::show(const PTZPageModel::StoredEntry& entry, const std::optional
     warning_->setVisible(differs);
     if (differs) {
         warning_->setText(L10n::trFormat("App: {0}", app->ip));
-        warning_->setToolTip(L10n::trFormat(
-            "In der App ist CAM {0} eine andere Kamera als im Mischer. „Alle jetzt an den Mischer senden“ gleicht das an.",
-            n));
+        warning_->setToolTip(
+            L10n::trFormat("In der App ist CAM {0} eine andere Kamera als im Mischer. „Alle jetzt an den Mischer "
+                           "senden“ gleicht das an.",
+                           n));
     }
     const bool taken = app && app->ip == entry.ip;
     takeOver_->setText(taken ? L10n::tr("Übernommen") : L10n::trFormat("Übernehmen als CAM {0}", n));

@@ -115,7 +115,8 @@ void PTZSearchRow::refresh() {
     badge_->setVisible(look.number.has_value());
     menuButton_->setText(look.menuTitle);
     const QList<QAction*> items = menu_->actions();
-    for (qsizetype i = 0; i < items.size() && i < look.items.size(); ++i) items[i]->setText(PlainText::menuText(look.items[i]));
+    for (qsizetype i = 0; i < items.size() && i < look.items.size(); ++i)
+        items[i]->setText(PlainText::menuText(look.items[i]));
 }
 
 // --- The card -----------------------------------------------------------------------

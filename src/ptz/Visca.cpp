@@ -62,14 +62,14 @@ Motion motionOf(const QByteArray& c) {
 
 bool isStop(const QByteArray& c) {
     switch (motionOf(c)) {
-    case Motion::panTilt:
-        return c == panTiltStop();
-    case Motion::zoom:
-        return c == zoom(0, 0);
-    case Motion::focus:
-        return c == focus(0, 0);
-    case Motion::none:
-        break;
+        case Motion::panTilt:
+            return c == panTiltStop();
+        case Motion::zoom:
+            return c == zoom(0, 0);
+        case Motion::focus:
+            return c == focus(0, 0);
+        case Motion::none:
+            break;
     }
     return false;
 }

@@ -8,21 +8,21 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "base/L10n.h"
+#include "base/L10nSettings.h"
+#include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "media/MediaUploader.h"
 #include "multisource/MSPresetStore.h"
-#include "shell/PTZSearchSelfTest.h"
 #include "ptz/PTZStore.h"
-#include "base/L10n.h"
-#include "base/L10nSettings.h"
-#include "base/Settings.h"
-#include "widgets/Theme.h"
+#include "shell/PTZSearchSelfTest.h"
 #include "show/ShowStore.h"
 #include "simulator/SelfTest.h"
 #include "simulator/Simulator.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "widgets/Theme.h"
 
 namespace {
 // Not translated: seen only where the system lists windows.
@@ -76,8 +76,8 @@ void TavinorApp::makeStores() {
     made(msPresets_.get());
     uploader_ = std::make_unique<MediaUploader>();
     made(uploader_.get());
-    stores_ = AppStores{mixer_.get(),  ptz_.get(),       web_.get(),     timers_.get(),
-                        show_.get(),   msPresets_.get(), uploader_.get()};
+    stores_ =
+        AppStores{mixer_.get(), ptz_.get(), web_.get(), timers_.get(), show_.get(), msPresets_.get(), uploader_.get()};
 }
 
 void TavinorApp::buildWindow() {
@@ -135,39 +135,39 @@ void TavinorApp::run(StartupStep step) {
     stepsRun_.append(step);
     Mixer& m = *mixer_;
     switch (step) {
-    case StartupStep::debugLog:
-        DebugLog::shared().start(LangInfo::code(L10n::current()));
-        break;
-    case StartupStep::selfTest:
-        if (deps_.runSelfTest) {
-            deps_.runSelfTest(m);
-        } else {
-            // The camera-search mode searches with the PTZ subsystem's search.
-            if (!SelfTest::cameraSearchFactory)
-                SelfTest::cameraSearchFactory = [] { return PTZSearchSelfTest::make(); };
-            SelfTest::runIfRequested(m);
-        }
-        break;
-    case StartupStep::webMixer:
-        web_->setMixer(&m);
-        break;
-    case StartupStep::ptzMixer:
-        ptz_->setMixer(&m);
-        break;
-    case StartupStep::transitionHooks:
-        msPresets_->followTransitions(m);
-        break;
-    case StartupStep::webStart:
-        web_->start(0);
-        break;
-    case StartupStep::timerConnect:
-        timers_->connect();
-        break;
-    case StartupStep::simulator:
-        m.connectSimulator();
-        break;
-    case StartupStep::msDemo:
-        QTimer::singleShot(deps_.msDemoDelayMs, Qt::PreciseTimer, this, [this] { msPresets_->demo(*mixer_); });
-        break;
+        case StartupStep::debugLog:
+            DebugLog::shared().start(LangInfo::code(L10n::current()));
+            break;
+        case StartupStep::selfTest:
+            if (deps_.runSelfTest) {
+                deps_.runSelfTest(m);
+            } else {
+                // The camera-search mode searches with the PTZ subsystem's search.
+                if (!SelfTest::cameraSearchFactory)
+                    SelfTest::cameraSearchFactory = [] { return PTZSearchSelfTest::make(); };
+                SelfTest::runIfRequested(m);
+            }
+            break;
+        case StartupStep::webMixer:
+            web_->setMixer(&m);
+            break;
+        case StartupStep::ptzMixer:
+            ptz_->setMixer(&m);
+            break;
+        case StartupStep::transitionHooks:
+            msPresets_->followTransitions(m);
+            break;
+        case StartupStep::webStart:
+            web_->start(0);
+            break;
+        case StartupStep::timerConnect:
+            timers_->connect();
+            break;
+        case StartupStep::simulator:
+            m.connectSimulator();
+            break;
+        case StartupStep::msDemo:
+            QTimer::singleShot(deps_.msDemoDelayMs, Qt::PreciseTimer, this, [this] { msPresets_->demo(*mixer_); });
+            break;
     }
 }

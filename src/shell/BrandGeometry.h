@@ -30,10 +30,10 @@ QList<QPointF> starPoints(QPointF centre, double outerRadius);
 
 // Layout of the mark for a name of font size `size` whose cap height is `capHeight`.
 struct MarkLayout {
-    double spacing = 0;           // between the name and the emblem: 0.3 * size
-    double emblemWidth = 0;       // 1.5 * cap height
-    double emblemHeight = 0;      // cap height, standing on the baseline
-    double emblemImageHeight = 0; // drawn at twice the size shown
+    double spacing = 0;            // between the name and the emblem: 0.3 * size
+    double emblemWidth = 0;        // 1.5 * cap height
+    double emblemHeight = 0;       // cap height, standing on the baseline
+    double emblemImageHeight = 0;  // drawn at twice the size shown
 };
 MarkLayout markLayout(double size, double capHeight);
 

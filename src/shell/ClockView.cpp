@@ -10,7 +10,6 @@
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 
-
 ClockView::ClockView(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);

@@ -8,9 +8,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "base/L10n.h"
 #include "connection/Link.h"
 #include "connection/Mixer.h"
-#include "base/L10n.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
 #include "widgets/Spinner.h"

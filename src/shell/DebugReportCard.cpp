@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/L10n.h"
 #include "connection/DebugLog.h"
 #include "connection/DebugReport.h"
 #include "connection/Link.h"
 #include "connection/Mixer.h"
-#include "base/L10n.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
 

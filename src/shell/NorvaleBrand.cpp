@@ -60,7 +60,10 @@ QImage euLogo(qreal height) {
 }  // namespace NorvaleBrand
 
 NorvaleBrandText::NorvaleBrandText(qreal size, QFont::Weight weight, bool link, QWidget* parent)
-    : QAbstractButton(parent), size_(size), weight_(weight), link_(link && BrandLink::mayOpen(NorvaleBrand::homepage())) {
+    : QAbstractButton(parent),
+      size_(size),
+      weight_(weight),
+      link_(link && BrandLink::mayOpen(NorvaleBrand::homepage())) {
     setAccessibleName(QString::fromLatin1(BrandGeometry::wordMark()));
     setFocusPolicy(link_ ? Qt::TabFocus : Qt::NoFocus);
     if (link_) {

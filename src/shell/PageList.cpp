@@ -2,10 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
-#include <QToolTip>
-
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
@@ -67,8 +66,8 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setPen(ink);
     const QRectF textRect = titleRect(option.rect);
     // Shortened in the font it is drawn in, so the ellipsis is never cut off.
-    const QString title = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                        int(textRect.width()));
+    const QString title =
+        QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textRect.width()));
     p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
     p->restore();
 }
@@ -112,12 +111,12 @@ PageList::PageList(QWidget* parent) : QWidget(parent) {
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A slim scroller that reads on both appearances, only when the window is short.
-    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 9px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px;"
-        " min-height: 28px; margin: 2px 2px 2px 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 9px; background: transparent; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px;"
+                       " min-height: 28px; margin: 2px 2px 2px 1px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     list_->setMouseTracking(true);
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new PageRowDelegate(list_));

@@ -37,7 +37,7 @@ QWidget* make(Pane pane, const PageMake& from);
 }  // namespace PageRegistry
 
 namespace PaneInfo {
-const QList<Pane>& allCases();                   // the fifteen, in order
+const QList<Pane>& allCases();                    // the fifteen, in order
 QString rawValue(Pane pane);                      // the German title
 QString icon(Pane pane);                          // the symbol name
 std::optional<Pane> fromRaw(const QString& raw);  // exact match only

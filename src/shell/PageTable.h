@@ -5,7 +5,7 @@
 // the switcher is not connected, and how it is made (expanded in the page
 // registry, where the pages are known). Adding a page is one row here.
 
-#define TAVINOR_PAGES(ROW) \
+#define TAVINOR_PAGES(ROW)                                                                 \
     ROW(panel, "Master", "square.grid.3x2.fill", true, plain<SwitcherView>)                \
     ROW(show, "Show", "play.square.stack", true, plain<ShowPage>)                          \
     ROW(scenes, "Szenen bauen", "rectangle.stack.badge.plus", true, plain<ScenesPage>)     \

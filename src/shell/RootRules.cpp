@@ -1,9 +1,9 @@
 #include "shell/RootRules.h"
 
-#include "shell/PageRegistry.h"
-
 #include <QtGlobal>
 #include <algorithm>
+
+#include "shell/PageRegistry.h"
 
 namespace {
 QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -26,7 +26,9 @@ std::optional<Pane> firstAppearance(const QString& address, bool paneEnvPresent)
     return std::nullopt;
 }
 
-bool usableWhileNotConnected(std::optional<Pane> pane) { return !pane || PageRegistry::row(*pane).usableWhileNotConnected; }
+bool usableWhileNotConnected(std::optional<Pane> pane) {
+    return !pane || PageRegistry::row(*pane).usableWhileNotConnected;
+}
 
 bool pageEnabled(std::optional<Pane> pane, bool connected) { return connected || usableWhileNotConnected(pane); }
 
@@ -45,7 +47,8 @@ std::pair<QString, QString> connectedLine(bool connected, bool simulated, const 
 }
 
 std::pair<QString, QString> syncedLine(bool synced) {
-    return {synced ? QStringLiteral("synced") : QStringLiteral("mixer"), QStringLiteral("synced = ") + boolText(synced)};
+    return {synced ? QStringLiteral("synced") : QStringLiteral("mixer"),
+            QStringLiteral("synced = ") + boolText(synced)};
 }
 
 }  // namespace RootRules

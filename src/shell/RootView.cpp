@@ -7,16 +7,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "connection/DebugLog.h"
-#include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "base/L10nSettings.h"
+#include "base/Settings.h"
+#include "connection/DebugLog.h"
+#include "connection/Mixer.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
-#include "base/Settings.h"
-#include "widgets/Theme.h"
 #include "shell/TopBar.h"
+#include "widgets/Theme.h"
 
 namespace {
 const Setting<bool> kSidebarOpen{QStringLiteral("sidebarOpen"), true};
@@ -338,8 +338,7 @@ void RootView::onLinkChanged() {
     updateEnabled();
     if (now == lastConnected_) return;
     lastConnected_ = now;
-    if (appeared_)
-        log(RootRules::connectedLine(now, stores_.mixer->simulated(), stores_.mixer->address()));
+    if (appeared_) log(RootRules::connectedLine(now, stores_.mixer->simulated(), stores_.mixer->address()));
 }
 
 void RootView::onSyncedChanged() {

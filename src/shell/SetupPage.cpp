@@ -5,15 +5,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/DebugReportCard.h"
-#include "widgets/Appearance.h"
-#include "shell/ConnectCard.h"
 #include "base/L10nSettings.h"
 #include "base/Settings.h"
-#include "widgets/Theme.h"
+#include "shell/ConnectCard.h"
+#include "shell/DebugReportCard.h"
 #include "show/ReelmarkSetupCard.h"
 #include "timers/TimerSetupCard.h"
 #include "webremote/WebRemoteCard.h"
+#include "widgets/Appearance.h"
+#include "widgets/Theme.h"
 
 namespace {
 

@@ -197,12 +197,15 @@ void TopBar::placeShadow() {
 
 bool TopBar::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::LayoutRequest: relayout(); break;
-    case QEvent::ParentChange:
-        if (shadow_) delete shadow_.data();
-        placeShadow();
-        break;
-    default: break;
+        case QEvent::LayoutRequest:
+            relayout();
+            break;
+        case QEvent::ParentChange:
+            if (shadow_) delete shadow_.data();
+            placeShadow();
+            break;
+        default:
+            break;
     }
     return QWidget::event(event);
 }

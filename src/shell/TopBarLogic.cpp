@@ -43,10 +43,14 @@ QString simulatorTag(bool compact) { return compact ? QStringLiteral("SIM") : QS
 
 DotColor dotColor(const LinkState& link) {
     switch (link.kind()) {
-    case LinkState::Kind::connecting: return DotColor::yellow;
-    case LinkState::Kind::connected: return DotColor::green;
-    case LinkState::Kind::retrying: return DotColor::orange;
-    case LinkState::Kind::off: return DotColor::gray;
+        case LinkState::Kind::connecting:
+            return DotColor::yellow;
+        case LinkState::Kind::connected:
+            return DotColor::green;
+        case LinkState::Kind::retrying:
+            return DotColor::orange;
+        case LinkState::Kind::off:
+            return DotColor::gray;
     }
     return DotColor::gray;
 }
@@ -57,19 +61,21 @@ QString statusText(const LinkState& link) {
 
 QString fullText(const Snapshot& s) {
     switch (s.link.kind()) {
-    case LinkState::Kind::connecting: return L10n::trFormat("Verbinde mit {0} …", {s.link.label()});
-    case LinkState::Kind::connected: {
-        QStringList lines;
-        lines << L10n::tr("Verbunden");
-        lines << L10n::tr("Gerät") + QStringLiteral(": ") + s.deviceTitle;
-        lines << L10n::tr("IP-Adresse") + QStringLiteral(": ") + s.link.label();
-        if (!s.version.isEmpty()) lines << L10n::trFormat("Firmware {0}", {s.version});
-        if (s.simulated) lines << QStringLiteral("SIMULATOR");
-        return lines.join(QLatin1Char('\n'));
-    }
-    case LinkState::Kind::retrying:
-        return L10n::trFormat("{0}: {1} – neuer Versuch läuft", {s.link.label(), s.link.reason()});
-    case LinkState::Kind::off: return L10n::tr("Nicht verbunden");
+        case LinkState::Kind::connecting:
+            return L10n::trFormat("Verbinde mit {0} …", {s.link.label()});
+        case LinkState::Kind::connected: {
+            QStringList lines;
+            lines << L10n::tr("Verbunden");
+            lines << L10n::tr("Gerät") + QStringLiteral(": ") + s.deviceTitle;
+            lines << L10n::tr("IP-Adresse") + QStringLiteral(": ") + s.link.label();
+            if (!s.version.isEmpty()) lines << L10n::trFormat("Firmware {0}", {s.version});
+            if (s.simulated) lines << QStringLiteral("SIMULATOR");
+            return lines.join(QLatin1Char('\n'));
+        }
+        case LinkState::Kind::retrying:
+            return L10n::trFormat("{0}: {1} – neuer Versuch läuft", {s.link.label(), s.link.reason()});
+        case LinkState::Kind::off:
+            return L10n::tr("Nicht verbunden");
     }
     return {};
 }
@@ -152,8 +158,10 @@ QString ClockFormat::withoutYear(const QString& pattern) {
     for (int y = 0; y < tokens.size(); ++y) {
         if (!tokens[y].year) continue;
         int from = y, to = y + 1;  // [from, to) goes
-        const bool fieldBefore = std::any_of(tokens.begin(), tokens.begin() + y, [](const Token& p) { return p.field; });
-        const bool fieldAfter = std::any_of(tokens.begin() + y + 1, tokens.end(), [](const Token& p) { return p.field; });
+        const bool fieldBefore =
+            std::any_of(tokens.begin(), tokens.begin() + y, [](const Token& p) { return p.field; });
+        const bool fieldAfter =
+            std::any_of(tokens.begin() + y + 1, tokens.end(), [](const Token& p) { return p.field; });
         if (to < tokens.size() && !tokens[to].field && (!fieldAfter || !fieldBefore)) ++to;
         if (from > 0 && !tokens[from - 1].field && fieldBefore) --from;
         tokens.remove(from, to - from);

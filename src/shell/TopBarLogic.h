@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "connection/Link.h"
 #include "base/L10n.h"
+#include "connection/Link.h"
 
 class Mixer;
 
@@ -74,17 +74,17 @@ bool reReadEnabled(const LinkState& link);
 struct Groups {
     int width = 0;
     int margin = 0;
-    int gap = 0;            // least room between the middle group and a side group
-    int left = 0;           // widths of the three groups
+    int gap = 0;   // least room between the middle group and a side group
+    int left = 0;  // widths of the three groups
     int middle = 0;
-    int right = 0;          // with the status text
-    int statusText = 0;     // what the status text adds to the right group (0: none)
+    int right = 0;       // with the status text
+    int statusText = 0;  // what the status text adds to the right group (0: none)
 };
 struct Placement {
     int leftX = 0;
     int middleX = 0;
-    int rightX = 0;         // the right group's leading edge
-    bool statusText = true; // whether the status text is shown
+    int rightX = 0;          // the right group's leading edge
+    bool statusText = true;  // whether the status text is shown
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 Placement place(const Groups& g);

@@ -103,8 +103,8 @@ void ClampedText::paintEvent(QPaintEvent*) {
     const qsizetype fit = std::max<qsizetype>(1, height() / std::max(1, fm.lineSpacing()));
     if (shown.size() > fit) {
         QStringList cut = shown.mid(0, fit);
-        cut.last() = fm.elidedText(cut.last() + u' ' + shown.mid(fit).join(u' ') + QStringLiteral("…"),
-                                   Qt::ElideRight, width());
+        cut.last() =
+            fm.elidedText(cut.last() + u' ' + shown.mid(fit).join(u' ') + QStringLiteral("…"), Qt::ElideRight, width());
         shown = cut;
     }
     int y = 0;

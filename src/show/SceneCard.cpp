@@ -10,11 +10,11 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
-#include "show/ScenePaint.h"
-#include "show/SceneTable.h"
 #include "show/ClampedText.h"
 #include "show/NameField.h"
 #include "show/SceneMenuButton.h"
+#include "show/ScenePaint.h"
+#include "show/SceneTable.h"
 #include "show/SegmentedPicker.h"
 #include "show/ShowStore.h"
 #include "show/TileDrag.h"

@@ -8,9 +8,9 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "show/SceneMenuButton.h"
 #include "show/ScenePaint.h"
 #include "show/SceneSources.h"
-#include "show/SceneMenuButton.h"
 #include "show/ShowStore.h"
 #include "widgets/PlainText.h"
 #include "widgets/Symbols.h"
@@ -181,7 +181,8 @@ QMenu* SceneTable::buildCueMenu() { return cue_->menuButton()->buildMenu(); }
 void SceneTable::fillSourceMenu(QMenu& menu, int output) {
     if (!mixer_) return;
     for (qint64 source : SceneSources::sourceChoices(*mixer_, output))
-        menu.addAction(PlainText::menuText(SceneSources::label(source)), this, [this, output, source] { setOutput(output, source); });
+        menu.addAction(PlainText::menuText(SceneSources::label(source)), this,
+                       [this, output, source] { setOutput(output, source); });
     menu.addSeparator();
     menu.addAction(L10n::tr("– nicht ändern"), this, [this, output] { setOutput(output, std::nullopt); });
 }

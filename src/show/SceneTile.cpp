@@ -8,8 +8,8 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
-#include "show/ScenePaint.h"
 #include "show/ClampedText.h"
+#include "show/ScenePaint.h"
 #include "show/ShowStore.h"
 #include "show/TileDrag.h"
 #include "widgets/Buttons.h"

@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QLinearGradient>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -17,10 +17,10 @@
 #include "show/ScenePaint.h"
 #include "show/SceneStyleSheet.h"
 #include "show/SegmentedPicker.h"
-#include "show/StatusChip.h"
 #include "show/ShowLayout.h"
 #include "show/ShowStatus.h"
 #include "show/ShowStore.h"
+#include "show/StatusChip.h"
 #include "widgets/Buttons.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/Page.h"

@@ -15,10 +15,8 @@ qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index)
 
 QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState) {
     QList<Chip> out;
-    out.append(
-        {QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, Id::pgmIndex)), Tone::program});
-    out.append(
-        {QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, Id::pvwIndex)), Tone::preview});
+    out.append({QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, Id::pgmIndex)), Tone::program});
+    out.append({QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, Id::pvwIndex)), Tone::preview});
     for (int output : mixer.indices(Scope::output))
         out.append({NameBook::displayName(output).toUpper(),
                     NameBook::displayName(sourceOf(mixer, Id::outSource, output)), Tone::output});

@@ -48,23 +48,15 @@ ShowStore::~ShowStore() {
 // --- Settings -----------------------------------------------------------------
 
 QString ShowStore::raw() const { return Settings::shared().get(ShowSettings::scenes); }
-int ShowStore::columns() const {
-    return int(Settings::shared().get(ShowSettings::columns));
-}
+int ShowStore::columns() const { return int(Settings::shared().get(ShowSettings::columns)); }
 void ShowStore::setColumns(int n) { Settings::shared().set(ShowSettings::columns, n); }
 bool ShowStore::defaultsV2() const { return Settings::shared().get(ShowSettings::defaultsV2); }
-bool ShowStore::reelmarkWasConnected() const {
-    return Settings::shared().get(ShowSettings::reelmarkWasConnected);
-}
-bool ShowStore::reelmarkAutoStart() const {
-    return Settings::shared().get(ShowSettings::reelmarkAutoStart);
-}
+bool ShowStore::reelmarkWasConnected() const { return Settings::shared().get(ShowSettings::reelmarkWasConnected); }
+bool ShowStore::reelmarkAutoStart() const { return Settings::shared().get(ShowSettings::reelmarkAutoStart); }
 void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().set(ShowSettings::reelmarkAutoStart, on); }
 bool ShowStore::table() const { return Settings::shared().get(ShowSettings::table); }
 void ShowStore::setTable(bool on) { Settings::shared().set(ShowSettings::table, on); }
-QString ShowStore::reelmarkHost() const {
-    return Settings::shared().get(ShowSettings::reelmarkHost);
-}
+QString ShowStore::reelmarkHost() const { return Settings::shared().get(ShowSettings::reelmarkHost); }
 void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().set(ShowSettings::reelmarkHost, host); }
 
 // --- Start-up -----------------------------------------------------------------

@@ -154,6 +154,6 @@ private:
     QString backupFile_;
     bool syncFailing_ = false;
     QNetworkAccessManager* net_ = nullptr;
-    quint64 readSerial_ = 0;  // the newest cue read; older ones apply nothing
+    quint64 readSerial_ = 0;       // the newest cue read; older ones apply nothing
     QPointer<HttpFetch> cueRead_;  // the cue read under way
 };

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "connection/DebugLog.h"
-#include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/DebugLog.h"
+#include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 
 std::function<std::unique_ptr<SelfTest::CameraSearch>()> SelfTest::cameraSearchFactory;
@@ -67,7 +67,8 @@ public:
     void restore() const {
         Settings& s = Settings::shared();
         if (value_) {
-            if (!s.contains(MixerSettings::address) || s.get(MixerSettings::address) != *value_) s.set(MixerSettings::address, *value_);
+            if (!s.contains(MixerSettings::address) || s.get(MixerSettings::address) != *value_)
+                s.set(MixerSettings::address, *value_);
         } else if (s.contains(MixerSettings::address)) {
             s.remove(MixerSettings::address);
         }
@@ -210,20 +211,16 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
 
     // 4. Keyers and DSKs.
     check(QStringLiteral("Keyer/DSK gemeldet"),
-          firstInt(m->val(Id::keyCount)).has_value() &&
-              firstInt(m->val(Id::dskCount)).has_value(),
+          firstInt(m->val(Id::keyCount)).has_value() && firstInt(m->val(Id::dskCount)).has_value(),
           QStringLiteral("Keys ") + QString::number(m->indices(Scope::key).size()) + QStringLiteral(", DSK ") +
               QString::number(m->indices(Scope::dsk).size()));
 
     // 5. Preview and cut.
-    const int target = targetSource(m->inputs(), firstInt(m->val(Id::pgmIndex)),
-                                    firstInt(m->val(Id::pvwIndex)));
+    const int target = targetSource(m->inputs(), firstInt(m->val(Id::pgmIndex)), firstInt(m->val(Id::pvwIndex)));
     m->set(Id::pvwIndex, std::nullopt, {JV(target)}, false);
-    if (!waitFor(t.previewWait, [&] { return firstInt(m->val(Id::pvwIndex)) == target; }))
-        return std::nullopt;
+    if (!waitFor(t.previewWait, [&] { return firstInt(m->val(Id::pvwIndex)) == target; })) return std::nullopt;
     m->cut();
-    if (!waitFor(t.cutWait, [&] { return firstInt(m->val(Id::pgmIndex)) == target; }))
-        return std::nullopt;
+    if (!waitFor(t.cutWait, [&] { return firstInt(m->val(Id::pgmIndex)) == target; })) return std::nullopt;
     {
         const auto program = firstInt(m->val(Id::pgmIndex));
         check(QStringLiteral("Preview setzen + Cut"), program == target,
@@ -246,8 +243,7 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     if (!pause(t.keyPause)) return std::nullopt;
     m->sync();
     if (!waitFor(t.keyWait, synced)) return std::nullopt;
-    check(QStringLiteral("Key On Air umschalten"), firstBool(m->val(Id::keyOnAir, 0)) != keyBefore,
-          QString());
+    check(QStringLiteral("Key On Air umschalten"), firstBool(m->val(Id::keyOnAir, 0)) != keyBefore, QString());
 
     // 8./9. Recording.
     const QList<Cmd> readRecord{Cmd(Id::recordStatus, QStringLiteral("get"))};
@@ -261,8 +257,7 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
 
     // 10. A clip into player 1.
     auto clipName = [&] { return firstText(m->val(Id::playFileName, 0)); };
-    m->fire(QStringLiteral("playOpen"), {JV(0), JV(kClip)},
-            {Cmd(Id::playFileName, QStringLiteral("get"), {JV(0)})});
+    m->fire(QStringLiteral("playOpen"), {JV(0), JV(kClip)}, {Cmd(Id::playFileName, QStringLiteral("get"), {JV(0)})});
     if (!waitFor(t.playWait, [&] { return clipName() == kClip; })) return std::nullopt;
     check(QStringLiteral("Video in Player 1 laden"), clipName() == kClip,
           Wire::strings(m->val(Id::playList, 0)).join(QStringLiteral(", ")));

@@ -127,7 +127,8 @@ private:
         const auto it = clients_.find(id);
         if (it == clients_.end() || it->second.turnPending) return;
         it->second.turnPending = true;
-        QMetaObject::invokeMethod(this, [this, id] { turn(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { turn(id); }, Qt::QueuedConnection);
     }
 
     void turn(quint64 id) {

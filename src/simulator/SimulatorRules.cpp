@@ -1,7 +1,8 @@
 #include "simulator/SimulatorRules.h"
-#include "connection/ParamIds.h"
 
 #include <cmath>
+
+#include "connection/ParamIds.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ void SimulatorRules::reset() {
     globals_[Id::dskCount] = {JV(2)};
     globals_[Id::playCount] = {JV(2)};
     globals_[Id::multiSourceWindowCount] = {JV(4)};
-    globals_[Id::audioMixerInputSourceList] = {
-        JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
+    globals_[Id::audioMixerInputSourceList] = {JV("1,2,3,4,5,6,7,8,4001,4002,4003,4004,1301,1302,1303,1304")};
     globals_[Id::recordISOChannelList] = {JV("1,2,3,4,5,6,7,8")};
     globals_[Id::outSourceList] = {JV(outs)};
     globals_[Id::audioMixerOutSourceList] = {JV(outs)};
@@ -85,21 +85,19 @@ void SimulatorRules::reset() {
     globals_[Id::recordFormat] = {JV("H.264")};
     globals_[Id::recordBitrate] = {JV(1)};
     globals_[Id::outFormat] = {JV("1080p50")};
-    globals_[Id::outFormatList] =
-        texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
+    globals_[Id::outFormatList] = texts({"1080p60", "1080p59.94", "1080p50", "1080p30", "1080p25", "1080p24"});
     globals_[Id::playbackModeRange] = texts({"Play Once", "Loop", "Play All"});
     globals_[Id::multiViewLayout] = {JV(0)};
     globals_[Id::liveStreamOutputBitrate] = {JV(1)};
     globals_[Id::audioMixerHeadphoneSourceList] = {JV("10010,1,2,3,4,1301,1302")};
     globals_[Id::patternWipeList] = {JV("0,1,2,3,4,5,6,7,8,9,10")};
-    globals_[Id::liveStreamOutputProfile] = texts(
-        {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
+    globals_[Id::liveStreamOutputProfile] =
+        texts({"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"});
     globals_[QStringLiteral("inputExternalPortTypeRange")] = texts({"HDMI", "SDI", "HDMI Scaling"});
     globals_[QStringLiteral("auxTypeRange")] = texts({"NDI", "RTMP", "SRT Listener", "SRT Caller"});
-    for (const char* id :
-         {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList",
-          "pipFillSourceList", "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList",
-          "transitionWipeFillSourceList", "multiSourceWindowSourceList", "multiSourceFillSourceList"})
+    for (const char* id : {"lumaFillSourceList", "lumaKeySourceList", "chromaFillSourceList", "patternFillSourceList",
+                           "pipFillSourceList", "dskFillSourceList", "dskKeySourceList", "transitionDipFillSourceList",
+                           "transitionWipeFillSourceList", "multiSourceWindowSourceList", "multiSourceFillSourceList"})
         globals_[QString::fromLatin1(id)] = {JV(inputs)};
 
     auto put = [this](const char* id, std::initializer_list<int> indexes, const Values& v) {
@@ -218,8 +216,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
             const bool enabled = !enable.isEmpty() && enable.first().asBool();
             const int status = on && enabled ? 1 : 0;
             indexed_[keyFor(Id::liveStreamOutputStatus, n)] = {JV(status)};
-            push(Id::liveStreamOutputStatus, {JV(n), JV(status)},
-                 keyFor(Id::liveStreamOutputStatus, n));
+            push(Id::liveStreamOutputStatus, {JV(n), JV(status)}, keyFor(Id::liveStreamOutputStatus, n));
         }
         return;
     }

@@ -40,8 +40,8 @@ private:
     QList<Cmd> get(const Cmd& c, double now) const;
     void set(const Cmd& c, double now, Answer& out);
 
-    QHash<QString, Values> globals_;  // parameter id -> value
-    QHash<QString, Values> indexed_;  // "id#index" -> value, stored without the index
+    QHash<QString, Values> globals_;        // parameter id -> value
+    QHash<QString, Values> indexed_;        // "id#index" -> value, stored without the index
     std::map<qint64, QStringList> macros_;  // macro index -> name, description
     std::optional<double> recordingSince_;  // when the recording started; empty while not recording
 };

@@ -1,10 +1,11 @@
 #include "switcher/AutoLight.h"
-#include "connection/ParamIds.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+
+#include "connection/ParamIds.h"
 
 namespace {
 const JV* first(const QList<JV>& values) { return values.isEmpty() ? nullptr : &values.first(); }

@@ -12,9 +12,9 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
-#include "widgets/LayoutThumb.h"
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
 #include "widgets/PlainText.h"
 

@@ -25,8 +25,8 @@
 #include <optional>
 
 #include "switcher/BusKeyModel.h"
-#include "widgets/GridMetrics.h"
 #include "widgets/Appearance.h"
+#include "widgets/GridMetrics.h"
 
 class AdaptiveGridLayout;
 class Mixer;

@@ -16,9 +16,9 @@ namespace KeyerRules {
 // One output cell: the output's display name and its source menu's state.
 struct OutputCell {
     int output = 0;
-    QString name;                    // the operator's name, else the default name
-    std::optional<qint64> current;   // "outSource" of the output, if readable
-    QList<qint64> options;           // "outSourceRange" of the output
+    QString name;                   // the operator's name, else the default name
+    std::optional<qint64> current;  // "outSource" of the output, if readable
+    QList<qint64> options;          // "outSourceRange" of the output
     friend bool operator==(const OutputCell&, const OutputCell&) = default;
 };
 OutputCell outputCell(const Mixer& m, int output);

@@ -8,12 +8,12 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
-#include "widgets/ParamViews.h"
-#include "widgets/AdaptiveGridLayout.h"
 #include "switcher/KeyerRules.h"
-#include "widgets/PanelButton.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "widgets/Capsule.h"
 #include "widgets/Page.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 namespace {
 
@@ -116,8 +116,7 @@ void OutputGrid::reshape() {
     if (!m_) return;
     const QList<int> outputs = m_->indices(Scope::output);
     Mixer& mixer = *m_;
-    reconcile(outputs, order_, cells_, layout_,
-              [this, &mixer](int o) { return new OutputCellView(mixer, o, grid_); });
+    reconcile(outputs, order_, cells_, layout_, [this, &mixer](int o) { return new OutputCellView(mixer, o, grid_); });
     empty_->setVisible(outputs.isEmpty());
     grid_->setVisible(!outputs.isEmpty());
 }

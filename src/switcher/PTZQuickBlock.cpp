@@ -15,15 +15,15 @@
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
 #include "ptz/CamSlot.h"
-#include "widgets/HoldButton.h"
 #include "ptz/MiniJoystick.h"
-#include "widgets/SymbolNote.h"
 #include "ptz/PTZStore.h"
 #include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
-#include "widgets/PanelButton.h"
-#include "widgets/Page.h"
+#include "widgets/HoldButton.h"
 #include "widgets/HoldWatch.h"
+#include "widgets/Page.h"
+#include "widgets/PanelButton.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Theme.h"
 
 // --- ZoomStickSlider --------------------------------------------------------
@@ -192,7 +192,8 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
     pr->setContentsMargins(0, 0, 0, 0);
     pr->setSpacing(6);
     for (int n = 1; n <= 10; ++n) {
-        auto* key = new PresetKey(n, [this](int k) { storeFromMenu(k); }, presetRow_);
+        auto* key = new PresetKey(
+            n, [this](int k) { storeFromMenu(k); }, presetRow_);
         key->setTitle(QString::number(n));
         key->setKeyHeight(38);
         key->setLevel(1.0);
@@ -204,10 +205,24 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
         presets_ << key;
         outlines_ << new PresetOutline(key, 7);
     }
-    wide_ = new HoldButton(QStringLiteral("W"), std::nullopt, [this] { if (ptz_) ptz_->zoom(-1, 0.4); },
-                           [this] { if (ptz_) ptz_->zoom(0, 0); }, presetRow_);
-    tele_ = new HoldButton(QStringLiteral("T"), std::nullopt, [this] { if (ptz_) ptz_->zoom(1, 0.4); },
-                           [this] { if (ptz_) ptz_->zoom(0, 0); }, presetRow_);
+    wide_ = new HoldButton(
+        QStringLiteral("W"), std::nullopt,
+        [this] {
+            if (ptz_) ptz_->zoom(-1, 0.4);
+        },
+        [this] {
+            if (ptz_) ptz_->zoom(0, 0);
+        },
+        presetRow_);
+    tele_ = new HoldButton(
+        QStringLiteral("T"), std::nullopt,
+        [this] {
+            if (ptz_) ptz_->zoom(1, 0.4);
+        },
+        [this] {
+            if (ptz_) ptz_->zoom(0, 0);
+        },
+        presetRow_);
     wide_->setFixedWidth(46);
     tele_->setFixedWidth(46);
     pr->addWidget(wide_);
@@ -235,7 +250,7 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
 
     if (ptz) {
         for (auto sig : {&PTZStore::camerasChanged, &PTZStore::selectedChanged, &PTZStore::noteChanged,
-                            &PTZStore::activePresetChanged})
+                         &PTZStore::activePresetChanged})
             connect(ptz, sig, this, &PTZQuickBlock::refresh);
         connect(ptz, &PTZStore::camerasChanged, this, &PTZQuickBlock::refreshTally);
     }
@@ -309,9 +324,10 @@ void PTZQuickBlock::refresh() {
         line_->setText(L10n::tr("Nummer anklicken – die aktuelle Position wird dort gespeichert."));
         p.setColor(QPalette::WindowText, Theme::roleText(RoleColor::orange, a));
     } else {
-        line_->setText(L10n::trFormat("Presets von {0} · Rechtsklick auf Nummer: Position speichern · Rechtsklick auf "
-                                      "CAM: Fokus, Helligkeit, Weißabgleich",
-                                      QStringList{has ? cam->name : QString()}));
+        line_->setText(
+            L10n::trFormat("Presets von {0} · Rechtsklick auf Nummer: Position speichern · Rechtsklick auf "
+                           "CAM: Fokus, Helligkeit, Weißabgleich",
+                           QStringList{has ? cam->name : QString()}));
         p.setColor(QPalette::WindowText, Theme::secondaryText(a));
     }
     line_->setPalette(p);

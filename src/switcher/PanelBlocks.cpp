@@ -1,9 +1,9 @@
 #include "switcher/PanelBlocks.h"
 
 #include <QHBoxLayout>
-#include <memory>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"

@@ -11,8 +11,7 @@ constexpr double bandMax = 34;
 constexpr double bandShare = 0.3;
 }  // namespace
 
-FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMeasure& measure,
-                         const FlowMetrics& m) {
+FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMeasure& measure, const FlowMetrics& m) {
     FlowResult out;
     const int n = int(keys.size());
     out.frames.resize(n);
@@ -72,8 +71,8 @@ FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMe
     return out;
 }
 
-QSizeF flowSize(const QList<FlowKeys>& keys, std::optional<double> proposedWidth,
-                const FlowMeasure& measure, const FlowMetrics& metrics) {
+QSizeF flowSize(const QList<FlowKeys>& keys, std::optional<double> proposedWidth, const FlowMeasure& measure,
+                const FlowMetrics& metrics) {
     double w = proposedWidth.value_or(defaultWidth);
     if (!std::isfinite(w)) w = defaultWidth;
     w = std::max(w, smallestWidth);

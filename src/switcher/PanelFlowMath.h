@@ -40,8 +40,8 @@ FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMe
 
 // The size the flow needs: the proposed width (900 when none, at least 200)
 // and the total height of the frames at that width.
-QSizeF flowSize(const QList<FlowKeys>& keys, std::optional<double> proposedWidth,
-                const FlowMeasure& measure, const FlowMetrics& metrics = {});
+QSizeF flowSize(const QList<FlowKeys>& keys, std::optional<double> proposedWidth, const FlowMeasure& measure,
+                const FlowMetrics& metrics = {});
 
 // Where a dragged section goes relative to the one it is dropped on.
 enum class DropZone { Left, Right, Above, Below };

@@ -71,10 +71,18 @@ std::optional<Rows> place(const Rows& rows, const QString& dragged, const QStrin
             const qsizetype pos = row[c].indexOf(target);
             if (pos < 0) continue;
             switch (zone) {
-                case DropZone::Left: row.insert(c, Column{dragged}); break;
-                case DropZone::Right: row.insert(c + 1, Column{dragged}); break;
-                case DropZone::Above: row[c].insert(pos, dragged); break;
-                case DropZone::Below: row[c].insert(pos + 1, dragged); break;
+                case DropZone::Left:
+                    row.insert(c, Column{dragged});
+                    break;
+                case DropZone::Right:
+                    row.insert(c + 1, Column{dragged});
+                    break;
+                case DropZone::Above:
+                    row[c].insert(pos, dragged);
+                    break;
+                case DropZone::Below:
+                    row[c].insert(pos + 1, dragged);
+                    break;
             }
             return r;
         }
@@ -175,10 +183,9 @@ QString PanelLayoutModel::boundedText(const QString& key, QStringView separators
     // The whole entries within the bound: up to the last separator that fits.
     qsizetype cut = maxText;
     while (cut > 0 && !separators.contains(text[cut])) --cut;
-    DebugLog::shared().log(QStringLiteral("ui"), QStringLiteral("setting \"%1\": %2 characters stored, the first %3 read")
-                                                     .arg(key)
-                                                     .arg(text.size())
-                                                     .arg(cut));
+    DebugLog::shared().log(
+        QStringLiteral("ui"),
+        QStringLiteral("setting \"%1\": %2 characters stored, the first %3 read").arg(key).arg(text.size()).arg(cut));
     text.truncate(cut);
     return text;
 }

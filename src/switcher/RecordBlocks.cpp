@@ -1,20 +1,20 @@
 #include "switcher/RecordBlocks.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
-#include "widgets/AdaptiveGridLayout.h"
 #include "switcher/MasterRules.h"
-#include "widgets/PanelButton.h"
+#include "widgets/AdaptiveGridLayout.h"
 #include "widgets/Page.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Symbols.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
@@ -33,7 +33,8 @@ PanelButton* key(const QString& title, RoleColor color, double height, QWidget* 
 QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, QStringLiteral("get"))}; }
 
 QList<Cmd> streamRefresh() {
-    return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}), Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
+    return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}),
+            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
             Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(2)})};
 }
 
@@ -125,9 +126,9 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     alarmRow->addWidget(alarmText_, 1);
     alarm_->setCursor(Qt::PointingHandCursor);
     col->addWidget(alarm_);
-    icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"),
-                                  Theme::role(RoleColor::orange, Theme::current()))
-                        .pixmap(14, 14));
+    icon->setPixmap(
+        Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"), Theme::role(RoleColor::orange, Theme::current()))
+            .pixmap(14, 14));
 
     rec_->setAction([this] {
         if (!m_) return;
@@ -196,7 +197,8 @@ StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     col->addLayout(row);
 
     live_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("live"), {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
+        if (m_)
+            m_->fire(QStringLiteral("live"), {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
     });
     stop_->setAction([this] {
         if (m_) m_->fire(QStringLiteral("live"), {JV(0)}, streamRefresh());

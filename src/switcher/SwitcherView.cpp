@@ -241,8 +241,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     for (int p = 0; p < 10; ++p) {
         const int digit = (p + 1) % 10;
         digitKeys_.push_back(shortcut(Qt::Key(Qt::Key_0 + digit), [this, digit] {
-            if (const std::optional<QString> key = preview_->keyForDigit(QString::number(digit)))
-                preview_->press(*key);
+            if (const std::optional<QString> key = preview_->keyForDigit(QString::number(digit))) preview_->press(*key);
         }));
     }
     connect(preview_, &BusGrid::refreshed, this, &SwitcherView::refreshDigitKeys);

@@ -12,8 +12,8 @@
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
 #include "connection/ParamIds.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
+#include "widgets/PanelButton.h"
 #include "widgets/TabularText.h"
 #include "widgets/Theme.h"
 

@@ -44,9 +44,12 @@ QFont TimerChip::titleFont() const {
 QColor TimerChip::toneColor() const {
     // The top bar is dark whatever the window's appearance.
     switch (tone_) {
-        case TimerRules::ChipTone::red: return Theme::role(RoleColor::red, Appearance::dark);
-        case TimerRules::ChipTone::orange: return Theme::role(RoleColor::orange, Appearance::dark);
-        case TimerRules::ChipTone::white: break;
+        case TimerRules::ChipTone::red:
+            return Theme::role(RoleColor::red, Appearance::dark);
+        case TimerRules::ChipTone::orange:
+            return Theme::role(RoleColor::orange, Appearance::dark);
+        case TimerRules::ChipTone::white:
+            break;
     }
     return QColor(Qt::white);
 }

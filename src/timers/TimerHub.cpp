@@ -41,17 +41,23 @@ const QList<TimerKind>& all() {
 }
 QString raw(TimerKind kind) {
     switch (kind) {
-        case TimerKind::ontime: return QStringLiteral("ontime");
-        case TimerKind::stagetimer: return QStringLiteral("stagetimer");
-        case TimerKind::none: break;
+        case TimerKind::ontime:
+            return QStringLiteral("ontime");
+        case TimerKind::stagetimer:
+            return QStringLiteral("stagetimer");
+        case TimerKind::none:
+            break;
     }
     return QStringLiteral("none");
 }
 QString title(TimerKind kind) {
     switch (kind) {
-        case TimerKind::ontime: return QStringLiteral("Ontime");
-        case TimerKind::stagetimer: return QStringLiteral("Stagetimer");
-        case TimerKind::none: break;
+        case TimerKind::ontime:
+            return QStringLiteral("Ontime");
+        case TimerKind::stagetimer:
+            return QStringLiteral("Stagetimer");
+        case TimerKind::none:
+            break;
     }
     return QStringLiteral("Aus");
 }
@@ -100,19 +106,29 @@ void TimerHub::setKindRaw(const QString& raw) {
 
 QString TimerHub::field(Field f) const {
     switch (f) {
-        case Field::ontimeHost: return Settings::shared().get(TimerSettings::ontimeHost);
-        case Field::room: return Settings::shared().get(TimerSettings::room);
-        case Field::server: return Settings::shared().get(TimerSettings::server);
-        case Field::apiKey: return apiKey_;
+        case Field::ontimeHost:
+            return Settings::shared().get(TimerSettings::ontimeHost);
+        case Field::room:
+            return Settings::shared().get(TimerSettings::room);
+        case Field::server:
+            return Settings::shared().get(TimerSettings::server);
+        case Field::apiKey:
+            return apiKey_;
     }
     return QString();
 }
 
 void TimerHub::setField(Field f, const QString& value) {
     switch (f) {
-        case Field::ontimeHost: Settings::shared().set(TimerSettings::ontimeHost, value); break;
-        case Field::room: Settings::shared().set(TimerSettings::room, value); break;
-        case Field::server: Settings::shared().set(TimerSettings::server, value); break;
+        case Field::ontimeHost:
+            Settings::shared().set(TimerSettings::ontimeHost, value);
+            break;
+        case Field::room:
+            Settings::shared().set(TimerSettings::room, value);
+            break;
+        case Field::server:
+            Settings::shared().set(TimerSettings::server, value);
+            break;
         case Field::apiKey:
             // The operator's key wins over a read still on its way.
             keyLoaded_ = true;

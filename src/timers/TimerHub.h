@@ -34,9 +34,9 @@ class SecretStore;
 enum class TimerKind { none, ontime, stagetimer };
 
 namespace TimerKinds {
-const QList<TimerKind>& all();       // none, ontime, stagetimer
-QString raw(TimerKind kind);         // "none", "ontime", "stagetimer"
-QString title(TimerKind kind);       // "Aus", "Ontime", "Stagetimer" (German source texts)
+const QList<TimerKind>& all();          // none, ontime, stagetimer
+QString raw(TimerKind kind);            // "none", "ontime", "stagetimer"
+QString title(TimerKind kind);          // "Aus", "Ontime", "Stagetimer" (German source texts)
 TimerKind fromRaw(const QString& raw);  // anything unknown is none
 }  // namespace TimerKinds
 
@@ -52,16 +52,16 @@ inline const Setting<QString> oldKey{QStringLiteral("stagetimerKey")};  // read 
 
 // Every fixed time of the hub; tests shorten them.
 struct TimerTimings {
-    int ontimePollMs = 1000;       // after each Ontime answer
-    int ontimeRetryMs = 29000;     // added to the poll pause from the third failure in a row
-    int stagetimerPollMs = 1500;   // after each Stagetimer answer
-    int demoTickMs = 1000;         // one demo second
-    int requestTimeoutMs = 3000;   // the hub's client: a request is given up this long after its start
-    int searchTimeoutMs = 800;     // one search probe, from its start
+    int ontimePollMs = 1000;                  // after each Ontime answer
+    int ontimeRetryMs = 29000;                // added to the poll pause from the third failure in a row
+    int stagetimerPollMs = 1500;              // after each Stagetimer answer
+    int demoTickMs = 1000;                    // one demo second
+    int requestTimeoutMs = 3000;              // the hub's client: a request is given up this long after its start
+    int searchTimeoutMs = 800;                // one search probe, from its start
     qint64 maxAnswerBytes = 4 * 1024 * 1024;  // a longer answer is dropped as a failed request
-    int searchInFlight = 64;       // probes at once
-    int searchPort = 4001;         // where the search looks for Ontime
-    int stagetimerStaleAfter = 3;  // failed polls in a row before the time is dropped
+    int searchInFlight = 64;                  // probes at once
+    int searchPort = 4001;                    // where the search looks for Ontime
+    int stagetimerStaleAfter = 3;             // failed polls in a row before the time is dropped
 };
 
 class TimerHub final : public QObject {
@@ -69,10 +69,10 @@ class TimerHub final : public QObject {
 public:
     struct Options {
         TimerTimings timing;
-        SecretStore* secrets = nullptr;               // null: the desktop's secret service
-        std::function<double()> wallClockMs;          // null: the system clock (ms since 1970)
+        SecretStore* secrets = nullptr;                // null: the desktop's secret service
+        std::function<double()> wallClockMs;           // null: the system clock (ms since 1970)
         std::function<QStringList()> searchAddresses;  // null: the machine's interfaces
-        QString stagetimerPublicBase;                 // empty: the public service
+        QString stagetimerPublicBase;                  // empty: the public service
     };
 
     explicit TimerHub(QObject* parent = nullptr);
@@ -250,7 +250,7 @@ private:
     double offsetMs_ = 0;
     std::optional<QString> lastTimerId_;
     int stagetimerFailures_ = 0;
-    quint64 startAfterKey_ = 0;  // a Stagetimer start waiting for the key
+    quint64 startAfterKey_ = 0;     // a Stagetimer start waiting for the key
     bool redirectRefused_ = false;  // a Stagetimer answer of this run was a redirect
 
     // the key

@@ -154,7 +154,8 @@ QStringList stagetimerCandidates(const QString& server, const QString& publicBas
 
 std::optional<QUrl> stagetimerURL(const QString& base, const QString& endpoint, const QString& room,
                                   const std::optional<QString>& timerId) {
-    QString text = base + u'/' + endpoint + QStringLiteral("?room_id=") + QString::fromLatin1(room.toUtf8().toPercentEncoding());
+    QString text =
+        base + u'/' + endpoint + QStringLiteral("?room_id=") + QString::fromLatin1(room.toUtf8().toPercentEncoding());
     if (timerId) text += QStringLiteral("&timer_id=") + QString::fromLatin1(timerId->toUtf8().toPercentEncoding());
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.scheme().isEmpty()) return std::nullopt;

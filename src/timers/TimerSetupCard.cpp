@@ -233,7 +233,8 @@ void TimerSetupCard::buildStagetimer() {
     noteRow->addWidget(keyNote_, 0, Qt::AlignLeft);
     noteRow->addStretch(1);
     col->addLayout(noteRow);
-    server_ = labelledField(stagetimer_, col, L10n::tr("Server (leer = öffentlicher Stagetimer-Dienst)"), TimerHub::Field::server, false);
+    server_ = labelledField(stagetimer_, col, L10n::tr("Server (leer = öffentlicher Stagetimer-Dienst)"),
+                            TimerHub::Field::server, false);
     auto* r = row(8);
     stagetimerConnect_ = new QPushButton(L10n::tr("Verbinden"), stagetimer_);
     connect(stagetimerConnect_, &QPushButton::clicked, this, [this] {

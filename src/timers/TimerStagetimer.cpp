@@ -90,17 +90,16 @@ void TimerHub::stagetimerDiscover(quint64 gen, int index) {
 
 void TimerHub::stagetimerPoll(quint64 gen) {
     if (!live(gen)) return;
-    stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt,
-                  [this, gen](std::optional<QJsonObject> data, int) {
-                      if (!live(gen)) return;
-                      const auto status = data ? TimerRules::parseStagetimerStatus(*data) : std::nullopt;
-                      if (!status) {
-                          stagetimerFailedPoll();
-                          waitThen(gen, options_.timing.stagetimerPollMs, [this, gen] { stagetimerPoll(gen); });
-                          return;
-                      }
-                      stagetimerStatus(gen, *data);
-                  });
+    stagetimerGet(gen, QStringLiteral("get_status"), std::nullopt, [this, gen](std::optional<QJsonObject> data, int) {
+        if (!live(gen)) return;
+        const auto status = data ? TimerRules::parseStagetimerStatus(*data) : std::nullopt;
+        if (!status) {
+            stagetimerFailedPoll();
+            waitThen(gen, options_.timing.stagetimerPollMs, [this, gen] { stagetimerPoll(gen); });
+            return;
+        }
+        stagetimerStatus(gen, *data);
+    });
 }
 
 void TimerHub::stagetimerFailedPoll() {
@@ -135,13 +134,12 @@ void TimerHub::stagetimerStatus(quint64 gen, const QJsonObject& data) {
         return;
     }
     const QString id = *s->timerId;
-    stagetimerGet(gen, QStringLiteral("get_timer"), id,
-                  [this, gen, id, next](std::optional<QJsonObject> timer, int) {
-                      if (!live(gen)) return;
-                      std::optional<QString> name;
-                      if (timer) name = TimerRules::parseStagetimerName(*timer);
-                      setTitle(name.value_or(QString()));
-                      lastTimerId_ = id;
-                      next();
-                  });
+    stagetimerGet(gen, QStringLiteral("get_timer"), id, [this, gen, id, next](std::optional<QJsonObject> timer, int) {
+        if (!live(gen)) return;
+        std::optional<QString> name;
+        if (timer) name = TimerRules::parseStagetimerName(*timer);
+        setTitle(name.value_or(QString()));
+        lastTimerId_ = id;
+        next();
+    });
 }

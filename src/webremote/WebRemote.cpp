@@ -9,11 +9,11 @@
 #include "base/SecretStore.h"
 #include "base/Settings.h"
 #include "connection/Link.h"
+#include "connection/LocalAddress.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "webremote/ControlPage.h"
-#include "connection/LocalAddress.h"
 #include "webremote/WebHttp.h"
 
 namespace {

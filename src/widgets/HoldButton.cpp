@@ -4,8 +4,8 @@
 #include <QPainter>
 
 #include "base/L10n.h"
-#include "widgets/KeyFace.h"
 #include "widgets/HoldWatch.h"
+#include "widgets/KeyFace.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 

@@ -42,9 +42,7 @@ bool HoldWatch::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             if (watched->isWidgetType()) {
                 auto* w = static_cast<QWidget*>(watched);
-                if (w != control_->window() && w->isWindow() &&
-                    (w->windowType() == Qt::Popup || w->isModal()))
-                    fire();
+                if (w != control_->window() && w->isWindow() && (w->windowType() == Qt::Popup || w->isModal())) fire();
             }
             break;
         case QEvent::MouseButtonPress:

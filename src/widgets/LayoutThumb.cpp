@@ -1,7 +1,7 @@
 #include "widgets/LayoutThumb.h"
 
-#include <QPainter>
 #include <QHash>
+#include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
 

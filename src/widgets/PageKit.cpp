@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "widgets/ParamViews.h"
 #include "widgets/Page.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/Theme.h"
 

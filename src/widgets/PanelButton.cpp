@@ -13,9 +13,9 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "widgets/LayoutThumb.h"
 #include "widgets/KeyFace.h"
 #include "widgets/LEDMeter.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/Theme.h"
 
 namespace {

@@ -164,35 +164,35 @@ RowReading read(const Mixer& m, const Param& p, std::optional<int> i) {
     const QList<JV> vals = m.val(p.id, i);
     const std::optional<JV> first = vals.isEmpty() ? std::nullopt : std::optional<JV>(vals.first());
     switch (r.kind) {
-    case Kind::Case::number:
-        if (first) r.number = first->asDouble();
-        break;
-    case Kind::Case::source:
-        if (first) r.integer = first->asInt();
-        r.sourceOptions = Wire::ints(m.val(p.kind.list(), std::nullopt));
-        break;
-    case Kind::Case::sourceScoped:
-        if (first) r.integer = first->asInt();
-        r.sourceOptions = Wire::ints(m.val(p.kind.list(), i));
-        break;
-    case Kind::Case::names:
-        if (first) r.text = first->asString();
-        r.nameOptions = p.kind.options();
-        break;
-    case Kind::Case::index:
-        if (first) r.integer = first->asInt();
-        r.labels = p.kind.options();
-        break;
-    case Kind::Case::deviceNames:
-        if (first) r.text = first->asString();
-        r.nameOptions = Wire::strings(m.val(p.kind.list(), std::nullopt));
-        break;
-    case Kind::Case::text:
-        if (first) r.text = first->asString();
-        break;
-    case Kind::Case::toggle:
-        r.on = first && first->asBool();
-        break;
+        case Kind::Case::number:
+            if (first) r.number = first->asDouble();
+            break;
+        case Kind::Case::source:
+            if (first) r.integer = first->asInt();
+            r.sourceOptions = Wire::ints(m.val(p.kind.list(), std::nullopt));
+            break;
+        case Kind::Case::sourceScoped:
+            if (first) r.integer = first->asInt();
+            r.sourceOptions = Wire::ints(m.val(p.kind.list(), i));
+            break;
+        case Kind::Case::names:
+            if (first) r.text = first->asString();
+            r.nameOptions = p.kind.options();
+            break;
+        case Kind::Case::index:
+            if (first) r.integer = first->asInt();
+            r.labels = p.kind.options();
+            break;
+        case Kind::Case::deviceNames:
+            if (first) r.text = first->asString();
+            r.nameOptions = Wire::strings(m.val(p.kind.list(), std::nullopt));
+            break;
+        case Kind::Case::text:
+            if (first) r.text = first->asString();
+            break;
+        case Kind::Case::toggle:
+            r.on = first && first->asBool();
+            break;
     }
     return r;
 }

@@ -349,24 +349,27 @@ ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* pare
     switch (k.which()) {
         case Kind::Case::number: {
             const Kind::Number& n = *k.get<Kind::Number>();
-            editor_ = new NumberEditor(n.min, n.max, n.step, n.unit,
-                                       [this](double v, bool live) { send(RowRules::number(v), live); }, this);
+            editor_ = new NumberEditor(
+                n.min, n.max, n.step, n.unit, [this](double v, bool live) { send(RowRules::number(v), live); }, this);
             break;
         }
         case Kind::Case::source:
         case Kind::Case::sourceScoped:
-            editor_ = new SourcePicker(std::nullopt, {}, [this](qint64 id) { send(RowRules::id(id), false); }, this);
+            editor_ = new SourcePicker(
+                std::nullopt, {}, [this](qint64 id) { send(RowRules::id(id), false); }, this);
             break;
         case Kind::Case::names:
         case Kind::Case::deviceNames:
-            editor_ = new NamePicker({}, {}, [this](const QString& s) { send(JV(s), false); }, this);
+            editor_ = new NamePicker(
+                {}, {}, [this](const QString& s) { send(JV(s), false); }, this);
             break;
         case Kind::Case::index:
-            editor_ = new IndexPicker(std::nullopt, k.options(), [this](int n) { send(RowRules::id(n), false); }, this);
+            editor_ = new IndexPicker(
+                std::nullopt, k.options(), [this](int n) { send(RowRules::id(n), false); }, this);
             break;
         case Kind::Case::text:
-            editor_ = new TextEditorRow({}, k.isSecure(), [this](const QString& s) { send(JV(s), false); },
-                                        this);
+            editor_ = new TextEditorRow(
+                {}, k.isSecure(), [this](const QString& s) { send(JV(s), false); }, this);
             break;
         case Kind::Case::toggle: {
             auto* sw = new ToggleSwitch(this);

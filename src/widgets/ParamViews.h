@@ -20,8 +20,8 @@
 #include <functional>
 #include <optional>
 
-#include "widgets/ParamModels.h"
 #include "widgets/Buttons.h"
+#include "widgets/ParamModels.h"
 
 class QLabel;
 class QSlider;

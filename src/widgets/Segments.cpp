@@ -21,9 +21,7 @@ SegmentButton::SegmentButton(const QString& text, QWidget* parent) : KitButton(p
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize SegmentButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kHeight};
-}
+QSize SegmentButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kHeight}; }
 
 QSize SegmentButton::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 8, kHeight}; }
 

@@ -59,7 +59,6 @@ QPainterPath layer(qreal cx, qreal cy, qreal w, qreal h) {
     return path;
 }
 
-
 // Layers drawn from the first (lowest) to the last (on top); each hides what
 // lies under it. With `fillTop` the last layer is solid.
 void stackedLayers(const Pen& k, std::initializer_list<QPointF> centres, qreal w, qreal h, bool fillTop) {

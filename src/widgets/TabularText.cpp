@@ -1,8 +1,8 @@
 #include "widgets/TabularText.h"
 
 #include <QPainter>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace TabularText {
 

@@ -36,9 +36,7 @@ void boxBlurAlpha(QImage& img, int radius) {
         const int outer = horizontal ? h : w;
         const int len = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar& {
-                return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
-            };
+            auto at = [&](int i) -> uchar& { return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o]; };
             for (int i = 0; i < len; ++i) line[i] = at(i);
             int sum = 0;
             const int win = 2 * radius + 1;
@@ -382,8 +380,7 @@ Appearance ThemeController::platformAppearance() const {
 void ThemeController::apply() {
     if (applying_) return;
     applying_ = true;
-    const QString setting =
-        Settings::shared().text(AppearanceRules::settingKey(), AppearanceRules::defaultSetting());
+    const QString setting = Settings::shared().text(AppearanceRules::settingKey(), AppearanceRules::defaultSetting());
     const auto preferred = AppearanceRules::preferredScheme(setting);
     const Appearance a = preferred ? *preferred : platformAppearance();
     QApplication::setPalette(Theme::palette(a));

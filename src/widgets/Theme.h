@@ -85,8 +85,7 @@ void paintBackground(QPainter& p, const QRectF& rect, Appearance a);
 
 // A blurred shadow of a rounded rectangle (blur radius in points, offset
 // applied to the shape). Cached per size, radius, blur and colour.
-void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
-                 QPointF offset);
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur, QPointF offset);
 // How far a blurred edge has faded at `x` standard deviations past it (the
 // normal distribution up to x): near 0 well inside, 0.5 on the edge, near 1
 // well outside. Soft shadows and glows drawn as gradients use it.

@@ -27,4 +27,3 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
 }
-

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/L10n.h"
 #include "connection/Catalog.h"
 #include "connection/NameBook.h"
-#include "base/L10n.h"
 
 namespace {
 

@@ -1,23 +1,22 @@
 // The crash capture: a fatal signal or an uncaught exception in a child
 // process leaves its reason and call stack in the log and the marker behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 
 #include "connection/DebugLog.h"
+#include "support/ChildTest.h"
 #include "support/DebugLogFiles.h"
 #include "support/TestSupport.h"
-#include "support/ChildTest.h"
 
 using namespace testsupport;
 
@@ -37,7 +36,9 @@ const char* const kDirVar = "TAVINOR_CRASH_DIR";
 CHILD_TEST(CrashChild, Run, kModeVar) {
     const QByteArray mode = qgetenv(kModeVar);
     if (mode.isEmpty()) GTEST_SKIP() << "only run as a child process";
-    struct rlimit noCore{0, 0};
+    struct rlimit noCore {
+        0, 0
+    };
     setrlimit(RLIMIT_CORE, &noCore);
 
     DebugLog& log = DebugLog::shared();
@@ -124,12 +125,12 @@ TEST_P(CrashCapture, WritesReasonAndStackThenDiesOfTheSignal) {
     EXPECT_TRUE(QString::fromUtf8(readAll(dir + "/debug.log")).contains("[app] !! the previous session did not end"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, CrashCapture,
-    ::testing::Values(CrashCase{"segv", SIGSEGV, nullptr}, CrashCase{"abort", SIGABRT, nullptr},
-                      CrashCase{"fpe", SIGFPE, nullptr},
-                      CrashCase{"exception", SIGABRT, "uncaught exception std::runtime_error: boom in worker "}),
-    [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Signals, CrashCapture,
+                         ::testing::Values(CrashCase{"segv", SIGSEGV, nullptr}, CrashCase{"abort", SIGABRT, nullptr},
+                                           CrashCase{"fpe", SIGFPE, nullptr},
+                                           CrashCase{"exception", SIGABRT,
+                                                     "uncaught exception std::runtime_error: boom in worker "}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(CrashCaptureNoFile, ASignalWithoutAnOpenFileWritesNothingAndStillEnds) {
     QTemporaryDir tmp;

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
-
 #include <thread>
 #include <vector>
 

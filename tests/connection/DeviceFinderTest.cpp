@@ -522,8 +522,8 @@ TEST_F(DeviceFinderNetns, ADaemonOutOfReachIsSaidAndFoundOnceItAppears) {
     // The daemon comes within reach: the search goes on by itself.
     ASSERT_TRUE(QFile::link(base_ + "/brw/bus.sock", late));
     ASSERT_TRUE(expectLine([](const QString& l) { return l == "UNAVAILABLE 0"; }, 30000)) << transcript();
-    ASSERT_TRUE(expectLine([](const QString& l) { return l.startsWith("FOUND") && l.contains("tv-main=198.18.0.1"); },
-                           30000))
+    ASSERT_TRUE(
+        expectLine([](const QString& l) { return l.startsWith("FOUND") && l.contains("tv-main=198.18.0.1"); }, 30000))
         << transcript();
 
     child_->write("quit\n");

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
+#include "connection/LocalAddress.h"
 #include "support/NetnsHarness.h"
 #include "support/TestSupport.h"
-#include "connection/LocalAddress.h"
 
 using Entry = LocalAddress::Entry;
 using Kind = LocalAddress::Entry::Kind;

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <cmath>
+#include <limits>
 
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
@@ -128,9 +127,8 @@ TEST_F(LogBookTest, ReadOutAnnouncementStartsTheDebugLogFilter) {
     DebugLog::shared().log("synced", "synced = true");
     book.add("←", Cmd("pgmIndex", "pus", {JV(3)}));
     EXPECT_EQ(book.lines().size(), 6);  // the console list keeps them all
-    EXPECT_EQ(debugLines(),
-              QStringList({"[mixer] Zustand wird eingelesen (3 Abfragen)", "[tx] pgmIndex [3]",
-                           "[mixer] state read complete (3 answers not listed)", "[rx] pgmIndex [3]"}));
+    EXPECT_EQ(debugLines(), QStringList({"[mixer] Zustand wird eingelesen (3 Abfragen)", "[tx] pgmIndex [3]",
+                                         "[mixer] state read complete (3 answers not listed)", "[rx] pgmIndex [3]"}));
 }
 
 // ---- secrets ------------------------------------------------------------------
@@ -345,9 +343,26 @@ TEST_F(LogBookTest, DebugLineIsTheUtf8OfTheWholeText) {
         {Cmd(low + "id", "pus", {JV(true)}), "get" + high},
         {Cmd("name", "pus", {JV(high + "\n" + low)}), "Größe"},
         {Cmd("audioMixerFader", "pus",
-             {JV(0), JV(-0.0), JV(7), JV(-42), JV(1003), JV(0.5), JV(-12.5), JV(1.0 / 3), JV(1e-7), JV(2.5e-300),
-              JV(999999999999999.0), JV(1e15), JV(-1e15), JV(1e20), JV(4503599627370497.0), JV(inf), JV(-inf),
-              JV(std::nan("")), JV(), JV("")}),
+             {JV(0),
+              JV(-0.0),
+              JV(7),
+              JV(-42),
+              JV(1003),
+              JV(0.5),
+              JV(-12.5),
+              JV(1.0 / 3),
+              JV(1e-7),
+              JV(2.5e-300),
+              JV(999999999999999.0),
+              JV(1e15),
+              JV(-1e15),
+              JV(1e20),
+              JV(4503599627370497.0),
+              JV(inf),
+              JV(-inf),
+              JV(std::nan("")),
+              JV(),
+              JV("")}),
          ""},
     };
     QByteArray expected;

@@ -37,9 +37,15 @@ TEST(MSGeometry, WindowBoxesAndTheCropRule) {
         {"Y 9 centres on the top edge", {50, 0, 9}, false, {80, -45, 160, 90}, {80, -45, 160, 90}},
         {"Y 9 with yDown: the bottom edge", {50, 0, 9}, true, {80, 135, 160, 90}, {80, 135, 160, 90}},
         {"crops 50/48 reach 98 %: ignored", {50, 0, 0, 50, 48, 10, 0}, false, {80, 45, 160, 90}, {80, 45, 160, 90}},
-        {"crops 50/47 leave a strip from the middle", {50, 0, 0, 50, 47, 0, 0}, false, {80, 45, 160, 90},
+        {"crops 50/47 leave a strip from the middle",
+         {50, 0, 0, 50, 47, 0, 0},
+         false,
+         {80, 45, 160, 90},
          {160, 45, 160 * 0.03, 90}},
-        {"top and bottom 98 % switch off every crop", {50, 0, 0, 10, 0, 60, 38}, false, {80, 45, 160, 90},
+        {"top and bottom 98 % switch off every crop",
+         {50, 0, 0, 10, 0, 60, 38},
+         false,
+         {80, 45, 160, 90},
          {80, 45, 160, 90}},
         {"top crop 25 %", {50, 0, 0, 0, 0, 25, 0}, false, {80, 45, 160, 90}, {80, 67.5, 160, 67.5}},
     };
@@ -97,7 +103,7 @@ TEST(MSGeometry, ResizeTakesTheLargerMovementWithinItsBounds) {
         {"far left alone: the vertical share (0) is larger", {-5000, 0}, 50},
         {"past 100 is held there", {500, 0}, 100},
         {"a diagonal takes the larger share", {16, 18}, 70},  // 16/320 = 0.05, 18/180 = 0.1
-        {"rounded to a whole number", {1, 0}, 51},               // 50.625
+        {"rounded to a whole number", {1, 0}, 51},            // 50.625
         {"no movement", {0, 0}, 50},
     };
     for (const Case& c : cases) {
@@ -109,8 +115,8 @@ TEST(MSGeometry, ResizeTakesTheLargerMovementWithinItsBounds) {
 }
 
 TEST(MSGeometry, ZeroSizePicturesGiveNothing) {
-    const QSizeF sizes[] = {{0, 0}, {0.5, 100}, {100, 0}, {std::numeric_limits<double>::infinity(), 50},
-                            {std::nan(""), 50}};
+    const QSizeF sizes[] = {
+        {0, 0}, {0.5, 100}, {100, 0}, {std::numeric_limits<double>::infinity(), 50}, {std::nan(""), 50}};
     for (const QSizeF& s : sizes) {
         EXPECT_TRUE(unusable(s));
         EXPECT_FALSE(moved({}, {10, 10}, s, false));
@@ -204,7 +210,7 @@ TEST(MSGeometry, ThumbnailWindows) {
     put("multiSourceWindowEnable#4", JV(false));
     put("multiSourceWindowEnable#5", JV::null());
     v.insert("multiSourceWindowEnable#6", {});
-    put("multiSourceWindowEnable#8", JV(1));  // past the eight windows
+    put("multiSourceWindowEnable#8", JV(1));     // past the eight windows
     put("multiSourceWindowCropLeft#0", JV(40));  // crops are not drawn
     const auto wins = thumbWindows(v, kPic, false);
     ASSERT_EQ(wins.size(), 3);
@@ -223,8 +229,9 @@ TEST(MSGeometry, ThumbnailWindows) {
 class MSGeometryOnMixer : public presettest::PresetFixture {
 protected:
     void window(int i, bool on, double x, double y, double size) {
-        link->deliver({pus("multiSourceWindowEnable", {JV(i), JV(on ? 1 : 0)}), pus("multiSourceWindowXPosition", {JV(i), JV(x)}),
-                       pus("multiSourceWindowYPosition", {JV(i), JV(y)}), pus("multiSourceWindowSize", {JV(i), JV(size)})});
+        link->deliver(
+            {pus("multiSourceWindowEnable", {JV(i), JV(on ? 1 : 0)}), pus("multiSourceWindowXPosition", {JV(i), JV(x)}),
+             pus("multiSourceWindowYPosition", {JV(i), JV(y)}), pus("multiSourceWindowSize", {JV(i), JV(size)})});
     }
     QStringList placed(qint64 id, QPointF p, int selected, std::optional<int>* target, bool yDown = false) {
         link->sends.clear();

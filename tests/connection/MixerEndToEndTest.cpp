@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <cerrno>
 
+#include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
-#include "base/Settings.h"
 #include "support/MixerFixture.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"

@@ -4,20 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <vector>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <functional>
+#include <vector>
 
+#include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
-#include "base/Settings.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
@@ -245,8 +244,10 @@ TEST_F(MixerTest, CutAndAutoRunBothHooksAlsoWhileDisconnected) {
     for (const bool isCut : {true, false}) {
         make();
         QStringList order;
-        QObject::connect(mixer.get(), &Mixer::transitionStarting, mixer.get(), [&] { order << "before:" + QString::number(link->sends.size()); });
-        QObject::connect(mixer.get(), &Mixer::transitionEnded, mixer.get(), [&] { order << "after:" + QString::number(link->sends.size()); });
+        QObject::connect(mixer.get(), &Mixer::transitionStarting, mixer.get(),
+                         [&] { order << "before:" + QString::number(link->sends.size()); });
+        QObject::connect(mixer.get(), &Mixer::transitionEnded, mixer.get(),
+                         [&] { order << "after:" + QString::number(link->sends.size()); });
         isCut ? mixer->cut() : mixer->autoTransition();
         spin(200);
         EXPECT_EQ(order, (QStringList{"before:0", "after:0"}));
@@ -258,8 +259,10 @@ TEST_F(MixerTest, CutWhileConnectedSendsThenReReadsProgramAndPreview) {
     for (const QString id : {"cutTransition", "autoTransition"}) {
         Mixer& m = makeConnected();
         QStringList order;
-        QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { order << "before:" + QString::number(link->sends.size()); });
-        QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { order << "after:" + QString::number(link->sends.size()); });
+        QObject::connect(&m, &Mixer::transitionStarting, &m,
+                         [&] { order << "before:" + QString::number(link->sends.size()); });
+        QObject::connect(&m, &Mixer::transitionEnded, &m,
+                         [&] { order << "after:" + QString::number(link->sends.size()); });
         id == "cutTransition" ? m.cut() : m.autoTransition();
         EXPECT_EQ(order, (QStringList{"before:0", "after:1"}));
         EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd(id, "set")});
@@ -441,15 +444,21 @@ TEST_F(MixerTest, ValuesThatAreNoNumberOrOutOfRangeNeverReachAReader) {
     };
     const std::vector<Case> cases{
         {"input id beyond 32 bits", pus("inputList", {JV("1,99999999999999,2")}),
-         [](const Mixer& m) { return m.inputs() == QList<int>{1, 2}; }},
+         [](const Mixer& m) {
+             return m.inputs() == QList<int>{1, 2};
+         }},
         {"output id beyond 32 bits", pus("outSourceList", {JV(99999999999999.0), JV(-4294967297.0), JV(20001)}),
          [](const Mixer& m) { return m.indices(Scope::output) == QList<int>{20001}; }},
-        {"key count NaN", pus("keyCount", {JV("NaN")}), [](const Mixer& m) { return m.indices(Scope::key).size() == 4; }},
-        {"DSK count inf", pus("dskCount", {JV("inf")}), [](const Mixer& m) { return m.indices(Scope::dsk).size() == 2; }},
+        {"key count NaN", pus("keyCount", {JV("NaN")}),
+         [](const Mixer& m) { return m.indices(Scope::key).size() == 4; }},
+        {"DSK count inf", pus("dskCount", {JV("inf")}),
+         [](const Mixer& m) { return m.indices(Scope::dsk).size() == 2; }},
         {"player count beyond range", pus("playCount", {JV(1e300)}),
          [](const Mixer& m) { return m.indices(Scope::player).size() == 2; }},
         {"stream status beyond 32 bits", pus("liveStreamOutputStatus", {JV(0), JV(4294967297.0)}),
-         [](const Mixer& m) { return m.liveStates() == QList<int>{0, 0, 0}; }},
+         [](const Mixer& m) {
+             return m.liveStates() == QList<int>{0, 0, 0};
+         }},
         {"recording status NaN", pus("recordStatus", {JV("nan")}), [](const Mixer& m) { return !m.recording(); }},
     };
     for (const Case& c : cases) {

@@ -162,8 +162,7 @@ TEST(WireMagicRun, DecodedExactlyAsTheFrameRulesSay) {
         {"run of short false headers", repeated(QByteArray("\xEB\xA6\x00\x02\x00", 5), 20000) + a},
         {"run of length-one headers", repeated(QByteArray("\xEB\xA6\x00\x01\x00", 5), 5000) + b},
         {"magic with reserved EB", repeated(QByteArray("\xEB\xA6\xEB\xA6\x07\x00", 6), 10200) + a + b},
-        {"false frames hiding real ones",
-         repeated(falseFrame(int(b.size()) + 2, 'z').left(5) + b + "zz", 3000) + a},
+        {"false frames hiding real ones", repeated(falseFrame(int(b.size()) + 2, 'z').left(5) + b + "zz", 3000) + a},
         {"nested false headers", repeated(falseFrame(40, '\xEB') + falseFrame(300, '\xA6'), 400) + b},
         {"undecodable frames between runs", repeated(rawFrame("not json") + pairs(20), 800) + a},
     };
@@ -255,9 +254,8 @@ TEST(WireMagicRun, MebibyteRunsGiveTheRecordedResults) {
     EXPECT_EQ(withFrame.size(), 60329);  // the frame waits behind the last false header
     EXPECT_TRUE(withFrame.endsWith(a));
 
-    const Outcome chunked = feed(run + a + QByteArray(70000, 'x'), {65536}, [](QByteArray& buf) {
-        return Wire::unpack(buf);
-    });
+    const Outcome chunked =
+        feed(run + a + QByteArray(70000, 'x'), {65536}, [](QByteArray& buf) { return Wire::unpack(buf); });
     EXPECT_EQ(chunked.calls, 18);
     EXPECT_TRUE(chunked.cmds.isEmpty());
     EXPECT_EQ(chunked.dropped, 514810);

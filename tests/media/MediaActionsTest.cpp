@@ -5,8 +5,8 @@
 
 #include "base/L10n.h"
 #include "media/MediaActions.h"
-#include "switcher/MasterRules.h"
 #include "support/RecordingMixer.h"
+#include "switcher/MasterRules.h"
 
 namespace {
 
@@ -33,14 +33,18 @@ TEST_F(MediaActionsTest, StillTitlesTakeTheLastPieceOfThePath) {
         const char* title;
     };
     const Row rows[] = {
-        {"images/logo.png", "Platz 1 – logo.png"}, {"C:\\pics\\a.png", "Platz 1 – a.png"},
-        {"clips/", "Platz 1 – clips"},             {"/", "Platz 1"},
-        {"", "Platz 1"},                            {nullptr, "Platz 1"},
+        {"images/logo.png", "Platz 1 – logo.png"},
+        {"C:\\pics\\a.png", "Platz 1 – a.png"},
+        {"clips/", "Platz 1 – clips"},
+        {"/", "Platz 1"},
+        {"", "Platz 1"},
+        {nullptr, "Platz 1"},
     };
     for (const Row& r : rows) {
         RecordingMixer fresh;
         if (r.still) fresh.push("still", {JV(0), JV(r.still)});
-        EXPECT_EQ(MediaActions::stillTitle(*fresh.mixer, 0), QString::fromUtf8(r.title)) << (r.still ? r.still : "none");
+        EXPECT_EQ(MediaActions::stillTitle(*fresh.mixer, 0), QString::fromUtf8(r.title))
+            << (r.still ? r.still : "none");
     }
     rig.push("still", {JV(31), JV("x.png")});
     EXPECT_EQ(MediaActions::stillTitle(m(), 31), "Platz 32 – x.png");
@@ -68,8 +72,8 @@ TEST_F(MediaActionsTest, PlayKeyAndStatus) {
         int sends;
     };
     const Row rows[] = {
-        {std::nullopt, 0, "Gestoppt", 1}, {1, 1, "Läuft", 0},     {2, 2, "Pausiert", 1},
-        {7, 7, "Pausiert", 1},            {-1, -1, "Gestoppt", 1},
+        {std::nullopt, 0, "Gestoppt", 1}, {1, 1, "Läuft", 0}, {2, 2, "Pausiert", 1}, {7, 7, "Pausiert", 1},
+        {-1, -1, "Gestoppt", 1},
     };
     for (const Row& r : rows) {
         RecordingMixer fresh;

@@ -8,21 +8,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <functional>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "media/MediaPage.h"
 #include "media/MediaUploader.h"
-#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 namespace {
 

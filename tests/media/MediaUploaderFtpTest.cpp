@@ -82,8 +82,7 @@ TEST_F(MediaUploaderFtp, FileNamesArriveUnderExactlyTheirOwnName) {
     ASSERT_TRUE(ftp.start("127.0.0.102", "rw"));
     LocalFiles local;
     local.put("ab.mp4", "not me");
-    const QStringList names{"Intro Clip.mp4", QString::fromUtf8("Köln.mov"), "a#b.mp4", "clip[1].mp4",
-                            "a{b,c}.mp4"};
+    const QStringList names{"Intro Clip.mp4", QString::fromUtf8("Köln.mov"), "a#b.mp4", "clip[1].mp4", "a{b,c}.mp4"};
     MediaUploader u;
     for (const QString& name : names) {
         const QByteArray bytes = name.toUtf8() + randomBytes(1000);

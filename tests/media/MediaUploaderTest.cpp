@@ -115,8 +115,8 @@ TEST_F(MediaUploaderRules, TargetUrlEncodesByCodePoint) {
 TEST_F(MediaUploaderRules, ArgumentLists) {
     MediaUploader::Config c;
     EXPECT_EQ(MediaUploader::listArgs("10.0.0.5", c),
-              QStringList({"-q", "-sS", "--globoff", "--list-only", "--connect-timeout", "4", "-m", "10",
-                           "ftp://10.0.0.5/"}));
+              QStringList(
+                  {"-q", "-sS", "--globoff", "--list-only", "--connect-timeout", "4", "-m", "10", "ftp://10.0.0.5/"}));
     c.stallSeconds = 7;
     // The file goes up under a temporary name, renamed in its folder once complete.
     EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", "a b.mp4", c),
@@ -269,11 +269,11 @@ TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
     QStringList done;
     u.upload(fake.file, 1, "127.0.0.1:19010", [&](const QString& n) { done.append(n); });
     ASSERT_EQ(seen.size(), 1);
-    EXPECT_EQ(seen[0], (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Suche Speichermedium am Mischer …",
-                                           false, true}));
+    EXPECT_EQ(seen[0],
+              (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Suche Speichermedium am Mischer …", false, true}));
     ASSERT_TRUE(waitUntil([&] { return ended(u, 1); }));
     EXPECT_EQ(*u.job(1), (MediaUploader::Job{"Intro Clip.mp4", 1.0, "Hochgeladen nach SSD 1/player2 – wird geladen.",
-                                            false, false}));
+                                             false, false}));
     EXPECT_EQ(done, QStringList{"Intro Clip.mp4"});
     EXPECT_EQ(seen[1].progress, 0.0);
     EXPECT_EQ(seen[1].message, "Lade hoch …");

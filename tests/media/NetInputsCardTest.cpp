@@ -13,9 +13,9 @@
 #include "base/L10n.h"
 #include "media/NetInputs.h"
 #include "media/NetInputsCard.h"
-#include "widgets/ParamViews.h"
 #include "support/FakeSwitcher.h"
 #include "support/MixerFixture.h"
+#include "widgets/ParamViews.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST_F(NetInputsFake, ShowingTheCardReadsTypesKindsAndSlotsInOrder) {
     c->show();
     ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= 7; }));
     settle();
-    const QList<Cmd> want{get("auxTypeRange"),        get("auxType", {JV(4003)}), get("auxType", {JV(4004)}),
+    const QList<Cmd> want{get("auxTypeRange"),       get("auxType", {JV(4003)}), get("auxType", {JV(4004)}),
                           get("ndiSource", {JV(0)}), get("ndiSource", {JV(1)}),  get("ndiSource", {JV(2)}),
                           get("ndiSource", {JV(3)})};
     EXPECT_EQ(sw.cmds(), want);

@@ -25,16 +25,16 @@ struct Expect {
 Source expected(const Expect& e) {
     const QString a = QString::fromUtf8(e.arg);
     switch (e.what) {
-    case Expect::yt:
-        return Source::htmlPage(page("https://www.youtube.com/embed/" + a + "?autoplay=1&mute=1&playsinline=1"),
-                                QUrl("https://www.youtube.com"));
-    case Expect::vimeoPlayer:
-        return Source::htmlPage(page("https://player.vimeo.com/video/" + a + "?autoplay=1&muted=1"),
-                                QUrl("https://vimeo.com"));
-    case Expect::vimeoEvent:
-        return Source::htmlPage(page("https://vimeo.com/event/" + a + "/embed"), QUrl("https://vimeo.com"));
-    default:
-        return Source::page(QUrl(a));
+        case Expect::yt:
+            return Source::htmlPage(page("https://www.youtube.com/embed/" + a + "?autoplay=1&mute=1&playsinline=1"),
+                                    QUrl("https://www.youtube.com"));
+        case Expect::vimeoPlayer:
+            return Source::htmlPage(page("https://player.vimeo.com/video/" + a + "?autoplay=1&muted=1"),
+                                    QUrl("https://vimeo.com"));
+        case Expect::vimeoEvent:
+            return Source::htmlPage(page("https://vimeo.com/event/" + a + "/embed"), QUrl("https://vimeo.com"));
+        default:
+            return Source::page(QUrl(a));
     }
 }
 

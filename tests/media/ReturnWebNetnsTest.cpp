@@ -6,13 +6,13 @@
 // elsewhere.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <unistd.h>
 
 #include "base/Settings.h"
 #include "connection/DebugLog.h"

@@ -21,9 +21,9 @@
 #include "media/NetInputsCard.h"
 #include "media/ReturnChannelCard.h"
 #include "media/YouTubeCard.h"
-#include "widgets/ParamViews.h"
 #include "support/MixerFixture.h"
 #include "widgets/Page.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/Theme.h"
 
@@ -60,9 +60,9 @@ protected:
                 build(page);
                 page.show();
                 spin(150);
-                const QString file = QStringLiteral("%1/stream-%2-%3-%4.png")
-                                         .arg(dir, QString::fromLatin1(name), QString::fromLatin1(appearance),
-                                              LangInfo::code(lang));
+                const QString file =
+                    QStringLiteral("%1/stream-%2-%3-%4.png")
+                        .arg(dir, QString::fromLatin1(name), QString::fromLatin1(appearance), LangInfo::code(lang));
                 EXPECT_TRUE(page.grab().save(file));
             }
         }

@@ -15,10 +15,10 @@
 #include "connection/LogBook.h"
 #include "media/StreamSetup.h"
 #include "media/YouTubeCard.h"
-#include "widgets/SymbolNote.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
 #include "widgets/Segments.h"
+#include "widgets/SymbolNote.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ TEST(StreamServiceTest, PicksTheFirstYouTubeGroupWithAnRtmpAddress) {
     };
     const Row rows[] = {
         {"YouTube second of two groups",
-         texts({"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"}),
+         texts(
+             {"Twitch", "Auto", "rtmp://live.twitch.tv/app", "YouTube", "Primary", "rtmp://a.rtmp.youtube.com/live2"}),
          {"YouTube", "rtmp://a.rtmp.youtube.com/live2"}},
         {"rtmps and any case, reported as written",
          texts({"My YOUTUBE Channel", "x", "RTMPS://Ingest.example/live"}),
@@ -49,8 +50,8 @@ TEST(StreamServiceTest, PicksTheFirstYouTubeGroupWithAnRtmpAddress) {
         {"srt skipped for the next group",
          texts({"YouTube SRT", "x", "srt://ingest.example:9000", "youtube backup", "y", "rtmp://b.example/live2"}),
          {"youtube backup", "rtmp://b.example/live2"}},
-        {"five values: the incomplete group is ignored",
-         texts({"Twitch", "Auto", "rtmp://t", "YouTube", "Primary"}), fallback},
+        {"five values: the incomplete group is ignored", texts({"Twitch", "Auto", "rtmp://t", "YouTube", "Primary"}),
+         fallback},
         {"fewer than three", texts({"YouTube", "rtmp://x"}), fallback},
         {"nothing reported", {}, fallback},
         {"numbers, booleans and null read as texts",
@@ -73,8 +74,8 @@ TEST(StreamServiceTest, KeyNeedsEightCharactersAfterTrimming) {
         bool usable;
     };
     const Row rows[] = {
-        {"abcd-1234", true}, {"abcd1234", true}, {"abc1234", false}, {"  abc1234 \n", false},
-        {"\tabcd1234\r\n", true}, {"", false}, {"        ", false},
+        {"abcd-1234", true},      {"abcd1234", true}, {"abc1234", false},  {"  abc1234 \n", false},
+        {"\tabcd1234\r\n", true}, {"", false},        {"        ", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);

@@ -43,8 +43,8 @@ TEST(GlidePlan, DurationAndSteps) {
         int n;
     };
     const Case cases[] = {
-        {0.1, 0.1, 2},  {0.2, 0.2, 2},  {0.25, 0.25, 3}, {0.3, 0.3, 4},  {0.5, 0.5, 6},
-        {1.0, 1.0, 12}, {2.0, 2.0, 24}, {3.0, 3.0, 36},  {0, 0.1, 2},    {-1, 0.1, 2},
+        {0.1, 0.1, 2},  {0.2, 0.2, 2},  {0.25, 0.25, 3},  {0.3, 0.3, 4},  {0.5, 0.5, 6},
+        {1.0, 1.0, 12}, {2.0, 2.0, 24}, {3.0, 3.0, 36},   {0, 0.1, 2},    {-1, 0.1, 2},
         {nan, 0.1, 2},  {inf, 3.0, 36}, {1e300, 3.0, 36}, {-inf, 0.1, 2}, {3.5, 3.0, 36},
     };
     for (const Case& c : cases) {
@@ -95,8 +95,8 @@ TEST(GlidePlan, OpeningWritesAppearingAndDisappearingWindows) {
     Values now, target;
     now.insert(QStringLiteral("multiSourceFillSource"), {JV(3)});
     window(now, 0, 1, 1, 2, 30);
-    window(now, 1, 1, 5, 5, 40);   // off in the target: not moved, not written
-    window(now, 3, 0, 9, 9, 9);    // off now, visible in the target
+    window(now, 1, 1, 5, 5, 40);  // off in the target: not moved, not written
+    window(now, 3, 0, 9, 9, 9);   // off now, visible in the target
     target.insert(QStringLiteral("multiSourceFillSource"), {JV(2001)});
     target.insert(QStringLiteral("multiSourcePlaceIn"), {JV(1)});
     target.insert(k("colorHue", 0), {JV(28)});
@@ -105,16 +105,16 @@ TEST(GlidePlan, OpeningWritesAppearingAndDisappearingWindows) {
     window(target, 1, 0, 0, 0, 50);
     window(target, 3, 1, -3, 4, 25, 7);
     window(target, 5, 1, std::nullopt, std::nullopt, std::nullopt);  // defaults 0/0/50, appears
-    target.insert(k("multiSourceWindowEnable", 6), {JV("x")});          // no number: not visible
+    target.insert(k("multiSourceWindowEnable", 6), {JV("x")});       // no number: not visible
 
     const glide::Plan p = glide::plan(now, target, 0.5);
-    EXPECT_EQ(texts(p.opening),
-              (QStringList{"colorHue#0=28", "colorOdd#x=1", "multiSourceFillSource=2001", "multiSourcePlaceIn=1",
-                           "multiSourceWindowSource#0=4", "multiSourceWindowSource#3=7",
-                           "multiSourceWindowXPosition#3=-3", "multiSourceWindowYPosition#3=4",
-                           "multiSourceWindowSize#3=25", "multiSourceWindowEnable#3=1",
-                           "multiSourceWindowXPosition#5=0", "multiSourceWindowYPosition#5=0",
-                           "multiSourceWindowSize#5=50", "multiSourceWindowEnable#5=1"}));
+    EXPECT_EQ(
+        texts(p.opening),
+        (QStringList{"colorHue#0=28", "colorOdd#x=1", "multiSourceFillSource=2001", "multiSourcePlaceIn=1",
+                     "multiSourceWindowSource#0=4", "multiSourceWindowSource#3=7", "multiSourceWindowXPosition#3=-3",
+                     "multiSourceWindowYPosition#3=4", "multiSourceWindowSize#3=25", "multiSourceWindowEnable#3=1",
+                     "multiSourceWindowXPosition#5=0", "multiSourceWindowYPosition#5=0", "multiSourceWindowSize#5=50",
+                     "multiSourceWindowEnable#5=1"}));
     ASSERT_EQ(p.moves.size(), 1);
     // Target Y and size missing: 0 and 50, start values from the layout now.
     EXPECT_EQ(p.moves[0], (glide::Move{0, 1, 10, 2, 0, 30, 50}));

@@ -3,27 +3,26 @@
 // with its undo history against a mixer on a recording link.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
-#include <limits>
-
 #include <csignal>
-#include <unistd.h>
+#include <limits>
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
+#include "support/ChildTest.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
-#include "support/ChildTest.h"
 
 using testsupport::RecordingLink;
 
@@ -158,7 +157,8 @@ TEST(StoredFormat, ValueKindsAndRoundTrip) {
     EXPECT_TRUE(v[5].isNull());
     EXPECT_EQ(v[6].num(), 1.5);
 
-    MSPreset p{QUuid::createUuid(), QStringLiteral("Zwei – 二"),
+    MSPreset p{QUuid::createUuid(),
+               QStringLiteral("Zwei – 二"),
                {{QStringLiteral("multiSourceWindowSize#0"), {JV(0), JV(29.5)}},
                 {QStringLiteral("multiSourceFillSource"), {JV(false)}}}};
     const auto back = MSPresetStore::decode(MSPresetStore::encode({p, p}));
@@ -176,11 +176,16 @@ TEST(StoredFormat, KeySplit) {
         std::optional<int> index;
     };
     const Case cases[] = {
-        {"colorHue#1", "colorHue", 1},     {"colorHue##1", "colorHue", 1},
-        {"odd#-3", "odd", -3},             {"a#b#c", "a#b#c", std::nullopt},
-        {"id#x", "id#x", std::nullopt},    {"id#99999999999999999999", "id#99999999999999999999", std::nullopt},
-        {"id#", "id#", std::nullopt},      {"plain", "plain", std::nullopt},
-        {"id#1x", "id#1x", std::nullopt},  {"id#+", "id#+", std::nullopt},
+        {"colorHue#1", "colorHue", 1},
+        {"colorHue##1", "colorHue", 1},
+        {"odd#-3", "odd", -3},
+        {"a#b#c", "a#b#c", std::nullopt},
+        {"id#x", "id#x", std::nullopt},
+        {"id#99999999999999999999", "id#99999999999999999999", std::nullopt},
+        {"id#", "id#", std::nullopt},
+        {"plain", "plain", std::nullopt},
+        {"id#1x", "id#1x", std::nullopt},
+        {"id#+", "id#+", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto [id, index] = MSPresetStore::splitKey(QString::fromLatin1(c.key));

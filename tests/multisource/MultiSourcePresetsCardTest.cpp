@@ -17,8 +17,8 @@
 #include "base/L10n.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
-#include "widgets/SymbolNote.h"
 #include "support/TestSupport.h"
+#include "widgets/SymbolNote.h"
 
 using presettest::layout;
 using presettest::pus;
@@ -152,10 +152,18 @@ TEST_F(PresetsCardTest, TileClicksAndTheUnsavedChangesQuestion) {
         EXPECT_EQ(store->selectedID(), a.id);  // nothing changes yet
         EXPECT_EQ(card->dialog()->windowTitle(), "Ungespeicherte Änderungen");
         switch (c.way) {
-            case Way::save: dialogButton("save")->click(); break;
-            case Way::discard: dialogButton("discard")->click(); break;
-            case Way::cancel: dialogButton("cancel")->click(); break;
-            case Way::escape: QTest::keyClick(card->dialog(), Qt::Key_Escape); break;
+            case Way::save:
+                dialogButton("save")->click();
+                break;
+            case Way::discard:
+                dialogButton("discard")->click();
+                break;
+            case Way::cancel:
+                dialogButton("cancel")->click();
+                break;
+            case Way::escape:
+                QTest::keyClick(card->dialog(), Qt::Key_Escape);
+                break;
         }
         EXPECT_FALSE(card->pendingSwitch());
         EXPECT_EQ(store->selectedID(), c.selectedAfter);

@@ -15,8 +15,8 @@
 #include "PresetTestSupport.h"
 #include "base/L10n.h"
 #include "connection/NameBook.h"
-#include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourceBackground.h"
+#include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourceMini.h"
 #include "support/TestSupport.h"
 #include "widgets/PanelButton.h"
@@ -46,8 +46,9 @@ protected:
     }
 
     void window(int i, bool on, double x, double y, double size) {
-        link->deliver({pus("multiSourceWindowEnable", {JV(i), JV(on ? 1 : 0)}), pus("multiSourceWindowXPosition", {JV(i), JV(x)}),
-                       pus("multiSourceWindowYPosition", {JV(i), JV(y)}), pus("multiSourceWindowSize", {JV(i), JV(size)})});
+        link->deliver(
+            {pus("multiSourceWindowEnable", {JV(i), JV(on ? 1 : 0)}), pus("multiSourceWindowXPosition", {JV(i), JV(x)}),
+             pus("multiSourceWindowYPosition", {JV(i), JV(y)}), pus("multiSourceWindowSize", {JV(i), JV(size)})});
     }
     void clear() {
         link->sends.clear();
@@ -157,7 +158,7 @@ TEST_F(CanvasTest, DropsPlaceSources) {
     // Free space: window 2 (off) takes the source, in the order source, X, Y, enable.
     EXPECT_TRUE(drop("src|7", QPointF(pic.width() * 0.75, pic.height() * 0.75)));
     EXPECT_EQ(ordered(), (QStringList{"multiSourceWindowSource [2, 7]", "multiSourceWindowXPosition [2, 8]",
-                                     "multiSourceWindowYPosition [2, -4.5]", "multiSourceWindowEnable [2, 1]"}));
+                                      "multiSourceWindowYPosition [2, -4.5]", "multiSourceWindowEnable [2, 1]"}));
     EXPECT_EQ(selection.value(), 2);
     // Refused: nothing sent, nothing selected.
     clear();
@@ -208,9 +209,9 @@ TEST_F(CanvasTest, SourceKeysAndWindowRow) {
     canvas->centreButton()->click();
     canvas->uncropButton()->click();
     EXPECT_EQ(ordered(), (QStringList{"multiSourceWindowEnable [1, 0]", "multiSourceWindowXPosition [1, 0]",
-                                     "multiSourceWindowYPosition [1, 0]", "multiSourceWindowCropLeft [1, 0]",
-                                     "multiSourceWindowCropRight [1, 0]", "multiSourceWindowCropTop [1, 0]",
-                                     "multiSourceWindowCropBottom [1, 0]"}));
+                                      "multiSourceWindowYPosition [1, 0]", "multiSourceWindowCropLeft [1, 0]",
+                                      "multiSourceWindowCropRight [1, 0]", "multiSourceWindowCropTop [1, 0]",
+                                      "multiSourceWindowCropBottom [1, 0]"}));
 
     // The Y switch writes the setting; the setting flips the drag direction.
     EXPECT_FALSE(canvas->yDownBox()->toolTip().isEmpty());

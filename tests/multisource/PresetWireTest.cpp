@@ -19,8 +19,8 @@
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
-#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
+#include "widgets/PanelButton.h"
 
 using presettest::layout;
 using presettest::pus;
@@ -106,8 +106,8 @@ TEST_F(PresetWire, ACutGlidesOneValuePerKeyAndStepAndEndsOnTheTarget) {
     ASSERT_FALSE(sets.isEmpty());
     EXPECT_EQ(sets.first(), Cmd("cutTransition", "set"));
     // The background is written first, before any in-between value.
-    EXPECT_EQ(sets.mid(1, 2), (QList<Cmd>{Cmd("colorHue", "set", {JV(0), JV(20)}),
-                                         Cmd("multiSourceFillSource", "set", {JV(2)})}));
+    EXPECT_EQ(sets.mid(1, 2),
+              (QList<Cmd>{Cmd("colorHue", "set", {JV(0), JV(20)}), Cmd("multiSourceFillSource", "set", {JV(2)})}));
     for (int w = 0; w < 2; ++w) {
         for (const QString& id : {kX, kY, kSize}) {
             SCOPED_TRACE(id.toStdString() + " " + std::to_string(w));

@@ -6,13 +6,13 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -272,8 +272,10 @@ TEST_F(ConsoleOnSimulator, Screenshots) {
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
                 m.sendRaw(Cmd("pvwIndex", "get"));
                 testsupport::spin(200);
-                const QString file =
-                    QStringLiteral("%1/console-%2-%3-%4.png").arg(dir, QString::fromLatin1(appearance)).arg(width).arg(LangInfo::code(lang));
+                const QString file = QStringLiteral("%1/console-%2-%3-%4.png")
+                                         .arg(dir, QString::fromLatin1(appearance))
+                                         .arg(width)
+                                         .arg(LangInfo::code(lang));
                 EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
             }
     }

@@ -20,9 +20,9 @@
 #include "media/NetInputsCard.h"
 #include "pages/IOPage.h"
 #include "pages/IORules.h"
-#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
@@ -180,8 +180,8 @@ TEST_F(IOPageTest, OutputRowsAndTheirSoundMenu) {
 
     // Once the sound sources are reported every row gains its menu.
     OutputRow* before = page.outputRows()[0];
-    link->deliver({pus("audioMixerOutSourceRange", {JV(10010), JV(2301)}),
-                   pus("audioMixerOutSource", {JV(21001), JV(2301)})});
+    link->deliver(
+        {pus("audioMixerOutSourceRange", {JV(10010), JV(2301)}), pus("audioMixerOutSource", {JV(21001), JV(2301)})});
     EXPECT_EQ(page.outputRows()[0], before);  // refreshed in place
     for (OutputRow* r : page.outputRows()) {
         EXPECT_TRUE(r->hasSound());

@@ -16,8 +16,8 @@
 #include "connection/Mixer.h"
 #include "pages/Layers.h"
 #include "support/ScreenshotFixture.h"
-#include "widgets/PanelButton.h"
 #include "support/TestSupport.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::waitUntil;

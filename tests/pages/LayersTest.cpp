@@ -16,11 +16,11 @@
 #include "connection/NameBook.h"
 #include "pages/LayerModel.h"
 #include "pages/Layers.h"
-#include "widgets/PageKit.h"
-#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Page.h"
+#include "widgets/PageKit.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 namespace {
 
@@ -63,8 +63,9 @@ protected:
 TEST_F(Layers, StackBeforeTheCountsAndAfterThem) {
     // Until reported: four keys and two DSKs, the highest DSK on top.
     const QList<LayerRef> before = LayerRules::stack(m());
-    EXPECT_EQ(before, (QList<LayerRef>{{Kind::dsk, 1}, {Kind::dsk, 0}, {Kind::key, 3}, {Kind::key, 2},
-                                       {Kind::key, 1}, {Kind::key, 0}}));
+    EXPECT_EQ(before,
+              (QList<LayerRef>{
+                  {Kind::dsk, 1}, {Kind::dsk, 0}, {Kind::key, 3}, {Kind::key, 2}, {Kind::key, 1}, {Kind::key, 0}}));
     QList<int> numbers;
     for (int p = 0; p < before.size(); ++p) numbers << LayerRules::number(p, int(before.size()));
     EXPECT_EQ(numbers, (QList<int>{6, 5, 4, 3, 2, 1}));
@@ -104,12 +105,9 @@ TEST_F(Layers, TitlesKeepTheDSKWordsUntranslated) {
         QString type;
         QString de;
     } cases[] = {
-        {{Kind::dsk, 0}, "", "DSK 1 – Logo / Grafik"},
-        {{Kind::dsk, 1}, "", "DSK 2 – Bauchbinde"},
-        {{Kind::dsk, 3}, "", "DSK 4 – Bauchbinde"},
-        {{Kind::key, 0}, "Chroma", "Key 1 – Chroma"},
-        {{Kind::key, 0}, "", "Key 1 – Luma"},
-        {{Kind::key, 7}, "PIP", "Key 8 – PIP"},
+        {{Kind::dsk, 0}, "", "DSK 1 – Logo / Grafik"}, {{Kind::dsk, 1}, "", "DSK 2 – Bauchbinde"},
+        {{Kind::dsk, 3}, "", "DSK 4 – Bauchbinde"},    {{Kind::key, 0}, "Chroma", "Key 1 – Chroma"},
+        {{Kind::key, 0}, "", "Key 1 – Luma"},          {{Kind::key, 7}, "PIP", "Key 8 – PIP"},
     };
     for (const Case& c : cases) {
         L10n::set(Lang::de);
@@ -165,11 +163,11 @@ TEST_F(Layers, SourceChoicesFallBackToTheRawInputs) {
 }
 
 TEST_F(Layers, StatesSlabsAndPictureMarks) {
-    push("keyOnAir", {JV(0), JV(1)});    // on air
-    push("keyEnable", {JV(1), JV(1)});   // armed
-    push("keyOnAir", {JV(2), JV(1)});    // on air wins over TIE
+    push("keyOnAir", {JV(0), JV(1)});   // on air
+    push("keyEnable", {JV(1), JV(1)});  // armed
+    push("keyOnAir", {JV(2), JV(1)});   // on air wins over TIE
     push("keyEnable", {JV(2), JV(1)});
-    push("keyEnable", {JV(3), JV(1)});   // the fourth key reuses the first place
+    push("keyEnable", {JV(3), JV(1)});  // the fourth key reuses the first place
     push("dskEnable", {JV(1), JV(1)});
     struct Case {
         LayerRef layer;

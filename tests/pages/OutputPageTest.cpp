@@ -21,12 +21,12 @@
 #include "connection/NameBook.h"
 #include "media/YouTubeCard.h"
 #include "pages/OutputPage.h"
-#include "widgets/ParamViews.h"
 #include "support/DebugLogFiles.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;
 using testsupport::waitUntil;
@@ -84,10 +84,9 @@ TEST_F(OutputPageTest, IsoSwitchesReadTextsWriteOnceAndFoldToOneColumn) {
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     mixer->setName(3, "Totale");
-    link->deliver({pus("recordISOChannelList", {JV("1,2,3,4,5,6")}),
-                   pus("recordISOChannel", {JV(1), JV("on")}), pus("recordISOChannel", {JV(2), JV("true")}),
-                   pus("recordISOChannel", {JV(3), JV(1)}), pus("recordISOChannel", {JV(4), JV("off")}),
-                   pus("recordISOChannel", {JV(5), JV("0")})});
+    link->deliver({pus("recordISOChannelList", {JV("1,2,3,4,5,6")}), pus("recordISOChannel", {JV(1), JV("on")}),
+                   pus("recordISOChannel", {JV(2), JV("true")}), pus("recordISOChannel", {JV(3), JV(1)}),
+                   pus("recordISOChannel", {JV(4), JV("off")}), pus("recordISOChannel", {JV(5), JV("0")})});
     ASSERT_EQ(page->isoSwitches().size(), 6);
     EXPECT_FALSE(page->isoTitle()->isHidden());
     const bool want[] = {true, true, true, false, false, false};  // channel 6: nothing reported
@@ -181,7 +180,7 @@ TEST_F(StreamKeySecret, ACommittedKeyReachesTheSwitcherAndNothingElse) {
     }));
 
     // The field: bullets only, nothing readable out of it.
-    EXPECT_EQ(key->text(), secret);  // what it holds ...
+    EXPECT_EQ(key->text(), secret);         // what it holds ...
     EXPECT_NE(key->displayText(), secret);  // ... is not what it shows
     EXPECT_FALSE(key->displayText().contains(secret.left(4)));
     EXPECT_EQ(key->displayText().size(), secret.size());

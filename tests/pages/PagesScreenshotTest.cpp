@@ -81,8 +81,10 @@ TEST_F(PageScreenshots, FivePagesInEveryAppearanceWidthAndTwoLanguages) {
                             }
                     }
                     if (auto* compose = qobject_cast<ComposePage*>(page)) {
-                        compose->verticalScrollBar()->setValue(compose->marker()->mapTo(compose->widget(), QPoint()).y() - 100);
-                        EXPECT_TRUE(waitUntil([&] { return compose->miniature() && compose->miniature()->isVisible(); }));
+                        compose->verticalScrollBar()->setValue(
+                            compose->marker()->mapTo(compose->widget(), QPoint()).y() - 100);
+                        EXPECT_TRUE(
+                            waitUntil([&] { return compose->miniature() && compose->miniature()->isVisible(); }));
                         spin(50);
                     }
                     QApplication::processEvents();

@@ -24,14 +24,14 @@
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/PageRules.h"
-#include "widgets/PageKit.h"
-#include "widgets/ParamViews.h"
 #include "pages/TransitionPages.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "widgets/PageKit.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 
 using testsupport::RecordingLink;
@@ -175,8 +175,8 @@ TEST_F(PagesOnSimulator, AudioPageEditsTheSimulator) {
     auto* pan = editorOf<NumberEditor>(card, "audioMixerBalance");
     if (!pan) pan = card->details()->findChildren<NumberEditor*>().value(0);
     ASSERT_TRUE(pan);
-    EXPECT_EQ(card->details()->findChildren<ParamRow*>().size(), Catalog::audioChannel().size() - 2 +
-                                                                     (AudioRules::isMic(c) ? Catalog::mic().size() : 0));
+    EXPECT_EQ(card->details()->findChildren<ParamRow*>().size(),
+              Catalog::audioChannel().size() - 2 + (AudioRules::isMic(c) ? Catalog::mic().size() : 0));
 }
 
 TEST_F(PagesOnSimulator, ComposePageEditsWindowsAndColours) {
@@ -326,8 +326,8 @@ TEST_F(PagesOnRecording, HeadphoneWritesCompleteThePair) {
     spin(600);
     link->deliver({Cmd("audioMixerHeadphone", "pus", {JV(2301)})});
     ASSERT_GE(fresh.headphoneSource()->count(), 2);
-    const int row = fresh.headphoneSource()->pickerModel().entries.indexOf(
-        PickerEntry{NameBook::displayName(1), 1, {}, false});
+    const int row =
+        fresh.headphoneSource()->pickerModel().entries.indexOf(PickerEntry{NameBook::displayName(1), 1, {}, false});
     ASSERT_GE(row, 0);
     emit fresh.headphoneSource()->activated(row);
     ASSERT_EQ(link->sentCmds().size(), 1);
@@ -359,8 +359,9 @@ TEST_F(PagesOnRecording, ComposeWindowBindingFollowsCanvasAndTabs) {
     // Near window 3's right edge: clear of window 1, which is drawn (selected) even while off.
     const QPointF at((third.right() - 3) * scale, third.center().y() * scale);
     // Only window 2 covers this point when it is on and the others are off.
-    link->deliver({Cmd("multiSourceWindowEnable", "pus", {JV(0), JV(0)}), Cmd("multiSourceWindowEnable", "pus", {JV(1), JV(0)}),
-                   Cmd("multiSourceWindowEnable", "pus", {JV(2), JV(1)}), Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
+    link->deliver(
+        {Cmd("multiSourceWindowEnable", "pus", {JV(0), JV(0)}), Cmd("multiSourceWindowEnable", "pus", {JV(1), JV(0)}),
+         Cmd("multiSourceWindowEnable", "pus", {JV(2), JV(1)}), Cmd("multiSourceWindowEnable", "pus", {JV(3), JV(0)})});
     QTest::mouseClick(page.canvas()->picture(), Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(page.window(), 2);
     EXPECT_EQ(page.windowTabs()->segments()->chosenRow(), 2);

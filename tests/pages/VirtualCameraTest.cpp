@@ -15,11 +15,11 @@
 #include "base/Settings.h"
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
-#include "widgets/ParamViews.h"
 #include "pages/VirtualCamera.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
@@ -114,14 +114,14 @@ TEST_F(VirtualCameras, ActiveRuleAndWhatTheSwitchWrites) {
 
 TEST_F(VirtualCameras, ReadBackSendsSixteenRequestsAfterTheDelayOnlyWhenConnected) {
     const QList<Cmd> want{
-        get("inputExternalPortTypeRange"),  get("inputExternalPortType", {JV(1)}),
+        get("inputExternalPortTypeRange"),     get("inputExternalPortType", {JV(1)}),
         get("inputExternalPortType", {JV(2)}), get("inputExternalPortType", {JV(3)}),
-        get("hdmiScalingSize", {JV(0)}),    get("hdmiScalingXPosition", {JV(0)}),
-        get("hdmiScalingYPosition", {JV(0)}), get("hdmiScalingEdit", {JV(0)}),
-        get("hdmiScalingSize", {JV(1)}),    get("hdmiScalingXPosition", {JV(1)}),
-        get("hdmiScalingYPosition", {JV(1)}), get("hdmiScalingEdit", {JV(1)}),
-        get("hdmiScalingSize", {JV(2)}),    get("hdmiScalingXPosition", {JV(2)}),
-        get("hdmiScalingYPosition", {JV(2)}), get("hdmiScalingEdit", {JV(2)}),
+        get("hdmiScalingSize", {JV(0)}),       get("hdmiScalingXPosition", {JV(0)}),
+        get("hdmiScalingYPosition", {JV(0)}),  get("hdmiScalingEdit", {JV(0)}),
+        get("hdmiScalingSize", {JV(1)}),       get("hdmiScalingXPosition", {JV(1)}),
+        get("hdmiScalingYPosition", {JV(1)}),  get("hdmiScalingEdit", {JV(1)}),
+        get("hdmiScalingSize", {JV(2)}),       get("hdmiScalingXPosition", {JV(2)}),
+        get("hdmiScalingYPosition", {JV(2)}),  get("hdmiScalingEdit", {JV(2)}),
     };
     ASSERT_EQ(VCR::refreshRequests({1, 2, 3}), want);
 
@@ -165,7 +165,7 @@ TEST(CropMaths, PlaceAndRectangle) {
     };
     const Case cases[] = {
         {100, {160, 90}, {0, 0}},
-        {100, {162, 90}, {16, 0}},   // no free room: the divisor stays 1, so 2 pt is far beyond
+        {100, {162, 90}, {16, 0}},  // no free room: the divisor stays 1, so 2 pt is far beyond
         {100, {158, 87.5}, {-16, 9}},
         {100, {160, 91.5}, {0, -9}},
         {100, {160.4, 90}, {6.5, 0}},  // 0.4 * 16 = 6.4, to the half step
@@ -241,7 +241,8 @@ TEST_F(VirtualCameras, SlidersSnapSendLiveAndShowTheValue) {
         double sent;
         QString text;
     };
-    const Case cases[] = {{0, 73.6, 74, "74 %"}, {2, 0.26, 0.3, "0.3"}, {1, -2.3, -2.5, "-2.5"}, {2, -0.25, -0.3, "-0.3"}};
+    const Case cases[] = {
+        {0, 73.6, 74, "74 %"}, {2, 0.26, 0.3, "0.3"}, {1, -2.3, -2.5, "-2.5"}, {2, -0.25, -0.3, "-0.3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         link->latest.clear();

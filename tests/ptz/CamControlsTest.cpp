@@ -21,7 +21,6 @@
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "ptz/CamSlot.h"
-#include "widgets/HoldButton.h"
 #include "ptz/JoystickDrive.h"
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZStore.h"
@@ -32,6 +31,7 @@
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
+#include "widgets/HoldButton.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
@@ -231,11 +231,28 @@ TEST_F(TileTest, MenuCommandsGoToTheTilesOwnCamera) {
             a->trigger();
         }
     }
-    EXPECT_EQ(texts, (QStringList{"[Fokus]", "Automatik", "Manuell", "—", "Einmal scharfstellen", "[Helligkeit]",
-                                  "Heller", "Dunkler", "Zurücksetzen", "—", "Belichtung: Automatik",
-                                  "[Weißabgleich]", "Automatik", "Innen (3200 K)", "Außen (5600 K)",
-                                  "Auto-Tracking (ATW)", "Einmal abgleichen (auf Weiß richten)", "—", "Manuell",
-                                  "Rot +", QString::fromUtf8("Rot \u2212"), "Blau +",
+    EXPECT_EQ(texts, (QStringList{"[Fokus]",
+                                  "Automatik",
+                                  "Manuell",
+                                  "—",
+                                  "Einmal scharfstellen",
+                                  "[Helligkeit]",
+                                  "Heller",
+                                  "Dunkler",
+                                  "Zurücksetzen",
+                                  "—",
+                                  "Belichtung: Automatik",
+                                  "[Weißabgleich]",
+                                  "Automatik",
+                                  "Innen (3200 K)",
+                                  "Außen (5600 K)",
+                                  "Auto-Tracking (ATW)",
+                                  "Einmal abgleichen (auf Weiß richten)",
+                                  "—",
+                                  "Manuell",
+                                  "Rot +",
+                                  QString::fromUtf8("Rot \u2212"),
+                                  "Blau +",
                                   QString::fromUtf8("Blau \u2212")}));
     spin(400);  // the one-push trigger follows its mode
     const auto sent = log->all();
@@ -292,8 +309,8 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
         const char* name;
         bool joystick;
         std::vector<Step> steps;
-        int downs, ups;          // hold key: calls of its actions
-        QString lastPayload;     // at the camera; empty: nothing sent at all
+        int downs, ups;       // hold key: calls of its actions
+        QString lastPayload;  // at the camera; empty: nothing sent at all
     };
     const QString zoomStop = "81 01 04 07 00 FF";
     const QString moveStop = "81 01 06 01 01 01 03 03 FF";
@@ -313,11 +330,19 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
         {"key: hidden, not held", false, {S::hide}, 0, 0, ""},
         // A quick second press is held like the first (its key is let go when
         // the window closes, after the count).
-        {"key: double click", false, {S::pressCentre, S::releaseInside, S::pressCentre, S::doubleClick}, 2, 1,
+        {"key: double click",
+         false,
+         {S::pressCentre, S::releaseInside, S::pressCentre, S::doubleClick},
+         2,
+         1,
          zoomStop},
         {"stick: centre press", true, {S::pressCentre, S::releaseInside}, 0, 0, moveStop},
         {"stick: far pull", true, {S::pressCentre, S::pullFar, S::releaseOutside}, 0, 0, moveStop},
-        {"stick: dead-zone return", true, {S::pressCentre, S::pullFar, S::pullDeadZone, S::releaseInside}, 0, 0,
+        {"stick: dead-zone return",
+         true,
+         {S::pressCentre, S::pullFar, S::pullDeadZone, S::releaseInside},
+         0,
+         0,
          moveStop},
         {"stick: hidden while deflected", true, {S::pressCentre, S::pullFar, S::hide}, 0, 0, moveStop},
         {"stick: disabled while deflected", true, {S::pressCentre, S::pullFar, S::disable}, 0, 0, moveStop},

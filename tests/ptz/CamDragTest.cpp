@@ -25,26 +25,26 @@ TEST(CamDrag, ParseTable) {
     const Row rows[] = {
         {"ptzcam|192.168.1.90|udp|1259|CAM 1", p("192.168.1.90", Proto::udp, 1259, "CAM 1")},
         {"ptzcam|10.0.0.2|sony|52381|", p("10.0.0.2", Proto::sony, 52381, "")},  // ends with the fourth "|"
-        {"ptzcam|h|tcp|5678|a|b||c", p("h", Proto::tcp, 5678, "a|b||c")},      // the name keeps its bars
-        {"ptzcam| spaced |udp|0|x", p(" spaced ", Proto::udp, 0, "x")},        // not trimmed, no range check
+        {"ptzcam|h|tcp|5678|a|b||c", p("h", Proto::tcp, 5678, "a|b||c")},        // the name keeps its bars
+        {"ptzcam| spaced |udp|0|x", p(" spaced ", Proto::udp, 0, "x")},          // not trimmed, no range check
         {"ptzcam|h|udp|-7|x", p("h", Proto::udp, -7, "x")},
         {"ptzcam|h|udp|+7|x", p("h", Proto::udp, 7, "x")},
         {"ptzcam|h|udp|9223372036854775807|x", p("h", Proto::udp, std::numeric_limits<qint64>::max(), "x")},
         {"ptzcam|h|udp|-9223372036854775808|x", p("h", Proto::udp, std::numeric_limits<qint64>::min(), "x")},
-        {"ptzcam|h|udp|9223372036854775808|x", std::nullopt},    // one past the top
-        {"ptzcam|h|udp|-9223372036854775809|x", std::nullopt},   // one past the bottom
-        {"ptzcam|h|udp|99999999999999999999|x", std::nullopt},   // far beyond
-        {"ptzcam||udp|1259|x", std::nullopt},                    // empty address
-        {"ptzcam|h|UDP|1259|x", std::nullopt},                   // capitals
+        {"ptzcam|h|udp|9223372036854775808|x", std::nullopt},   // one past the top
+        {"ptzcam|h|udp|-9223372036854775809|x", std::nullopt},  // one past the bottom
+        {"ptzcam|h|udp|99999999999999999999|x", std::nullopt},  // far beyond
+        {"ptzcam||udp|1259|x", std::nullopt},                   // empty address
+        {"ptzcam|h|UDP|1259|x", std::nullopt},                  // capitals
         {"ptzcam|h|visca|1259|x", std::nullopt},
-        {"ptzcam|h|udp|12a9|x", std::nullopt},                   // a letter in the port
-        {"ptzcam|h|udp| 1259|x", std::nullopt},                  // a blank in the port
-        {"ptzcam|h|udp||x", std::nullopt},                       // empty port
-        {"ptzcam|h|udp|+|x", std::nullopt},                      // a sign alone
-        {"ptzcam|h|udp|1259", std::nullopt},                     // four fields
-        {"PTZCAM|h|udp|1259|x", std::nullopt},                   // the word in capitals
+        {"ptzcam|h|udp|12a9|x", std::nullopt},   // a letter in the port
+        {"ptzcam|h|udp| 1259|x", std::nullopt},  // a blank in the port
+        {"ptzcam|h|udp||x", std::nullopt},       // empty port
+        {"ptzcam|h|udp|+|x", std::nullopt},      // a sign alone
+        {"ptzcam|h|udp|1259", std::nullopt},     // four fields
+        {"PTZCAM|h|udp|1259|x", std::nullopt},   // the word in capitals
         {"ptzcam ", std::nullopt},
-        {"", std::nullopt},                                      // a free tile's text
+        {"", std::nullopt},  // a free tile's text
         {"hello world", std::nullopt},
         {"src|1000", std::nullopt},
     };

@@ -23,14 +23,14 @@ TEST(JoystickMath, DeflectionTable) {
         QPointF n;
     };
     const Row rows[] = {
-        {112, {0, 0}, {0, 0}, {0, 0}},                                  // centre press
-        {112, {10, 40}, {9.2164, 36.8654}, {0.2425, 0.9701}},           // beyond the rim: held on it
-        {112, {5, -30}, {5, -30}, {0, -30.0 / 38}},                      // x in the dead zone: pure tilt up
-        {112, {500, 0}, {38, 0}, {1, 0}},                                // far right: full pan
-        {112, {-6, 0}, {-6, 0}, {0, 0}},                                 // 0.158: inside the dead zone
-        {112, {-7, 3}, {-7, 3}, {-7.0 / 38, 0}},                         // 0.184: just outside
-        {112, {30, 30}, {26.870, 26.870}, {0.7071, 0.7071}},             // diagonal on the rim
-        {36, {5, 0}, {1, 0}, {1, 0}},                                    // r held at 1
+        {112, {0, 0}, {0, 0}, {0, 0}},                         // centre press
+        {112, {10, 40}, {9.2164, 36.8654}, {0.2425, 0.9701}},  // beyond the rim: held on it
+        {112, {5, -30}, {5, -30}, {0, -30.0 / 38}},            // x in the dead zone: pure tilt up
+        {112, {500, 0}, {38, 0}, {1, 0}},                      // far right: full pan
+        {112, {-6, 0}, {-6, 0}, {0, 0}},                       // 0.158: inside the dead zone
+        {112, {-7, 3}, {-7, 3}, {-7.0 / 38, 0}},               // 0.184: just outside
+        {112, {30, 30}, {26.870, 26.870}, {0.7071, 0.7071}},   // diagonal on the rim
+        {36, {5, 0}, {1, 0}, {1, 0}},                          // r held at 1
         {20, {-3, -4}, {-0.6, -0.8}, {-0.6, -0.8}},
     };
     for (const Row& r : rows) {

@@ -20,12 +20,12 @@
 #include "base/Settings.h"
 #include "ptz/PTZStore.h"
 #include "ptz/ViscaTransport.h"
+#include "support/ChildTest.h"
 #include "support/FakeCamera.h"
 #include "support/FakeSwitcher.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
-#include "support/ChildTest.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;

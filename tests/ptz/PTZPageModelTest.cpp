@@ -51,13 +51,13 @@ protected:
 TEST_F(StoredTest, EntriesTable) {
     const QString udp = "PTZ Optics Visca UDP";
     link->deliver({
-        info(0, {JV(udp), JV(QString("192.168.1.90"))}),                                     // two values
-        info(1, {JV(udp), JV(QString("0.0.0.0")), JV(1259)}),                                // no camera
+        info(0, {JV(udp), JV(QString("192.168.1.90"))}),       // two values
+        info(1, {JV(udp), JV(QString("0.0.0.0")), JV(1259)}),  // no camera
         info(2, {JV(udp), JV(QString("192.168.1.91")), JV(1259), JV(QString()), JV(QString())}),
         info(3, {JV(QString("Sony VISCA over IP")), JV(QString("10.0.0.5")), JV(QString(" 52381 "))}),  // text port
-        info(4, {JV(udp), JV(QString("")), JV(1259)}),                                        // empty address
-        info(5, {JV(udp), JV(QString("h")), JV(QString("x"))}),                               // port not a number
-        info(6, {JV(udp), JV(QString("10.0.0.7")), JV(65536.0 + 1259)}),                      // beyond 16 bits
+        info(4, {JV(udp), JV(QString("")), JV(1259)}),                                                  // empty address
+        info(5, {JV(udp), JV(QString("h")), JV(QString("x"))}),           // port not a number
+        info(6, {JV(udp), JV(QString("10.0.0.7")), JV(65536.0 + 1259)}),  // beyond 16 bits
     });
     const QList<StoredEntry> expect{
         {2, udp, "192.168.1.91", 1259},

@@ -28,7 +28,6 @@
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "ptz/CamSlot.h"
-#include "widgets/HoldButton.h"
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZCamerasCard.h"
 #include "ptz/PTZControlPad.h"
@@ -43,8 +42,9 @@
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Buttons.h"
+#include "widgets/HoldButton.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::RecordingLink;
@@ -107,7 +107,8 @@ protected:
     QStringList rowTexts() const {
         QStringList out;
         for (StoredRow* r : page->storedRows())
-            out << r->addressLabel()->text() + " | " + r->takeOver()->text() + (r->takeOver()->isEnabled() ? "" : " (x)") +
+            out << r->addressLabel()->text() + " | " + r->takeOver()->text() +
+                       (r->takeOver()->isEnabled() ? "" : " (x)") +
                        (r->warning()->isVisibleTo(page.get()) ? " ! " + r->warning()->text() : "");
         return out;
     }
@@ -175,9 +176,9 @@ TEST_F(PageTest, EveryKeySendsItsBytes) {
 
     log->clear();
     for (HoldButton* k : pad()->zoomFocusKeys()) holdAndRelease(k);
-    EXPECT_EQ(log->hex(), (QStringList{"81 01 04 07 33 FF", "81 01 04 07 00 FF", "81 01 04 07 23 FF",
-                                       "81 01 04 07 00 FF", "81 01 04 08 33 FF", "81 01 04 08 00 FF",
-                                       "81 01 04 08 23 FF", "81 01 04 08 00 FF"}));
+    EXPECT_EQ(log->hex(),
+              (QStringList{"81 01 04 07 33 FF", "81 01 04 07 00 FF", "81 01 04 07 23 FF", "81 01 04 07 00 FF",
+                           "81 01 04 08 33 FF", "81 01 04 08 00 FF", "81 01 04 08 23 FF", "81 01 04 08 00 FF"}));
     QStringList titles;
     for (HoldButton* k : pad()->zoomFocusKeys()) titles << k->title();
     EXPECT_EQ(titles, (QStringList{"W  Weit", "T  Tele", "Fokus nah", "Fokus fern"}));
@@ -294,11 +295,10 @@ TEST_F(PageTest, StoredListMessagesAndWarnings) {
                    info(5, {JV(udp), JV(QString("192.168.1.94")), JV(5678)}),
                    info(6, {JV(udp), JV(QString("192.168.1.95")), JV(5000)})});
     EXPECT_FALSE(page->storedMessage()->isVisibleTo(page.get()));
-    EXPECT_EQ(rowTexts(), (QStringList{"192.168.1.91 : 1259 | Übernehmen als CAM 3",
-                                       "192.168.1.92 : 1259 | Übernehmen als CAM 4",
-                                       "192.168.1.93 : 52381 | Übernehmen als CAM 5",
-                                       "192.168.1.94 : 5678 | Übernehmen als CAM 6",
-                                       "192.168.1.95 : 5000 | Übernehmen als CAM 7"}));
+    EXPECT_EQ(rowTexts(),
+              (QStringList{"192.168.1.91 : 1259 | Übernehmen als CAM 3", "192.168.1.92 : 1259 | Übernehmen als CAM 4",
+                           "192.168.1.93 : 52381 | Übernehmen als CAM 5", "192.168.1.94 : 5678 | Übernehmen als CAM 6",
+                           "192.168.1.95 : 5000 | Übernehmen als CAM 7"}));
     EXPECT_EQ(page->storedRows()[0]->typeLabel()->text(), udp);
     EXPECT_EQ(page->storedRows()[0]->dragText(), "ptzcam|192.168.1.91|udp|1259|CAM 3");
 
@@ -478,7 +478,8 @@ TEST_F(PageTest, AStoredListOfAbsurdLengthOpensAndPaints) {
     // the page opens with the cameras taken and paints them.
     QJsonArray stored;
     for (int i = 0; i < 3 * PTZStore::kMaxStoredCameras; ++i)
-        stored.append(QJsonObject{{"name", QStringLiteral("K%1").arg(i)}, {"ip", QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250)}});
+        stored.append(QJsonObject{{"name", QStringLiteral("K%1").arg(i)},
+                                  {"ip", QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250)}});
     const QByteArray raw = QJsonDocument(stored).toJson(QJsonDocument::Compact);
     Settings::shared().setData(QStringLiteral("ptzCameras"), raw);
     store = std::make_unique<PTZStore>(std::make_unique<RecordingTransport>());
@@ -515,9 +516,9 @@ TEST_F(PageOnSimulator, TakeOverPushAndReadBack) {
 
     // The switcher holds a camera in its menu: it shows, and is taken over.
     auto client = connectClient();
-    client->send("ptzInfo", "set",
-                 {JV(0), JV(QString("PTZ Optics Visca UDP")), JV(QString("10.0.0.50")), JV(1259), JV(QString()),
-                  JV(QString())});
+    client->send(
+        "ptzInfo", "set",
+        {JV(0), JV(QString("PTZ Optics Visca UDP")), JV(QString("10.0.0.50")), JV(1259), JV(QString()), JV(QString())});
     ASSERT_TRUE(waitUntil([&] {
         const auto rows = page.storedRows();
         return !rows.isEmpty() && rows[0]->entry().ip == "10.0.0.50";
@@ -618,8 +619,10 @@ TEST_F(PageScreenshots, CameraPageAndControls) {
         auto* pulled = new MiniJoystick(store.get(), 112);
         auto* off = new MiniJoystick(store.get(), 112);
         off->setEnabled(false);
-        auto* w = new HoldButton("W", std::nullopt, [] {}, [] {});
-        auto* t = new HoldButton("T", std::nullopt, [] {}, [] {});
+        auto* w = new HoldButton(
+            "W", std::nullopt, [] {}, [] {});
+        auto* t = new HoldButton(
+            "T", std::nullopt, [] {}, [] {});
         w->setFixedWidth(46);
         t->setFixedWidth(46);
         for (QWidget* x : {static_cast<QWidget*>(rest), static_cast<QWidget*>(pulled), static_cast<QWidget*>(off),

@@ -106,8 +106,8 @@ TEST_F(SearchCardModel, TheFirstListedCameraWithTheAddressDecides) {
 TEST_F(SearchCardModel, MenuItemsNameTheCameraAnItemWouldReplace) {
     const FoundCamera f{"10.0.0.5", "Stage", {Proto::udp}};
     const auto look = PTZSearchCardModel::look({cam("10.0.0.5", 3), cam("10.0.0.9", 2), cam("10.0.0.8", 2)}, f);
-    EXPECT_EQ(look.items, QStringList({"CAM 1", "CAM 2 – ersetzt 10.0.0.9", "CAM 3", "CAM 4", "CAM 5", "CAM 6",
-                                       "CAM 7"}));
+    EXPECT_EQ(look.items,
+              QStringList({"CAM 1", "CAM 2 – ersetzt 10.0.0.9", "CAM 3", "CAM 4", "CAM 5", "CAM 6", "CAM 7"}));
     L10n::set(Lang::en);
     EXPECT_EQ(PTZSearchCardModel::look({cam("10.0.0.9", 7)}, f).items.last(), "CAM 7 – replaces 10.0.0.9");
     EXPECT_EQ(PTZSearchCardModel::look({}, f).menuTitle, "Assign as …");

@@ -287,9 +287,9 @@ TEST(PTZSearchReplies, IpadrNamingNoSingleHostCountsAsTheSender) {
         bool taken;
     };
     const Case cases[] = {
-        {"0.0.0.0", false},         {"0.1.2.3", false},         {"127.0.0.1", false},     {"127.255.0.9", false},
-        {"255.255.255.255", false}, {"224.0.0.1", false},       {"239.255.255.250", false}, {"240.0.0.1", false},
-        {"1.0.0.1", true},          {"126.255.255.255", true},  {"128.0.0.1", true},      {"223.255.255.254", true},
+        {"0.0.0.0", false},         {"0.1.2.3", false},        {"127.0.0.1", false},       {"127.255.0.9", false},
+        {"255.255.255.255", false}, {"224.0.0.1", false},      {"239.255.255.250", false}, {"240.0.0.1", false},
+        {"1.0.0.1", true},          {"126.255.255.255", true}, {"128.0.0.1", true},        {"223.255.255.254", true},
         {"10.20.30.40", true},
     };
     for (const Case& c : cases) {

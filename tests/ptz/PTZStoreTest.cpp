@@ -188,7 +188,8 @@ TEST_F(PTZStoreAbsurdList, OnlyTheFirstCamerasAreTakenAndTheStoredTextStays) {
         ASSERT_EQ(store->cameras().size(), c.taken);
         EXPECT_EQ(store->cameras().first().name, "c0 ],{\"[}");
         EXPECT_EQ(store->cameras().last().name, QStringLiteral("c%1 ],{\"[}").arg(c.taken - 1));
-        EXPECT_EQ(store->cameras().last().ip, QStringLiteral("10.%1.%2.1").arg((c.taken - 1) / 256).arg((c.taken - 1) % 256));
+        EXPECT_EQ(store->cameras().last().ip,
+                  QStringLiteral("10.%1.%2.1").arg((c.taken - 1) / 256).arg((c.taken - 1) % 256));
         EXPECT_EQ(store->selected(), store->cameras().first().id);
         EXPECT_EQ(Settings::shared().data(kCameras) == raw, c.kept);
         EXPECT_EQ(ptzLines().size() - linesBefore, c.kept ? 1 : 0) << ptzLines().join('\n').toStdString();

@@ -4,18 +4,21 @@
 // loopback port. Also renders the whole window for a look by eye:
 // <build>/screenshots/app-window-<dark|light>.png
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
@@ -23,27 +26,25 @@
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
 #include "shell/App.h"
-#include "base/L10n.h"
 #include "shell/ConnectCard.h"
 #include "shell/PageList.h"
 #include "shell/SetupPage.h"
-#include "base/Settings.h"
-#include "widgets/Theme.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
+#include "support/MemorySecretStore.h"
 #include "support/MixerFixture.h"
+#include "support/TestSupport.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
-#include "support/MemorySecretStore.h"
-#include "support/TestSupport.h"
+#include "widgets/Theme.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
 
-const char* const kVariables[] = {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST",
-                                  "TAVINOR_SELFTEST_SOAK", "TAVINOR_PTZSEARCH"};
+const char* const kVariables[] = {"TAVINOR_PANE",     "TAVINOR_SIM",           "TAVINOR_MSDEMO",
+                                  "TAVINOR_SELFTEST", "TAVINOR_SELFTEST_SOAK", "TAVINOR_PTZSEARCH"};
 
 class AppStartup : public testsupport::SimulatorFixture {
 protected:
@@ -291,10 +292,12 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
         client->forget();
     };
     MSPresetStore& presets = a.msPresets();
-    ASSERT_TRUE(waitUntil([&] {
-        onSize();
-        return presets.presets().size() == 3 && m.draft().has_value() && writes >= 5;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            onSize();
+            return presets.presets().size() == 3 && m.draft().has_value() && writes >= 5;
+        },
+        10000));
     EXPECT_GE(firstAt, 2400);
     QStringList names;
     for (const MSPreset& p : presets.presets()) names << p.name;
@@ -384,8 +387,11 @@ TEST_F(AppStartup, AppearanceSettingAppliesAtStartAndLive) {
         Appearance shown;
     };
     // "system" follows the platform, which the offscreen platform gives as light.
-    const Case cases[] = {{nullptr, Appearance::dark}, {"light", Appearance::light}, {"dark", Appearance::dark},
-                          {"Light", Appearance::dark}, {"nonsense", Appearance::dark}};
+    const Case cases[] = {{nullptr, Appearance::dark},
+                          {"light", Appearance::light},
+                          {"dark", Appearance::dark},
+                          {"Light", Appearance::dark},
+                          {"nonsense", Appearance::dark}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");
         if (c.value)
@@ -437,8 +443,8 @@ TEST_F(AppStartup, WindowScreenshots) {
         for (const char* look : {"dark", "light"}) {
             Settings::shared().setText("appearance", look);
             spin(150);
-            const QString name = QStringLiteral("%1/app-window-%2-%3.png")
-                                     .arg(shotDir(), look, p == Pane::setup ? "setup" : "master");
+            const QString name =
+                QStringLiteral("%1/app-window-%2-%3.png").arg(shotDir(), look, p == Pane::setup ? "setup" : "master");
             EXPECT_TRUE(a.window()->grab().save(name)) << name.toStdString();
         }
     }

@@ -1,9 +1,9 @@
 // The word mark: emblem geometry, the mark's layout, its drawing, and which
 // link addresses the mark may hand to the browser.
 
-#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <cmath>
 
 #include "shell/BrandGeometry.h"
@@ -18,9 +18,9 @@ TEST(BrandGeometry, EmblemImageSizeRoundsHalvesAwayFromZero) {
         QSize size;
     };
     const Case cases[] = {
-        {36, QSize(54, 36)}, {10, QSize(15, 10)}, {5, QSize(8, 5)},        // 7.5 -> 8
+        {36, QSize(54, 36)}, {10, QSize(15, 10)},   {5, QSize(8, 5)},       // 7.5 -> 8
         {2.5, QSize(4, 3)},  {10.3, QSize(15, 10)}, {21.7, QSize(33, 22)},  // 3.75 -> 4, 2.5 -> 3
-        {1, QSize(2, 1)},                                                    // 1.5 -> 2
+        {1, QSize(2, 1)},                                                   // 1.5 -> 2
     };
     for (const Case& c : cases) EXPECT_EQ(BrandGeometry::emblemImageSize(c.h), c.size) << c.h;
 }

@@ -5,9 +5,9 @@
 
 #include <QSet>
 
-#include "connection/Catalog.h"
 #include "base/L10n.h"
 #include "base/Translations.h"
+#include "connection/Catalog.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/L10n.h"
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
-#include "base/L10n.h"
 #include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"

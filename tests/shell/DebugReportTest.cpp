@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "base/L10n.h"
 #include "connection/DebugLog.h"
 #include "connection/DebugReport.h"
 #include "shell/DebugReportCard.h"
-#include "base/L10n.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 

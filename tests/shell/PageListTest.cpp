@@ -1,28 +1,29 @@
 // The fifteen pages and the sidebar that lists them.
 
-#include <QSignalSpy>
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include "base/L10n.h"
+#include "base/Settings.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
-#include "base/Settings.h"
+#include "support/TestSupport.h"
 #include "widgets/Buttons.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
-#include "support/TestSupport.h"
 
 namespace {
 
 TEST(Pane, FifteenCasesInListOrder) {
-    const QStringList expected = {"Master",          "Show",       "Szenen bauen",      "MultiSource & Farben",
-                                  "Übergänge",       "Ebenen",     "Keyer",             "DSK",
-                                  "Audio",           "PTZ-Kameras", "Medien & Makros",  "Aufnahme & Stream",
-                                  "Ein-/Ausgänge",   "Protokoll",  "Setup"};
+    const QStringList expected = {
+        "Master",        "Show",      "Szenen bauen", "MultiSource & Farben", "Übergänge",       "Ebenen",
+        "Keyer",         "DSK",       "Audio",        "PTZ-Kameras",          "Medien & Makros", "Aufnahme & Stream",
+        "Ein-/Ausgänge", "Protokoll", "Setup"};
     const auto& all = PaneInfo::allCases();
     ASSERT_EQ(all.size(), 15);
     EXPECT_EQ(all.first(), Pane::panel);
@@ -42,9 +43,11 @@ TEST(Pane, MadeFromRawValueOnlyByExactMatch) {
         std::optional<Pane> pane;
     };
     const Case cases[] = {
-        {"Protokoll", Pane::console}, {"Ein-/Ausgänge", Pane::io}, {"Setup", Pane::setup},
-        {"Übergänge", Pane::transition}, {"protokoll", std::nullopt}, {"Setup ", std::nullopt},
-        {"", std::nullopt},           {"Uebergänge", std::nullopt}, {"console", std::nullopt},
+        {"Protokoll", Pane::console}, {"Ein-/Ausgänge", Pane::io},
+        {"Setup", Pane::setup},       {"Übergänge", Pane::transition},
+        {"protokoll", std::nullopt},  {"Setup ", std::nullopt},
+        {"", std::nullopt},           {"Uebergänge", std::nullopt},
+        {"console", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(PaneInfo::fromRaw(QString::fromUtf8(c.raw)), c.pane) << c.raw;
     for (Pane p : PaneInfo::allCases()) EXPECT_EQ(PaneInfo::fromRaw(PaneInfo::rawValue(p)), p);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Settings.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
-#include "base/Settings.h"
 #include "shell/StartupPlan.h"
 #include "support/TestSupport.h"
 
@@ -100,17 +100,17 @@ TEST_P(Plan, FixedStepsThenTheRequestedOnesInOrder) {
     EXPECT_EQ(StartupPlan::steps(GetParam().in), fixed + GetParam().extra);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Plan,
-    ::testing::Values(PlanCase{"nothing", {}, {}},
-                      PlanCase{"web", {.webEnabled = true}, {StartupStep::webStart}},
-                      PlanCase{"timer", {.timerWasConnected = true}, {StartupStep::timerConnect}},
-                      PlanCase{"sim", {.simulator = true}, {StartupStep::simulator}},
-                      PlanCase{"demo", {.msDemo = true}, {StartupStep::msDemo}},
-                      PlanCase{"all", {true, true, true, true},
-                               {StartupStep::webStart, StartupStep::timerConnect, StartupStep::simulator,
-                                StartupStep::msDemo}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Plan,
+                         ::testing::Values(PlanCase{"nothing", {}, {}},
+                                           PlanCase{"web", {.webEnabled = true}, {StartupStep::webStart}},
+                                           PlanCase{"timer", {.timerWasConnected = true}, {StartupStep::timerConnect}},
+                                           PlanCase{"sim", {.simulator = true}, {StartupStep::simulator}},
+                                           PlanCase{"demo", {.msDemo = true}, {StartupStep::msDemo}},
+                                           PlanCase{"all",
+                                                    {true, true, true, true},
+                                                    {StartupStep::webStart, StartupStep::timerConnect,
+                                                     StartupStep::simulator, StartupStep::msDemo}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupInputs, ReadFromSettingsAndVariablePresence) {
     Settings::shared().clear();
@@ -121,7 +121,7 @@ TEST(StartupInputs, ReadFromSettingsAndVariablePresence) {
 
     Settings::shared().setFlag("webEnabled", true);
     Settings::shared().setFlag("timerWasConnected", false);
-    qputenv("TAVINOR_SIM", "");  // present, empty
+    qputenv("TAVINOR_SIM", "");      // present, empty
     qputenv("TAVINOR_MSDEMO", "0");  // any value counts
     StartupInputs some = StartupInputs::current();
     EXPECT_TRUE(some.webEnabled);

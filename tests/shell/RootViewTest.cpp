@@ -3,30 +3,31 @@
 // link is down, the sidebar and the drawer, the debug-log lines of page and
 // link changes, and the rebuild on a language change.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include "base/L10n.h"
 #include "connection/DebugLog.h"
 #include "multisource/MSPresetStore.h"
 #include "pages/Pages.h"
 #include "ptz/PTZStore.h"
-#include "base/L10n.h"
-#include "shell/PageRegistry.h"
-#include "shell/PageList.h"
 #include "shell/ClockView.h"
+#include "shell/PageList.h"
+#include "shell/PageRegistry.h"
 #include "shell/RootView.h"
-#include "widgets/Theme.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
 #include "support/MixerFixture.h"
+#include "support/TestSupport.h"
 #include "switcher/SwitcherView.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
-#include "support/TestSupport.h"
+#include "widgets/Theme.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -134,17 +135,16 @@ TEST_P(FirstPage, FollowsTavinorPaneAndTheStoredAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstPage,
-    ::testing::Values(
-        StartCase{"noPaneNoAddress", std::nullopt, false, Pane::setup, "SetupPage", true},
-        StartCase{"noPaneWithAddress", std::nullopt, true, Pane::panel, "SwitcherView", false},
-        StartCase{"console", QStringLiteral("Protokoll"), false, Pane::console, "ConsolePage", false},
-        StartCase{"io", QStringLiteral("Ein-/Ausgänge"), false, Pane::io, "IOPage", false},
-        StartCase{"setupByName", QStringLiteral("Setup"), true, Pane::setup, "SetupPage", false},
-        // Unknown or wrongly cased: the Master page, and Setup does not open
-        // even without an address, because the variable is present.
-        StartCase{"lowerCase", QStringLiteral("protokoll"), false, Pane::panel, "SwitcherView", false},
-        StartCase{"unknown", QStringLiteral("Nirgendwo"), false, Pane::panel, "SwitcherView", false},
-        StartCase{"empty", QString(), false, Pane::panel, "SwitcherView", false}),
+    ::testing::Values(StartCase{"noPaneNoAddress", std::nullopt, false, Pane::setup, "SetupPage", true},
+                      StartCase{"noPaneWithAddress", std::nullopt, true, Pane::panel, "SwitcherView", false},
+                      StartCase{"console", QStringLiteral("Protokoll"), false, Pane::console, "ConsolePage", false},
+                      StartCase{"io", QStringLiteral("Ein-/Ausgänge"), false, Pane::io, "IOPage", false},
+                      StartCase{"setupByName", QStringLiteral("Setup"), true, Pane::setup, "SetupPage", false},
+                      // Unknown or wrongly cased: the Master page, and Setup does not open
+                      // even without an address, because the variable is present.
+                      StartCase{"lowerCase", QStringLiteral("protokoll"), false, Pane::panel, "SwitcherView", false},
+                      StartCase{"unknown", QStringLiteral("Nirgendwo"), false, Pane::panel, "SwitcherView", false},
+                      StartCase{"empty", QString(), false, Pane::panel, "SwitcherView", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- input while not connected
@@ -189,7 +189,7 @@ TEST_F(RootViewTest, PageChangesAreLogged) {
     RootView& r = makeRoot(m, QStringLiteral("Protokoll"));
     newLogLines();
     r.setSection(Pane::key);
-    r.setSection(Pane::key);  // no change, no line
+    r.setSection(Pane::key);                // no change, no line
     r.sidebar()->list()->clearSelection();  // the operator clears the list: the Master page
     EXPECT_EQ(r.section(), std::nullopt);
     EXPECT_EQ(pageClass(r), "SwitcherView");

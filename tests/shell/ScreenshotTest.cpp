@@ -4,24 +4,25 @@
 // The mixer is connected to a simulator on a free port, recording, live and
 // faded to black, so every tag of the bar shows; the page list has no focus.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
-#include "connection/Mixer.h"
 #include "base/L10n.h"
-#include "shell/NorvaleBrand.h"
-#include "widgets/Symbols.h"
-#include "shell/PageList.h"
 #include "base/Settings.h"
-#include "widgets/Theme.h"
+#include "connection/Mixer.h"
+#include "shell/NorvaleBrand.h"
+#include "shell/PageList.h"
 #include "shell/TopBar.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
+#include "widgets/Symbols.h"
+#include "widgets/Theme.h"
 
 using testsupport::SimulatorFixture;
 using testsupport::waitUntil;
@@ -111,10 +112,10 @@ TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
                 std::unique_ptr<QWidget> frame(makeFrame(&m, &hub, compact ? 640 : 1100, compact));
                 frame->show();
                 testsupport::spin(50);
-                const QString name = QStringLiteral("%1/frame-%2-%3-%4.png")
-                                         .arg(dir(), QString::fromLatin1(appearance),
-                                              compact ? QStringLiteral("compact") : QStringLiteral("wide"),
-                                              LangInfo::code(lang));
+                const QString name =
+                    QStringLiteral("%1/frame-%2-%3-%4.png")
+                        .arg(dir(), QString::fromLatin1(appearance),
+                             compact ? QStringLiteral("compact") : QStringLiteral("wide"), LangInfo::code(lang));
                 EXPECT_TRUE(frame->grab().save(name)) << name.toStdString();
                 ++written;
             }
@@ -153,7 +154,8 @@ TEST_F(Screenshots, SymbolsAndBrandLarge) {
     {
         QPainter p(&sheet);
         p.fillRect(QRect(0, 0, sheet.width(), cell), DynColor(ThemeLevels::backgroundTop).resolve(Appearance::dark));
-        p.fillRect(QRect(0, cell, sheet.width(), cell), DynColor(ThemeLevels::backgroundTop).resolve(Appearance::light));
+        p.fillRect(QRect(0, cell, sheet.width(), cell),
+                   DynColor(ThemeLevels::backgroundTop).resolve(Appearance::light));
         for (int i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(Symbols::paint(p, QRectF(i * cell + 8, 8, 48, 48), names[i], Theme::accent(Appearance::dark)));
             Symbols::paint(p, QRectF(i * cell + 8, cell + 8, 48, 48), names[i], Theme::primaryText(Appearance::light));

@@ -18,18 +18,18 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "shell/DebugReportCard.h"
+#include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
-#include "base/L10n.h"
-#include "widgets/Page.h"
-#include "base/Settings.h"
+#include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"
-#include "widgets/Theme.h"
 #include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
+#include "widgets/Page.h"
+#include "widgets/Theme.h"
 
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
@@ -360,8 +360,8 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
             const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
             frame->resize(1000, std::max(600, needed));
             testsupport::spin(50);
-            const QString file = screenshotDir() + QStringLiteral("/setup-firstrun-%1-%2.png")
-                                                       .arg(appearance, LangInfo::code(lang));
+            const QString file =
+                screenshotDir() + QStringLiteral("/setup-firstrun-%1-%2.png").arg(appearance, LangInfo::code(lang));
             EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
             m.disconnect();
             ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));

@@ -2,8 +2,9 @@
 // spinner and re-read, the compact threshold and sizes, the placement of the
 // three groups, the clock's formats and tick; and the timer hub's demo switch.
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -136,7 +137,7 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
     using TopBarLogic::Placement;
     struct Case {
         const char* what;
-        Groups groups;  // width, margin, gap, left, middle, right (with the status text), status text
+        Groups groups;     // width, margin, gap, left, middle, right (with the status text), status text
         Placement placed;  // leftX, middleX, rightX, status text shown
     };
     const Case cases[] = {
@@ -147,12 +148,16 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
         {"compact, the tags fit with the text", {640, 8, 14, 150, 90, 240, 70}, {8, 275, 392, true}},
         {"compact, exactly the gap left: the text stays", {640, 8, 14, 150, 90, 253, 70}, {8, 275, 379, true}},
         {"compact, REC LIVE FTB SIM: the text gives way, the clock stays centred",
-         {640, 8, 14, 150, 90, 300, 70}, {8, 275, 402, false}},
+         {640, 8, 14, 150, 90, 300, 70},
+         {8, 275, 402, false}},
         {"compact, even without the text too wide: pushed, keeping the gap",
-         {640, 8, 14, 150, 90, 380, 70}, {8, 218, 322, false}},
+         {640, 8, 14, 150, 90, 380, 70},
+         {8, 218, 322, false}},
         {"pushed right by the left group into the right one: the text gives way",
-         {640, 8, 14, 300, 90, 250, 70}, {8, 322, 452, false}},
-        {"pushed right by the left group, still clear of the right one", {640, 8, 14, 300, 90, 200, 70},
+         {640, 8, 14, 300, 90, 250, 70},
+         {8, 322, 452, false}},
+        {"pushed right by the left group, still clear of the right one",
+         {640, 8, 14, 300, 90, 200, 70},
          {8, 322, 432, true}},
     };
     for (const Case& c : cases) {
@@ -177,12 +182,8 @@ TEST(ClockFormat, TwentyFourHourTimeAndDayLinePerLanguage) {
         const char* day;
     };
     const Case cases[] = {
-        {Lang::de, "Dienstag, 15. Dezember"},
-        {Lang::en, "Tuesday, December 15"},
-        {Lang::fr, "mardi 15 décembre"},
-        {Lang::es, "martes, 15 de diciembre"},
-        {Lang::ru, "вторник, 15 декабря"},
-        {Lang::zh, "12月15日星期二"},
+        {Lang::de, "Dienstag, 15. Dezember"},  {Lang::en, "Tuesday, December 15"}, {Lang::fr, "mardi 15 décembre"},
+        {Lang::es, "martes, 15 de diciembre"}, {Lang::ru, "вторник, 15 декабря"},  {Lang::zh, "12月15日星期二"},
     };
     for (const Case& c : cases) {
         const ClockFormat f(c.lang, QLocale(LangInfo::code(c.lang)));
@@ -205,12 +206,12 @@ TEST(ClockFormat, YearAndItsJoiningWordsLeaveTheLongDate) {
         const char* without;
     };
     const Case cases[] = {
-        {"dddd, MMMM d, yyyy", "dddd, MMMM d"},             // year last, joined by a comma
+        {"dddd, MMMM d, yyyy", "dddd, MMMM d"},                // year last, joined by a comma
         {"dddd, d 'de' MMMM 'de' yyyy", "dddd, d 'de' MMMM"},  // joined by a quoted word
-        {"dddd, d MMMM yyyy 'г'.", "dddd, d MMMM"},          // a suffix of its own
-        {"yyyy年M月d日dddd", "M月d日dddd"},                   // year first with its sign
-        {"d MMMM yyyy, dddd", "d MMMM, dddd"},               // year in the middle
-        {"dddd d MMMM", "dddd d MMMM"},                      // no year
+        {"dddd, d MMMM yyyy 'г'.", "dddd, d MMMM"},            // a suffix of its own
+        {"yyyy年M月d日dddd", "M月d日dddd"},                    // year first with its sign
+        {"d MMMM yyyy, dddd", "d MMMM, dddd"},                 // year in the middle
+        {"dddd d MMMM", "dddd d MMMM"},                        // no year
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClockFormat::withoutYear(QString::fromUtf8(c.pattern)), QString::fromUtf8(c.without)) << c.pattern;

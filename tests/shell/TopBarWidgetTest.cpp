@@ -1,15 +1,16 @@
 // The top bar against a real mixer: the real switcher link to the simulated
 // switcher on a free loopback port, or to a closed port.
 
+#include <gtest/gtest.h>
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "connection/Mixer.h"
-#include "shell/ClockView.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/Mixer.h"
+#include "shell/ClockView.h"
 #include "shell/TopBar.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
@@ -56,8 +57,7 @@ protected:
         return t;
     }
     bool connectedAndSynced() {
-        return waitUntil([&] { return mixer->link().kind() == LinkState::Kind::connected && mixer->synced(); },
-                         15000);
+        return waitUntil([&] { return mixer->link().kind() == LinkState::Kind::connected && mixer->synced(); }, 15000);
     }
 
     TimerHub hub;
@@ -193,7 +193,11 @@ TEST_F(TopBarWidget, RecordingLiveAndFadeTagsFollowTheSwitcher) {
     client->send("recordStart", "set");
     client->send("liveStreamOutputEnable", "set", {JV(1), JV(1)});
     client->send("live", "set", {JV(true)});
-    ASSERT_TRUE(waitUntil([&] { return b.visibleTags() == QStringList({"REC", "LIVE", "FTB"}); }, 5000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return b.visibleTags() == QStringList({"REC", "LIVE", "FTB"});
+        },
+        5000))
         << b.visibleTags().join(",").toStdString();
     client->send("recordStop", "set");
     client->send("ftb", "set");
@@ -288,8 +292,10 @@ TEST(ClockView, TheDayLineFollowsALanguageSwitchAtOnce) {
         const char* day;
     };
     const Case cases[] = {
-        {Lang::en, "Tuesday, December 15"}, {Lang::fr, "mardi 15 décembre"},
-        {Lang::zh, "12月15日星期二"},       {Lang::de, "Dienstag, 15. Dezember"},
+        {Lang::en, "Tuesday, December 15"},
+        {Lang::fr, "mardi 15 décembre"},
+        {Lang::zh, "12月15日星期二"},
+        {Lang::de, "Dienstag, 15. Dezember"},
     };
     for (const Case& c : cases) {
         L10n::set(c.lang);

@@ -8,20 +8,20 @@
 #include <QPushButton>
 
 #include "connection/NameBook.h"
+#include "show/ClampedText.h"
+#include "show/NameField.h"
 #include "show/SceneCard.h"
 #include "show/SceneGrid.h"
+#include "show/SceneMenuButton.h"
 #include "show/ScenePaint.h"
 #include "show/SceneSources.h"
 #include "show/SceneTable.h"
 #include "show/SceneTile.h"
 #include "show/ScenesPage.h"
-#include "show/ClampedText.h"
-#include "show/NameField.h"
-#include "show/SceneMenuButton.h"
 #include "show/SegmentedPicker.h"
-#include "show/StatusChip.h"
 #include "show/ShowPage.h"
 #include "show/ShowViewSupport.h"
+#include "show/StatusChip.h"
 #include "widgets/Capsule.h"
 
 using showtest::action;

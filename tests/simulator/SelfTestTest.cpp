@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "connection/Mixer.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/Mixer.h"
 #include "simulator/SelfTest.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"

@@ -287,8 +287,7 @@ TEST_F(HeldSimulator, TwoHundredClientsConnectingAtOnceAreAllServed) {
     ASSERT_TRUE(allQueued) << connectedCount() << " of " << count << " connected while the simulator was held";
 
     ASSERT_TRUE(first->waitFor("pgmIndex", get));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == count + 1; }, 30000))
-        << sim->clientCount();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == count + 1; }, 30000)) << sim->clientCount();
     for (int i = 0; i < count; ++i) clients[i]->send("keyType", get, {i % 4});
     const char* types[] = {"Luma", "Chroma", "Pattern", "PIP"};
     for (int i = 0; i < count; ++i) {

@@ -23,8 +23,8 @@ QList<Cmd> probes() {
                            "deviceName", "inputList", "macroInfos", "newGlobal", "multiViewLayout", "recordFree"})
         out << Cmd(id, get);
     for (int n = 0; n < 4; ++n)
-        for (const char* id : {"pipSize", "keyType", "playFileName", "playStatus", "liveStreamOutputStatus",
-                               "ndiSource", "newIndexed"})
+        for (const char* id :
+             {"pipSize", "keyType", "playFileName", "playStatus", "liveStreamOutputStatus", "ndiSource", "newIndexed"})
             out << Cmd(id, get, {JV(n)});
     return out;
 }
@@ -68,8 +68,7 @@ TEST(SimulatorRules, RepliesGoToTheAskerPushesToEveryoneOtherTypesNowhere) {
 TEST(SimulatorRules, BeforeTheFirstResetOnlyTheMacrosExist) {
     SimulatorRules rules;
     EXPECT_EQ(rules.answer(Cmd("pgmIndex", get), kNow).mine, QList<Cmd>{Cmd("pgmIndex", get, {JV(0)})});
-    EXPECT_EQ(rules.answer(Cmd("keyType", get, {JV(2)}), kNow).mine,
-              QList<Cmd>{Cmd("keyType", get, {JV(2), JV(0)})});
+    EXPECT_EQ(rules.answer(Cmd("keyType", get, {JV(2)}), kNow).mine, QList<Cmd>{Cmd("keyType", get, {JV(2), JV(0)})});
     EXPECT_EQ(rules.answer(Cmd("macroInfos", get), kNow).mine.size(), 2);
     // A cut swaps two missing buses: both pushed empty, and both now exist.
     EXPECT_EQ(rules.answer(Cmd("cutTransition", set), kNow).everyone,
@@ -173,13 +172,16 @@ TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
         const Kind::Case k = p.kind.which();
         if (k != Kind::Case::text && k != Kind::Case::names && k != Kind::Case::deviceNames) continue;
         QList<int> indices;
-        if (p.scope == Scope::stream) indices = {0, 1, 2};
-        else if (p.scope == Scope::player) indices = {0, 1};
-        else if (p.scope == Scope::global) indices = {-1};
-        else continue;  // keys, windows and the like carry no text rows
+        if (p.scope == Scope::stream)
+            indices = {0, 1, 2};
+        else if (p.scope == Scope::player)
+            indices = {0, 1};
+        else if (p.scope == Scope::global)
+            indices = {-1};
+        else
+            continue;  // keys, windows and the like carry no text rows
         for (int i : indices) {
-            const QList<Cmd> reply =
-                rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
+            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
             ASSERT_EQ(reply.size(), 1) << p.id.toStdString();
             const QList<JV>& v = reply.first().value;
             ASSERT_EQ(v.size(), i < 0 ? 1 : 2) << p.id.toStdString() << " " << i;

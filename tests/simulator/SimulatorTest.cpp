@@ -9,9 +9,9 @@
 
 #include "connection/Wire.h"
 #include "simulator/Simulator.h"
+#include "support/CmdPrint.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
-#include "support/CmdPrint.h"
 
 using testsupport::WireClient;
 

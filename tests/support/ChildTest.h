@@ -20,15 +20,15 @@ inline bool wanted(const char* roleVar) {
 }
 }  // namespace ChildTest
 
-#define CHILD_TEST(suite, name, roleVar)                                                            \
-    namespace {                                                                                     \
-    class suite##_##name##_ChildTest : public ::testing::Test {                                     \
-    public:                                                                                         \
-        void TestBody() override;                                                                   \
-    };                                                                                              \
-    [[maybe_unused]] const bool suite##_##name##_registered =                                       \
-        ChildTest::wanted(roleVar) &&                                                               \
-        ::testing::RegisterTest(#suite, #name, nullptr, nullptr, __FILE__, __LINE__,                \
+#define CHILD_TEST(suite, name, roleVar)                                                              \
+    namespace {                                                                                       \
+    class suite##_##name##_ChildTest : public ::testing::Test {                                       \
+    public:                                                                                           \
+        void TestBody() override;                                                                     \
+    };                                                                                                \
+    [[maybe_unused]] const bool suite##_##name##_registered =                                         \
+        ChildTest::wanted(roleVar) &&                                                                 \
+        ::testing::RegisterTest(#suite, #name, nullptr, nullptr, __FILE__, __LINE__,                  \
                                 []() -> ::testing::Test* { return new suite##_##name##_ChildTest; }); \
-    }                                                                                               \
+    }                                                                                                 \
     void suite##_##name##_ChildTest::TestBody()

@@ -5,11 +5,12 @@
 // loopback address of its own (127.0.0.N) and ctest can run them side by
 // side. Port 21 needs root; skipReason() tells why a test cannot run.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -62,8 +63,8 @@ private:
 
 }  // namespace testsupport
 
-#define SKIP_WITHOUT_FTP()                                                   \
-    do {                                                                     \
-        const QString reason = testsupport::FtpServer::skipReason();         \
-        if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString();         \
+#define SKIP_WITHOUT_FTP()                                           \
+    do {                                                             \
+        const QString reason = testsupport::FtpServer::skipReason(); \
+        if (!reason.isEmpty()) GTEST_SKIP() << reason.toStdString(); \
     } while (0)

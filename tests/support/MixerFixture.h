@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
-#include "base/Settings.h"
 #include "support/SimulatorFixture.h"
 
 namespace testsupport {

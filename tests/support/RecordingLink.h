@@ -5,11 +5,11 @@
 // carries a non-finite number fails the running test: the wire would send it
 // as 0.
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <utility>
 
@@ -43,7 +43,8 @@ public:
 
     static void checkFinite(const Cmd& c) {
         for (const JV& v : c.value)
-            if (v.isNum() && !std::isfinite(v.num())) ADD_FAILURE() << "non-finite number sent: " << c.text().toStdString();
+            if (v.isNum() && !std::isfinite(v.num()))
+                ADD_FAILURE() << "non-finite number sent: " << c.text().toStdString();
     }
 
     void report(const LinkState& s) {

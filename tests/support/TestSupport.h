@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <ostream>
 

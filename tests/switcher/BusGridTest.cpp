@@ -31,9 +31,9 @@
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
+#include "switcher/SwitcherView.h"
 #include "widgets/LEDMeter.h"
 #include "widgets/PanelButton.h"
-#include "switcher/SwitcherView.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;

@@ -59,11 +59,11 @@ TEST_F(KeyerRulesTest, CellTitlesSubTextsAndParameters) {
         KeyerCell cell;
     } cases[] = {
         {"k2", Lang::de, {"KEY 3", "Chroma", "keyOnAir", "keyEnable", 2}},
-        {"k1", Lang::de, {"KEY 2", "5", "keyOnAir", "keyEnable", 1}},   // a number shows its text
-        {"k0", Lang::de, {"KEY 1", "", "keyOnAir", "keyEnable", 0}},    // no type reported
+        {"k1", Lang::de, {"KEY 2", "5", "keyOnAir", "keyEnable", 1}},     // a number shows its text
+        {"k0", Lang::de, {"KEY 1", "", "keyOnAir", "keyEnable", 0}},      // no type reported
         {"k3", Lang::zh, {"KEY 4", "亮度", "keyOnAir", "keyEnable", 3}},  // key types translated
         {"d1", Lang::de, {"DSK 2", "", "dskOnAir", "dskEnable", 1}},
-        {"dx", Lang::de, {"DSK 1", "", "dskOnAir", "dskEnable", 0}},    // an unreadable index counts as 0
+        {"dx", Lang::de, {"DSK 1", "", "dskOnAir", "dskEnable", 0}},  // an unreadable index counts as 0
     };
     for (const auto& c : cases) {
         L10n::set(c.lang);

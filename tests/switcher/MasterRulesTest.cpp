@@ -21,18 +21,10 @@ TEST_F(MasterRulesTest, ClockTexts) {
         std::optional<JV> in;
         const char* out;
     } cases[] = {
-        {std::nullopt, "--:--:--"},
-        {JV(3725), "01:02:05"},
-        {JV("00:12:00"), "00:12:00"},
-        {JV("95"), "00:01:35"},
-        {JV(59.6), "00:01:00"},
-        {JV(""), "--:--:--"},
-        {JV::null(), "--:--:--"},
-        {JV("abc"), "abc"},
-        {JV(-5), "-5"},
-        {JV(true), "00:00:01"},
-        {JV(360000), "100:00:00"},
-        {JV(1e14), "27777777777:46:40"},
+        {std::nullopt, "--:--:--"}, {JV(3725), "01:02:05"},    {JV("00:12:00"), "00:12:00"},
+        {JV("95"), "00:01:35"},     {JV(59.6), "00:01:00"},    {JV(""), "--:--:--"},
+        {JV::null(), "--:--:--"},   {JV("abc"), "abc"},        {JV(-5), "-5"},
+        {JV(true), "00:00:01"},     {JV(360000), "100:00:00"}, {JV(1e14), "27777777777:46:40"},
         {JV(0), "00:00:00"},
     };
     for (const auto& c : cases)
@@ -63,11 +55,8 @@ TEST_F(MasterRulesTest, LiveKeyAndStreamLooks) {
         StreamLight light;
         const char* word;
     } cases[] = {
-        {0, {RoleColor::gray, 0.5}, "Off"},
-        {1, {RoleColor::red, 1.0}, "On"},
-        {2, {RoleColor::orange, 1.0}, "On"},
-        {3, {RoleColor::gray, 0.5}, "On"},
-        {-1, {RoleColor::gray, 0.5}, "On"},
+        {0, {RoleColor::gray, 0.5}, "Off"}, {1, {RoleColor::red, 1.0}, "On"},   {2, {RoleColor::orange, 1.0}, "On"},
+        {3, {RoleColor::gray, 0.5}, "On"},  {-1, {RoleColor::gray, 0.5}, "On"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(streamLight(c.status), c.light) << c.status;

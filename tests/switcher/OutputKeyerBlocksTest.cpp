@@ -19,12 +19,12 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/NameBook.h"
-#include "widgets/ParamViews.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "switcher/OutputKeyerBlocks.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Capsule.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::RecordingMixer;
 
@@ -183,7 +183,7 @@ TEST_F(OutputKeyerBlocksTest, OnAirAndTieToggleThroughTheMixer) {
     block.show();
     const struct {
         const char* cell;
-        bool air;  // the ON AIR key, else TIE
+        bool air;          // the ON AIR key, else TIE
         QList<JV> before;  // the switcher's value at the cell's index
         const char* id;
         QList<JV> sent;

@@ -15,12 +15,12 @@
 #include "base/Settings.h"
 #include "connection/LogBook.h"
 #include "ptz/CamSlot.h"
-#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
+#include "widgets/HoldButton.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
@@ -96,8 +96,8 @@ TEST_F(PTZQuickBlockTest, WheelOverTheStickSendsNothing) {
     addCameras();
     auto* z = block->zoomStick();
     const QPointF at = z->rect().center();
-    QWheelEvent wheel(at, z->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, z->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(z, &wheel);
     EXPECT_EQ(z->value(), 0);
     EXPECT_TRUE(log->hex().isEmpty());
@@ -116,7 +116,7 @@ TEST_F(PTZQuickBlockTest, DestroyedDuringADragStopsOnce) {
 TEST_F(PTZQuickBlockTest, DeselectDuringADragStopsOnce) {
     addCameras();
     block->zoomStick()->dragTo(-0.93);
-    ptz->setSelected(std::nullopt);  // disables the stick
+    ptz->setSelected(std::nullopt);   // disables the stick
     ASSERT_EQ(log->hex().size(), 2);  // the stop still reaches the zooming camera
     EXPECT_EQ(log->hex().last(), stop);
     EXPECT_EQ(log->all().last().ip, "127.0.0.1");

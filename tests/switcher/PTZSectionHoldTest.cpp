@@ -12,7 +12,6 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "widgets/HoldButton.h"
 #include "ptz/PTZStore.h"
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
@@ -20,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/SwitcherView.h"
+#include "widgets/HoldButton.h"
 
 using testsupport::RecordingMixer;
 using testsupport::spin;

@@ -169,8 +169,8 @@ TEST_F(PanelLayoutModelTest, Weights) {
 }
 
 TEST(PanelLayoutText, WeightTextIsShortestWithFraction) {
-    const QList<std::pair<double, QString>> cases{
-        {1.0, "1.0"}, {0.5, "0.5"}, {1.5, "1.5"}, {3.2, "3.2"}, {3.0, "3.0"}, {0.1 + 0.2, "0.30000000000000004"}};
+    const QList<std::pair<double, QString>> cases{{1.0, "1.0"}, {0.5, "0.5"}, {1.5, "1.5"},
+                                                  {3.2, "3.2"}, {3.0, "3.0"}, {0.1 + 0.2, "0.30000000000000004"}};
     for (const auto& [w, text] : cases) {
         EXPECT_EQ(weightText(w), text);
         EXPECT_EQ(text.toDouble(), w);

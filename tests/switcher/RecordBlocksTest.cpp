@@ -12,8 +12,8 @@
 #include "base/Settings.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "widgets/PanelButton.h"
 #include "switcher/RecordBlocks.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;

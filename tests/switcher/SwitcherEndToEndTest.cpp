@@ -14,13 +14,13 @@
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
-#include "widgets/ParamViews.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/RecordBlocks.h"
 #include "switcher/Sections.h"
-#include "widgets/PanelButton.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"
+#include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::waitUntil;
 

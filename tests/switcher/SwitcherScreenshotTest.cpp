@@ -30,12 +30,12 @@
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
-#include "widgets/PanelButton.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/PTZQuickBlock.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::spin;
@@ -105,7 +105,8 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
 
     // A custom arrangement: transition left of the grids, preview collapsed
     // (its name tag in the header), "rec" being dragged over the top of "out".
-    Settings::shared().setText(QStringLiteral("panelLayout"), QStringLiteral("trans;pgm,pvw|out;rec|stream;key|ptz|return"));
+    Settings::shared().setText(QStringLiteral("panelLayout"),
+                               QStringLiteral("trans;pgm,pvw|out;rec|stream;key|ptz|return"));
     Settings::shared().setText(QStringLiteral("panelWeights"), QStringLiteral("pgm:2.0,trans:1.5"));
     Settings::shared().setText(QStringLiteral("panelCollapsed"), QStringLiteral("pvw"));
     for (const char* appearance : {"dark", "light"}) {
@@ -203,13 +204,13 @@ TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
                     ASSERT_NE(summary, nullptr);
                     EXPECT_EQ(summary->tagWidgets().size(), 2);
                     spin(300);
-                    const QString name =
-                        collapsed ? QStringLiteral("%1/master-collapsed-%2-%3.png")
-                                        .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang))
-                                  : QStringLiteral("%1/master-%2-%3-%4.png")
-                                        .arg(dir(), QString::fromLatin1(appearance))
-                                        .arg(width)
-                                        .arg(LangInfo::code(lang));
+                    const QString name = collapsed
+                                             ? QStringLiteral("%1/master-collapsed-%2-%3.png")
+                                                   .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang))
+                                             : QStringLiteral("%1/master-%2-%3-%4.png")
+                                                   .arg(dir(), QString::fromLatin1(appearance))
+                                                   .arg(width)
+                                                   .arg(LangInfo::code(lang));
                     EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
                     ++written;
                 }

@@ -32,12 +32,12 @@
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
-#include "widgets/PanelButton.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"
+#include "widgets/PanelButton.h"
 
 using testsupport::RecordingMixer;
 using testsupport::spin;
@@ -280,15 +280,22 @@ TEST_F(ViewTest, AHeldKeyActsOnceInEitherRepeatFormAndEveryRealPressActs) {
     };
     const std::vector<Form> forms{
         {"flagged repeats",
-         {{true, 0, false}, {false, 500, true}, {true, 500, true}, {false, 533, true}, {true, 533, true},
+         {{true, 0, false},
+          {false, 500, true},
+          {true, 500, true},
+          {false, 533, true},
+          {true, 533, true},
           {false, 600, false}},
          1},
         {"release/press pairs without the flag",
-         {{true, 0, false}, {false, 500, false}, {true, 500, false}, {false, 533, false}, {true, 534, false},
+         {{true, 0, false},
+          {false, 500, false},
+          {true, 500, false},
+          {false, 533, false},
+          {true, 534, false},
           {false, 600, false}},
          1},
-        {"press, release, press", {{true, 0, false}, {false, 90, false}, {true, 170, false}, {false, 250, false}},
-         2},
+        {"press, release, press", {{true, 0, false}, {false, 90, false}, {true, 170, false}, {false, 250, false}}, 2},
     };
     const std::vector<std::pair<Qt::Key, QString>> keys{
         {Qt::Key_Space, "cutTransition"}, {Qt::Key_Return, "autoTransition"}, {Qt::Key_2, "pvwIndex"}};

@@ -12,8 +12,8 @@
 #include "base/Settings.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
-#include "widgets/PanelButton.h"
 #include "switcher/TransitionSection.h"
+#include "widgets/PanelButton.h"
 #include "widgets/WheelGuard.h"
 
 using testsupport::RecordingMixer;
@@ -63,11 +63,14 @@ TEST_F(TransitionTest, DurationRowFollowsTheStylesRate) {
         QString text;
     };
     const Row rows[] = {
-        {{JV("Dip")}, "transitionDipRate", {JV(2.5)}, "2.5 s"}, {{JV("Dip")}, "transitionDipRate", {}, "1.0 s"},
+        {{JV("Dip")}, "transitionDipRate", {JV(2.5)}, "2.5 s"},
+        {{JV("Dip")}, "transitionDipRate", {}, "1.0 s"},
         {{JV("mix")}, "transitionMixRate", {JV(12)}, "12.0 s"},  // shown unchanged, out of range
-        {{JV("Sting")}, "transitionMixRate", {JV(4)}, "4.0 s"}, {{JV(7)}, "transitionMixRate", {JV("x")}, "1.0 s"},
+        {{JV("Sting")}, "transitionMixRate", {JV(4)}, "4.0 s"},
+        {{JV(7)}, "transitionMixRate", {JV("x")}, "1.0 s"},
         // A rate pushed as a text that is no number: as if there were none.
-        {{JV("Mix")}, "transitionMixRate", {JV("NaN")}, "1.0 s"}, {{JV("Wipe")}, "transitionWipeRate", {JV("inf")}, "1.0 s"},
+        {{JV("Mix")}, "transitionMixRate", {JV("NaN")}, "1.0 s"},
+        {{JV("Wipe")}, "transitionWipeRate", {JV("inf")}, "1.0 s"},
     };
     for (const Row& r : rows) {
         rig.push("transitionStyle", r.style);

@@ -14,8 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,10 +28,8 @@
 #include "support/TestSupport.h"
 #include "timers/OntimeSearch.h"
 #include "timers/TimerSetupCard.h"
-#include "widgets/Buttons.h"
-
-#include <QPushButton>
 #include "timers/TimerTestSupport.h"
+#include "widgets/Buttons.h"
 
 using testsupport::NetnsHarness;
 using testsupport::spin;
@@ -59,7 +58,9 @@ public:
                     } else {
                         QPointer<QTcpSocket> guard(s);
                         QTimer::singleShot(holdMs_, this, [this, guard] {
-                            if (guard) finish(guard, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                            if (guard)
+                                finish(guard,
+                                       "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                         });
                     }
                 });
@@ -153,7 +154,8 @@ TEST(OntimeSearchNetns, LoopbackFakes) {
         {"none", "RESULT found=[] status=Kein Ontime im Netzwerk gefunden. kind=stagetimer host= connected=0"},
     };
     for (const Case& c : cases) {
-        const QString out = net.runChild("OntimeSearchNetns.LoopbackFakes", {QStringLiteral("TIMER_SEARCH_CASE=") + c.scenario});
+        const QString out =
+            net.runChild("OntimeSearchNetns.LoopbackFakes", {QStringLiteral("TIMER_SEARCH_CASE=") + c.scenario});
         EXPECT_EQ(net.exitCode(), 0) << c.scenario << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromUtf8(c.expected))) << c.scenario << "\n" << out.toStdString();
     }
@@ -249,7 +251,8 @@ TEST(OntimeSearchGuard, ARefusedSearchSendsNothing) {
         return false;
     });
     auto restore = qScopeGuard([] {
-        ScanGuard::install([] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
+        ScanGuard::install(
+            [] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
     });
     Settings::shared().clear();
     timertest::HubRig hub;

@@ -152,8 +152,8 @@ TEST_F(Stagetimer, SendsTheExactAuthorizationAndEncodedIds) {
 
 TEST_F(Stagetimer, ClockOffsetFromServerTime) {
     struct Step {
-        double clock;        // our wall clock at the reply
-        QByteArray inner;    // the status members
+        double clock;      // our wall clock at the reply
+        QByteArray inner;  // the status members
         std::optional<double> remaining;
     };
     // The service runs 5 s ahead of us; a reply without server_time keeps the offset.
@@ -188,12 +188,18 @@ TEST_F(Stagetimer, TimerNameOncePerId) {
     int polls = 0;
     peer.setHandler([&](const FakeHttpPeer::Request& r) {
         if (r.path() == "/get_timer") {
-            const QString id = QUrlQuery(QUrl(QString::fromUtf8("http://x" + r.target)).query()).queryItemValue("timer_id");
-            return id == "t2" ? Response::json("{}", 500) : Response::json(R"({"data":{"name":"Name )" + id.toUtf8() + "\"}}");
+            const QString id =
+                QUrlQuery(QUrl(QString::fromUtf8("http://x" + r.target)).query()).queryItemValue("timer_id");
+            return id == "t2" ? Response::json("{}", 500)
+                              : Response::json(R"({"data":{"name":"Name )" + id.toUtf8() + "\"}}");
         }
         ++polls;
-        const char* id = polls < 5 ? R"("timer_id":"t1")" : polls < 8 ? R"("timer_id":"t3")" : polls < 10 ? "" : R"("timer_id":"t2")";
-        return Response::json(status((QByteArray(id) + (QByteArray(id).isEmpty() ? "" : ",") + R"("running":false)").constData()));
+        const char* id = polls < 5    ? R"("timer_id":"t1")"
+                         : polls < 8  ? R"("timer_id":"t3")"
+                         : polls < 10 ? ""
+                                      : R"("timer_id":"t2")";
+        return Response::json(
+            status((QByteArray(id) + (QByteArray(id).isEmpty() ? "" : ",") + R"("running":false)").constData()));
     });
     auto rig = makeHub();
     (*rig)->connect();

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "connection/DebugLog.h"
 #include "base/L10n.h"
+#include "connection/DebugLog.h"
 #include "support/FakeHttpPeer.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
@@ -98,14 +98,15 @@ TEST_F(Hub, DemoPlaysThreeRowsAndNeverShowsZero) {
     }());
     QList<double> values;
     QStringList rows;
-    QObject::connect(fast.hub.get(), &TimerHub::remainingChanged, [&] { values.append(fast->remainingMs().value_or(-1)); });
+    QObject::connect(fast.hub.get(), &TimerHub::remainingChanged,
+                     [&] { values.append(fast->remainingMs().value_or(-1)); });
     QObject::connect(fast.hub.get(), &TimerHub::titleChanged, [&] { rows.append(fast->title()); });
     fast->setDemo(true);
     ASSERT_TRUE(waitUntil([&] { return rows.size() >= 4; }, 20000));
     fast->setDemo(false);
     EXPECT_EQ(rows.mid(0, 4), (QStringList{"Opener (Demo)", "Interview (Demo)", "Abspann (Demo)", "Opener (Demo)"}));
     ASSERT_GE(values.size(), 1800 + 2700 + 900);
-    EXPECT_EQ(values[1799], 1000);  // the last value of the first row
+    EXPECT_EQ(values[1799], 1000);       // the last value of the first row
     EXPECT_EQ(values[1800], 2'700'000);  // one second later: the next row
     EXPECT_EQ(values[1800 + 2700], 900'000);
     EXPECT_FALSE(values.contains(0));

@@ -14,8 +14,8 @@
 
 #include "base/SecretStore.h"
 #include "connection/DebugLog.h"
-#include "support/KeyringHarness.h"
 #include "support/FakeHttpPeer.h"
+#include "support/KeyringHarness.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"

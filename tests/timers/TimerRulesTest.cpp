@@ -71,8 +71,8 @@ TEST(TimerChipLook, ColourSymbolTimeAndTooltip) {
         EXPECT_EQ(chipTime(c.ms), c.time) << c.ms.value_or(-42);
     }
     const std::pair<const char*, const char*> symbols[] = {
-        {"play", "timer"},        {"start", "timer"},        {"pause", "pause.circle"}, {"stop", "pause.circle"},
-        {"", "pause.circle"},     {"Play", "pause.circle"},  {"armed", "pause.circle"},
+        {"play", "timer"},    {"start", "timer"},       {"pause", "pause.circle"}, {"stop", "pause.circle"},
+        {"", "pause.circle"}, {"Play", "pause.circle"}, {"armed", "pause.circle"},
     };
     for (const auto& [playback, symbol] : symbols) EXPECT_EQ(chipSymbol(playback), symbol) << playback;
     EXPECT_EQ(chipTooltip("Bitte kürzen", "Verbunden mit Ontime"), "Bitte kürzen");
@@ -163,7 +163,8 @@ TEST(StagetimerRules, CandidateBases) {
         {"https://192.168.1.50:8443", {"https://192.168.1.50:8443", "https://192.168.1.50:8443/api/v1"}},
         {"http://timer.lan", {"http://timer.lan", "http://timer.lan/api/v1"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(stagetimerCandidates(c.server, "https://public.example/v1"), c.bases) << c.server;
+    for (const Case& c : cases)
+        EXPECT_EQ(stagetimerCandidates(c.server, "https://public.example/v1"), c.bases) << c.server;
     // The public base is https with the path /v1.
     const QUrl pub(stagetimerPublicBase());
     EXPECT_EQ(pub.scheme(), "https");
@@ -190,7 +191,8 @@ TEST(StagetimerRules, EnvelopeAndPayloads) {
     EXPECT_TRUE(parseStagetimerEnvelope(R"({"data":{},"message":"ok"})")->data);
 
     const auto obj = [](const char* json) { return QJsonDocument::fromJson(json).object(); };
-    const auto s = parseStagetimerStatus(obj(R"({"timer_id":"t1","running":true,"start":1,"finish":2,"pause":0,"server_time":3})"));
+    const auto s = parseStagetimerStatus(
+        obj(R"({"timer_id":"t1","running":true,"start":1,"finish":2,"pause":0,"server_time":3})"));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timerId, "t1");
     EXPECT_TRUE(s->running);
@@ -214,13 +216,32 @@ TEST(StagetimerRules, RemainingDurationAndPlayback) {
     };
     const double now = 1'000'000, offset = 250;
     const Case cases[] = {
-        {"running: finish minus the service's clock", {"t", true, 900'000, 1'100'000, std::nullopt, std::nullopt},
-         1'100'000 - (now + offset), 200'000, "play"},
+        {"running: finish minus the service's clock",
+         {"t", true, 900'000, 1'100'000, std::nullopt, std::nullopt},
+         1'100'000 - (now + offset),
+         200'000,
+         "play"},
         {"paused", {"t", false, 900'000, 1'100'000, 1'050'000, std::nullopt}, 50'000, 200'000, "pause"},
-        {"stopped with a start: the full length", {"t", false, 900'000, 1'100'000, 0.0, std::nullopt}, 200'000, 200'000, "stop"},
-        {"stopped, no start: no time", {"t", false, std::nullopt, 1'100'000, std::nullopt, std::nullopt}, std::nullopt, 99.0, "stop"},
-        {"no finish: time and duration kept", {"t", true, 900'000, std::nullopt, std::nullopt, std::nullopt}, 12345.0, 99.0, "play"},
-        {"start after finish: duration kept", {"t", false, 1'200'000, 1'100'000, std::nullopt, std::nullopt}, -100'000, 99.0, "stop"},
+        {"stopped with a start: the full length",
+         {"t", false, 900'000, 1'100'000, 0.0, std::nullopt},
+         200'000,
+         200'000,
+         "stop"},
+        {"stopped, no start: no time",
+         {"t", false, std::nullopt, 1'100'000, std::nullopt, std::nullopt},
+         std::nullopt,
+         99.0,
+         "stop"},
+        {"no finish: time and duration kept",
+         {"t", true, 900'000, std::nullopt, std::nullopt, std::nullopt},
+         12345.0,
+         99.0,
+         "play"},
+        {"start after finish: duration kept",
+         {"t", false, 1'200'000, 1'100'000, std::nullopt, std::nullopt},
+         -100'000,
+         99.0,
+         "stop"},
         {"overrun", {"t", true, 900'000, 1'000'000, std::nullopt, std::nullopt}, -250, 100'000, "play"},
     };
     for (const Case& c : cases) {
@@ -261,11 +282,16 @@ TEST(OntimeSearchRules, CandidatesAndInterfaces) {
     using Entry = LocalAddress::Entry;
     using Kind = Entry::Kind;
     const QList<Entry> entries{
-        {"lo", Kind::loopback, true, "127.0.0.1"},     {"eth0", Kind::ethernet, true, "192.0.2.5"},
-        {"wlp2s0", Kind::wifi, true, "198.51.100.7"},  {"docker0", Kind::ethernet, true, "172.17.0.1"},
-        {"veth1a", Kind::ethernet, true, "198.18.3.1"}, {"br-4f2", Kind::ethernet, true, "198.18.4.1"},
-        {"virbr0", Kind::ethernet, true, "198.18.5.1"}, {"eth1", Kind::ethernet, false, "198.18.6.1"},
-        {"eth2", Kind::ethernet, true, "169.254.1.1"},  {"tun0", Kind::other, true, "198.18.7.1"},
+        {"lo", Kind::loopback, true, "127.0.0.1"},
+        {"eth0", Kind::ethernet, true, "192.0.2.5"},
+        {"wlp2s0", Kind::wifi, true, "198.51.100.7"},
+        {"docker0", Kind::ethernet, true, "172.17.0.1"},
+        {"veth1a", Kind::ethernet, true, "198.18.3.1"},
+        {"br-4f2", Kind::ethernet, true, "198.18.4.1"},
+        {"virbr0", Kind::ethernet, true, "198.18.5.1"},
+        {"eth1", Kind::ethernet, false, "198.18.6.1"},
+        {"eth2", Kind::ethernet, true, "169.254.1.1"},
+        {"tun0", Kind::other, true, "198.18.7.1"},
         {"eth3", Kind::ethernet, true, ""},
     };
     EXPECT_EQ(OntimeSearch::searchAddresses(entries), (QStringList{"192.0.2.5", "198.51.100.7"}));

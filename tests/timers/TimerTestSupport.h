@@ -42,8 +42,8 @@ struct HubRig {
 };
 
 inline QByteArray ontimePoll(double current, const char* playback = "play", const char* title = "Keynote") {
-    return QByteArray(R"({"payload":{"timer":{"current":)") + QByteArray::number(current, 'f', 0) +
-           R"(,"playback":")" + playback + R"(","duration":600000},"eventNow":{"title":")" + title + R"("}}})";
+    return QByteArray(R"({"payload":{"timer":{"current":)") + QByteArray::number(current, 'f', 0) + R"(,"playback":")" +
+           playback + R"(","duration":600000},"eventNow":{"title":")" + title + R"("}}})";
 }
 
 }  // namespace timertest

@@ -49,7 +49,8 @@ protected:
     }
     // What the fake Ontime answers from now on.
     void answer(double current, const char* playback = "play", const QByteArray& message = {}) {
-        QByteArray body = timertest::ontimePoll(current, playback, "Keynote mit einem sehr langen Titel, der gekürzt wird");
+        QByteArray body =
+            timertest::ontimePoll(current, playback, "Keynote mit einem sehr langen Titel, der gekürzt wird");
         if (!message.isEmpty()) {
             body.chop(2);
             body += R"(,"message":{"timer":{"text":")" + message + R"(","visible":true}}}})";
@@ -268,8 +269,8 @@ TEST_F(TimerViews, Screenshots) {
                     ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
                 }
                 spin(40);
-                const QString name = QStringLiteral("%1/timer-card-%2-%3-%4.png")
-                                         .arg(dir(), appearance, kind, LangInfo::code(lang));
+                const QString name =
+                    QStringLiteral("%1/timer-card-%2-%3-%4.png").arg(dir(), appearance, kind, LangInfo::code(lang));
                 EXPECT_TRUE(frame.grab().save(name));
                 ++written;
             }

@@ -145,10 +145,12 @@ protected:
         d.devtools("Emulation.setDeviceMetricsOverride",
                    {{"width", 390}, {"height", 844}, {"deviceScaleFactor", 2}, {"mobile", true}});
         // On a phone-width key a long name steps its text down rather than end in "…".
-        EXPECT_TRUE(d.waitFor("var b = document.querySelector('#pgm button[data-id=\"5001\"]');"
-                              "return !!b && b.clientWidth < 100 && b.scrollWidth <= b.clientWidth"))
-            << d.run("var b = document.querySelector('#pgm button[data-id=\"5001\"]');"
-                     "return b ? b.textContent + ' ' + b.scrollWidth + '/' + b.clientWidth : 'none'")
+        EXPECT_TRUE(
+            d.waitFor("var b = document.querySelector('#pgm button[data-id=\"5001\"]');"
+                      "return !!b && b.clientWidth < 100 && b.scrollWidth <= b.clientWidth"))
+            << d.run(
+                    "var b = document.querySelector('#pgm button[data-id=\"5001\"]');"
+                    "return b ? b.textContent + ' ' + b.scrollWidth + '/' + b.clientWidth : 'none'")
                    .toString()
                    .toStdString();
         for (const char* scheme : {"dark", "light"}) {

@@ -399,8 +399,8 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
     ASSERT_TRUE(extra.socket.bind(QHostAddress("127.0.0.2"), 0));
     extra.socket.connectToHost(QHostAddress::LocalHost, w.port());
     extra.send(RawHttp::get(keyed(w, "/state")));
-    ASSERT_TRUE(waitUntil(
-        [&] { return extra.closedAt || extra.socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
+    ASSERT_TRUE(
+        waitUntil([&] { return extra.closedAt || extra.socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
     EXPECT_TRUE(extra.received.isEmpty());
     EXPECT_EQ(stateFrom("127.0.0.3"), 200);
 

@@ -2,8 +2,9 @@
 // over what it stands on, large text and control boundaries at 3:1. The pairs
 // come from the theme itself, so a later colour change cannot slip below.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "show/ScenePaint.h"
 #include "show/ShowScene.h"
@@ -16,8 +17,8 @@ const Appearance kBoth[] = {Appearance::dark, Appearance::light};
 const char* nameOf(Appearance a) { return a == Appearance::dark ? "dark" : "light"; }
 
 std::string describe(const QColor& fg, const QColor& bg, Appearance a) {
-    return std::string(nameOf(a)) + ": " + fg.name(QColor::HexArgb).toStdString() + " on " +
-           bg.name().toStdString() + " reads " + std::to_string(Theme::contrast(Theme::over(fg, bg), bg));
+    return std::string(nameOf(a)) + ": " + fg.name(QColor::HexArgb).toStdString() + " on " + bg.name().toStdString() +
+           " reads " + std::to_string(Theme::contrast(Theme::over(fg, bg), bg));
 }
 
 // Every colour of `fg` over every surface of the appearance reaches `ratio`.
@@ -46,7 +47,8 @@ TEST(ThemeContrast, TextLevelsReadOnEverySurface) {
         // Inside a field: its text and its placeholder over the field's own base.
         const QColor base = pal.color(QPalette::Base);
         for (auto role : {QPalette::Text, QPalette::PlaceholderText})
-            EXPECT_GE(Theme::contrast(pal.color(role), base), Theme::textContrast) << describe(pal.color(role), base, a);
+            EXPECT_GE(Theme::contrast(pal.color(role), base), Theme::textContrast)
+                << describe(pal.color(role), base, a);
         EXPECT_GE(Theme::contrast(pal.color(QPalette::HighlightedText), pal.color(QPalette::Highlight)),
                   Theme::boundaryContrast)
             << nameOf(a);
@@ -54,9 +56,9 @@ TEST(ThemeContrast, TextLevelsReadOnEverySurface) {
 }
 
 TEST(ThemeContrast, RoleColoursAsTextReadOnEverySurface) {
-    const RoleColor roles[] = {RoleColor::red,    RoleColor::green,  RoleColor::yellow, RoleColor::blue,
-                               RoleColor::orange, RoleColor::gray,   RoleColor::purple, RoleColor::teal,
-                               RoleColor::pink,   RoleColor::mint,   RoleColor::indigo};
+    const RoleColor roles[] = {RoleColor::red,    RoleColor::green, RoleColor::yellow, RoleColor::blue,
+                               RoleColor::orange, RoleColor::gray,  RoleColor::purple, RoleColor::teal,
+                               RoleColor::pink,   RoleColor::mint,  RoleColor::indigo};
     for (Appearance a : kBoth)
         for (RoleColor r : roles) {
             const QColor text = Theme::roleText(r, a);

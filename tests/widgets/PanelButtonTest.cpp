@@ -15,9 +15,9 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "widgets/LayoutThumb.h"
 #include "support/TestSupport.h"
 #include "widgets/LEDMeter.h"
+#include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
 
 using testsupport::spin;

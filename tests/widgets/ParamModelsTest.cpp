@@ -11,9 +11,9 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "pages/PageRules.h"
-#include "widgets/ParamModels.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
+#include "widgets/ParamModels.h"
 
 using testsupport::RecordingLink;
 
@@ -30,12 +30,8 @@ TEST(NumberRulesTest, RangeWidensToTheValueAndToOneStep) {
         double lo, hi, step, lower, upper;
     };
     const Case cases[] = {
-        {-6, -75, 10, 0.5, -75, 10},
-        {std::nullopt, -75, 10, 0.5, -75, 10},
-        {12, 0, 10, 1, 0, 12},
-        {-80, -75, 10, 0.5, -80, 10},
-        {std::nullopt, 0, 0, 1, 0, 1},
-        {0, 0, 0, 0, 0, 0},
+        {-6, -75, 10, 0.5, -75, 10},  {std::nullopt, -75, 10, 0.5, -75, 10}, {12, 0, 10, 1, 0, 12},
+        {-80, -75, 10, 0.5, -80, 10}, {std::nullopt, 0, 0, 1, 0, 1},         {0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const auto r = NumberRules::range(c.value, c.lo, c.hi, c.step);
@@ -49,9 +45,16 @@ TEST(NumberRulesTest, SnapTakesTheNearestStepHalvesAwayAndThreeDecimals) {
         double x, step, out;
     };
     const Case cases[] = {
-        {-3.26, 0.5, -3.5}, {-3.25, 0.5, -3.5}, {-3.24, 0.5, -3.0}, {0.30000000000000004, 0.1, 0.3},
-        {2.5, 1, 3},        {-2.5, 1, -3},      {1.234567, 0, 1.234567}, {1.234567, -1, 1.234567},
-        {0.0049, 0.001, 0.005}, {7, 0.05, 7},
+        {-3.26, 0.5, -3.5},
+        {-3.25, 0.5, -3.5},
+        {-3.24, 0.5, -3.0},
+        {0.30000000000000004, 0.1, 0.3},
+        {2.5, 1, 3},
+        {-2.5, 1, -3},
+        {1.234567, 0, 1.234567},
+        {1.234567, -1, 1.234567},
+        {0.0049, 0.001, 0.005},
+        {7, 0.05, 7},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumberRules::snap(c.x, c.step), c.out) << c.x << " / " << c.step;
     // Values without a finite result come back unchanged, without a fault.
@@ -67,10 +70,21 @@ TEST(NumberRulesTest, FormatByStep) {
         const char* text;
     };
     const Case cases[] = {
-        {-6, 0.5, "-6.0"}, {2.5, 1, "3"},     {-2.5, 1, "-3"},    {0.25, 0.1, "0.3"}, {0.125, 0.05, "0.13"},
-        {3, 0, "3.00"},    {3, -2, "3.00"},   {1234567, 1, "1234567"}, {5, 10, "5"},
-        {kNaN, 1, "nan"},  {kInf, 1, "inf"},  {-kInf, 1, "-inf"}, {1e300, 1, "1.0000000000000001e+300"},
-        {9.3e18, 1, "9.3e+18"}, {-9.223372036854775808e18, 1, "-9223372036854775808"},
+        {-6, 0.5, "-6.0"},
+        {2.5, 1, "3"},
+        {-2.5, 1, "-3"},
+        {0.25, 0.1, "0.3"},
+        {0.125, 0.05, "0.13"},
+        {3, 0, "3.00"},
+        {3, -2, "3.00"},
+        {1234567, 1, "1234567"},
+        {5, 10, "5"},
+        {kNaN, 1, "nan"},
+        {kInf, 1, "inf"},
+        {-kInf, 1, "-inf"},
+        {1e300, 1, "1.0000000000000001e+300"},
+        {9.3e18, 1, "9.3e+18"},
+        {-9.223372036854775808e18, 1, "-9223372036854775808"},
     };
     for (const Case& c : cases) EXPECT_EQ(NumberRules::format(c.x, c.step), QString::fromUtf8(c.text)) << c.x;
     EXPECT_FALSE(NumberRules::format(kNaN, 0.5).isEmpty());
@@ -90,11 +104,9 @@ TEST(NumberRulesTest, StepperStaysInsideTheRange) {
         double out;
     };
     const Case cases[] = {
-        {8, 0, 10, 4, +1, 10},   // 12 → 10 → snap 12 → 10
-        {-6, -75, 10, 0.5, +1, -5.5},
-        {10, -75, 10, 0.5, +1, 10},
-        {-75, -75, 10, 0.5, -1, -75},
-        {std::nullopt, -75, 10, 0.5, +1, -74.5},
+        {8, 0, 10, 4, +1, 10},  // 12 → 10 → snap 12 → 10
+        {-6, -75, 10, 0.5, +1, -5.5}, {10, -75, 10, 0.5, +1, 10},
+        {-75, -75, 10, 0.5, -1, -75}, {std::nullopt, -75, 10, 0.5, +1, -74.5},
     };
     // 10 + 4 = 14, clamped 10, snapped to 12 (10/4 = 2.5 → 3), clamped again 10.
     EXPECT_EQ(NumberRules::stepped(10, 0, 10, 4, +1), 10);

@@ -4,6 +4,7 @@
 // slider against pushes, the text field's commits, card titles, the page
 // column and the index tabs.
 
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,18 +15,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
-#include "widgets/PageKit.h"
-#include "widgets/ParamViews.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Page.h"
+#include "widgets/PageKit.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/Theme.h"
 #include "widgets/WheelGuard.h"
@@ -360,8 +360,8 @@ TEST_F(ViewsTest, PageColumnStaysAtTheLeadingEdge) {
 TEST_F(ViewsTest, GroupsViewMakesOneCardPerGroupAndOneRowPerParameter) {
     GroupsView none(*mixer, {}, std::nullopt);
     EXPECT_TRUE(none.cards().isEmpty());
-    const QList<ParamGroup> groups{{"Leer", {}},
-                                   {"Zwei", {{"a", "A", Scope::key, Kind::toggle()}, {"b", "B", Scope::key, Kind::toggle()}}}};
+    const QList<ParamGroup> groups{
+        {"Leer", {}}, {"Zwei", {{"a", "A", Scope::key, Kind::toggle()}, {"b", "B", Scope::key, Kind::toggle()}}}};
     GroupsView view(*mixer, groups, 2);
     ASSERT_EQ(view.cards().size(), 2);
     EXPECT_EQ(view.cards()[0]->content(), nullptr);  // title only

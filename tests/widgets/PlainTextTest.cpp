@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support/ShownText.h"
 #include "widgets/PlainText.h"
 

@@ -1,16 +1,17 @@
 // Appearance rules, the dynamic greys, the palettes the controller applies as
 // the setting "appearance" changes, and the card surface's geometry.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
-#include <gtest/gtest.h>
 
-#include "widgets/Appearance.h"
 #include "base/Settings.h"
-#include "widgets/Theme.h"
 #include "support/TestSupport.h"
+#include "widgets/Appearance.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -106,8 +107,11 @@ TEST_F(ThemeSetting, FollowsTheSettingLive) {
         Appearance expected;
     };
     // The offscreen platform's own palette is light, so "system" shows light.
-    const Step steps[] = {{"light", Appearance::light}, {"dark", Appearance::dark}, {"system", Appearance::light},
-                          {"Light", Appearance::dark},  {"light", Appearance::light}};
+    const Step steps[] = {{"light", Appearance::light},
+                          {"dark", Appearance::dark},
+                          {"system", Appearance::light},
+                          {"Light", Appearance::dark},
+                          {"light", Appearance::light}};
     for (const Step& s : steps) {
         Settings::shared().setText("appearance", QString::fromLatin1(s.value));
         EXPECT_EQ(ThemeController::shared().appearance(), s.expected) << s.value;
