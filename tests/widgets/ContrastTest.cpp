@@ -64,8 +64,12 @@ TEST(ThemeContrast, RoleColoursAsTextReadOnEverySurface) {
             const QColor text = Theme::roleText(r, a);
             expectOnSurfaces("role text", text, a, Theme::textContrast);
             // Still the role's hue, not a grey: red stays reddest, green greenest.
-            if (r == RoleColor::red) EXPECT_GT(text.red(), text.green()) << nameOf(a);
-            if (r == RoleColor::green) EXPECT_GT(text.green(), text.red()) << nameOf(a);
+            if (r == RoleColor::red) {
+                EXPECT_GT(text.red(), text.green()) << nameOf(a);
+            }
+            if (r == RoleColor::green) {
+                EXPECT_GT(text.green(), text.red()) << nameOf(a);
+            }
         }
 }
 
