@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 
 #include "base/Settings.h"
@@ -100,7 +101,10 @@ TEST_F(ThemeSetting, FollowsTheSettingLive) {
     // No setting: dark.
     EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark);
     EXPECT_EQ(windowGrey(), greyOf(0.135));
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Fusion, under the theme's own outlines.
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
 
     struct Step {
         const char* value;
