@@ -134,6 +134,13 @@ QColor ThemeStyle::outlineFrom(Outline kind, const QColor& window) {
     return QColor(down(window.red()), down(window.green()), down(window.blue()));
 }
 
+QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                   const QWidget* widget) const {
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_PushButton) size.setWidth(std::max(size.width(), contents.width() + 2 * pushButtonPadding));
+    return size;
+}
+
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
     const auto kind = themeStyleOutlineOf(element);

@@ -3,7 +3,7 @@
 // (text fields, combo boxes and their menus, push and tool buttons, spin
 // boxes, check boxes, sliders) in the theme's control border, so that each
 // control stands out at 3:1 from the card or window it sits on, in both
-// appearances. Fusion's own outline is the window colour darkened, about
+// appearances; and push buttons with room beside their text. Fusion's own outline is the window colour darkened, about
 // 1.8:1 on a light card and darker than a dark one.
 //
 // Fusion takes those outlines from the palette's window colour alone, each
@@ -33,6 +33,12 @@ public:
     static QColor highlightFor(Appearance a);
     static QColor focusRingFrom(const QColor& highlight);
 
+    // Room beside a push button's text, so that a label never runs up to
+    // the button's edge (Fusion leaves about 4 points).
+    static constexpr int pushButtonPadding = 12;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
 
 #include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "widgets/Appearance.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeStyle.h"
 
 namespace {
 
@@ -137,6 +139,16 @@ TEST_F(ThemeSetting, SystemModeReadsThePlatformNotOurOwnPalette) {
     // platform's light look wins over a palette someone else set.
     QApplication::setPalette(Theme::palette(Appearance::dark));
     EXPECT_TRUE(testsupport::waitUntil([] { return windowGrey() == greyOf(0.94575); }, 3000));
+}
+
+// A push button's label keeps room to both edges, in a long language and a short one.
+TEST_F(ThemeSetting, PushButtonTextKeepsRoomToItsEdges) {
+    for (const char* text : {"Kacheln anordnen", "Расположить плитки", "OK"}) {
+        QPushButton button(QString::fromUtf8(text));
+        const int textWidth = button.fontMetrics().horizontalAdvance(button.text());
+        EXPECT_GE(button.sizeHint().width(), textWidth + 2 * ThemeStyle::pushButtonPadding) << text;
+        EXPECT_GE(button.sizeHint().width(), 80) << text;  // a short label keeps Fusion's width
+    }
 }
 
 TEST_F(ThemeSetting, CardFollowsAppearanceWithoutBeingRebuilt) {
