@@ -139,6 +139,7 @@ void SimulatorRules::reset() {
     for (const char* id : {"lumaSize", "chromaSize", "patternSize"}) put(id, {0, 1, 2, 3}, {JV(100)});
     put("dskSize", {0, 1}, {JV(100)});
     put("dskRate", {0, 1}, {JV(1.0)});
+    put("multiSourceWindowSize", {0, 1, 2, 3}, {JV(50)});  // four quarters, 25 % the least
 }
 
 SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {

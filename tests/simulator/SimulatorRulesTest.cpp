@@ -195,7 +195,7 @@ TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
 }
 
 // Nor does a number row start outside its range (a key's size of 0 % where
-// 7 % is the least). Keys, downstream keys, streams and players are read at
+// 7 % is the least). Keys, downstream keys, MultiSource windows, streams and players are read at
 // every index the simulator has.
 TEST(SimulatorRules, NumbersStartWithinTheirRange) {
     SimulatorRules rules = demo();
@@ -207,6 +207,8 @@ TEST(SimulatorRules, NumbersStartWithinTheirRange) {
             indices = {0, 1, 2, 3};
         else if (p.scope == Scope::dsk)
             indices = {0, 1};
+        else if (p.scope == Scope::window)
+            indices = {0, 1, 2, 3};
         else if (p.scope == Scope::stream)
             indices = {0, 1, 2};
         else if (p.scope == Scope::player)
