@@ -1,6 +1,5 @@
 #include "multisource/MultiSourcePresets.h"
 
-#include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -21,6 +20,7 @@
 #include "connection/ParamIds.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
+#include "widgets/Buttons.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/PageKit.h"
 #include "widgets/SymbolNote.h"
@@ -292,8 +292,17 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     col->addWidget(PageParts::divider(body));
     auto* glideRow = new QHBoxLayout;
     glideRow->setSpacing(12);
-    glide_ = new QCheckBox(L10n::tr(utf8("Animation bei Cut und Auto")), body);
-    glideRow->addWidget(glide_);
+    // The kit's switch, its label in front as on every other on/off.
+    glideLabel_ = new QLabel(L10n::tr(utf8("Animation bei Cut und Auto")), body);
+    glideLabel_->setTextFormat(Qt::PlainText);
+    glideLabel_->setFont(PageStyle::body());
+    glide_ = new ToggleSwitch(body);
+    glide_->setAccessibleName(glideLabel_->text());
+    auto* glideSwitch = new QHBoxLayout;
+    glideSwitch->setSpacing(8);
+    glideSwitch->addWidget(glideLabel_);
+    glideSwitch->addWidget(glide_);
+    glideRow->addLayout(glideSwitch);
     stepper_ = new QWidget(body);
     auto* st = new QHBoxLayout(stepper_);
     st->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +324,7 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
         L10n::tr(utf8("Ein Layout liegt im Program, ein zweites wählst du in Preview vor. Mit Cut oder Auto fahren die "
                       "Fenster zum zweiten Layout.")),
         PageStyle::caption(), true, body));
-    connect(glide_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(glide_, &QAbstractButton::toggled, this, [this](bool on) {
         if (store_) store_->setGlideOn(on);
     });
     auto stepBy = [this](double delta) {
@@ -511,10 +520,7 @@ void MultiSourcePresetsCard::refreshEditor() {
 void MultiSourcePresetsCard::refreshGlide() {
     if (!store_) return;
     const bool on = store_->glideOn();
-    if (glide_->isChecked() != on) {
-        const QSignalBlocker quiet(glide_);
-        glide_->setChecked(on);
-    }
+    glide_->setOn(on);
     stepper_->setVisible(on);
     const double seconds = GlideStepper::clamp(store_->glideSeconds());
     stepLabel_->setText(GlideStepper::label(seconds));

@@ -28,13 +28,13 @@
 
 class Mixer;
 class MSPresetStore;
-class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class SymbolNote;
+class ToggleSwitch;
 
 // One preset tile: the thumbnail 112 wide and the name, on a rounded plate.
 class PresetTile : public QAbstractButton {
@@ -117,7 +117,8 @@ public:
     QPushButton* discardButton() const { return discard_; }
     QPushButton* deleteButton() const { return delete_; }
     SymbolNote* airNote() const { return note_; }
-    QCheckBox* glideToggle() const { return glide_; }
+    ToggleSwitch* glideToggle() const { return glide_; }
+    QLabel* glideLabel() const { return glideLabel_; }
     QWidget* stepper() const { return stepper_; }
     QLabel* stepperLabel() const { return stepLabel_; }
     QPushButton* stepDown() const { return stepDown_; }
@@ -157,7 +158,8 @@ private:
     QPushButton* discard_ = nullptr;
     QPushButton* delete_ = nullptr;
     SymbolNote* note_ = nullptr;
-    QCheckBox* glide_ = nullptr;
+    QLabel* glideLabel_ = nullptr;
+    ToggleSwitch* glide_ = nullptr;
     QWidget* stepper_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QPushButton* stepDown_ = nullptr;

@@ -1,6 +1,5 @@
 #include "show/ReelmarkSetupCard.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 
 #include "base/L10n.h"
 #include "show/ShowStore.h"
+#include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
 // ---------------------------------------------------------------- ReelmarkDot
@@ -81,8 +81,17 @@ ReelmarkSetupCard::ReelmarkSetupCard(ShowStore* store, QWidget* parent)
     stack->addLayout(stateRow);
 
     // 3. Starting cues with scenes.
-    autoStart_ = new QCheckBox(L10n::tr("Cue beim Schalten einer Szene automatisch starten"), content);
-    stack->addWidget(autoStart_, 0, Qt::AlignLeft);
+    // The kit's switch, its label in front as on every other on/off.
+    auto* autoRow = new QHBoxLayout;
+    autoRow->setSpacing(10);
+    autoStartLabel_ = new QLabel(L10n::tr("Cue beim Schalten einer Szene automatisch starten"), content);
+    autoStartLabel_->setTextFormat(Qt::PlainText);
+    autoStartLabel_->setWordWrap(true);
+    autoStart_ = new ToggleSwitch(content);
+    autoStart_->setAccessibleName(autoStartLabel_->text());
+    autoRow->addWidget(autoStartLabel_, 1, Qt::AlignVCenter);
+    autoRow->addWidget(autoStart_, 0, Qt::AlignVCenter);
+    stack->addLayout(autoRow);
 
     // 4. The help text.
     help_ = PageStyle::wrappingLabel(L10n::tr("Szenen können einen Reelmark-Cue (z. B. ein Video) mitstarten. "
@@ -96,7 +105,7 @@ ReelmarkSetupCard::ReelmarkSetupCard(ShowStore* store, QWidget* parent)
         connect(host_, &QLineEdit::textEdited, store_, &ShowStore::setReelmarkHost);
         connect(connect_, &QPushButton::clicked, store_, &ShowStore::loadCues);
         connect(disconnect_, &QPushButton::clicked, store_, &ShowStore::reelmarkDisconnect);
-        connect(autoStart_, &QCheckBox::clicked, store_, &ShowStore::setReelmarkAutoStart);
+        connect(autoStart_, &QAbstractButton::clicked, store_, &ShowStore::setReelmarkAutoStart);
         connect(store_, &ShowStore::reelmarkHostChanged, this, &ReelmarkSetupCard::refreshHost);
         connect(store_, &ShowStore::reelmarkAutoStartChanged, this, &ReelmarkSetupCard::refreshAutoStart);
         connect(store_, &ShowStore::reelmarkStateChanged, this, &ReelmarkSetupCard::refreshState);
@@ -122,4 +131,4 @@ void ReelmarkSetupCard::refreshState() {
     disconnect_->setVisible(ReelmarkLook::offersDisconnect(state));
 }
 
-void ReelmarkSetupCard::refreshAutoStart() { autoStart_->setChecked(store_ && store_->reelmarkAutoStart()); }
+void ReelmarkSetupCard::refreshAutoStart() { autoStart_->setOn(store_ && store_->reelmarkAutoStart()); }

@@ -13,11 +13,11 @@
 #include "widgets/Page.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class ShowStore;
+class ToggleSwitch;
 
 class ReelmarkDot : public QWidget {
     Q_OBJECT
@@ -45,7 +45,8 @@ public:
     ReelmarkDot* dot() const { return dot_; }
     QLabel* statusLabel() const { return status_; }
     QPushButton* disconnectButton() const { return disconnect_; }
-    QCheckBox* autoStartSwitch() const { return autoStart_; }
+    ToggleSwitch* autoStartSwitch() const { return autoStart_; }
+    QLabel* autoStartLabel() const { return autoStartLabel_; }
     QLabel* helpLabel() const { return help_; }
 
 private:
@@ -59,6 +60,7 @@ private:
     ReelmarkDot* dot_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* disconnect_ = nullptr;
-    QCheckBox* autoStart_ = nullptr;
+    QLabel* autoStartLabel_ = nullptr;
+    ToggleSwitch* autoStart_ = nullptr;
     QLabel* help_ = nullptr;
 };

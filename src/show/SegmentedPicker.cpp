@@ -82,7 +82,8 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(0, 0, 0, a == Appearance::dark ? 110 : 40), 1));
+    // The outline of a control: 3:1 over the card, as Fusion's controls have.
+    p.setPen(QPen(Theme::controlBorder(a), 1));
     p.setBrush(Color::dyn(0.30, 0.90).resolve(a));
     p.drawRoundedRect(r, ButtonLook::radius, ButtonLook::radius);
     const int n = int(titles_.size());

@@ -135,6 +135,11 @@ void SimulatorRules::reset() {
     put("liveStreamOutputServiceName", {2}, {JV("")});
     put("liveStreamOutputUrl", {2}, {JV("")});
     put("liveStreamOutputKey", {0, 1, 2}, {JV("")});
+    // Numbers whose range starts above 0: keys at full size, a one-second mix for the downstream keys.
+    for (const char* id : {"lumaSize", "chromaSize", "patternSize"}) put(id, {0, 1, 2, 3}, {JV(100)});
+    put("dskSize", {0, 1}, {JV(100)});
+    put("dskRate", {0, 1}, {JV(1.0)});
+    put("multiSourceWindowSize", {0, 1, 2, 3}, {JV(50)});  // four quarters, 25 % the least
 }
 
 SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {

@@ -1,6 +1,5 @@
 #include "switcher/PTZQuickBlock.h"
 
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include "ptz/PTZStore.h"
 #include "ptz/PresetOutline.h"
 #include "ptz/Visca.h"
+#include "widgets/Buttons.h"
 #include "widgets/HoldButton.h"
 #include "widgets/HoldWatch.h"
 #include "widgets/Page.h"
@@ -232,14 +232,19 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
     optionRow_ = new QWidget(right);
     auto* orow = new QHBoxLayout(optionRow_);
     orow->setContentsMargins(0, 0, 0, 0);
-    save_ = new QCheckBox(L10n::tr("Preset speichern"), optionRow_);
+    // The kit's switch, its label in front as on every other on/off.
+    saveLabel_ = new QLabel(L10n::tr("Preset speichern"), optionRow_);
+    saveLabel_->setTextFormat(Qt::PlainText);
+    save_ = new ToggleSwitch(optionRow_);
     save_->setFocusPolicy(Qt::NoFocus);
-    connect(save_, &QCheckBox::toggled, this, [this](bool on) { setSaving(on); });
+    save_->setAccessibleName(saveLabel_->text());
+    connect(save_, &QAbstractButton::toggled, this, [this](bool on) { setSaving(on); });
     line_ = new QLabel(optionRow_);
     line_->setTextFormat(Qt::PlainText);
     line_->setFont(PageStyle::caption());
     line_->setWordWrap(true);
     note_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, optionRow_);
+    orow->addWidget(saveLabel_);
     orow->addWidget(save_);
     orow->addWidget(line_, 1);
     orow->addStretch(0);
@@ -265,8 +270,7 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
 void PTZQuickBlock::setSaving(bool on) {
     if (saving_ == on) return;
     saving_ = on;
-    const QSignalBlocker block(save_);
-    save_->setChecked(on);
+    save_->setOn(on);
     refresh();
 }
 

@@ -20,10 +20,10 @@ class MiniJoystick;
 class PanelButton;
 class PresetOutline;
 class PTZStore;
-class QCheckBox;
 class QLabel;
 class QVariantAnimation;
 class SymbolNote;
+class ToggleSwitch;
 
 // The spring-loaded zoom stick, -1 (wide) … +1 (tele). Only a drag moves it:
 // no focus, no wheel, no keys. A level change zooms, the release stops; a drag
@@ -81,7 +81,8 @@ public:
     const QList<PanelButton*>& presetKeys() const { return presets_; }
     HoldButton* wideKey() const { return wide_; }
     HoldButton* teleKey() const { return tele_; }
-    QCheckBox* saveSwitch() const { return save_; }
+    ToggleSwitch* saveSwitch() const { return save_; }
+    QLabel* saveLabel() const { return saveLabel_; }
     QLabel* lineText() const { return line_; }
     SymbolNote* note() const { return note_; }
     QWidget* presetRow() const { return presetRow_; }
@@ -113,7 +114,8 @@ private:
     HoldButton* wide_;
     HoldButton* tele_;
     QWidget* optionRow_;
-    QCheckBox* save_;
+    QLabel* saveLabel_;
+    ToggleSwitch* save_;
     QLabel* line_;
     SymbolNote* note_;
 };

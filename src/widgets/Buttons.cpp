@@ -78,7 +78,9 @@ void SymbolButton::paintEvent(QPaintEvent*) {
         const double lift = !enabled ? -0.03 : isDown() ? -0.04 : hovered() ? 0.03 : 0.0;
         fill.setColorAt(0, Color::dyn(0.36 + lift, 0.985 + lift).resolve(a));
         fill.setColorAt(1, Color::dyn(0.31 + lift, 0.94 + lift).resolve(a));
-        p.setPen(QPen(QColor(0, 0, 0, dark ? 120 : 60), 1));
+        QColor edge = Theme::controlBorder(a);  // 3:1 over the card, as Fusion's buttons
+        if (!enabled) edge.setAlphaF(0.45f);
+        p.setPen(QPen(edge, 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, ButtonLook::radius, ButtonLook::radius);
         // A faint light upper edge.

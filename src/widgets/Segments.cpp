@@ -88,7 +88,8 @@ void Segments::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
-    p.setPen(QPen(Theme::separator(a), 1));
+    // The outline of a control: 3:1 over the card, as Fusion's controls have.
+    p.setPen(QPen(Theme::controlBorder(a), 1));
     p.setBrush(Color::dyn(0.22, 0.90).resolve(a));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }

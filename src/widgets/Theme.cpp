@@ -9,7 +9,6 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "base/Settings.h"
+#include "widgets/ThemeStyle.h"
 
 namespace {
 
@@ -345,7 +345,7 @@ bool showsFocusRing(const QWidget* w) {
 }
 
 void install() {
-    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setStyle(new ThemeStyle);
     ThemeController::shared().apply();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The window's look: appearance-dependent greys (Color::dyn), the window
-// background, the common surface of cards and panel sections, the Fusion
+// background, the common surface of cards and panel sections, the
 // palettes for dark and light, and the controller that follows the setting
 // "appearance" ("dark" by default, "light", "system").
 
@@ -100,7 +100,8 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
 // came by keyboard (never after a mouse click or at start).
 bool showsFocusRing(const QWidget* w);
 
-// Sets the Fusion style and our palettes, and follows "appearance" live.
+// Sets the style (Fusion with themed control outlines, ThemeStyle) and our
+// palettes, and follows "appearance" live.
 void install();
 
 }  // namespace Theme

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
 #include "support/TestSupport.h"
+#include "widgets/Buttons.h"
 #include "widgets/SymbolNote.h"
 
 using presettest::layout;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "show/ShowTestSupport.h"
 #include "support/FakeHttpPeer.h"
 #include "support/TestSupport.h"
+#include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
 using Response = FakeHttpPeer::Response;

@@ -194,4 +194,40 @@ TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
     }
 }
 
+// Nor does a number row start outside its range (a key's size of 0 % where
+// 7 % is the least). Keys, downstream keys, MultiSource windows, streams and players are read at
+// every index the simulator has.
+TEST(SimulatorRules, NumbersStartWithinTheirRange) {
+    SimulatorRules rules = demo();
+    for (const Param& p : Catalog::allParams()) {
+        const Kind::Number* range = p.kind.get<Kind::Number>();
+        if (!range) continue;
+        QList<int> indices;
+        if (p.scope == Scope::key)
+            indices = {0, 1, 2, 3};
+        else if (p.scope == Scope::dsk)
+            indices = {0, 1};
+        else if (p.scope == Scope::window)
+            indices = {0, 1, 2, 3};
+        else if (p.scope == Scope::stream)
+            indices = {0, 1, 2};
+        else if (p.scope == Scope::player)
+            indices = {0, 1};
+        else if (p.scope == Scope::global)
+            indices = {-1};
+        else
+            continue;
+        for (int i : indices) {
+            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
+            ASSERT_EQ(reply.size(), 1) << p.id.toStdString();
+            const QList<JV>& v = reply.first().value;
+            ASSERT_FALSE(v.isEmpty()) << p.id.toStdString();
+            const std::optional<double> value = v.last().asDouble();
+            ASSERT_TRUE(value.has_value()) << p.id.toStdString() << " " << i;
+            EXPECT_GE(*value, range->min) << p.id.toStdString() << " " << i;
+            EXPECT_LE(*value, range->max) << p.id.toStdString() << " " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -20,6 +19,7 @@
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "switcher/PTZQuickBlock.h"
+#include "widgets/Buttons.h"
 #include "widgets/HoldButton.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"

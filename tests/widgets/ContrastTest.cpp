@@ -5,10 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
+#include "base/Settings.h"
 #include "show/ScenePaint.h"
 #include "show/ShowScene.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeStyle.h"
 
 namespace {
 
@@ -83,6 +96,26 @@ TEST(ThemeContrast, ControlBoundariesStandOut) {
     }
 }
 
+// The outlines the style has Fusion draw: text fields, combo boxes, buttons
+// and spin boxes (frame), check boxes, sliders and menus.
+TEST(ThemeContrast, StyledControlOutlinesStandOut) {
+    const ThemeStyle::Outline kinds[] = {ThemeStyle::Outline::frame, ThemeStyle::Outline::checkBox,
+                                         ThemeStyle::Outline::slider, ThemeStyle::Outline::menu};
+    for (Appearance a : kBoth) {
+        const QPalette pal = Theme::palette(a);
+        for (ThemeStyle::Outline kind : kinds) {
+            const QColor outline = ThemeStyle::outlineFrom(kind, ThemeStyle::windowFor(kind, a));
+            expectOnSurfaces("control outline", outline, a, Theme::boundaryContrast);
+            // Around a field's or a button's own fill the outline shows too.
+            for (auto fill : {QPalette::Base, QPalette::Button})
+                EXPECT_GE(Theme::contrast(outline, pal.color(fill)), 2.0) << nameOf(a) << " " << int(fill);
+        }
+        // A focused field's outline is its focus ring.
+        expectOnSurfaces("focus ring", ThemeStyle::focusRingFrom(ThemeStyle::highlightFor(a)), a,
+                         Theme::boundaryContrast);
+    }
+}
+
 TEST(ThemeContrast, ReadableOnReachesTheRatioAndKeepsWhatAlreadyReads) {
     struct Case {
         QColor fg, bg;
@@ -108,6 +141,86 @@ TEST(ThemeContrast, ColouredSceneTitleReadsOnEverySceneCard) {
             EXPECT_GE(Theme::contrast(Theme::readableOn(gold, bg), bg), Theme::textContrast)
                 << colour << " " << describe(gold, bg, a);
         }
+}
+
+// What the screen shows: each control the style draws, on a card in each
+// appearance, grabbed; its outline beside the card's own pixels.
+class ThemeContrastGrab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        Theme::install();
+    }
+    void TearDown() override { Settings::shared().clear(); }
+};
+
+TEST_F(ThemeContrastGrab, EveryControlOutlineReadsOnTheCard) {
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        ASSERT_EQ(Theme::current(), a);
+        enum class Edge { left, top };  // where the outline meets the card
+        struct Control {
+            const char* what;
+            QWidget* widget;
+            std::optional<ThemeStyle::Outline> predicted;  // checked against the style's own sums
+            Edge edge = Edge::left;
+        };
+        auto* combo = new QComboBox;
+        combo->addItems({"Eins", "Zwei"});
+        auto* tool = new QToolButton;
+        tool->setArrowType(Qt::UpArrow);
+        tool->setAutoRaise(false);
+        tool->setFixedSize(24, 24);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setFixedWidth(160);
+        slider->setValue(50);
+        auto* focused = new QLineEdit("Fokus");
+        const QList<Control> controls{
+            {"text field", new QLineEdit("Text"), ThemeStyle::Outline::frame},
+            {"combo box", combo, ThemeStyle::Outline::frame},
+            {"push button", new QPushButton("Senden"), ThemeStyle::Outline::frame},
+            {"spin box", new QSpinBox, ThemeStyle::Outline::frame},
+            {"tool button", tool, ThemeStyle::Outline::frame},
+            {"check box", new QCheckBox("An"), ThemeStyle::Outline::checkBox},
+            {"slider handle", slider, std::nullopt, Edge::top},
+            {"focused text field", focused, std::nullopt},
+        };
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(10);
+        for (const Control& c : controls) {
+            c.widget->setFocusPolicy(c.widget == focused ? Qt::StrongFocus : Qt::NoFocus);
+            column->addWidget(c.widget, 0, Qt::AlignLeft);
+        }
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+        card->resize(320, card->sizeHint().height());
+        card->show();
+        card->activateWindow();
+        focused->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        const QImage shot = card->grab().toImage();
+        for (const Control& c : controls) {
+            const QRect g(c.widget->mapTo(card.get(), QPoint(0, 0)), c.widget->size());
+            // Along the middle row (or, for the slider's handle, down its
+            // middle column), the first pixel that is not the card: the outline.
+            const bool left = c.edge == Edge::left;
+            const QPoint from = left ? QPoint(g.left(), g.center().y()) : QPoint(g.center().x(), g.top());
+            const QPoint step = left ? QPoint(1, 0) : QPoint(0, 1);
+            const QColor ground = shot.pixelColor(from - 3 * step);
+            std::optional<QColor> edge;
+            for (QPoint p = from; g.contains(p) && !edge; p += step)
+                if (shot.pixelColor(p) != ground) edge = shot.pixelColor(p);
+            ASSERT_TRUE(edge.has_value()) << c.what << " " << nameOf(a);
+            EXPECT_GE(Theme::contrast(*edge, ground), Theme::boundaryContrast)
+                << c.what << " " << describe(*edge, ground, a);
+            if (c.predicted) {
+                const QColor sum = ThemeStyle::outlineFrom(*c.predicted, ThemeStyle::windowFor(*c.predicted, a));
+                EXPECT_NEAR(edge->red(), sum.red(), 3) << c.what << " " << nameOf(a);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
 
 #include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "widgets/Appearance.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeStyle.h"
 
 namespace {
 
@@ -100,7 +103,10 @@ TEST_F(ThemeSetting, FollowsTheSettingLive) {
     // No setting: dark.
     EXPECT_EQ(ThemeController::shared().appearance(), Appearance::dark);
     EXPECT_EQ(windowGrey(), greyOf(0.135));
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Fusion, under the theme's own outlines.
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
 
     struct Step {
         const char* value;
@@ -133,6 +139,16 @@ TEST_F(ThemeSetting, SystemModeReadsThePlatformNotOurOwnPalette) {
     // platform's light look wins over a palette someone else set.
     QApplication::setPalette(Theme::palette(Appearance::dark));
     EXPECT_TRUE(testsupport::waitUntil([] { return windowGrey() == greyOf(0.94575); }, 3000));
+}
+
+// A push button's label keeps room to both edges, in a long language and a short one.
+TEST_F(ThemeSetting, PushButtonTextKeepsRoomToItsEdges) {
+    for (const char* text : {"Kacheln anordnen", "Расположить плитки", "OK"}) {
+        QPushButton button(QString::fromUtf8(text));
+        const int textWidth = button.fontMetrics().horizontalAdvance(button.text());
+        EXPECT_GE(button.sizeHint().width(), textWidth + 2 * ThemeStyle::pushButtonPadding) << text;
+        EXPECT_GE(button.sizeHint().width(), 80) << text;  // a short label keeps Fusion's width
+    }
 }
 
 TEST_F(ThemeSetting, CardFollowsAppearanceWithoutBeingRebuilt) {

@@ -1,0 +1,46 @@
+#pragma once
+// The application's style: Fusion, with the outline of every control it draws
+// (text fields, combo boxes and their menus, push and tool buttons, spin
+// boxes, check boxes, sliders) in the theme's control border, so that each
+// control stands out at 3:1 from the card or window it sits on, in both
+// appearances; and push buttons with room beside their text. Fusion's own outline is the window colour darkened, about
+// 1.8:1 on a light card and darker than a dark one.
+//
+// Fusion takes those outlines from the palette's window colour alone, each
+// kind of control darkening it by its own factor. The style hands Fusion a
+// window colour that darkens to the border, and for a frame a highlight whose
+// focus ring reads as well; every other role stays, so fills and texts are
+// Fusion's.
+
+#include <QProxyStyle>
+
+#include "widgets/Appearance.h"
+
+class ThemeStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    ThemeStyle();
+
+    // The kinds of outline Fusion draws, by how it darkens the window colour.
+    enum class Outline { frame, checkBox, slider, menu };
+    // The window colour that makes Fusion draw the outline of `kind` in the
+    // control border of `a`.
+    static QColor windowFor(Outline kind, Appearance a);
+    // The outline Fusion draws for `kind` from the window colour `window`.
+    static QColor outlineFrom(Outline kind, const QColor& window);
+    // The highlight handed to Fusion for a frame, and the focus ring Fusion
+    // draws from a highlight: the accent's hue, 3:1 over every surface.
+    static QColor highlightFor(Appearance a);
+    static QColor focusRingFrom(const QColor& highlight);
+
+    // Room beside a push button's text, so that a label never runs up to
+    // the button's edge (Fusion leaves about 4 points).
+    static constexpr int pushButtonPadding = 12;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+};
