@@ -37,7 +37,7 @@ const QString kOverflowText = QStringLiteral("Sendepuffer übergelaufen – ält
 QString refusedText(quint16 port) { return QStringLiteral("Verbindung abgelehnt (Port %1 nicht offen)").arg(port); }
 
 Cmd setCmd(const QString& id, int v) { return Cmd(id, QStringLiteral("set"), {JV(v)}); }
-Cmd pus(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
+Cmd pushed(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
 bool isProbe(const Cmd& c) { return c.id == "pgmIndex" && c.type == "get" && c.value.isEmpty(); }
 
 // Short times for the tests; the pacing and coalescing times stay real.
@@ -437,7 +437,7 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
     };
     const Case cases[] = {
         {"silent", nullptr, true},
-        {"answers with a frame", [](const Cmd&) { return FakeSwitcher::frame(pus("pgmIndex", 1)); }, false},
+        {"answers with a frame", [](const Cmd&) { return FakeSwitcher::frame(pushed("pgmIndex", 1)); }, false},
         // Any bytes are a sign of life, whole frames or not.
         {"answers with stray bytes", [](const Cmd&) { return QByteArray("\x01\x02\x03", 3); }, false},
     };
@@ -648,9 +648,9 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> burst;
-    for (int i = 0; i < 500; ++i) burst.append(pus("pgmIndex", i));
+    for (int i = 0; i < 500; ++i) burst.append(pushed("pgmIndex", i));
     sw.sendCmds(burst);
-    QList<Cmd> single{pus("pvwIndex", 1), pus("pvwIndex", 2), pus("pvwIndex", 3)};
+    QList<Cmd> single{pushed("pvwIndex", 1), pushed("pvwIndex", 2), pushed("pvwIndex", 3)};
     for (const Cmd& c : single) sw.sendCmds({c});
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= 503; }));
     spin(100);
@@ -670,7 +670,7 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> flood;
-    for (int i = 0; i < 25000; ++i) flood.append(pus("n", i));
+    for (int i = 0; i < 25000; ++i) flood.append(pushed("n", i));
     // The main thread stays busy while the link reads everything, so the
     // hand-over cannot run before all of it is pending.
     sw.sendCmds(flood);
@@ -682,8 +682,8 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
 }
 
 TEST(LinkReceive, FramingOfTheByteStream) {
-    const Cmd a = pus("pgmIndex", 4);
-    const Cmd b = pus("pvwIndex", 5);
+    const Cmd a = pushed("pgmIndex", 4);
+    const Cmd b = pushed("pvwIndex", 5);
     const QByteArray fa = FakeSwitcher::frame(a);
     const QByteArray fb = FakeSwitcher::frame(b);
     struct Case {
@@ -728,7 +728,7 @@ TEST(LinkReceive, TwoDamagedFramesInOneReadAreOneLine) {
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
-    const Cmd good = pus("pgmIndex", 1);
+    const Cmd good = pushed("pgmIndex", 1);
     sw.sendBytes(FakeSwitcher::damagedFrame(good) + FakeSwitcher::damagedFrame(good) + FakeSwitcher::frame(good));
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() == 1; }));
     EXPECT_EQ(rec.logs().filter("verworfen"), QStringList{"2 fehlerhafte(s) Paket(e) verworfen"});
@@ -752,7 +752,7 @@ TEST(LinkLifetime, NoCallbackAfterDestruction) {
     link->connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return ready; }));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 1; }));
-    sw.sendCmds({pus("pgmIndex", 1)});
+    sw.sendCmds({pushed("pgmIndex", 1)});
     QThread::msleep(5);  // received on the link thread, hand-over pending
     link->send({setCmd("x", 1)});
     link->disconnect();
