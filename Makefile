@@ -1,6 +1,9 @@
 # Quick start: `make run` opens the app, `make test` runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Most test cases spend their time waiting for a peer, a timer or a process,
+# not computing: twice as many at once as there are cores keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 SOAK_SECONDS ?= 600
 
@@ -21,7 +24,7 @@ run: configure
 
 # Ends with one line: how many tests were skipped because they need root.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300; \
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --timeout 300; \
 	  status=$$?; cd $(CURDIR) && scripts/root-skips $(BUILD); exit $$status
 
 bench: configure

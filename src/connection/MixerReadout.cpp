@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("get");
+const QString kReadGet = QStringLiteral("get");
 
 }  // namespace
 
@@ -72,7 +72,7 @@ void Mixer::sync() {
     readIndices_.reset();
 
     QList<Cmd> first;
-    for (const QString& id : Catalog::first()) first.append(Cmd(id, kGet));
+    for (const QString& id : Catalog::first()) first.append(Cmd(id, kReadGet));
     conn_->send(first);
 
     QTimer::singleShot(timing_.secondWaveMs, Qt::PreciseTimer, this, [this, token] { secondWave(token); });
@@ -82,12 +82,12 @@ void Mixer::secondWave(int token) {
     if (syncToken_ != token || !connected()) return;
 
     QList<Cmd> list;
-    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kGet, {JV(index)})); };
+    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kReadGet, {JV(index)})); };
 
-    for (const QString& id : Catalog::globals()) list.append(Cmd(id, kGet));
+    for (const QString& id : Catalog::globals()) list.append(Cmd(id, kReadGet));
     for (const Param& p : Catalog::allParams()) {
         if (p.scope == Scope::global) {
-            list.append(Cmd(p.id, kGet));
+            list.append(Cmd(p.id, kReadGet));
         } else {
             for (int i : indices(p.scope)) getAt(p.id, i);
         }
@@ -125,7 +125,7 @@ QList<Cmd> Mixer::indexedReads(Scope scope, const QList<int>& at) {
     QList<Cmd> list;
     if (at.isEmpty()) return list;
     auto getAll = [&list, &at](const QString& id) {
-        for (int i : at) list.append(Cmd(id, kGet, {JV(i)}));
+        for (int i : at) list.append(Cmd(id, kReadGet, {JV(i)}));
     };
     for (const Param& p : Catalog::allParams())
         if (p.scope == scope) getAll(p.id);
@@ -176,8 +176,8 @@ void Mixer::poll() {
     QList<Cmd> list;
     for (const char* id : {"pgmIndex", "pvwIndex", "transitionStatus", "ftbStatus", "recordStatus", "recordDuration",
                            "recordFree", "ISORecordFree"})
-        list.append(Cmd(QString::fromLatin1(id), kGet));
-    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kGet, {JV(index)})); };
+        list.append(Cmd(QString::fromLatin1(id), kReadGet));
+    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kReadGet, {JV(index)})); };
     for (int i = 0; i < 3; ++i) getAt(Id::liveStreamOutputStatus, i);
     for (int i : indices(Scope::player)) getAt(Id::playStatus, i);
     for (int i : indices(Scope::key)) getAt(Id::keyOnAir, i);
@@ -187,7 +187,7 @@ void Mixer::poll() {
 
 void Mixer::meterTick() {
     if (connected()) {
-        conn_->send({Cmd(QStringLiteral("audioMeter"), kGet)});
+        conn_->send({Cmd(QStringLiteral("audioMeter"), kReadGet)});
     } else {
         meters_->clear();
     }

@@ -15,8 +15,8 @@
 #include "widgets/SymbolNote.h"
 
 namespace {
-constexpr int labelWidth = 130;
-constexpr int fieldMaxWidth = 320;
+constexpr int kNetLabelWidth = 130;
+constexpr int kNetFieldMaxWidth = 320;
 
 QHBoxLayout* hbox(QWidget* host, int spacing = 10) {
     auto* l = new QHBoxLayout(host);
@@ -45,7 +45,7 @@ AuxInputRow::AuxInputRow(Mixer* m, int aux, const NetInputs::Timing* timing, QWi
     name_ = new QLabel;
     name_->setTextFormat(Qt::PlainText);  // the switcher's name for the input
     name_->setFont(PageStyle::semibold(PageStyle::callout()));
-    name_->setFixedWidth(labelWidth);
+    name_->setFixedWidth(kNetLabelWidth);
     h->addWidget(name_);
     picker_ = new NamePicker(QString(), {}, [this](const QString& type) {
         if (m_) NetInputs::chooseType(*m_, aux_, type, *timing_);
@@ -78,7 +78,7 @@ void AuxInputRow::addLines(NetInputs::Kind kind) {
         auto* h = hbox(line.row);
         h->addWidget(rowLabel(L10n::tr(f.label)));
         line.edit = new QLineEdit;
-        line.edit->setMaximumWidth(fieldMaxWidth);
+        line.edit->setMaximumWidth(kNetFieldMaxWidth);
         line.edit->setPlaceholderText(QString::fromUtf8(f.placeholder));
         if (f.secret) line.edit->setEchoMode(QLineEdit::Password);
         h->addWidget(line.edit, 1);

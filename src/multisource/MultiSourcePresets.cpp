@@ -19,6 +19,7 @@
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSPresetStore.h"
+#include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "widgets/Buttons.h"
 #include "widgets/LayoutThumb.h"
@@ -36,11 +37,6 @@ QFont semiboldSized(int size) {
     f.setPixelSize(size);
     f.setWeight(QFont::DemiBold);
     return f;
-}
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
 }
 
 // A push button filled in a tint (the accent, or green), white text and symbol.
@@ -144,9 +140,10 @@ void PresetTile::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     // A plate that shows in both appearances, its edge at the kit's boundary contrast.
-    const QColor plateFill = a == Appearance::dark ? withAlpha(Qt::white, 0.06) : withAlpha(Qt::black, 0.04);
-    p.fillPath(shape, sel ? withAlpha(Theme::accent(a), 0.25) : plateFill);
-    if (isDown()) p.fillPath(shape, withAlpha(Qt::black, 0.12));
+    const QColor plateFill =
+        a == Appearance::dark ? MSViewParts::withAlpha(Qt::white, 0.06) : MSViewParts::withAlpha(Qt::black, 0.04);
+    p.fillPath(shape, sel ? MSViewParts::withAlpha(Theme::accent(a), 0.25) : plateFill);
+    if (isDown()) p.fillPath(shape, MSViewParts::withAlpha(Qt::black, 0.12));
     const double line = sel ? 2 : 1;
     QPainterPath border;
     border.addRoundedRect(plate.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
@@ -183,7 +180,7 @@ void AddPresetTile::paintEvent(QPaintEvent*) {
     QPen dash(Theme::controlBorder(a), 1);
     dash.setDashPattern({5, 4});
     p.setPen(dash);
-    p.setBrush(isDown() ? withAlpha(Qt::white, 0.06) : QColor(Qt::transparent));
+    p.setBrush(isDown() ? MSViewParts::withAlpha(Qt::white, 0.06) : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QColor ink = isEnabled() ? Theme::accent(a) : Theme::secondaryText(a);
     const QFont f = semiboldSized(12);

@@ -36,7 +36,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, bool secondary, QWidg
 }
 
 // The outer layout of a layer row and of the program row.
-QHBoxLayout* rowLayout(QWidget* row) {
+QHBoxLayout* layerRowLayout(QWidget* row) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(14, 10, 14, 10);
     h->setSpacing(LayerRow::spacing);
@@ -100,7 +100,7 @@ void LayerBadge::paintEvent(QPaintEvent*) {
 
 LayerRow::LayerRow(Mixer& m, const LayerRef& layer, int number, bool selected, QWidget* parent)
     : QWidget(parent), m_(&m), layer_(layer), number_(number), selected_(selected) {
-    QHBoxLayout* h = rowLayout(this);
+    QHBoxLayout* h = layerRowLayout(this);
     QFont callout = PageStyle::callout();
     callout.setWeight(QFont::Bold);
     badge_ = new LayerBadge(QString::number(number), callout, this);
@@ -232,7 +232,7 @@ void LayerRow::paintFrame(QPainter& p, const QRectF& rect, bool selected, bool o
 // ---------------------------------------------------------------- BaseLayerRow
 
 BaseLayerRow::BaseLayerRow(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) {
-    QHBoxLayout* h = rowLayout(this);
+    QHBoxLayout* h = layerRowLayout(this);
     h->addWidget(new LayerBadge(QStringLiteral("PGM"), pointFont(font(), 9, QFont::Bold), this), 0, Qt::AlignVCenter);
     QVBoxLayout* col = textColumn(h);
     col->addWidget(plainLabel(L10n::tr("Hintergrund – Program"), headline(), false, this));

@@ -17,8 +17,8 @@
 #include "widgets/Theme.h"
 
 namespace {
-constexpr int kMargin = 16;
-constexpr int kSpacing = 12;
+constexpr int kScenesMargin = 16;
+constexpr int kScenesSpacing = 12;
 constexpr int kBelowRow = 8;
 }  // namespace
 
@@ -36,8 +36,8 @@ ScenesPage::ScenesPage(Mixer* mixer, ShowStore* store, QWidget* parent)
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    column->setSpacing(kSpacing);
+    column->setContentsMargins(kScenesMargin, kScenesMargin, kScenesMargin, kScenesMargin);
+    column->setSpacing(kScenesSpacing);
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(L10n::tr("Szenen bauen"), content);

@@ -17,7 +17,7 @@
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent) {
+QLabel* keyerLabel(QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -68,7 +68,7 @@ OutputCellView::OutputCellView(Mixer& mixer, int output, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    name_ = plainLabel(this);
+    name_ = keyerLabel(this);
     name_->setFont(PageStyle::caption());
     name_->setWordWrap(false);
     name_->setMinimumWidth(1);
@@ -128,9 +128,9 @@ KeyCell::KeyCell(Mixer& mixer, const QString& id, QWidget* parent) : QWidget(par
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     auto* head = new QHBoxLayout;
-    title_ = plainLabel(this);
+    title_ = keyerLabel(this);
     title_->setFont(PageStyle::semibold(PageStyle::callout()));
-    sub_ = plainLabel(this);
+    sub_ = keyerLabel(this);
     sub_->setFont(PageStyle::caption());
     PageStyle::secondary(sub_);
     head->addWidget(title_, 0, Qt::AlignVCenter);

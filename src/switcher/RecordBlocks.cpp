@@ -21,7 +21,7 @@
 
 namespace {
 
-PanelButton* key(const QString& title, RoleColor color, double height, QWidget* parent) {
+PanelButton* recordKey(const QString& title, RoleColor color, double height, QWidget* parent) {
     auto* b = new PanelButton(nullptr, parent);
     b->setTitle(title);
     b->setColor(color);
@@ -89,9 +89,9 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
 
     auto* keys = new QHBoxLayout;
     keys->setSpacing(6);
-    rec_ = key(QStringLiteral("REC"), RoleColor::red, 40, this);
-    iso_ = key(QStringLiteral("REC + ISO"), RoleColor::red, 40, this);
-    stop_ = key(QStringLiteral("STOP"), RoleColor::gray, 40, this);
+    rec_ = recordKey(QStringLiteral("REC"), RoleColor::red, 40, this);
+    iso_ = recordKey(QStringLiteral("REC + ISO"), RoleColor::red, 40, this);
+    stop_ = recordKey(QStringLiteral("STOP"), RoleColor::gray, 40, this);
     keys->addWidget(rec_);
     keys->addWidget(iso_);
     keys->addWidget(stop_);
@@ -174,8 +174,8 @@ StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     col->setSpacing(8);
     auto* keys = new QHBoxLayout;
     keys->setSpacing(6);
-    live_ = key(QStringLiteral("LIVE"), RoleColor::red, 40, this);
-    stop_ = key(QStringLiteral("STOP"), RoleColor::gray, 40, this);
+    live_ = recordKey(QStringLiteral("LIVE"), RoleColor::red, 40, this);
+    stop_ = recordKey(QStringLiteral("STOP"), RoleColor::gray, 40, this);
     keys->addWidget(live_);
     keys->addWidget(stop_);
     col->addLayout(keys);
@@ -296,7 +296,7 @@ void MacroBlock::refresh() {
     const QList<Mixer::Macro> macros = m_->macros();
     while (keys_.size() > macros.size()) delete keys_.takeLast();
     while (keys_.size() < macros.size()) {
-        auto* b = key(QString(), RoleColor::blue, 36, this);
+        auto* b = recordKey(QString(), RoleColor::blue, 36, this);
         layout()->addWidget(b);
         keys_ << b;
     }

@@ -223,11 +223,11 @@ std::vector<Use> findUses(const std::string& source) {
 // Texts deliberately kept out of the tables: they read the same in every language.
 const QSet<QString> kSameInEveryLanguage = {"DSK"};
 
-const Lang kTranslated[] = {Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh};
+const Lang kTranslatedLangs[] = {Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh};
 
 QStringList missingLanguages(const QString& german) {
     QStringList missing;
-    for (Lang lang : kTranslated) {
+    for (Lang lang : kTranslatedLangs) {
         if (!Translations::table().find(lang, german) && !TranslationsExtra::table().find(lang, german) &&
             !TranslationsAdded::table().find(lang, german))
             missing << LangInfo::code(lang);
@@ -318,7 +318,7 @@ TEST(TranslationCompleteness, TranslationsKeepThePlaceholdersOfTheGermanText) {
         for (const TranslationRow& row : table->rows()) {
             const QString german = QString::fromUtf8(row.de);
             const QSet<QString> expected = placeholders(german);
-            for (Lang lang : kTranslated) {
+            for (Lang lang : kTranslatedLangs) {
                 const char* raw = row.text(lang);
                 if (!raw || !*raw) {
                     problems

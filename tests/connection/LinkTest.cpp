@@ -18,12 +18,12 @@
 using namespace std::chrono_literals;
 using testsupport::spin;
 using testsupport::waitUntil;
-using Kind = LinkState::Kind;
+using LinkKind = LinkState::Kind;
 
 void PrintTo(const LinkState& s, std::ostream* os) {
     static const char* names[] = {"connecting", "connected", "retrying", "off"};
     *os << names[int(s.kind())] << "(" << s.label().toStdString();
-    if (s.kind() == Kind::retrying) *os << ", " << s.reason().toStdString();
+    if (s.kind() == LinkKind::retrying) *os << ", " << s.reason().toStdString();
     *os << ")";
 }
 
@@ -37,7 +37,7 @@ const QString kOverflowText = QStringLiteral("Sendepuffer übergelaufen – ält
 QString refusedText(quint16 port) { return QStringLiteral("Verbindung abgelehnt (Port %1 nicht offen)").arg(port); }
 
 Cmd setCmd(const QString& id, int v) { return Cmd(id, QStringLiteral("set"), {JV(v)}); }
-Cmd pus(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
+Cmd pushed(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
 bool isProbe(const Cmd& c) { return c.id == "pgmIndex" && c.type == "get" && c.value.isEmpty(); }
 
 // Short times for the tests; the pacing and coalescing times stay real.
@@ -82,13 +82,13 @@ struct Recorder {
             if (e.type == Event::state) out.append(e.st);
         return out;
     }
-    QList<const Event*> statesOf(Kind k) const {
+    QList<const Event*> statesOf(LinkKind k) const {
         QList<const Event*> out;
         for (const Event& e : events)
             if (e.type == Event::state && e.st.kind() == k) out.append(&e);
         return out;
     }
-    int count(Kind k) const { return int(statesOf(k).size()); }
+    int count(LinkKind k) const { return int(statesOf(k).size()); }
     QStringList logs() const {
         QStringList out;
         for (const Event& e : events)
@@ -106,7 +106,7 @@ struct Recorder {
         for (const Event& e : events) n += e.type == Event::receive;
         return n;
     }
-    bool lastIs(Kind k) const {
+    bool lastIs(LinkKind k) const {
         const auto s = states();
         return !s.isEmpty() && s.last().kind() == k;
     }
@@ -116,9 +116,9 @@ struct Recorder {
 };
 
 bool connectAndWait(DuRazizaLink& link, Recorder& rec, const QString& address, int timeoutMs = 10000) {
-    const int before = rec.count(Kind::connected);
+    const int before = rec.count(LinkKind::connected);
     link.connect(address);
-    return waitUntil([&] { return rec.count(Kind::connected) > before; }, timeoutMs);
+    return waitUntil([&] { return rec.count(LinkKind::connected) > before; }, timeoutMs);
 }
 
 bool connectAndWait(DuRazizaLink& link, Recorder& rec, const FakeSwitcher& sw) {
@@ -208,7 +208,7 @@ TEST(LinkStateValue, EqualWhenSameCaseAndTexts) {
     EXPECT_EQ(LinkState::retrying("a", "x"), LinkState::retrying("a", "x"));
     EXPECT_NE(LinkState::retrying("a", "x"), LinkState::retrying("a", "y"));
     const LinkState r = LinkState::retrying("host:1", "why");
-    EXPECT_EQ(r.kind(), Kind::retrying);
+    EXPECT_EQ(r.kind(), LinkKind::retrying);
     EXPECT_EQ(r.label(), "host:1");
     EXPECT_EQ(r.reason(), "why");
     EXPECT_EQ(LinkState::off().label(), QString());
@@ -223,7 +223,7 @@ TEST(LinkConnect, ReadyConnectionReportsInOrderOnMainThread) {
     Recorder rec(link);
     link.connect("  " + sw.address() + "\n");
     ASSERT_TRUE(waitUntil([&] {
-        return rec.count(Kind::connected) == 1 && !rec.events.isEmpty() &&
+        return rec.count(LinkKind::connected) == 1 && !rec.events.isEmpty() &&
                rec.events.last().type == Recorder::Event::connected;
     }));
     const QString label = sw.address();
@@ -237,7 +237,7 @@ TEST(LinkConnect, ReadyConnectionReportsInOrderOnMainThread) {
     EXPECT_TRUE(waitUntil([&] { return sw.acceptedCount() == 1; }));
 
     link.disconnect();
-    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(Kind::off); }));
+    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 0; }));
     spin(300);  // the watchdog is gone: no new attempt
     EXPECT_EQ(sw.acceptedCount(), 1);
@@ -278,11 +278,11 @@ TEST(LinkConnect, UnresolvableHostReportsResolveText) {
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
     link.connect(host);
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }));
-    EXPECT_EQ(rec.statesOf(Kind::retrying).first()->st,
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }));
+    EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st,
               LinkState::retrying(host, QStringLiteral("Adresse konnte nicht aufgelöst werden")));
     link.disconnect();
-    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(Kind::off); }));
+    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -294,8 +294,8 @@ static QList<qint64> retryGapsMs(const Recorder& rec) {
     qint64 failedAt = -1;
     for (const auto& e : rec.events) {
         if (e.type != Recorder::Event::state) continue;
-        if (e.st.kind() == Kind::retrying) failedAt = e.atNs;
-        if (e.st.kind() == Kind::connecting && failedAt >= 0) {
+        if (e.st.kind() == LinkKind::retrying) failedAt = e.atNs;
+        if (e.st.kind() == LinkKind::connecting && failedAt >= 0) {
             gaps.append((e.atNs - failedAt) / 1000000);
             failedAt = -1;
         }
@@ -309,10 +309,10 @@ TEST(LinkBackoff, RefusedAttemptsFollowRealBackoff) {
     DuRazizaLink link;  // real times
     Recorder rec(link);
     link.connect(sw.address());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 6; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 6; }, 30000));
     link.disconnect();
 
-    for (const auto* e : rec.statesOf(Kind::retrying))
+    for (const auto* e : rec.statesOf(LinkKind::retrying))
         EXPECT_EQ(e->st, LinkState::retrying(sw.address(), refusedText(sw.port())));
     const QList<qint64> gaps = retryGapsMs(rec);
     ASSERT_GE(gaps.size(), 5);
@@ -336,9 +336,9 @@ TEST(LinkBackoff, LogsFirstSecondAndEveryTenthFailure) {
     DuRazizaLink link(t);
     Recorder rec(link);
     link.connect(sw.address());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 21; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 21; }, 30000));
     link.disconnect();
-    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(Kind::off); }));
+    ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));
 
     // Walk the events: the n-th failure is logged right before its state when
     // n is 1, 2 or a multiple of 10, and not at all otherwise.
@@ -346,7 +346,7 @@ TEST(LinkBackoff, LogsFirstSecondAndEveryTenthFailure) {
     int logged = 0;
     for (qsizetype i = 0; i < rec.events.size(); ++i) {
         const auto& e = rec.events[i];
-        if (e.type == Recorder::Event::state && e.st.kind() == Kind::retrying) {
+        if (e.type == Recorder::Event::state && e.st.kind() == LinkKind::retrying) {
             ++failure;
             const bool wantLog = failure < 3 || failure % 10 == 0;
             const bool hasLog = i > 0 && rec.events[i - 1].type == Recorder::Event::log;
@@ -370,21 +370,21 @@ TEST(LinkBackoff, ReadyConnectionResetsBackoff) {
     DuRazizaLink link(t);
     Recorder rec(link);
     link.connect(sw.address());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 2; }));
     ASSERT_TRUE(sw.listen());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 1; }));
 
     const qsizetype mark = rec.events.size();
     sw.refuse();
     sw.closeClients();
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 4; }, 10000));
     const Recorder tail = [&] {
         Recorder r = rec;
         r.events = rec.events.mid(mark);
         return r;
     }();
-    const auto failed = tail.statesOf(Kind::retrying);
+    const auto failed = tail.statesOf(LinkKind::retrying);
     ASSERT_GE(failed.size(), 2);
     EXPECT_EQ(failed[0]->st.reason(), kEndText);
     EXPECT_EQ(failed[1]->st.reason(), refusedText(sw.port()));
@@ -416,11 +416,11 @@ TEST(LinkBackoff, PeerEndingOrResettingTheConnection) {
             sw.resetClients();
         else
             sw.closeClients();
-        ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }));
-        EXPECT_EQ(rec.statesOf(Kind::retrying).first()->st, LinkState::retrying(sw.address(), c.reason));
+        ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }));
+        EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st, LinkState::retrying(sw.address(), c.reason));
         EXPECT_TRUE(rec.logs().contains(c.reason));
         // It reconnects by itself.
-        ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) >= 2; }));
         // The kernel completes the handshake before the fake's thread accepts.
         EXPECT_TRUE(waitUntil([&] { return sw.acceptedCount() == 2; }));
     }
@@ -437,7 +437,7 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
     };
     const Case cases[] = {
         {"silent", nullptr, true},
-        {"answers with a frame", [](const Cmd&) { return FakeSwitcher::frame(pus("pgmIndex", 1)); }, false},
+        {"answers with a frame", [](const Cmd&) { return FakeSwitcher::frame(pushed("pgmIndex", 1)); }, false},
         // Any bytes are a sign of life, whole frames or not.
         {"answers with stray bytes", [](const Cmd&) { return QByteArray("\x01\x02\x03", 3); }, false},
     };
@@ -453,13 +453,13 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
         DuRazizaLink link(t);
         Recorder rec(link);
         ASSERT_TRUE(connectAndWait(link, rec, sw));
-        const qint64 readyAt = rec.statesOf(Kind::connected).first()->atNs;
+        const qint64 readyAt = rec.statesOf(LinkKind::connected).first()->atNs;
 
         if (c.drops) {
-            ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }, 10000));
-            EXPECT_EQ(rec.statesOf(Kind::retrying).first()->st.reason(),
+            ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }, 10000));
+            EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st.reason(),
                       QStringLiteral("Keine Antwort vom Mischer seit 2 s"));
-            const qint64 droppedAt = rec.statesOf(Kind::retrying).first()->atNs;
+            const qint64 droppedAt = rec.statesOf(LinkKind::retrying).first()->atNs;
             EXPECT_GE((droppedAt - readyAt) / 1000000, 2000 - 150);
             // Probes went out after 0.6 s of silence, then at most every 0.5 s.
             const auto frames = sw.frames();
@@ -470,10 +470,10 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
             for (qsizetype i = 1; i < frames.size(); ++i)
                 EXPECT_GE((frames[i].atNs - frames[i - 1].atNs) / 1000000, 500 - 100);
             // And it reconnects.
-            ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) >= 2; }));
+            ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) >= 2; }));
         } else {
             spin(3500);
-            EXPECT_EQ(rec.count(Kind::retrying), 0);
+            EXPECT_EQ(rec.count(LinkKind::retrying), 0);
             const auto frames = sw.frames();
             EXPECT_GE(frames.size(), 3);
             for (const auto& f : frames) EXPECT_TRUE(isProbe(f.cmd));
@@ -502,17 +502,18 @@ TEST(LinkWatchdog, AttemptThatNeverBecomesReadyIsDropped) {
         DuRazizaLink link(t);
         Recorder rec(link);
         link.connect(stalled.address());
-        ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connecting) >= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connecting) >= 1; }));
         link.send({setCmd("pvwIndex", 1)});  // not ready: discarded
-        ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }, 10000));
         const qint64 waited =
-            (rec.statesOf(Kind::retrying).first()->atNs - rec.statesOf(Kind::connecting).first()->atNs) / 1000000;
-        EXPECT_EQ(rec.statesOf(Kind::retrying).first()->st, LinkState::retrying(stalled.address(), kTimeoutText));
+            (rec.statesOf(LinkKind::retrying).first()->atNs - rec.statesOf(LinkKind::connecting).first()->atNs) /
+            1000000;
+        EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st, LinkState::retrying(stalled.address(), kTimeoutText));
         EXPECT_GE(waited, c.expect.count() - 150);
         EXPECT_LT(waited, c.expect.count() + 3000);
-        EXPECT_EQ(rec.count(Kind::connected), 0);
+        EXPECT_EQ(rec.count(LinkKind::connected), 0);
         link.disconnect();
-        ASSERT_TRUE(waitUntil([&] { return rec.lastIs(Kind::off); }));
+        ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));
     }
 }
 
@@ -526,12 +527,12 @@ TEST(LinkSend, NothingIsSentOrKeptWhileNotReady) {
     Recorder rec(link);
     link.send({setCmd("before", 1)});  // off
     link.connect(sw.address());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::retrying) >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }));
     link.send({setCmd("retrying", 1)});
     link.sendLatest("k", setCmd("retryingLive", 1));
     spin(100);
     ASSERT_TRUE(sw.listen());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(Kind::connected) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) == 1; }));
     link.send({setCmd("ready", 1)});
     ASSERT_TRUE(waitUntil([&] { return !sw.cmds().isEmpty(); }));
     spin(200);
@@ -647,9 +648,9 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> burst;
-    for (int i = 0; i < 500; ++i) burst.append(pus("pgmIndex", i));
+    for (int i = 0; i < 500; ++i) burst.append(pushed("pgmIndex", i));
     sw.sendCmds(burst);
-    QList<Cmd> single{pus("pvwIndex", 1), pus("pvwIndex", 2), pus("pvwIndex", 3)};
+    QList<Cmd> single{pushed("pvwIndex", 1), pushed("pvwIndex", 2), pushed("pvwIndex", 3)};
     for (const Cmd& c : single) sw.sendCmds({c});
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= 503; }));
     spin(100);
@@ -669,7 +670,7 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
     QList<Cmd> flood;
-    for (int i = 0; i < 25000; ++i) flood.append(pus("n", i));
+    for (int i = 0; i < 25000; ++i) flood.append(pushed("n", i));
     // The main thread stays busy while the link reads everything, so the
     // hand-over cannot run before all of it is pending.
     sw.sendCmds(flood);
@@ -681,8 +682,8 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
 }
 
 TEST(LinkReceive, FramingOfTheByteStream) {
-    const Cmd a = pus("pgmIndex", 4);
-    const Cmd b = pus("pvwIndex", 5);
+    const Cmd a = pushed("pgmIndex", 4);
+    const Cmd b = pushed("pvwIndex", 5);
     const QByteArray fa = FakeSwitcher::frame(a);
     const QByteArray fb = FakeSwitcher::frame(b);
     struct Case {
@@ -718,7 +719,7 @@ TEST(LinkReceive, FramingOfTheByteStream) {
         const QStringList dropped = rec.logs().filter(" fehlerhafte(s) Paket(e) verworfen");
         EXPECT_EQ(dropped.size(), c.droppedLines);
         for (const QString& line : dropped) EXPECT_EQ(line, "1 fehlerhafte(s) Paket(e) verworfen");
-        EXPECT_EQ(rec.count(Kind::retrying), 0);
+        EXPECT_EQ(rec.count(LinkKind::retrying), 0);
     }
 }
 
@@ -727,7 +728,7 @@ TEST(LinkReceive, TwoDamagedFramesInOneReadAreOneLine) {
     DuRazizaLink link(fastTiming());
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
-    const Cmd good = pus("pgmIndex", 1);
+    const Cmd good = pushed("pgmIndex", 1);
     sw.sendBytes(FakeSwitcher::damagedFrame(good) + FakeSwitcher::damagedFrame(good) + FakeSwitcher::frame(good));
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() == 1; }));
     EXPECT_EQ(rec.logs().filter("verworfen"), QStringList{"2 fehlerhafte(s) Paket(e) verworfen"});
@@ -743,7 +744,7 @@ TEST(LinkLifetime, NoCallbackAfterDestruction) {
     bool ready = false;
     link->onState = [&](const LinkState& s) {
         ++calls;
-        ready = ready || s.kind() == Kind::connected;
+        ready = ready || s.kind() == LinkKind::connected;
     };
     link->onReceive = [&](const QList<Cmd>&) { ++calls; };
     link->onLog = [&](const QString&) { ++calls; };
@@ -751,7 +752,7 @@ TEST(LinkLifetime, NoCallbackAfterDestruction) {
     link->connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return ready; }));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 1; }));
-    sw.sendCmds({pus("pgmIndex", 1)});
+    sw.sendCmds({pushed("pgmIndex", 1)});
     QThread::msleep(5);  // received on the link thread, hand-over pending
     link->send({setCmd("x", 1)});
     link->disconnect();

@@ -11,11 +11,11 @@
 #include "support/TestSupport.h"
 
 using Entry = LocalAddress::Entry;
-using Kind = LocalAddress::Entry::Kind;
+using AddrKind = LocalAddress::Entry::Kind;
 
 namespace {
-Entry up(const char* name, Kind kind, const char* address) { return Entry{name, kind, true, address}; }
-Entry down(const char* name, Kind kind, const char* address) { return Entry{name, kind, false, address}; }
+Entry up(const char* name, AddrKind kind, const char* address) { return Entry{name, kind, true, address}; }
+Entry down(const char* name, AddrKind kind, const char* address) { return Entry{name, kind, false, address}; }
 }  // namespace
 
 TEST(LocalAddress, ChoiceOverTheInterfaceList) {
@@ -26,28 +26,30 @@ TEST(LocalAddress, ChoiceOverTheInterfaceList) {
     };
     const Case cases[] = {
         {"nothing", {}, std::nullopt},
-        {"loopback only", {up("lo", Kind::loopback, "127.0.0.1")}, std::nullopt},
-        {"ethernet", {up("lo", Kind::loopback, "127.0.0.1"), up("enp3s0", Kind::ethernet, "192.0.2.10")}, "192.0.2.10"},
-        {"wifi", {up("wlp2s0", Kind::wifi, "192.0.2.11")}, "192.0.2.11"},
+        {"loopback only", {up("lo", AddrKind::loopback, "127.0.0.1")}, std::nullopt},
+        {"ethernet",
+         {up("lo", AddrKind::loopback, "127.0.0.1"), up("enp3s0", AddrKind::ethernet, "192.0.2.10")},
+         "192.0.2.10"},
+        {"wifi", {up("wlp2s0", AddrKind::wifi, "192.0.2.11")}, "192.0.2.11"},
         {"physical before virtual, whatever the order",
-         {up("docker0", Kind::ethernet, "198.18.1.1"), up("veth12", Kind::ethernet, "198.18.2.1"),
-          up("br-5f3a", Kind::ethernet, "198.18.3.1"), up("virbr0", Kind::ethernet, "198.18.4.1"),
-          up("wlan0", Kind::wifi, "192.0.2.12")},
+         {up("docker0", AddrKind::ethernet, "198.18.1.1"), up("veth12", AddrKind::ethernet, "198.18.2.1"),
+          up("br-5f3a", AddrKind::ethernet, "198.18.3.1"), up("virbr0", AddrKind::ethernet, "198.18.4.1"),
+          up("wlan0", AddrKind::wifi, "192.0.2.12")},
          "192.0.2.12"},
         {"the first physical one",
-         {up("eth0", Kind::ethernet, "192.0.2.1"), up("wlan0", Kind::wifi, "192.0.2.2")},
+         {up("eth0", AddrKind::ethernet, "192.0.2.1"), up("wlan0", AddrKind::wifi, "192.0.2.2")},
          "192.0.2.1"},
         {"only virtual: the first kept",
-         {up("docker0", Kind::ethernet, "198.18.1.1"), up("tun0", Kind::other, "198.18.5.1")},
+         {up("docker0", AddrKind::ethernet, "198.18.1.1"), up("tun0", AddrKind::other, "198.18.5.1")},
          "198.18.1.1"},
         {"other kinds after physical",
-         {up("tun0", Kind::other, "198.18.5.1"), up("eth0", Kind::ethernet, "192.0.2.3")},
+         {up("tun0", AddrKind::other, "198.18.5.1"), up("eth0", AddrKind::ethernet, "192.0.2.3")},
          "192.0.2.3"},
         {"down and link-local are skipped",
-         {down("eth0", Kind::ethernet, "192.0.2.4"), up("eth1", Kind::ethernet, "169.254.3.4"),
-          up("wg0", Kind::other, "198.18.6.1")},
+         {down("eth0", AddrKind::ethernet, "192.0.2.4"), up("eth1", AddrKind::ethernet, "169.254.3.4"),
+          up("wg0", AddrKind::other, "198.18.6.1")},
          "198.18.6.1"},
-        {"no IPv4 address", {up("eth0", Kind::ethernet, "")}, std::nullopt},
+        {"no IPv4 address", {up("eth0", AddrKind::ethernet, "")}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(LocalAddress::choose(c.entries), c.expected) << c.name;
     EXPECT_TRUE(LocalAddress::isVirtualName("docker0"));

@@ -9,7 +9,6 @@
 #include "multisource/PresetTestSupport.h"
 
 using namespace MSGeometry;
-using presettest::pus;
 
 namespace {
 

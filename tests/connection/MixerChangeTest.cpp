@@ -14,13 +14,12 @@
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 
 using testsupport::RecordingLink;
 using testsupport::waitUntil;
 
 namespace {
-
-Cmd pus(const QString& id, const QList<JV>& values = {}) { return Cmd(id, QStringLiteral("pus"), values); }
 
 // One publish as a listener saw it.
 struct Publish {

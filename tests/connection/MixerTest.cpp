@@ -20,6 +20,7 @@
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
@@ -27,7 +28,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-Cmd pus(const QString& id, const QList<JV>& values = {}) { return Cmd(id, QStringLiteral("pus"), values); }
 Cmd get(const QString& id, const QList<JV>& values = {}) { return Cmd(id, QStringLiteral("get"), values); }
 
 class MixerTest : public ::testing::Test {

@@ -95,7 +95,7 @@ QByteArray falseFrame(int len, char fill) {
     return f.append(char(crc & 0xFF)).append(char(crc >> 8));
 }
 
-struct Outcome {
+struct FeedOutcome {
     QList<Cmd> cmds;
     int dropped = 0;
     QByteArray rest;
@@ -105,8 +105,8 @@ struct Outcome {
 // Feeds `input` in chunks of the given sizes (repeated; the last one for the
 // rest) and collects every call's result.
 template <typename Unpack>
-Outcome feed(const QByteArray& input, const QList<qsizetype>& chunks, Unpack unpack) {
-    Outcome out;
+FeedOutcome feed(const QByteArray& input, const QList<qsizetype>& chunks, Unpack unpack) {
+    FeedOutcome out;
     QByteArray buffer;
     qsizetype at = 0, k = 0;
     do {
@@ -122,7 +122,7 @@ Outcome feed(const QByteArray& input, const QList<qsizetype>& chunks, Unpack unp
     return out;
 }
 
-void expectSame(const Outcome& got, const Outcome& want) {
+void expectSame(const FeedOutcome& got, const FeedOutcome& want) {
     ASSERT_EQ(got.calls, want.calls);
     EXPECT_EQ(got.dropped, want.dropped);
     EXPECT_EQ(got.cmds, want.cmds);
@@ -171,8 +171,8 @@ TEST(WireMagicRun, DecodedExactlyAsTheFrameRulesSay) {
         for (const auto& chunks : splits) {
             if (chunks.size() == 3 && c.input.size() > 20000) continue;  // tiny chunks: short inputs only
             SCOPED_TRACE(testing::Message() << c.name << ", chunks " << (chunks.isEmpty() ? 0 : chunks[0]));
-            const Outcome want = feed(c.input, chunks, referenceUnpack);
-            const Outcome got = feed(c.input, chunks, [](QByteArray& buf) { return Wire::unpack(buf); });
+            const FeedOutcome want = feed(c.input, chunks, referenceUnpack);
+            const FeedOutcome got = feed(c.input, chunks, [](QByteArray& buf) { return Wire::unpack(buf); });
             expectSame(got, want);
         }
     }
@@ -226,8 +226,8 @@ TEST(WireMagicRun, RandomFalseStartsMatchTheFrameRules) {
         QList<qsizetype> chunks;
         for (int i = 0; i < 8; ++i) chunks << (pick(4) == 0 ? 1 + pick(3000) : 1 + pick(40));
         if (round % 10 == 0) chunks.clear();  // now and then the whole input at once
-        const Outcome want = feed(input, chunks, referenceUnpack);
-        const Outcome got = feed(input, chunks, [](QByteArray& buf) { return Wire::unpack(buf); });
+        const FeedOutcome want = feed(input, chunks, referenceUnpack);
+        const FeedOutcome got = feed(input, chunks, [](QByteArray& buf) { return Wire::unpack(buf); });
         expectSame(got, want);
         if (::testing::Test::HasFailure()) break;
     }
@@ -254,7 +254,7 @@ TEST(WireMagicRun, MebibyteRunsGiveTheRecordedResults) {
     EXPECT_EQ(withFrame.size(), 60329);  // the frame waits behind the last false header
     EXPECT_TRUE(withFrame.endsWith(a));
 
-    const Outcome chunked =
+    const FeedOutcome chunked =
         feed(run + a + QByteArray(70000, 'x'), {65536}, [](QByteArray& buf) { return Wire::unpack(buf); });
     EXPECT_EQ(chunked.calls, 18);
     EXPECT_TRUE(chunked.cmds.isEmpty());

@@ -22,19 +22,19 @@ namespace {
 
 const char* const listSSD = "printf 'SSD 1\\nUSB\\n'";
 
-bool ended(const MediaUploader& u, int player) {
+bool uploadEnded(const MediaUploader& u, int player) {
     const auto j = u.job(player);
     return j && !j->running;
 }
 
 // The German source texts are the messages checked.
-class German : public ::testing::Test {
+class UploaderGerman : public ::testing::Test {
 protected:
     void SetUp() override { L10n::set(Lang::de); }
     void TearDown() override { L10n::set(Lang::en); }
 };
-class MediaUploaderRules : public German {};
-class MediaUploaderFake : public German {};
+class MediaUploaderRules : public UploaderGerman {};
+class MediaUploaderFake : public UploaderGerman {};
 
 }  // namespace
 
@@ -271,7 +271,7 @@ TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0],
               (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Suche Speichermedium am Mischer …", false, true}));
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 1); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 1); }));
     EXPECT_EQ(*u.job(1), (MediaUploader::Job{"Intro Clip.mp4", 1.0, "Hochgeladen nach SSD 1/player2 – wird geladen.",
                                              false, false}));
     EXPECT_EQ(done, QStringList{"Intro Clip.mp4"});
@@ -308,7 +308,7 @@ TEST_F(MediaUploaderFake, Failures) {
         MediaUploader u(fake.config());
         int done = 0;
         u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
-        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); })) << c.message.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); })) << c.message.toStdString();
         EXPECT_EQ(*u.job(0), (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, c.message, true, false}));
         EXPECT_EQ(done, 0);
         EXPECT_TRUE(u.procs().isEmpty());
@@ -320,14 +320,14 @@ TEST_F(MediaUploaderFake, CurlMissing) {
     c.curlPath = "/nonexistent/curl";
     MediaUploader u(c);
     u.upload(QUrl::fromLocalFile("/tmp/a.mp4"), 2, "127.0.0.1", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 2); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 2); }));
     EXPECT_EQ(u.job(2)->message, "Der Mischer ist per FTP nicht erreichbar (curl konnte nicht gestartet werden).");
 
     // The listing works, the upload's launch fails: the fake removes itself after listing.
     FakeCurl fake(QStringLiteral("rm \"$0\"; printf 'SSD\\n'").toUtf8().constData(), "exit 0");
     MediaUploader v(fake.config());
     v.upload(fake.file, 0, "127.0.0.1", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return ended(v, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(v, 0); }));
     EXPECT_EQ(v.job(0)->message, "curl konnte nicht gestartet werden.");
     EXPECT_TRUE(v.job(0)->failed);
     EXPECT_TRUE(v.procs().isEmpty());
@@ -347,7 +347,7 @@ TEST_F(MediaUploaderFake, RunningJobIsNeitherReplacedNorCleared) {
     u.clear(0);
     EXPECT_EQ(*u.job(0), before);
     u.cancel(0);
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }));
     EXPECT_EQ(*u.job(0), (MediaUploader::Job{"Intro Clip.mp4", std::nullopt, "Abgebrochen.", true, false}));
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(u.procs().isEmpty());
@@ -367,7 +367,7 @@ TEST_F(MediaUploaderFake, CancelDuringLookupDoesNothingAndNoAddressStartsNothing
     EXPECT_EQ(spy.count(), 0);
     u.upload(fake.file, 0, "127.0.0.1", nullptr);
     u.cancel(0);
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }));
     EXPECT_FALSE(u.job(0)->failed);
 }
 
@@ -377,12 +377,12 @@ TEST_F(MediaUploaderFake, ReplacesAnEndedJobAndRunsPlayersSideBySide) {
     u.upload(fake.file, 0, "127.0.0.1", nullptr);
     u.upload(fake.file, 3, "127.0.0.1", nullptr);
     ASSERT_TRUE(waitUntil([&] { return u.procs().size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 0) && ended(u, 3); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0) && uploadEnded(u, 3); }));
     EXPECT_EQ(u.job(3)->message, "Hochgeladen nach SSD 1/player4 – wird geladen.");
     u.upload(fake.file, 0, "127.0.0.1", nullptr);
     EXPECT_TRUE(u.job(0)->running);
     EXPECT_EQ(u.job(0)->progress, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }));
 }
 
 TEST_F(MediaUploaderFake, DestroyedStoreCallsNoDone) {
@@ -407,7 +407,7 @@ TEST_F(MediaUploaderFake, EndlessListingStopsCurlAtTheCapAndFails) {
         MediaUploader u(c);
         int done = 0;
         u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
-        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 10000)) << listing;
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, 10000)) << listing;
         EXPECT_EQ(*u.job(0),
                   (MediaUploader::Job{"Intro Clip.mp4", std::nullopt,
                                       "Der Mischer ist per FTP nicht erreichbar (Liste des Speichers zu lang).", true,
@@ -436,7 +436,7 @@ TEST_F(MediaUploaderFake, MediumIsTheFirstPlainNameOfTheListing) {
         FakeCurl fake(c.listing, "exit 0");
         MediaUploader u(fake.config());
         u.upload(fake.file, 0, "127.0.0.1", nullptr);
-        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); })) << c.listing;
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); })) << c.listing;
         EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
         const QStringList calls = fake.calls();
         ASSERT_EQ(calls.size(), 2) << c.listing;

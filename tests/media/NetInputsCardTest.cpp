@@ -15,6 +15,7 @@
 #include "media/NetInputsCard.h"
 #include "support/FakeSwitcher.h"
 #include "support/MixerFixture.h"
+#include "support/Verbs.h"
 #include "widgets/ParamViews.h"
 
 namespace {
@@ -23,7 +24,6 @@ using testsupport::MixerFixture;
 using testsupport::spin;
 using testsupport::waitUntil;
 
-Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, QStringLiteral("pus"), v); }
 Cmd get(const QString& id, const QList<JV>& v = {}) { return Cmd(id, QStringLiteral("get"), v); }
 
 QStringList pickerNames(const NamePicker* p) {

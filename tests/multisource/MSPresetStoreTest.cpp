@@ -23,14 +23,13 @@
 #include "support/ChildTest.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
+#include "support/Verbs.h"
 
 using testsupport::RecordingLink;
 
 namespace {
 
 const QString kKey = QStringLiteral("multiSourcePresets");
-
-Cmd pus(const QString& id, const QList<JV>& values) { return Cmd(id, QStringLiteral("pus"), values); }
 
 QString stored() { return Settings::shared().text(kKey); }
 

@@ -21,7 +21,6 @@
 #include "widgets/SymbolNote.h"
 
 using presettest::layout;
-using presettest::pus;
 using testsupport::waitUntil;
 
 namespace {

@@ -21,7 +21,6 @@
 #include "support/TestSupport.h"
 #include "widgets/PanelButton.h"
 
-using presettest::pus;
 using testsupport::waitUntil;
 
 namespace {

@@ -11,10 +11,9 @@
 #include "connection/Mixer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/Verbs.h"
 
 namespace presettest {
-
-inline Cmd pus(const QString& id, const QList<JV>& values) { return Cmd(id, QStringLiteral("pus"), values); }
 
 // Two windows, `x` for window 0 and −x for window 1.
 inline MSPreset::Values layout(double x, int fill) {

@@ -23,7 +23,6 @@
 #include "widgets/PanelButton.h"
 
 using presettest::layout;
-using presettest::pus;
 using testsupport::waitUntil;
 
 namespace {

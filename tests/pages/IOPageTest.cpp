@@ -22,14 +22,13 @@
 #include "pages/IORules.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 #include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;
 using testsupport::spin;
 
 namespace {
-
-Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, "pus", v); }
 
 class IOPageTest : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@
 #include "support/MixerFixture.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 #include "widgets/AdaptiveGridLayout.h"
 #include "widgets/ParamViews.h"
 
@@ -32,8 +33,6 @@ using testsupport::RecordingLink;
 using testsupport::waitUntil;
 
 namespace {
-
-Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, "pus", v); }
 
 class OutputPageTest : public ::testing::Test {
 protected:

@@ -47,7 +47,7 @@ W* editorOf(QWidget* page, const QString& id) {
     return nullptr;
 }
 
-QStringList cardTitles(GroupsView* g) {
+QStringList pageCardTitles(GroupsView* g) {
     QStringList out;
     for (Card* c : g->cards()) out << c->title();
     return out;
@@ -131,7 +131,7 @@ TEST_F(PagesOnSimulator, KeyPageEditsTheChosenKeyAndTypeChangesTheCards) {
     auto* type = page.typePicker();
     emit type->activated(type->findText("Chroma"));
     EXPECT_TRUE(simulatorHas("keyType", 1, {JV("Chroma")}));
-    EXPECT_EQ(cardTitles(page.groups()), (QStringList{"Quelle", "Farbe", "Maske", "Größe & Position"}));
+    EXPECT_EQ(pageCardTitles(page.groups()), (QStringList{"Quelle", "Farbe", "Maske", "Größe & Position"}));
     auto* edge = editorOf<NumberEditor>(&page, "chromaKeyEdge");
     ASSERT_TRUE(edge);
     edge->stepDown()->click();
@@ -249,17 +249,17 @@ TEST_F(PagesOnRecording, KeyTabsFollowTheCountAndTheEffectiveIndex) {
 
 TEST_F(PagesOnRecording, KeyTypeSelectsTheGroupsAndOnlyATypeChangeReplacesThem) {
     KeyPage page(stores);
-    EXPECT_EQ(cardTitles(page.groups()), (QStringList{"Quellen", "Key", "Maske", "Größe & Position"}));
+    EXPECT_EQ(pageCardTitles(page.groups()), (QStringList{"Quellen", "Key", "Maske", "Größe & Position"}));
     GroupsView* before = page.groups();
     link->deliver({Cmd("keyOnAir", "pus", {JV(0), JV(1)}), Cmd("lumaClip", "pus", {JV(0), JV(40)})});
     EXPECT_EQ(page.groups(), before);
     EXPECT_TRUE(page.onAir()->on());
     link->deliver({Cmd("keyType", "pus", {JV(0), JV("CHROMA")})});
-    EXPECT_EQ(cardTitles(page.groups()), (QStringList{"Quelle", "Farbe", "Maske", "Größe & Position"}));
+    EXPECT_EQ(pageCardTitles(page.groups()), (QStringList{"Quelle", "Farbe", "Maske", "Größe & Position"}));
     link->deliver({Cmd("keyType", "pus", {JV(0), JV("pattern")})});
-    EXPECT_EQ(cardTitles(page.groups()), (QStringList{"Quelle", "Muster", "Maske", "Größe & Position"}));
+    EXPECT_EQ(pageCardTitles(page.groups()), (QStringList{"Quelle", "Muster", "Maske", "Größe & Position"}));
     link->deliver({Cmd("keyType", "pus", {JV(0), JV("PIP")})});
-    EXPECT_EQ(cardTitles(page.groups()), (QStringList{"Quelle", "Größe & Position", "Rahmen", "Maske"}));
+    EXPECT_EQ(pageCardTitles(page.groups()), (QStringList{"Quelle", "Größe & Position", "Rahmen", "Maske"}));
     before = page.groups();
     link->deliver({Cmd("keyType", "pus", {JV(0), JV("pip")})});  // same table
     EXPECT_EQ(page.groups(), before);

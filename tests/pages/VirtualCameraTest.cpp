@@ -18,6 +18,7 @@
 #include "pages/VirtualCamera.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
 
@@ -28,7 +29,6 @@ namespace VCR = VirtualCameraRules;
 
 namespace {
 
-Cmd pus(const QString& id, const QList<JV>& v) { return Cmd(id, "pus", v); }
 Cmd get(const QString& id, const QList<JV>& v = {}) { return Cmd(id, "get", v); }
 
 class VirtualCameras : public ::testing::Test {

@@ -54,9 +54,9 @@ using Proto = PTZCamera::Proto;
 
 namespace {
 
-QString hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
+QString pageHex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
 
-Cmd info(int index, const QList<JV>& values) {
+Cmd pageInfo(int index, const QList<JV>& values) {
     QList<JV> all{JV(index)};
     all.append(values);
     return Cmd(QStringLiteral("ptzInfo"), QStringLiteral("pus"), all);
@@ -160,14 +160,15 @@ TEST_F(PageTest, EveryKeySendsItsBytes) {
         EXPECT_EQ(key->height(), HoldButton::keyHeight);
         EXPECT_EQ(key->accessibleName(), key->system().value_or(""));
         holdAndRelease(key);
-        EXPECT_EQ(log->hex(), (QStringList{hex(Visca::panTiltDrive(10, 8, d.xx, d.yy)), hex(Visca::panTiltStop())}))
+        EXPECT_EQ(log->hex(),
+                  (QStringList{pageHex(Visca::panTiltDrive(10, 8, d.xx, d.yy)), pageHex(Visca::panTiltStop())}))
             << d.x << "," << d.y;
     }
     // Speed is read at the press.
     pad()->setSpeed(1);
     log->clear();
     holdAndRelease(pad()->directionKey(1, -1));
-    EXPECT_EQ(log->hex().value(0), hex(Visca::panTiltDrive(24, 20, 2, 1)));
+    EXPECT_EQ(log->hex().value(0), pageHex(Visca::panTiltDrive(24, 20, 2, 1)));
     pad()->setSpeed(0.4);
 
     log->clear();
@@ -269,7 +270,7 @@ TEST_F(PageTest, AHeldKeyStopsOnceWhenThePageGoes) {
         ASSERT_TRUE(camera.waitForPayloads(2));
         spin(100);
         QStringList got;
-        for (const QByteArray& p : camera.payloads()) got << hex(p);
+        for (const QByteArray& p : camera.payloads()) got << pageHex(p);
         EXPECT_EQ(got, (QStringList{"81 01 04 07 23 FF", "81 01 04 07 00 FF"})) << destroy;
         page.reset();
     }
@@ -283,17 +284,17 @@ TEST_F(PageTest, StoredListMessagesAndWarnings) {
     EXPECT_TRUE(page->storedRows().isEmpty());
     link->report(LinkState::connected(QStringLiteral("sw")));
     EXPECT_EQ(page->storedMessage()->text(), "Im PTZ-Menü des Mischers ist keine Kamera zugewiesen.");
-    link->deliver({info(0, {JV(QString("x")), JV(QString("0.0.0.0")), JV(1259)}),
-                   info(1, {JV(QString("x")), JV(QString("10.0.0.9"))})});
+    link->deliver({pageInfo(0, {JV(QString("x")), JV(QString("0.0.0.0")), JV(1259)}),
+                   pageInfo(1, {JV(QString("x")), JV(QString("10.0.0.9"))})});
     EXPECT_TRUE(page->storedMessage()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->storedRows().isEmpty());
 
     const QString udp = "PTZ Optics Visca UDP";
-    link->deliver({info(2, {JV(udp), JV(QString("192.168.1.91")), JV(1259), JV(QString()), JV(QString())}),
-                   info(3, {JV(udp), JV(QString("192.168.1.92")), JV(QString("1259"))}),
-                   info(4, {JV(udp), JV(QString("192.168.1.93")), JV(52381)}),
-                   info(5, {JV(udp), JV(QString("192.168.1.94")), JV(5678)}),
-                   info(6, {JV(udp), JV(QString("192.168.1.95")), JV(5000)})});
+    link->deliver({pageInfo(2, {JV(udp), JV(QString("192.168.1.91")), JV(1259), JV(QString()), JV(QString())}),
+                   pageInfo(3, {JV(udp), JV(QString("192.168.1.92")), JV(QString("1259"))}),
+                   pageInfo(4, {JV(udp), JV(QString("192.168.1.93")), JV(52381)}),
+                   pageInfo(5, {JV(udp), JV(QString("192.168.1.94")), JV(5678)}),
+                   pageInfo(6, {JV(udp), JV(QString("192.168.1.95")), JV(5000)})});
     EXPECT_FALSE(page->storedMessage()->isVisibleTo(page.get()));
     EXPECT_EQ(rowTexts(),
               (QStringList{"192.168.1.91 : 1259 | Übernehmen als CAM 3", "192.168.1.92 : 1259 | Übernehmen als CAM 4",
@@ -340,7 +341,7 @@ TEST_F(PageTest, StoredListMessagesAndWarnings) {
 
 TEST_F(PageTest, APortBeyondSixteenBitsIsKeptAndReported) {
     link->report(LinkState::connected(QStringLiteral("sw")));
-    link->deliver({info(0, {JV(QString("x")), JV(QString("10.0.0.9")), JV(65536.0 + 1259)})});
+    link->deliver({pageInfo(0, {JV(QString("x")), JV(QString("10.0.0.9")), JV(65536.0 + 1259)})});
     open();
     ASSERT_EQ(page->storedRows().size(), 1);
     EXPECT_EQ(page->storedRows()[0]->addressLabel()->text(), "10.0.0.9 : 66795");
@@ -565,8 +566,8 @@ protected:
 TEST_F(PageScreenshots, CameraPageAndControls) {
     Theme::install();
     link->report(LinkState::connected(QStringLiteral("sw")));
-    link->deliver({info(0, {JV(QString("PTZ Optics Visca UDP")), JV(QString("192.168.1.90")), JV(1259)}),
-                   info(2, {JV(QString("Sony VISCA over IP")), JV(QString("192.168.1.91")), JV(52381)})});
+    link->deliver({pageInfo(0, {JV(QString("PTZ Optics Visca UDP")), JV(QString("192.168.1.90")), JV(1259)}),
+                   pageInfo(2, {JV(QString("Sony VISCA over IP")), JV(QString("192.168.1.91")), JV(52381)})});
     store->assign(1, "CAM 1", "192.168.1.90", Proto::udp, 1259);
     store->assign(3, "CAM 3", "192.168.1.50", Proto::sony, 52381);
     store->assign(0, "Bühne", "192.168.1.77", Proto::tcp, 5678);

@@ -23,7 +23,7 @@
 
 using testsupport::spin;
 using testsupport::waitUntil;
-using Kind = FakeCamera::Kind;
+using CamKind = FakeCamera::Kind;
 using namespace std::chrono_literals;
 
 namespace {
@@ -40,11 +40,11 @@ struct Failures {
     }
 };
 
-CameraProto protoOf(Kind k) {
-    return k == Kind::udp ? CameraProto::udp : k == Kind::sony ? CameraProto::sony : CameraProto::tcp;
+CameraProto protoOf(CamKind k) {
+    return k == CamKind::udp ? CameraProto::udp : k == CamKind::sony ? CameraProto::sony : CameraProto::tcp;
 }
-const char* nameOf(Kind k) { return k == Kind::udp ? "udp" : k == Kind::sony ? "sony" : "tcp"; }
-const Kind kKinds[] = {Kind::udp, Kind::sony, Kind::tcp};
+const char* nameOf(CamKind k) { return k == CamKind::udp ? "udp" : k == CamKind::sony ? "sony" : "tcp"; }
+const CamKind kKinds[] = {CamKind::udp, CamKind::sony, CamKind::tcp};
 
 // A command that carries a number 0 … 16383 in two bytes, no FF inside.
 QByteArray numbered(int i) {
@@ -76,7 +76,7 @@ QList<quint32> sequences(const FakeCamera& cam) {
 }  // namespace
 
 TEST(ViscaTransport, SonyFramesEveryCommandAfterTheReset) {
-    FakeCamera cam(Kind::sony);
+    FakeCamera cam(CamKind::sony);
     ASSERT_TRUE(cam.ok());
     auto t = makeTransport();
     send(*t, cam, kZoomStop);
@@ -93,7 +93,7 @@ TEST(ViscaTransport, SonyFramesEveryCommandAfterTheReset) {
 }
 
 TEST(ViscaTransport, RawTransportsCarryTheBytesUnchangedOnOneConnection) {
-    for (Kind k : {Kind::udp, Kind::tcp}) {
+    for (CamKind k : {CamKind::udp, CamKind::tcp}) {
         SCOPED_TRACE(nameOf(k));
         FakeCamera cam(k);
         auto t = makeTransport();
@@ -103,10 +103,10 @@ TEST(ViscaTransport, RawTransportsCarryTheBytesUnchangedOnOneConnection) {
         for (int i = 0; i < 20; ++i) want << numbered(i);
         EXPECT_EQ(cam.payloads(), want);
         EXPECT_EQ(cam.senders().size(), 1);
-        if (k == Kind::udp) {
+        if (k == CamKind::udp) {
             EXPECT_EQ(cam.arrivals().size(), 20);  // one datagram per command
         }
-        if (k == Kind::tcp) {
+        if (k == CamKind::tcp) {
             EXPECT_EQ(cam.acceptedCount(), 1);
         }
     }
@@ -115,7 +115,7 @@ TEST(ViscaTransport, RawTransportsCarryTheBytesUnchangedOnOneConnection) {
 TEST(ViscaTransport, TransportAndPortMakeSeparateConnections) {
     // One raw camera reached once over udp and once over sony: two connections,
     // the sony one with its own reset and numbers.
-    FakeCamera cam(Kind::udp);
+    FakeCamera cam(CamKind::udp);
     auto t = makeTransport();
     send(*t, cam, numbered(1), nullptr, "127.0.0.1", CameraProto::udp);
     send(*t, cam, numbered(2), nullptr, "127.0.0.1", CameraProto::sony);
@@ -134,7 +134,7 @@ TEST(ViscaTransport, TransportAndPortMakeSeparateConnections) {
 }
 
 TEST(ViscaTransport, SequenceWrapsFromTheLargestNumberToZero) {
-    FakeCamera cam(Kind::sony);
+    FakeCamera cam(CamKind::sony);
     auto t = makeTransport();
     send(*t, cam, numbered(1));
     t->setLastSequence(ViscaTransport::key(CameraProto::sony, "127.0.0.1", cam.port()), 0xFFFFFFFEu);
@@ -147,7 +147,7 @@ TEST(ViscaTransport, SequenceWrapsFromTheLargestNumberToZero) {
 }
 
 TEST(ViscaTransport, AHostNameLosesNothing) {
-    for (Kind k : kKinds) {
+    for (CamKind k : kKinds) {
         SCOPED_TRACE(nameOf(k));
         FakeCamera cam(k);
         auto t = makeTransport();
@@ -163,7 +163,7 @@ TEST(ViscaTransport, AHostNameLosesNothing) {
 }
 
 TEST(ViscaTransport, RefusedConnectionsFailAndTheNextCommandOpensANewOne) {
-    for (Kind k : kKinds) {
+    for (CamKind k : kKinds) {
         SCOPED_TRACE(nameOf(k));
         FakeCamera cam(k);
         cam.stop();  // the port is closed: TCP refuses, UDP gets the system's ICMP answer
@@ -176,13 +176,13 @@ TEST(ViscaTransport, RefusedConnectionsFailAndTheNextCommandOpensANewOne) {
         // Sony: the reset's refusal may be noticed by the command's own write,
         // which then goes out once more on a new connection and fails there too.
         const int failures = f.count;
-        EXPECT_LE(failures, k == Kind::sony ? 2 : 1);
+        EXPECT_LE(failures, k == CamKind::sony ? 2 : 1);
         ASSERT_TRUE(cam.start());
         send(*t, cam, numbered(2), &f);
         send(*t, cam, numbered(3), &f);
         ASSERT_TRUE(cam.waitForPayloads(2));
         EXPECT_EQ(cam.payloads(), (QList<QByteArray>{numbered(2), numbered(3)}));
-        if (k == Kind::sony) {
+        if (k == CamKind::sony) {
             EXPECT_EQ(sequences(cam), (QList<quint32>{0, 1, 2}));  // reset, then from 1 again
         }
         EXPECT_TRUE(cam.violations().isEmpty());
@@ -192,7 +192,7 @@ TEST(ViscaTransport, RefusedConnectionsFailAndTheNextCommandOpensANewOne) {
 }
 
 TEST(ViscaTransport, OnlyTheCreatingCommandsCallbackCounts) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     StalledListener stalled;
     ASSERT_TRUE(stalled.ok());
     auto t = makeTransport(300ms);
@@ -218,7 +218,7 @@ TEST(ViscaTransport, ASilentHostFailsAfterTheConnectTimeOut) {
 }
 
 TEST(ViscaTransport, TcpRepliesAreReadInPiecesAndDropped) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     cam.setAnswerBytes(10 * 1024);
     auto t = makeTransport();
     Failures f;
@@ -236,7 +236,7 @@ TEST(ViscaTransport, TcpRepliesAreReadInPiecesAndDropped) {
 }
 
 TEST(ViscaTransport, APeerThatClosesEndsTheConnectionWithoutAReport) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     auto t = makeTransport();
     Failures f;
     send(*t, cam, numbered(1), &f);
@@ -257,7 +257,7 @@ TEST(ViscaTransport, APeerThatClosesEndsTheConnectionWithoutAReport) {
 }
 
 TEST(ViscaTransport, APeerThatResetsFails) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     auto t = makeTransport();
     Failures f;
     send(*t, cam, numbered(1), &f);
@@ -270,7 +270,7 @@ TEST(ViscaTransport, APeerThatResetsFails) {
 }
 
 TEST(ViscaTransport, TenThousandMixedCommandsArriveInCallOrder) {
-    FakeCamera udp(Kind::udp), sony(Kind::sony), tcp(Kind::tcp);
+    FakeCamera udp(CamKind::udp), sony(CamKind::sony), tcp(CamKind::tcp);
     FakeCamera* cams[] = {&udp, &sony, &tcp};
     auto t = makeTransport();
     constexpr int n = 10000;
@@ -325,7 +325,7 @@ TEST(ViscaTransport, DescriptorsReturnToTheBaselineAfterRefusedEndpoints) {
 TEST(ViscaTransport, StopRightAfterMoveIsTheCamerasLastMessage) {
     // udp and sony through a host-name look-up, tcp during its handshake: the
     // connection is still connecting when both commands are handed over.
-    for (Kind k : kKinds) {
+    for (CamKind k : kKinds) {
         for (const char* host : {"127.0.0.1", "localhost"}) {
             SCOPED_TRACE(std::string(nameOf(k)) + " " + host);
             FakeCamera cam(k);
@@ -339,7 +339,7 @@ TEST(ViscaTransport, StopRightAfterMoveIsTheCamerasLastMessage) {
 }
 
 TEST(ViscaTransport, AStopAfterTheConnectionFailedGoesOutOnANewOne) {
-    for (Kind k : {Kind::udp, Kind::sony}) {
+    for (CamKind k : {CamKind::udp, CamKind::sony}) {
         SCOPED_TRACE(nameOf(k));
         for (int round = 0; round < 20; ++round) {
             FakeCamera cam(k);
@@ -353,7 +353,7 @@ TEST(ViscaTransport, AStopAfterTheConnectionFailedGoesOutOnANewOne) {
             send(*t, cam, kStop, &f);
             ASSERT_TRUE(cam.waitForPayloads(1));
             EXPECT_EQ(cam.payloads(), QList<QByteArray>{kStop});
-            if (k == Kind::sony) {
+            if (k == CamKind::sony) {
                 EXPECT_EQ(sequences(cam), (QList<quint32>{0, 1}));
             }
             EXPECT_TRUE(cam.violations().isEmpty());
@@ -365,7 +365,7 @@ TEST(ViscaTransport, NoStopIsLostWhenTheCameraEndsTheStreamRightAfterAMove) {
     // The camera reads the move, then resets (or closes) within a few
     // milliseconds; the stop handed over right after the move is written
     // before the end is seen, and the camera drops it unread.
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     auto t = makeTransport();
     int rounds = 0, lost = 0;
     for (bool reset : {true, false}) {
@@ -389,7 +389,7 @@ TEST(ViscaTransport, NoStopIsLostWhenTheCameraEndsTheStreamRightAfterAMove) {
 }
 
 TEST(ViscaTransport, AStopIsNotRepeatedOverALaterMoveOrMoreThanOnce) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     auto t = makeTransport();
     // Stop, then a move of the same motion: the camera's last order is the
     // move, so no stop follows when the camera then resets.
@@ -412,7 +412,7 @@ TEST(ViscaTransport, AStopIsNotRepeatedOverALaterMoveOrMoreThanOnce) {
 }
 
 TEST(ViscaTransport, AStopWrittenLongBeforeTheEndIsNotRepeated) {
-    FakeCamera cam(Kind::tcp);
+    FakeCamera cam(CamKind::tcp);
     auto t = std::make_unique<ViscaTransport>(ViscaTiming{5000ms, 50ms});
     send(*t, cam, kStop);
     ASSERT_TRUE(cam.waitForPayloads(1));

@@ -36,7 +36,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-DeviceFinder::Service service(const QString& name, quint16 port) {
+DeviceFinder::Service setupService(const QString& name, quint16 port) {
     return DeviceFinderTestAccess::loopbackService(name, port);
 }
 
@@ -304,10 +304,10 @@ TEST_F(SetupPageTest, Screenshots) {
 
         // Two switchers on the network, found one after the other.
         DeviceFinder& f = *page->connectCard()->finder();
-        DeviceFinderTestAccess::resolve(f, {service("DuRaziza Studio", other.serverPort())});
+        DeviceFinderTestAccess::resolve(f, {setupService("DuRaziza Studio", other.serverPort())});
         ASSERT_TRUE(waitUntil([&] { return f.found().size() == 1; }, 5000));
         DeviceFinderTestAccess::resolve(
-            f, {service("DuRaziza Studio", other.serverPort()), service("DuRaziza Bühne", port())});
+            f, {setupService("DuRaziza Studio", other.serverPort()), setupService("DuRaziza Bühne", port())});
         ASSERT_TRUE(waitUntil([&] { return f.found().size() == 2; }, 5000));
         testsupport::spin(50);
 

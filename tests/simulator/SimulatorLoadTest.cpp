@@ -21,13 +21,11 @@
 #include "simulator/Simulator.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 
 using testsupport::WireClient;
 
 namespace {
-
-const QString get = QStringLiteral("get");
-const QString set = QStringLiteral("set");
 
 // A plain blocking socket: unlike a QTcpSocket it takes nothing from the system
 // unless asked, so it can play a client that does not read.
@@ -159,8 +157,8 @@ TEST_F(SimulatorLoad, ClientThatStopsReadingIsDroppedAndOthersCarryOn) {
 
     // One value of 60,000 characters, then enough reads of it for 12 MB of answers.
     const QString big(60000, u'x');
-    QByteArray requests = *Wire::pack(Cmd("bigText", set, {JV(big)}));
-    for (int n = 0; n < 200; ++n) Wire::packInto(Cmd("bigText", get), requests);
+    QByteArray requests = *Wire::pack(Cmd("bigText", kSet, {JV(big)}));
+    for (int n = 0; n < 200; ++n) Wire::packInto(Cmd("bigText", kGet), requests);
     ASSERT_TRUE(stuck.sendAll(requests));
     ASSERT_TRUE(other->waitFor("bigText", QStringLiteral("pus")));  // the set's push reached the reader
 
@@ -209,17 +207,17 @@ TEST_F(SimulatorLoad, FloodingClientDoesNotHoldBackAnotherClientsAnswer) {
 
     // Sets of an unknown id without a value: work for the simulator, no output.
     QByteArray nothing;
-    while (nothing.size() < 1024 * 1024) Wire::packInto(Cmd("floodNothing", set), nothing);
+    while (nothing.size() < 1024 * 1024) Wire::packInto(Cmd("floodNothing", kSet), nothing);
     constexpr qint64 planned = qint64(1024) * 1024 * 1024;
     std::atomic<bool> stop{false};
     std::atomic<qint64> sent{0};
     std::atomic<bool> doneAnswered{false};
     std::thread writer([&] {
         for (int mark = 1; !stop.load() && sent.load() < planned; ++mark) {
-            if (!flooder.sendAll(nothing + *Wire::pack(Cmd("floodMark", set, {JV(mark)})), &stop)) return;
+            if (!flooder.sendAll(nothing + *Wire::pack(Cmd("floodMark", kSet, {JV(mark)})), &stop)) return;
             sent += nothing.size();
         }
-        if (!stop.load()) flooder.sendAll(*Wire::pack(Cmd("floodDone", get)), &stop);
+        if (!stop.load()) flooder.sendAll(*Wire::pack(Cmd("floodDone", kGet)), &stop);
     });
     std::thread reader([&] {  // takes the marks pushed back to the flooding client
         QByteArray buffer;
@@ -267,7 +265,7 @@ TEST_F(SimulatorLoad, FloodingClientDoesNotHoldBackAnotherClientsAnswer) {
 TEST_F(HeldSimulator, TwoHundredClientsConnectingAtOnceAreAllServed) {
     auto first = connectClient();
     hold();
-    first->send("pgmIndex", get);  // the simulator's thread stops in its clock
+    first->send("pgmIndex", kGet);  // the simulator's thread stops in its clock
     ASSERT_TRUE(testsupport::waitUntil([&] { return held->load(); }));
 
     constexpr int count = 200;
@@ -286,12 +284,12 @@ TEST_F(HeldSimulator, TwoHundredClientsConnectingAtOnceAreAllServed) {
     release();
     ASSERT_TRUE(allQueued) << connectedCount() << " of " << count << " connected while the simulator was held";
 
-    ASSERT_TRUE(first->waitFor("pgmIndex", get));
+    ASSERT_TRUE(first->waitFor("pgmIndex", kGet));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == count + 1; }, 30000)) << sim->clientCount();
-    for (int i = 0; i < count; ++i) clients[i]->send("keyType", get, {i % 4});
+    for (int i = 0; i < count; ++i) clients[i]->send("keyType", kGet, {i % 4});
     const char* types[] = {"Luma", "Chroma", "Pattern", "PIP"};
     for (int i = 0; i < count; ++i) {
-        const auto a = clients[i]->waitFor("keyType", get, 30000);
+        const auto a = clients[i]->waitFor("keyType", kGet, 30000);
         ASSERT_TRUE(a) << i;
         EXPECT_EQ(a->value, (QList<JV>{JV(i % 4), JV(types[i % 4])})) << i;
     }
@@ -313,16 +311,16 @@ TEST_F(SmallOutputSimulator, ClientBehindAFloodKeepsTheNewestPushPerKeyAndItsAns
     auto flood = [](int from, int to) {
         QByteArray bytes;
         for (int i = from; i < to; ++i) {
-            Wire::packInto(Cmd("floodA", set, {JV(i)}), bytes);
-            Wire::packInto(Cmd("floodB", set, {JV(-i)}), bytes);
+            Wire::packInto(Cmd("floodA", kSet, {JV(i)}), bytes);
+            Wire::packInto(Cmd("floodB", kSet, {JV(-i)}), bytes);
         }
         return bytes;
     };
     ASSERT_TRUE(flooder.sendAll(flood(0, rounds / 2)));
     QByteArray asks;
-    for (const char* id : {"deviceType", "pgmIndex", "pvwIndex"}) Wire::packInto(Cmd(id, get), asks);
+    for (const char* id : {"deviceType", "pgmIndex", "pvwIndex"}) Wire::packInto(Cmd(id, kGet), asks);
     ASSERT_TRUE(behind.sendAll(asks));
-    ASSERT_TRUE(flooder.sendAll(flood(rounds / 2, rounds) + *Wire::pack(Cmd("floodDone", set, {JV(1)}))));
+    ASSERT_TRUE(flooder.sendAll(flood(rounds / 2, rounds) + *Wire::pack(Cmd("floodDone", kSet, {JV(1)}))));
     ASSERT_TRUE(witness->waitFor("floodDone", QStringLiteral("pus"), 30000));
     EXPECT_EQ(sim->clientCount(), 3);
 

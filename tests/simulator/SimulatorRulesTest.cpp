@@ -8,12 +8,10 @@
 #include "connection/Catalog.h"
 #include "simulator/SimulatorRules.h"
 #include "support/CmdPrint.h"
+#include "support/Verbs.h"
 
 namespace {
 
-const QString get = QStringLiteral("get");
-const QString set = QStringLiteral("set");
-const QString pus = QStringLiteral("pus");
 constexpr double kNow = 700000000.0;
 
 // Reads that together show the whole state a client can see.
@@ -21,11 +19,11 @@ QList<Cmd> probes() {
     QList<Cmd> out;
     for (const char* id : {"pgmIndex", "pvwIndex", "ftbStatus", "recordStatus", "recordDuration", "transitionStyle",
                            "deviceName", "inputList", "macroInfos", "newGlobal", "multiViewLayout", "recordFree"})
-        out << Cmd(id, get);
+        out << Cmd(id, kGet);
     for (int n = 0; n < 4; ++n)
         for (const char* id :
              {"pipSize", "keyType", "playFileName", "playStatus", "liveStreamOutputStatus", "ndiSource", "newIndexed"})
-            out << Cmd(id, get, {JV(n)});
+            out << Cmd(id, kGet, {JV(n)});
     return out;
 }
 
@@ -46,13 +44,13 @@ SimulatorRules demo() {
 
 TEST(SimulatorRules, RepliesGoToTheAskerPushesToEveryoneOtherTypesNowhere) {
     SimulatorRules rules = demo();
-    const auto read = rules.answer(Cmd("pgmIndex", get), kNow);
-    EXPECT_EQ(read.mine, QList<Cmd>{Cmd("pgmIndex", get, {JV(1)})});
+    const auto read = rules.answer(Cmd("pgmIndex", kGet), kNow);
+    EXPECT_EQ(read.mine, QList<Cmd>{Cmd("pgmIndex", kGet, {JV(1)})});
     EXPECT_TRUE(read.everyone.isEmpty());
 
-    const auto write = rules.answer(Cmd("pipSize", set, {JV(3), JV(60)}), kNow);
+    const auto write = rules.answer(Cmd("pipSize", kSet, {JV(3), JV(60)}), kNow);
     EXPECT_TRUE(write.mine.isEmpty());
-    EXPECT_EQ(write.everyone, QList<Cmd>{Cmd("pipSize", pus, {JV(3), JV(60)})});
+    EXPECT_EQ(write.everyone, QList<Cmd>{Cmd("pipSize", kPus, {JV(3), JV(60)})});
 
     const QList<Cmd> before = snapshot(rules);
     for (const QString& type : {QStringLiteral("pus"), QStringLiteral("GET"), QStringLiteral("Set"), QString()}) {
@@ -67,13 +65,13 @@ TEST(SimulatorRules, RepliesGoToTheAskerPushesToEveryoneOtherTypesNowhere) {
 // Before the first reset only the two macros exist; every read answers 0.
 TEST(SimulatorRules, BeforeTheFirstResetOnlyTheMacrosExist) {
     SimulatorRules rules;
-    EXPECT_EQ(rules.answer(Cmd("pgmIndex", get), kNow).mine, QList<Cmd>{Cmd("pgmIndex", get, {JV(0)})});
-    EXPECT_EQ(rules.answer(Cmd("keyType", get, {JV(2)}), kNow).mine, QList<Cmd>{Cmd("keyType", get, {JV(2), JV(0)})});
-    EXPECT_EQ(rules.answer(Cmd("macroInfos", get), kNow).mine.size(), 2);
+    EXPECT_EQ(rules.answer(Cmd("pgmIndex", kGet), kNow).mine, QList<Cmd>{Cmd("pgmIndex", kGet, {JV(0)})});
+    EXPECT_EQ(rules.answer(Cmd("keyType", kGet, {JV(2)}), kNow).mine, QList<Cmd>{Cmd("keyType", kGet, {JV(2), JV(0)})});
+    EXPECT_EQ(rules.answer(Cmd("macroInfos", kGet), kNow).mine.size(), 2);
     // A cut swaps two missing buses: both pushed empty, and both now exist.
-    EXPECT_EQ(rules.answer(Cmd("cutTransition", set), kNow).everyone,
-              (QList<Cmd>{Cmd("pgmIndex", pus), Cmd("pvwIndex", pus)}));
-    EXPECT_EQ(rules.answer(Cmd("pgmIndex", get), kNow).mine, QList<Cmd>{Cmd("pgmIndex", get)});
+    EXPECT_EQ(rules.answer(Cmd("cutTransition", kSet), kNow).everyone,
+              (QList<Cmd>{Cmd("pgmIndex", kPus), Cmd("pvwIndex", kPus)}));
+    EXPECT_EQ(rules.answer(Cmd("pgmIndex", kGet), kNow).mine, QList<Cmd>{Cmd("pgmIndex", kGet)});
 }
 
 // A set whose condition is not met answers nothing and changes nothing.
@@ -81,16 +79,16 @@ TEST(SimulatorRules, SetsMissingTheirConditionChangeNothing) {
     SimulatorRules rules = demo();
     const QList<Cmd> before = snapshot(rules);
     const QList<Cmd> sets = {
-        Cmd("live", set),
-        Cmd("macroRecordStart", set, {JV(7)}),
-        Cmd("macroRecordStart", set, {JV("x"), JV("kein Index")}),
-        Cmd("macroRecordStart", set, {JV(), JV("null")}),
-        Cmd("removeMacro", set),
-        Cmd("removeMacro", set, {JV("zwei")}),
-        Cmd("removeMacro", set, {JV(99)}),
-        Cmd("playOpen", set, {JV(1)}),
-        Cmd("playPause", set, {JV(0)}),
-        Cmd("unknownThing", set),
+        Cmd("live", kSet),
+        Cmd("macroRecordStart", kSet, {JV(7)}),
+        Cmd("macroRecordStart", kSet, {JV("x"), JV("kein Index")}),
+        Cmd("macroRecordStart", kSet, {JV(), JV("null")}),
+        Cmd("removeMacro", kSet),
+        Cmd("removeMacro", kSet, {JV("zwei")}),
+        Cmd("removeMacro", kSet, {JV(99)}),
+        Cmd("playOpen", kSet, {JV(1)}),
+        Cmd("playPause", kSet, {JV(0)}),
+        Cmd("unknownThing", kSet),
     };
     for (const Cmd& c : sets) {
         SCOPED_TRACE(c.text().toStdString());
@@ -107,26 +105,26 @@ TEST(SimulatorRules, ResetRestoresTheDemoStateAndStopsTheRecording) {
     SimulatorRules fresh = demo();
     SimulatorRules used = demo();
     const QList<Cmd> writes = {
-        Cmd("cutTransition", set),
-        Cmd("ftb", set),
-        Cmd("recordStart", set),
-        Cmd("transitionStyle", set, {JV("Wipe")}),
-        Cmd("newGlobal", set, {JV(7)}),
-        Cmd("multiViewLayout", set),
-        Cmd("pipSize", set, {JV(2), JV(45)}),
-        Cmd("newIndexed", set, {JV(1), JV("a"), JV("b")}),
-        Cmd("playOpen", set, {JV(0), JV("intro.mp4")}),
-        Cmd("playPause", set, {JV(1), JV(true)}),
-        Cmd("liveStreamOutputEnable", set, {JV(0), JV(1)}),
-        Cmd("live", set, {JV(1)}),
-        Cmd("ndiInputSearch", set),
-        Cmd("macroRecordStart", set, {JV(5), JV("Neu")}),
-        Cmd("removeMacro", set, {JV(0)}),
+        Cmd("cutTransition", kSet),
+        Cmd("ftb", kSet),
+        Cmd("recordStart", kSet),
+        Cmd("transitionStyle", kSet, {JV("Wipe")}),
+        Cmd("newGlobal", kSet, {JV(7)}),
+        Cmd("multiViewLayout", kSet),
+        Cmd("pipSize", kSet, {JV(2), JV(45)}),
+        Cmd("newIndexed", kSet, {JV(1), JV("a"), JV("b")}),
+        Cmd("playOpen", kSet, {JV(0), JV("intro.mp4")}),
+        Cmd("playPause", kSet, {JV(1), JV(true)}),
+        Cmd("liveStreamOutputEnable", kSet, {JV(0), JV(1)}),
+        Cmd("live", kSet, {JV(1)}),
+        Cmd("ndiInputSearch", kSet),
+        Cmd("macroRecordStart", kSet, {JV(5), JV("Neu")}),
+        Cmd("removeMacro", kSet, {JV(0)}),
     };
     for (const Cmd& w : writes) used.answer(w, kNow);
     ASSERT_NE(snapshot(used, kNow + 30), snapshot(fresh, kNow + 30));
-    EXPECT_EQ(used.answer(Cmd("recordDuration", get), kNow + 30).mine,
-              QList<Cmd>{Cmd("recordDuration", get, {JV(30)})});
+    EXPECT_EQ(used.answer(Cmd("recordDuration", kGet), kNow + 30).mine,
+              QList<Cmd>{Cmd("recordDuration", kGet, {JV(30)})});
 
     used.reset();
     EXPECT_EQ(snapshot(used, kNow + 30), snapshot(fresh, kNow + 30));
@@ -137,23 +135,23 @@ TEST(SimulatorRules, ResetRestoresTheDemoStateAndStopsTheRecording) {
 TEST(SimulatorRules, EveryPushNamesTheKeyItReports) {
     SimulatorRules rules = demo();
     // A global set with one value first: the streams' status stays per stream.
-    rules.answer(Cmd("liveStreamOutputStatus", set, {JV(1)}), kNow);
+    rules.answer(Cmd("liveStreamOutputStatus", kSet, {JV(1)}), kNow);
     struct Case {
         Cmd set;
         QStringList keys;
     };
     const QList<Case> cases{
-        {Cmd("pipSize", set, {JV(3), JV(60)}), {"pipSize#3"}},
-        {Cmd("pgmIndex", set, {JV(4)}), {"pgmIndex"}},
-        {Cmd("newGlobal", set, {JV("a")}), {"newGlobal"}},
-        {Cmd("cutTransition", set), {"pgmIndex", "pvwIndex"}},
-        {Cmd("ftb", set), {"ftbStatus"}},
-        {Cmd("recordStart", set), {"recordStatus"}},
-        {Cmd("live", set, {JV(1)}),
+        {Cmd("pipSize", kSet, {JV(3), JV(60)}), {"pipSize#3"}},
+        {Cmd("pgmIndex", kSet, {JV(4)}), {"pgmIndex"}},
+        {Cmd("newGlobal", kSet, {JV("a")}), {"newGlobal"}},
+        {Cmd("cutTransition", kSet), {"pgmIndex", "pvwIndex"}},
+        {Cmd("ftb", kSet), {"ftbStatus"}},
+        {Cmd("recordStart", kSet), {"recordStatus"}},
+        {Cmd("live", kSet, {JV(1)}),
          {"liveStreamOutputStatus#0", "liveStreamOutputStatus#1", "liveStreamOutputStatus#2"}},
-        {Cmd("playPause", set, {JV(2), JV(1)}), {"playStatus#2"}},
-        {Cmd("ndiInputSearch", set), {"ndiSource#0", "ndiSource#1"}},
-        {Cmd("pgmIndex", get), {}},
+        {Cmd("playPause", kSet, {JV(2), JV(1)}), {"playStatus#2"}},
+        {Cmd("ndiInputSearch", kSet), {"ndiSource#0", "ndiSource#1"}},
+        {Cmd("pgmIndex", kGet), {}},
     };
     for (const auto& c : cases) {
         const auto a = rules.answer(c.set, kNow);
@@ -181,7 +179,7 @@ TEST(SimulatorRules, TextsAndChoicesStartAsTextsOfTheirKind) {
         else
             continue;  // keys, windows and the like carry no text rows
         for (int i : indices) {
-            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
+            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, kGet) : Cmd(p.id, kGet, {JV(i)}), kNow).mine;
             ASSERT_EQ(reply.size(), 1) << p.id.toStdString();
             const QList<JV>& v = reply.first().value;
             ASSERT_EQ(v.size(), i < 0 ? 1 : 2) << p.id.toStdString() << " " << i;

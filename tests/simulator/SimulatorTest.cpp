@@ -12,17 +12,14 @@
 #include "support/CmdPrint.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 
 using testsupport::WireClient;
 
 namespace {
 
-const QString get = QStringLiteral("get");
-const QString set = QStringLiteral("set");
-const QString pus = QStringLiteral("pus");
-
-Cmd reply(const QString& id, QList<JV> v) { return Cmd(id, get, std::move(v)); }
-Cmd pushed(const QString& id, QList<JV> v) { return Cmd(id, pus, std::move(v)); }
+Cmd reply(const QString& id, QList<JV> v) { return Cmd(id, kGet, std::move(v)); }
+Cmd pushed(const QString& id, QList<JV> v) { return Cmd(id, kPus, std::move(v)); }
 
 const QString kInputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
 
@@ -32,7 +29,7 @@ protected:
     // on `others`: whatever the simulator sent them before it has arrived.
     void fence(WireClient& sender, std::initializer_list<WireClient*> others = {}) {
         const JV mark(++fences_);
-        sender.send(QStringLiteral("testFence"), set, {mark});
+        sender.send(QStringLiteral("testFence"), kSet, {mark});
         for (WireClient* c : others) ASSERT_TRUE(c->waitFor([&](const Cmd& x) { return x.id == "testFence"; }));
         ASSERT_TRUE(sender.waitFor([&](const Cmd& x) { return x.id == "testFence"; }));
     }
@@ -112,10 +109,10 @@ TEST_F(Simulator, AnswersReadsFromTheDemoState) {
 TEST_F(Simulator, AnswersOnlyTheAskerAndOnlyGetAndSet) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("pgmIndex", get);
+    a->send("pgmIndex", kGet);
     a->send("pgmIndex", "xyz", {5});
-    a->send("pgmIndex", pus, {5});
-    ASSERT_TRUE(a->waitFor("pgmIndex", get));
+    a->send("pgmIndex", kPus, {5});
+    ASSERT_TRUE(a->waitFor("pgmIndex", kGet));
     fence(*a, {b.get()});
     EXPECT_EQ(a->received.size(), 2);                        // the answer and the fence
     EXPECT_EQ(b->received.size(), 1);                        // the fence only
@@ -147,9 +144,9 @@ TEST_F(Simulator, SetIsPushedToEveryClientAndStored) {
     auto b = connectClient();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.id.toStdString());
-        a->send(k.id, set, k.written);
+        a->send(k.id, kSet, k.written);
         for (WireClient* c : {a.get(), b.get()}) {
-            const auto p = c->waitFor(k.id, pus);
+            const auto p = c->waitFor(k.id, kPus);
             ASSERT_TRUE(p);
             EXPECT_EQ(*p, pushed(k.id, k.written));
         }
@@ -164,7 +161,7 @@ TEST_F(Simulator, SetIsPushedToEveryClientAndStored) {
 TEST_F(Simulator, SetWithoutValueOfUnknownIdDoesNothing) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("unknownThing", set);
+    a->send("unknownThing", kSet);
     fence(*a, {b.get()});
     EXPECT_EQ(a->received.size(), 1);
     EXPECT_EQ(b->received.size(), 1);
@@ -180,7 +177,7 @@ TEST_F(Simulator, CutAndAutoSwapProgramAndPreviewAtOnce) {
         SCOPED_TRACE(ids[n].toStdString());
         a->forget();
         b->forget();
-        a->send(ids[n], set);
+        a->send(ids[n], kSet);
         for (WireClient* c : {a.get(), b.get()}) {
             ASSERT_TRUE(c->waitForCount(c->taken + 2));
             const QList<Cmd> got = c->fresh().mid(0, 2);
@@ -196,11 +193,11 @@ TEST_F(Simulator, CutAndAutoSwapProgramAndPreviewAtOnce) {
 
 TEST_F(Simulator, TransitionWithAnEmptiedBusSwapsTheEmptyList) {
     auto a = connectClient();
-    a->send("pvwIndex", set);  // an existing global: emptied
-    ASSERT_TRUE(a->waitFor("pvwIndex", pus));
-    a->send("autoTransition", set, {1});
-    const auto pgm = a->waitFor("pgmIndex", pus);
-    const auto pvw = a->waitFor("pvwIndex", pus);
+    a->send("pvwIndex", kSet);  // an existing global: emptied
+    ASSERT_TRUE(a->waitFor("pvwIndex", kPus));
+    a->send("autoTransition", kSet, {1});
+    const auto pgm = a->waitFor("pgmIndex", kPus);
+    const auto pvw = a->waitFor("pvwIndex", kPus);
     ASSERT_TRUE(pgm && pvw);
     EXPECT_EQ(*pgm, pushed("pgmIndex", {}));
     EXPECT_EQ(*pvw, pushed("pvwIndex", {1}));
@@ -210,23 +207,23 @@ TEST_F(Simulator, FadeToBlackToggles) {
     auto a = connectClient();
     auto b = connectClient();
     for (int expected : {1, 0, 1}) {
-        a->send("ftb", set);
+        a->send("ftb", kSet);
         for (WireClient* c : {a.get(), b.get()})
-            EXPECT_EQ(*c->waitFor("ftbStatus", pus), pushed("ftbStatus", {expected}));
+            EXPECT_EQ(*c->waitFor("ftbStatus", kPus), pushed("ftbStatus", {expected}));
     }
     // The state is read by its boolean view: a text "on" counts as black.
-    a->send("ftbStatus", set, {"on"});
-    ASSERT_TRUE(a->waitFor("ftbStatus", pus));
-    a->send("ftb", set);
-    EXPECT_EQ(*a->waitFor("ftbStatus", pus), pushed("ftbStatus", {0}));
+    a->send("ftbStatus", kSet, {"on"});
+    ASSERT_TRUE(a->waitFor("ftbStatus", kPus));
+    a->send("ftb", kSet);
+    EXPECT_EQ(*a->waitFor("ftbStatus", kPus), pushed("ftbStatus", {0}));
     EXPECT_EQ(*a->ask("ftbStatus"), reply("ftbStatus", {0}));
 }
 
 TEST_F(ClockedSimulator, RecordingCountsSecondsFromItsStart) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("recordStart", set);
-    for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("recordStatus", pus), pushed("recordStatus", {1}));
+    a->send("recordStart", kSet);
+    for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("recordStatus", kPus), pushed("recordStatus", {1}));
     EXPECT_EQ(*a->ask("recordDuration"), reply("recordDuration", {0}));
     const QList<std::pair<double, int>> steps = {{3.0, 3}, {2.49, 2}, {2.5, 3}, {61.2, 61}, {3600.0, 3600}};
     const double started = now->load();
@@ -236,13 +233,13 @@ TEST_F(ClockedSimulator, RecordingCountsSecondsFromItsStart) {
     }
     EXPECT_EQ(*b->ask("recordStatus"), reply("recordStatus", {1}));
 
-    a->send("recordStop", set);
-    for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("recordStatus", pus), pushed("recordStatus", {0}));
+    a->send("recordStop", kSet);
+    for (WireClient* c : {a.get(), b.get()}) EXPECT_EQ(*c->waitFor("recordStatus", kPus), pushed("recordStatus", {0}));
     EXPECT_EQ(*a->ask("recordDuration"), reply("recordDuration", {0}));
 
     // A new start counts from its own moment.
-    a->send("recordStart", set);
-    ASSERT_TRUE(a->waitFor("recordStatus", pus));
+    a->send("recordStart", kSet);
+    ASSERT_TRUE(a->waitFor("recordStatus", kPus));
     now->store(now->load() + 5);
     EXPECT_EQ(*a->ask("recordDuration"), reply("recordDuration", {5}));
 }
@@ -251,8 +248,8 @@ TEST_F(Simulator, RecordingDurationFollowsTheSystemClock) {
     auto c = connectClient();
     QElapsedTimer clock;
     clock.start();
-    c->send("recordStart", set);
-    ASSERT_TRUE(c->waitFor("recordStatus", pus));
+    c->send("recordStart", kSet);
+    ASSERT_TRUE(c->waitFor("recordStatus", kPus));
     const qint64 confirmed = clock.elapsed();
     testsupport::spin(2200);
     const qint64 asked = clock.elapsed();
@@ -271,25 +268,25 @@ TEST_F(Simulator, LiveStreamsFollowTheirEnableFlags) {
     auto expectStatuses = [&](std::array<int, 3> want) {
         for (WireClient* c : {a.get(), b.get()})
             for (int n = 0; n < 3; ++n)
-                EXPECT_EQ(*c->waitFor("liveStreamOutputStatus", pus), pushed("liveStreamOutputStatus", {n, want[n]}));
+                EXPECT_EQ(*c->waitFor("liveStreamOutputStatus", kPus), pushed("liveStreamOutputStatus", {n, want[n]}));
     };
-    a->send("live", set, {1});
+    a->send("live", kSet, {1});
     expectStatuses({0, 0, 0});  // nothing enabled yet
 
-    a->send("liveStreamOutputEnable", set, {1, 1});
-    a->send("liveStreamOutputEnable", set, {2, "true"});
+    a->send("liveStreamOutputEnable", kSet, {1, 1});
+    a->send("liveStreamOutputEnable", kSet, {2, "true"});
     ASSERT_TRUE(a->waitFor([](const Cmd& c) { return c.id == "liveStreamOutputEnable" && c.value.value(0) == JV(2); }));
-    a->send("live", set, {true});
+    a->send("live", kSet, {true});
     expectStatuses({0, 1, 1});
     EXPECT_EQ(*b->ask("liveStreamOutputStatus", {1}), reply("liveStreamOutputStatus", {1, 1}));
 
-    a->send("live", set, {0});
+    a->send("live", kSet, {0});
     expectStatuses({0, 0, 0});
     EXPECT_EQ(*b->ask("liveStreamOutputStatus", {2}), reply("liveStreamOutputStatus", {2, 0}));
 
     a->forget();
     b->forget();
-    a->send("live", set);  // no value: nothing happens
+    a->send("live", kSet);  // no value: nothing happens
     fence(*a, {b.get()});
     EXPECT_TRUE(a->fresh().isEmpty());
     EXPECT_TRUE(b->fresh().isEmpty());
@@ -301,7 +298,7 @@ TEST_F(Simulator, MacrosAreRecordedListedAndRemovedSilently) {
     auto listMacros = [&] {
         a->forget();
         const qsizetype from = a->taken;
-        a->send("macroInfos", get);
+        a->send("macroInfos", kGet);
         fence(*a);
         QList<Cmd> out;
         for (const Cmd& c : a->received.mid(from))
@@ -312,30 +309,30 @@ TEST_F(Simulator, MacrosAreRecordedListedAndRemovedSilently) {
                                         reply("macroInfos", {3, "Abspann", ""})}));
 
     b->forget();
-    a->send("macroRecordStart", set, {5, "Neu"});
-    a->send("macroRecordStart", set, {3, "Ende", 42});  // texts by their text view
-    a->send("macroRecordStart", set, {"x", "kein Index"});
-    a->send("macroRecordStart", set, {7});  // too few values
+    a->send("macroRecordStart", kSet, {5, "Neu"});
+    a->send("macroRecordStart", kSet, {3, "Ende", 42});  // texts by their text view
+    a->send("macroRecordStart", kSet, {"x", "kein Index"});
+    a->send("macroRecordStart", kSet, {7});  // too few values
     fence(*a, {b.get()});
     EXPECT_EQ(b->fresh().size(), 0);  // nothing was pushed
     EXPECT_EQ(listMacros(), (QList<Cmd>{reply("macroInfos", {0, "Opener", "Intro mit Bauchbinde"}),
                                         reply("macroInfos", {3, "Ende", "42"}), reply("macroInfos", {5, "Neu", ""})}));
 
-    a->send("removeMacro", set, {0});
-    a->send("removeMacro", set, {"zwei"});
-    a->send("removeMacro", set, {99});
+    a->send("removeMacro", kSet, {0});
+    a->send("removeMacro", kSet, {"zwei"});
+    a->send("removeMacro", kSet, {99});
     EXPECT_EQ(listMacros(), (QList<Cmd>{reply("macroInfos", {3, "Ende", "42"}), reply("macroInfos", {5, "Neu", ""})}));
 
-    a->send("removeMacro", set, {3});
-    a->send("removeMacro", set, {"5"});
+    a->send("removeMacro", kSet, {3});
+    a->send("removeMacro", kSet, {"5"});
     EXPECT_TRUE(listMacros().isEmpty());  // no macros: no answer at all
 }
 
 TEST_F(Simulator, PlayersOpenFilesQuietlyAndPushPause) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("playOpen", set, {0, "intro.mp4"});
-    a->send("playOpen", set, {1});  // too few values
+    a->send("playOpen", kSet, {0, "intro.mp4"});
+    a->send("playOpen", kSet, {1});  // too few values
     fence(*a, {b.get()});
     EXPECT_EQ(a->received.size(), 1);
     EXPECT_EQ(b->received.size(), 1);
@@ -355,9 +352,9 @@ TEST_F(Simulator, PlayersOpenFilesQuietlyAndPushPause) {
         {{"0", "on"}, {"0", 1}, {0}, {0, 1}},  // index echoed unchanged
     };
     for (const Case& k : cases) {
-        a->send("playPause", set, k.sent);
+        a->send("playPause", kSet, k.sent);
         for (WireClient* c : {a.get(), b.get()})
-            EXPECT_EQ(*c->waitFor("playStatus", pus), pushed("playStatus", k.pushedValue));
+            EXPECT_EQ(*c->waitFor("playStatus", kPus), pushed("playStatus", k.pushedValue));
         EXPECT_EQ(*a->ask("playStatus", k.readWith), reply("playStatus", k.readBack));
     }
 }
@@ -365,12 +362,12 @@ TEST_F(Simulator, PlayersOpenFilesQuietlyAndPushPause) {
 TEST_F(Simulator, NdiSearchFindsTwoSenders) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("ndiInputSearch", set);
+    a->send("ndiInputSearch", kSet);
     const Cmd first = pushed("ndiSource", {0, "MACBOOK (OBS)", "192.168.178.50:5961"});
     const Cmd second = pushed("ndiSource", {1, "KAMERA-PC (vMix)", "192.168.178.51:5961"});
     for (WireClient* c : {a.get(), b.get()}) {
-        EXPECT_EQ(*c->waitFor("ndiSource", pus), first);
-        EXPECT_EQ(*c->waitFor("ndiSource", pus), second);
+        EXPECT_EQ(*c->waitFor("ndiSource", kPus), first);
+        EXPECT_EQ(*c->waitFor("ndiSource", kPus), second);
     }
     EXPECT_EQ(*a->ask("ndiSource", {1}), reply("ndiSource", {1, "KAMERA-PC (vMix)", "192.168.178.51:5961"}));
     EXPECT_EQ(*a->ask("ndiSource", {2}), reply("ndiSource", {2, "", ""}));
@@ -423,31 +420,31 @@ TEST_F(Simulator, MeterLevelsStayInRangeOnTheSystemClock) {
 
 TEST_F(Simulator, SplitFramesAreAnsweredWhenComplete) {
     auto c = connectClient();
-    const QByteArray frame = *Wire::pack(Cmd("pgmIndex", get));
+    const QByteArray frame = *Wire::pack(Cmd("pgmIndex", kGet));
     c->sendRaw(frame.left(7));
     testsupport::spin(200);
     EXPECT_EQ(c->pump(), 0);
     c->sendRaw(frame.mid(7));
-    EXPECT_EQ(*c->waitFor("pgmIndex", get), reply("pgmIndex", {1}));
+    EXPECT_EQ(*c->waitFor("pgmIndex", kGet), reply("pgmIndex", {1}));
 
     // Byte by byte.
-    const QByteArray setFrame = *Wire::pack(Cmd("pipSize", set, {1, 77}));
+    const QByteArray setFrame = *Wire::pack(Cmd("pipSize", kSet, {1, 77}));
     for (char byte : setFrame) {
         c->sendRaw(QByteArray(1, byte));
         testsupport::spin(2);
     }
-    EXPECT_EQ(*c->waitFor("pipSize", pus), pushed("pipSize", {1, 77}));
+    EXPECT_EQ(*c->waitFor("pipSize", kPus), pushed("pipSize", {1, 77}));
 }
 
 TEST_F(Simulator, SeveralFramesInOneWriteAreAnsweredInOrder) {
     auto c = connectClient();
     QByteArray bytes = "\x01\x02garbage";  // skipped
-    Wire::packInto(Cmd("keyType", get, {0}), bytes);
-    QByteArray broken = *Wire::pack(Cmd("keyType", get, {1}));
+    Wire::packInto(Cmd("keyType", kGet, {0}), bytes);
+    QByteArray broken = *Wire::pack(Cmd("keyType", kGet, {1}));
     broken[broken.size() - 1] = char(broken.at(broken.size() - 1) ^ 0x55);  // bad checksum: dropped
     bytes += broken;
-    Wire::packInto(Cmd("keyType", get, {2}), bytes);
-    Wire::packInto(Cmd("keyType", get, {3}), bytes);
+    Wire::packInto(Cmd("keyType", kGet, {2}), bytes);
+    Wire::packInto(Cmd("keyType", kGet, {3}), bytes);
     c->sendRaw(bytes);
     ASSERT_TRUE(c->waitForCount(3));
     testsupport::spin(100);
@@ -460,7 +457,7 @@ TEST_F(Simulator, LargeBurstIsAnsweredCompletelyAndInOrder) {
     auto c = connectClient();
     constexpr int count = 5000;  // well over one read's worth of bytes
     QByteArray bytes;
-    for (int n = 0; n < count; ++n) Wire::packInto(Cmd("burst", get, {n}), bytes);
+    for (int n = 0; n < count; ++n) Wire::packInto(Cmd("burst", kGet, {n}), bytes);
     ASSERT_GT(bytes.size(), 3 * 65536);
     c->sendRaw(bytes);
     ASSERT_TRUE(c->waitForCount(count, 20000));
@@ -491,13 +488,13 @@ TEST_F(Simulator, DepartedClientsAreForgottenAndOthersKeepWorking) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
 
     // A client that writes and then closes its side at once is still heard.
-    a->send("pipSize", set, {0, 50});
+    a->send("pipSize", kSet, {0, 50});
     a->socket.disconnectFromHost();
-    EXPECT_EQ(*b->waitFor("pipSize", pus), pushed("pipSize", {0, 50}));
+    EXPECT_EQ(*b->waitFor("pipSize", kPus), pushed("pipSize", {0, 50}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 1; }));
 
-    b->send("cutTransition", set);
-    EXPECT_EQ(*b->waitFor("pgmIndex", pus), pushed("pgmIndex", {2}));
+    b->send("cutTransition", kSet);
+    EXPECT_EQ(*b->waitFor("pgmIndex", kPus), pushed("pgmIndex", {2}));
     auto d = connectClient();
     EXPECT_EQ(*d->ask("pipSize", {0}), reply("pipSize", {0, 50}));
     EXPECT_EQ(sim->clientCount(), 2);
@@ -508,8 +505,8 @@ TEST_F(Simulator, DepartedClientsAreForgottenAndOthersKeepWorking) {
 TEST_F(Simulator, StartWhileServingChangesNothing) {
     const quint16 first = port();
     auto c = connectClient();
-    c->send("pipSize", set, {3, 60});
-    ASSERT_TRUE(c->waitFor("pipSize", pus));
+    c->send("pipSize", kSet, {3, 60});
+    ASSERT_TRUE(c->waitFor("pipSize", kPus));
 
     EXPECT_TRUE(sim->start());
     EXPECT_TRUE(sim->start(first == 50000 ? 50001 : 50000));  // serving: the port is not changed either
@@ -522,10 +519,10 @@ TEST_F(Simulator, StartWhileServingChangesNothing) {
 TEST_F(Simulator, StopClosesClientsAndRestartRestoresTheDemoState) {
     auto a = connectClient();
     auto b = connectClient();
-    a->send("pipSize", set, {3, 60});
-    a->send("macroRecordStart", set, {5, "Neu"});
-    a->send("recordStart", set);
-    ASSERT_TRUE(b->waitFor("recordStatus", pus));
+    a->send("pipSize", kSet, {3, 60});
+    a->send("macroRecordStart", kSet, {5, "Neu"});
+    a->send("recordStart", kSet);
+    ASSERT_TRUE(b->waitFor("recordStatus", kPus));
 
     sim->stop();
     EXPECT_FALSE(sim->isServing());
@@ -540,9 +537,9 @@ TEST_F(Simulator, StopClosesClientsAndRestartRestoresTheDemoState) {
     EXPECT_EQ(*c->ask("pipSize", {3}), reply("pipSize", {3, 33}));
     EXPECT_EQ(*c->ask("recordStatus"), reply("recordStatus", {0}));
     EXPECT_EQ(*c->ask("recordDuration"), reply("recordDuration", {0}));
-    c->send("macroInfos", get);
-    EXPECT_EQ(*c->waitFor("macroInfos", get), reply("macroInfos", {0, "Opener", "Intro mit Bauchbinde"}));
-    EXPECT_EQ(*c->waitFor("macroInfos", get), reply("macroInfos", {3, "Abspann", ""}));
+    c->send("macroInfos", kGet);
+    EXPECT_EQ(*c->waitFor("macroInfos", kGet), reply("macroInfos", {0, "Opener", "Intro mit Bauchbinde"}));
+    EXPECT_EQ(*c->waitFor("macroInfos", kGet), reply("macroInfos", {3, "Abspann", ""}));
 }
 
 TEST(SimulatorLifecycle, PortInUseFailsAndALaterStartRetries) {
@@ -571,8 +568,8 @@ TEST(SimulatorLifecycle, IndependentInstancesKeepTheirOwnState) {
     WireClient a, b;
     ASSERT_TRUE(a.connectTo(one.port()));
     ASSERT_TRUE(b.connectTo(two.port()));
-    a.send("cutTransition", set);
-    ASSERT_TRUE(a.waitFor("pvwIndex", pus));
+    a.send("cutTransition", kSet);
+    ASSERT_TRUE(a.waitFor("pvwIndex", kPus));
     EXPECT_EQ(*a.ask("pgmIndex"), reply("pgmIndex", {2}));
     EXPECT_EQ(*b.ask("pgmIndex"), reply("pgmIndex", {1}));
     EXPECT_TRUE(b.fresh().isEmpty());  // no push crossed over

@@ -30,6 +30,7 @@
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "support/Verbs.h"
 #include "switcher/BusGrid.h"
 #include "switcher/SwitcherView.h"
 #include "widgets/LEDMeter.h"
@@ -43,8 +44,6 @@ namespace {
 
 const QUuid kA = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
 const QUuid kB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
-
-Cmd pus(const QString& id, const QList<JV>& values) { return Cmd(id, QStringLiteral("pus"), values); }
 
 MSPreset preset(const QUuid& id, const QString& name, int fill) {
     MSPreset p;

@@ -16,12 +16,12 @@ namespace {
 using Cell = BusKeyModel::Cell;
 
 const QUuid kP = QUuid::fromString(QStringLiteral("{3f2a9c1e-8b7d-4e21-a0c3-5d6e7f8091ab}"));
-const QUuid kA = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
-const QUuid kB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
+const QUuid kKeyA = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+const QUuid kKeyB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
 
 QString name(int id) { return QStringLiteral("N") + QString::number(id); }
 
-MSPreset preset(const QUuid& id, const QString& title, int fill = 0) {
+MSPreset keyPreset(const QUuid& id, const QString& title, int fill = 0) {
     MSPreset p;
     p.id = id;
     p.name = title;
@@ -35,7 +35,7 @@ QString pk(const QUuid& id) { return BusKeyModel::presetKey(id); }
 BusKeyModel::Input standard() {
     BusKeyModel::Input in;
     in.inputs = {1, 2, 3, 4, 5, 6, 7, 8, 1000, 3010};
-    in.presets = {preset(kP, QStringLiteral("P"))};
+    in.presets = {keyPreset(kP, QStringLiteral("P"))};
     return in;
 }
 
@@ -195,10 +195,10 @@ TEST(BusKeyModel, TitlesOfKeys) {
     const BusKeyModel m = model(standard());
     EXPECT_EQ(m.title("s3010"), "N3010");
     EXPECT_EQ(m.title(pk(kP)), "MultiSource – P");
-    EXPECT_EQ(m.title(pk(kA)), "?");
+    EXPECT_EQ(m.title(pk(kKeyA)), "?");
     EXPECT_EQ(m.title("x1"), "?");
     EXPECT_EQ(m.preset(pk(kP))->name, "P");
-    EXPECT_EQ(m.preset(pk(kA)), nullptr);
+    EXPECT_EQ(m.preset(pk(kKeyA)), nullptr);
     EXPECT_EQ(m.preset("s1"), nullptr);
 }
 
@@ -207,8 +207,8 @@ TEST(BusKeyModel, TitlesOfKeys) {
 TEST(BusKeyModel, DigitHintsCountTheShownKeysOfThePreviewRow) {
     BusKeyModel::Input in;
     in.inputs = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    in.presets = {preset(kA, "A")};
-    in.orderRaw = QStringLiteral("s9,") + pk(kA);  // the preset takes place 9
+    in.presets = {keyPreset(kKeyA, "A")};
+    in.orderRaw = QStringLiteral("s9,") + pk(kKeyA);  // the preset takes place 9
     in.hints = true;
     auto hints = [](const BusKeyModel& m) {
         QStringList out;
@@ -216,11 +216,11 @@ TEST(BusKeyModel, DigitHintsCountTheShownKeysOfThePreviewRow) {
         return out;
     };
     EXPECT_EQ(hints(model(in)), (QStringList{"s1=1", "s2=2", "s3=3", "s4=4", "s5=5", "s6=6", "s7=7", "s8=8", "s9=9",
-                                             pk(kA) + "=-", "s10=-", "s11=-", "s12=-"}));
+                                             pk(kKeyA) + "=-", "s10=-", "s11=-", "s12=-"}));
     // Hiding s5 renumbers: the key after s4 now shows 5.
     in.hiddenRaw = model(in).hide("s5");
     EXPECT_EQ(hints(model(in)), (QStringList{"s1=1", "s2=2", "s3=3", "s4=4", "s6=5", "s7=6", "s8=7", "s9=8",
-                                             pk(kA) + "=-", "s10=0", "s11=-", "s12=-"}));
+                                             pk(kKeyA) + "=-", "s10=0", "s11=-", "s12=-"}));
     // The program row shows no digits.
     in.hints = false;
     for (const Cell& c : model(in).cells()) EXPECT_EQ(c.hint, std::nullopt) << c.key.toStdString();
@@ -281,18 +281,18 @@ struct PresetCase {
 TEST(BusKeyModel, PresetLightingAndNext) {
     const QString next = QStringLiteral("Nächstes");
     const PresetCase cases[] = {
-        {"program row: A on program", true, 5001, 2, kA, kB, true, false, {}, {}},
-        {"preview row: B waits", false, 5001, 2, kA, kB, false, false, {}, next},
-        {"preview row: preview on 5001 lights B", false, 5001, 5001, kA, kB, false, true, {}, next},
-        {"preview row: A on both, no Nächstes", false, 5001, 5001, kA, kA, true, false, {}, {}},
-        {"preview row: program not MultiSource", false, 2, 5001, kA, kB, false, true, {}, {}},
-        {"program row: B preview never hinted", true, 5001, 5001, kA, kB, true, false, {}, {}},
-        {"no preset on the row", true, 5001, 2, std::nullopt, kB, false, false, {}, {}},
+        {"program row: A on program", true, 5001, 2, kKeyA, kKeyB, true, false, {}, {}},
+        {"preview row: B waits", false, 5001, 2, kKeyA, kKeyB, false, false, {}, next},
+        {"preview row: preview on 5001 lights B", false, 5001, 5001, kKeyA, kKeyB, false, true, {}, next},
+        {"preview row: A on both, no Nächstes", false, 5001, 5001, kKeyA, kKeyA, true, false, {}, {}},
+        {"preview row: program not MultiSource", false, 2, 5001, kKeyA, kKeyB, false, true, {}, {}},
+        {"program row: B preview never hinted", true, 5001, 5001, kKeyA, kKeyB, true, false, {}, {}},
+        {"no preset on the row", true, 5001, 2, std::nullopt, kKeyB, false, false, {}, {}},
     };
     for (const PresetCase& c : cases) {
         BusKeyModel::Input in;
         in.inputs = {1, 2};
-        in.presets = {preset(kA, "A"), preset(kB, "B")};
+        in.presets = {keyPreset(kKeyA, "A"), keyPreset(kKeyB, "B")};
         in.programRow = c.programRow;
         in.hints = !c.programRow;
         in.active = c.programRow ? c.pgm : c.pvw;
@@ -301,8 +301,8 @@ TEST(BusKeyModel, PresetLightingAndNext) {
         in.programID = c.programID;
         in.previewID = c.previewID;
         const std::vector<Cell> cells = model(in).cells();
-        const Cell* a = find(cells, pk(kA));
-        const Cell* b = find(cells, pk(kB));
+        const Cell* a = find(cells, pk(kKeyA));
+        const Cell* b = find(cells, pk(kKeyB));
         ASSERT_TRUE(a && b) << c.name;
         EXPECT_EQ(a->on, c.aLit) << c.name;
         EXPECT_EQ(b->on, c.bLit) << c.name;
@@ -320,18 +320,18 @@ TEST(BusKeyModel, PresetLightingAndNext) {
 TEST(BusKeyModel, TheSelectedPresetShowsTheEditBuffer) {
     BusKeyModel::Input in;
     in.inputs = {1};
-    in.presets = {preset(kA, "A", 2001), preset(kB, "B", 1000)};
-    in.selectedID = kB;
+    in.presets = {keyPreset(kKeyA, "A", 2001), keyPreset(kKeyB, "B", 1000)};
+    in.selectedID = kKeyB;
     MSPreset::Values draft;
     draft.insert(QStringLiteral("multiSourceFillSource"), {JV(2002)});
     in.draft = draft;
     std::vector<Cell> cells = model(in).cells();
-    EXPECT_EQ(find(cells, pk(kB))->thumb, draft);
-    EXPECT_EQ(find(cells, pk(kA))->thumb, in.presets[0].values);
+    EXPECT_EQ(find(cells, pk(kKeyB))->thumb, draft);
+    EXPECT_EQ(find(cells, pk(kKeyA))->thumb, in.presets[0].values);
     EXPECT_EQ(find(cells, "s1")->thumb, std::nullopt);
     in.draft.reset();  // no buffer: the stored layout
     cells = model(in).cells();
-    EXPECT_EQ(find(cells, pk(kB))->thumb, in.presets[1].values);
+    EXPECT_EQ(find(cells, pk(kKeyB))->thumb, in.presets[1].values);
 }
 
 // --- Adaptive grid ------------------------------------------------------------------

@@ -15,13 +15,13 @@ using testsupport::waitUntil;
 
 namespace {
 
-struct Rig {
+struct DragRig {
     bool down = true;
     PanelDrag drag{PanelDrag::Deps{[this] { return down; }, 300}};
 };
 
 TEST(PanelDrag, SelfDropIsRefusedAtEveryStep) {
-    Rig r;
+    DragRig r;
     r.drag.begin("pgm");
     int applied = 0;
     EXPECT_FALSE(r.drag.validate("pgm"));
@@ -36,7 +36,7 @@ TEST(PanelDrag, SelfDropIsRefusedAtEveryStep) {
 }
 
 TEST(PanelDrag, NothingIsTakenWithoutAPanelDrag) {
-    Rig r;
+    DragRig r;
     int applied = 0;
     EXPECT_FALSE(r.drag.validate("pvw"));
     EXPECT_FALSE(r.drag.validateEnd());
@@ -46,7 +46,7 @@ TEST(PanelDrag, NothingIsTakenWithoutAPanelDrag) {
 }
 
 TEST(PanelDrag, HoverIsWrittenOnlyOnAZoneChange) {
-    Rig r;
+    DragRig r;
     r.drag.begin("trans");
     QSignalSpy spy(&r.drag, &PanelDrag::hoverChanged);
     r.drag.entered("pgm", DropZone::Left);
@@ -67,7 +67,7 @@ TEST(PanelDrag, HoverIsWrittenOnlyOnAZoneChange) {
 }
 
 TEST(PanelDrag, TheEndZoneClearsTheCapsule) {
-    Rig r;
+    DragRig r;
     r.drag.begin("rec");
     r.drag.updated("pgm", DropZone::Above);
     ASSERT_TRUE(r.drag.hover());
@@ -81,7 +81,7 @@ TEST(PanelDrag, TheEndZoneClearsTheCapsule) {
 }
 
 TEST(PanelDrag, PerformAppliesOnceThenEnds) {
-    Rig r;
+    DragRig r;
     r.drag.begin("stream");
     r.drag.updated("pgm", DropZone::Below);
     QList<std::tuple<QString, QString, DropZone>> calls;
@@ -103,7 +103,7 @@ TEST(PanelDrag, PerformAppliesOnceThenEnds) {
 }
 
 TEST(PanelDrag, AReleaseOutsideEveryTargetEndsWithinTheWatch) {
-    Rig r;
+    DragRig r;
     r.drag.begin("key");
     r.drag.updated("out", DropZone::Left);
     testsupport::spin(450);  // held: the watch keeps it
@@ -118,7 +118,7 @@ TEST(PanelDrag, AReleaseOutsideEveryTargetEndsWithinTheWatch) {
 }
 
 TEST(PanelDrag, ANewDragReplacesTheOld) {
-    Rig r;
+    DragRig r;
     r.drag.begin("key");
     r.drag.updated("out", DropZone::Left);
     r.drag.begin("ptz");
