@@ -216,7 +216,7 @@ TEST(SimulatorRules, NumbersStartWithinTheirRange) {
         else
             continue;
         for (int i : indices) {
-            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, get) : Cmd(p.id, get, {JV(i)}), kNow).mine;
+            const QList<Cmd> reply = rules.answer(i < 0 ? Cmd(p.id, kGet) : Cmd(p.id, kGet, {JV(i)}), kNow).mine;
             ASSERT_EQ(reply.size(), 1) << p.id.toStdString();
             const QList<JV>& v = reply.first().value;
             ASSERT_FALSE(v.isEmpty()) << p.id.toStdString();
