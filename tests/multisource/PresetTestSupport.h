@@ -9,6 +9,7 @@
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
 
@@ -62,6 +63,9 @@ protected:
         link->latest.clear();
         return store->presets().last();
     }
+
+    // The mixer's edit buffer.
+    MSEditBuffer& buffer() { return MSEditBuffer::of(*mixer); }
 
     void buses(int pgm, int pvw) {
         link->deliver({pus(QStringLiteral("pgmIndex"), {JV(pgm)}), pus(QStringLiteral("pvwIndex"), {JV(pvw)})});
