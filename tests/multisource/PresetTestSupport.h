@@ -12,6 +12,7 @@
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 
 namespace presettest {
 
@@ -36,14 +37,10 @@ class PresetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        auto l = std::make_unique<testsupport::RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         link->deliver({pus(QStringLiteral("multiSourceWindowCount"), {JV(4)})});
         store = std::make_unique<MSPresetStore>();
         store->followTransitions(*mixer);
