@@ -88,7 +88,7 @@ void storeHundred() {
     QList<MSPreset> list;
     for (int i = 0; i < 100; ++i)
         list.append(MSPreset{QUuid::createUuid(), QStringLiteral("Preset %1").arg(i), fullLayout(i * 0.5)});
-    Settings::shared().setText(QStringLiteral("multiSourcePresets"), QString::fromUtf8(MSPresetStore::encode(list)));
+    Settings::shared().set(MSSettings::presets, QString::fromUtf8(MSPresetStore::encode(list)));
     Settings::shared().sync();
 }
 
@@ -98,7 +98,7 @@ void BM_LoadHundredPresets(benchmark::State& state) {
         MSPresetStore store;
         benchmark::DoNotOptimize(store.presets().size());
     }
-    state.counters["textBytes"] = double(Settings::shared().text(QStringLiteral("multiSourcePresets")).toUtf8().size());
+    state.counters["textBytes"] = double(Settings::shared().get(MSSettings::presets).toUtf8().size());
 }
 
 void BM_SaveHundredPresets(benchmark::State& state) {
@@ -119,10 +119,10 @@ void BM_EncodeHundredPresets(benchmark::State& state) {
 }
 void BM_SettingsWriteAndSync(benchmark::State& state) {
     storeHundred();
-    const QString text = Settings::shared().text(QStringLiteral("multiSourcePresets"));
+    const QString text = Settings::shared().get(MSSettings::presets);
     int i = 0;
     for (auto _ : state) {
-        Settings::shared().setText(QStringLiteral("multiSourcePresets"), text + QString::number(++i % 2));
+        Settings::shared().set(MSSettings::presets, text + QString::number(++i % 2));
         Settings::shared().sync();
     }
 }
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
         return m > 0 ? m : reporter.seconds[name];
     };
     storeHundred();
-    const double bytes = double(Settings::shared().text(QStringLiteral("multiSourcePresets")).toUtf8().size());
+    const double bytes = double(Settings::shared().get(MSSettings::presets).toUtf8().size());
     const double load = median("BM_LoadHundredPresets"), save = median("BM_SaveHundredPresets");
     std::printf(
         "100 presets of 112 keys, stored text %.0f bytes: load %.2f ms (goal < 20 ms, %s), save %.2f ms "

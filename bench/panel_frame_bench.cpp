@@ -109,7 +109,7 @@ double median(const std::vector<double>& v) { return bench::stats(v).median; }
 
 // `collapsed`: the sections collapsed for the sweep (the share of the rest).
 void resizeSweep(const QString& collapsed = {}) {
-    Settings::shared().setText(QStringLiteral("panelCollapsed"), collapsed);
+    Settings::shared().setText(PanelLayoutModel::collapsedKey, collapsed);
     Page page;
     std::vector<int> widths;
     for (int w = 1400; w >= 650; w -= 50) widths.push_back(w);
@@ -151,7 +151,7 @@ void resizeSweep(const QString& collapsed = {}) {
     if (!collapsed.isEmpty()) {
         std::printf("  the same sweep with %s collapsed: median %.2f ms per step, worst %.2f ms\n",
                     qPrintable(collapsed), m, worst);
-        Settings::shared().setText(QStringLiteral("panelCollapsed"), QString());
+        Settings::shared().setText(PanelLayoutModel::collapsedKey, QString());
         return;
     }
     std::printf(

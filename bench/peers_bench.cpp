@@ -171,10 +171,10 @@ int main(int argc, char** argv) {
     auto hubClient = [&](const char* kind) {
         return [&secrets, kind](const QString& address) -> std::function<void()> {
             Settings::shared().clear();
-            Settings::shared().setText(QStringLiteral("timerKind"), QString::fromLatin1(kind));
-            Settings::shared().setText(QStringLiteral("ontimeHost"), address);
-            Settings::shared().setText(QStringLiteral("stagetimerRoom"), QStringLiteral("room1"));
-            Settings::shared().setText(QStringLiteral("stagetimerServer"), QStringLiteral("http://") + address);
+            Settings::shared().set(TimerSettings::kind, QString::fromLatin1(kind));
+            Settings::shared().set(TimerSettings::ontimeHost, address);
+            Settings::shared().set(TimerSettings::room, QStringLiteral("room1"));
+            Settings::shared().set(TimerSettings::server, QStringLiteral("http://") + address);
             TimerHub::Options o;
             o.secrets = &secrets;
             auto hub = std::make_shared<TimerHub>(o);

@@ -117,8 +117,8 @@ void ontimeFigures(bool withChip) {
         sentAt[qint64(v)] = clock.nsecsElapsed() / 1e6;
     };
 
-    Settings::shared().setText("timerKind", "ontime");
-    Settings::shared().setText("ontimeHost", "127.0.0.1:" + QString::number(port));
+    Settings::shared().set(TimerSettings::kind, QStringLiteral("ontime"));
+    Settings::shared().set(TimerSettings::ontimeHost, "127.0.0.1:" + QString::number(port));
     testsupport::MemorySecretStore secrets;
     TimerHub::Options o;
     o.secrets = &secrets;

@@ -1,7 +1,6 @@
 // Mixer: making it (its parts, timers and link callbacks), the published
 // fields and what each publish changed, the read and write paths with their
-// echo hold, the MultiSource edit buffer, the transitions and the receive
-// dispatch.
+// echo hold and the edit layer, the transitions and the receive dispatch.
 #include "connection/Mixer.h"
 
 #include <QPointer>
@@ -15,6 +14,7 @@
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
+#include "connection/MixerOverlay.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -113,6 +113,8 @@ Mixer::~Mixer() {
         conn_->onLog = nullptr;
     }
     conn_.reset();
+    // An edit layer that lives as long as the mixer goes after this body.
+    overlay_ = nullptr;
 }
 
 void Mixer::installCallbacks() {
@@ -141,7 +143,7 @@ void Mixer::setLastError(const std::optional<QString>& text) {
     emit lastErrorChanged();
 }
 
-Mixer::Change Mixer::changeOf(const QString& key) { return {KeySet(State{{key, {}}}), false}; }
+Mixer::Change Mixer::changeOf(const QString& key) { return {KeySet::of(key), false}; }
 
 void Mixer::publish(void (Mixer::*signal)(), Change change) {
     std::swap(changed_, change);
@@ -149,31 +151,7 @@ void Mixer::publish(void (Mixer::*signal)(), Change change) {
     std::swap(changed_, change);
 }
 
-// A key reads differently through `val` when the old and the new buffer
-// disagree on it, holding it or not included (a key the buffer no longer
-// holds reads from `state` again).
-void Mixer::setDraft(const std::optional<State>& draft) {
-    if (draft_ == draft) return;
-    State keys;
-    const State none;
-    const State& before = draft_ ? *draft_ : none;
-    const State& after = draft ? *draft : none;
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const auto other = after.constFind(it.key());
-        if (other == after.cend() || *other != *it) keys.insert(it.key(), {});
-    }
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (!before.contains(it.key())) keys.insert(it.key(), {});
-    draft_ = draft;
-    publish(&Mixer::draftChanged, {KeySet(std::move(keys)), false});
-}
-
-void Mixer::setDraftPaused(bool on) {
-    if (draftPaused_ == on) return;
-    draftPaused_ = on;
-    if (!draft_ || draft_->isEmpty()) return;
-    publish(&Mixer::draftChanged, {KeySet(*draft_), false});
-}
+void Mixer::overlayChanged(KeySet keys) { publish(&Mixer::draftChanged, {std::move(keys), false}); }
 
 void Mixer::setSynced(bool on) {
     if (synced_ == on) return;
@@ -212,18 +190,10 @@ QString Mixer::key(const QString& id, std::optional<int> index) {
     return id + u'#' + QString::number(*index);
 }
 
-bool Mixer::isMS(const QString& id) {
-    static const QSet<QString> extra{Id::multiSourceFillSource, Id::multiSourcePlaceIn, Id::colorHue,
-                                     Id::colorSaturation, Id::colorBrightness};
-    return id.startsWith(QLatin1String("multiSourceWindow")) || extra.contains(id);
-}
-
 QList<JV> Mixer::val(const QString& id, std::optional<int> index) const {
     const QString k = key(id, index);
-    if (!draftPaused_ && draft_ && isMS(id)) {
-        const auto it = draft_->constFind(k);
-        if (it != draft_->cend()) return *it;
-    }
+    if (overlay_ && overlay_->covers(id))
+        if (const QList<JV>* held = overlay_->read(k)) return *held;
     return state_.value(k);
 }
 
@@ -231,14 +201,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     if (!connected()) return;
     const QString k = key(id, index);
 
-    if (draft_ && !draftPaused_ && isMS(id)) {
-        emit draftEdited();
-        if (draft_) {
-            draft_->insert(k, values);
-            publish(&Mixer::draftChanged, changeOf(k));
-        }
-        if (!draftLive_) return;
-    }
+    if (overlay_ && overlay_->covers(id) && !overlay_->write(k, values)) return;
 
     state_.insert(k, values);
     publish(&Mixer::stateChanged, changeOf(k));

@@ -13,6 +13,10 @@
 // for a new connection). MixerBinding dispatches on it, so a control bound to
 // one key refreshes only when that key changed.
 //
+// An edit layer (MixerOverlay) may lie over `state`: `val` and `set` go
+// through it for the ids it covers, and what it changes is published as
+// `draftChanged`. The mixer holds no edits of its own.
+//
 // Main thread only. Every callback, timer tick and delayed step holds the
 // Mixer weakly and does nothing once it is gone.
 
@@ -37,6 +41,7 @@
 class LinkPort;
 class LogBook;
 class MeterHub;
+class MixerOverlay;
 class QTimer;
 
 // The mixer's settings, declared once.
@@ -73,11 +78,13 @@ public:
         State::key_iterator begin() const { return keys_.keyBegin(); }
         State::key_iterator end() const { return keys_.keyEnd(); }
 
-    private:
-        friend class Mixer;
-        // A received batch hands over its own table of new values, so
-        // reporting its keys costs nothing more; the values are not shown.
+        // The keys of `keys`; its values are not read. A received batch
+        // hands over its own table of new values, so reporting its keys
+        // costs nothing more.
         explicit KeySet(State keys) : keys_(std::move(keys)) {}
+        static KeySet of(const QString& key) { return KeySet(State{{key, {}}}); }
+
+    private:
         State keys_;
     };
 
@@ -130,15 +137,14 @@ public:
     const QList<int>& buttonMap() const { return buttonMap_; }
     bool simulated() const { return simulated_; }
 
-    // The MultiSource edit buffer; written by the preset store alone.
-    const std::optional<State>& draft() const { return draft_; }
-    void setDraft(const std::optional<State>& draft);
-    bool draftLive() const { return draftLive_; }
-    void setDraftLive(bool on) { draftLive_ = on; }
-    bool draftPaused() const { return draftPaused_; }
-    // Switching the pause with a draft open changes what `val` reads for the
-    // draft's keys: published as `draftChanged` with those keys.
-    void setDraftPaused(bool on);
+    // --- The edit layer over `state` ---------------------------------------
+    // Null: none. Not owned: its owner sets it while it holds nothing yet and
+    // removes it before it goes; setting or removing it publishes nothing.
+    MixerOverlay* overlay() const { return overlay_; }
+    void setOverlay(MixerOverlay* overlay) { overlay_ = overlay; }
+    // The layer changed what `val` reads for `keys`: published as
+    // `draftChanged`.
+    void overlayChanged(KeySet keys);
 
     // --- What the publish being emitted changed ----------------------------
     // Valid only while `stateChanged` or `draftChanged` is being emitted;
@@ -162,7 +168,6 @@ public:
 
     // --- Reading and writing ----------------------------------------------
     static QString key(const QString& id, std::optional<int> index = std::nullopt);
-    static bool isMS(const QString& id);
 
     QList<JV> val(const QString& id, std::optional<int> index = std::nullopt) const;
     // `live`: through the link's newest-value path (coalesced per key, not
@@ -208,12 +213,9 @@ signals:
     void namesChanged();
     void buttonMapChanged();
     void simulatedChanged();
-    // `draft` changed (a write into it, or a new buffer), or the pause
-    // switched what `val` reads from it. See `changedKeys`.
+    // The edit layer changed what `val` reads (a write it took, or the
+    // layer's own change). See `changedKeys`.
     void draftChanged();
-    // A write is about to change the open `draft` (before it is stored and
-    // published): the preset store keeps its undo history from it.
-    void draftEdited();
     // Emitted by `cut` and `autoTransition` before the command goes to the
     // link and after it went, connected or not.
     void transitionStarting();
@@ -296,9 +298,7 @@ private:
     std::optional<QHash<int, QSet<int>>> readIndices_;
     ProcessActivity activity_;
     bool simulated_ = false;
-    std::optional<State> draft_;
-    bool draftLive_ = false;
-    bool draftPaused_ = false;
+    MixerOverlay* overlay_ = nullptr;
     QHash<QString, quint8> idFlags_;
     Change changed_;
 };

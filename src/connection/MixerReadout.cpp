@@ -174,9 +174,9 @@ void Mixer::thirdWave(int token) {
 void Mixer::poll() {
     if (!connected() || !synced_) return;
     QList<Cmd> list;
-    for (const char* id : {"pgmIndex", "pvwIndex", "transitionStatus", "ftbStatus", "recordStatus", "recordDuration",
-                           "recordFree", "ISORecordFree"})
-        list.append(Cmd(QString::fromLatin1(id), kReadGet));
+    for (const QString& id : {Id::pgmIndex, Id::pvwIndex, Id::transitionStatus, Id::ftbStatus, Id::recordStatus,
+                              Id::recordDuration, Id::recordFree, Id::ISORecordFree})
+        list.append(Cmd(id, kReadGet));
     auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kReadGet, {JV(index)})); };
     for (int i = 0; i < 3; ++i) getAt(Id::liveStreamOutputStatus, i);
     for (int i : indices(Scope::player)) getAt(Id::playStatus, i);

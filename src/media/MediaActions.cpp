@@ -11,14 +11,14 @@
 namespace MediaActions {
 
 namespace {
-QString first(const Mixer& m, const char* id, int index) {
-    const QList<JV> v = m.val(QString::fromLatin1(id), index);
+QString first(const Mixer& m, const QString& id, int index) {
+    const QList<JV> v = m.val(id, index);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 }  // namespace
 
 QString stillTitle(const Mixer& m, int slot) {
-    QString text = first(m, "still", slot);
+    QString text = first(m, Id::still, slot);
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.isEmpty()) return L10n::trFormat("Platz {0}", slot + 1);
@@ -61,7 +61,7 @@ void playPause(Mixer& m, int player) {
     m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
 }
 
-QString loadedFile(const Mixer& m, int player) { return first(m, "playFileName", player); }
+QString loadedFile(const Mixer& m, int player) { return first(m, Id::playFileName, player); }
 
 QString trimBlanks(const QString& text) {
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };

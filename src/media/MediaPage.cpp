@@ -219,8 +219,8 @@ QWidget* MediaPage::playerBlock(int player) {
         for (const Param& p : Catalog::player()) column->addWidget(new ParamRow(*mixer_, p, player));
         // The bindings end with the block's content.
         MixerBinding::bind(*mixer_, Id::playStatus, player, content, [this, b] { refreshPlayKey(b); });
-        for (const char* id : {"playList", "playFileName"})
-            MixerBinding::bind(*mixer_, QString::fromLatin1(id), player, content, [this, b] { refreshFileRow(b); });
+        for (const QString& id : {Id::playList, Id::playFileName})
+            MixerBinding::bind(*mixer_, id, player, content, [this, b] { refreshFileRow(b); });
     }
 
     players_.append(b);

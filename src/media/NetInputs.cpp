@@ -54,14 +54,14 @@ Kind kindOf(const QString& type) {
 QList<Field> fields(Kind kind) {
     switch (kind) {
         case Kind::rtmp:
-            return {{"Pull-URL", "rtmp://server/app", Text::url, "rtmpPullInputUrl", false},
-                    {"Stream-Key", "", Text::key, "rtmpPullInputKey", true}};
+            return {{"Pull-URL", "rtmp://server/app", Text::url, Id::rtmpPullInputUrl, false},
+                    {"Stream-Key", "", Text::key, Id::rtmpPullInputKey, true}};
         case Kind::listener:
-            return {{"Port", "9001", Text::port, "srtListenerInputPort", false}};
+            return {{"Port", "9001", Text::port, Id::srtListenerInputPort, false}};
         case Kind::caller:
-            return {{"Adresse", "192.168.1.20", Text::url, "srtCallerInputIpAddress", false},
-                    {"Port", "9002", Text::port, "srtCallerInputPort", false},
-                    {"Stream-ID", "", Text::key, "srtCallerInputStreamId", false}};
+            return {{"Adresse", "192.168.1.20", Text::url, Id::srtCallerInputIpAddress, false},
+                    {"Port", "9002", Text::port, Id::srtCallerInputPort, false},
+                    {"Stream-ID", "", Text::key, Id::srtCallerInputStreamId, false}};
         case Kind::ndi:
         case Kind::none:
             break;

@@ -46,7 +46,7 @@ struct Field {
     const char* label;
     const char* placeholder;  // empty: none
     Text text;
-    const char* param;
+    QString param;
     bool secret;
 };
 QList<Field> fields(Kind kind);

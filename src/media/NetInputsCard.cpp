@@ -96,7 +96,7 @@ void AuxInputRow::addLines(NetInputs::Kind kind) {
             for (auto& [k, other] : lines_)
                 if (other.edit != edit && int(other.field.text) == slot) other.edit->setText(text);
         });
-        const QString param = QString::fromLatin1(f.param);
+        const QString param = f.param;
         auto send = [this, slot, param] {
             if (m_) NetInputs::sendField(*m_, aux_, param, texts_[slot], *timing_);
         };

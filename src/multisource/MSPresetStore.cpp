@@ -20,6 +20,7 @@
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 #include "multisource/GlideRunner.h"
+#include "multisource/MSEditBuffer.h"
 
 namespace {
 
@@ -277,8 +278,7 @@ std::pair<QString, std::optional<int>> MSPresetStore::splitKey(const QString& ke
 }
 
 MSPreset::Values MSPresetStore::capture(Mixer& m) {
-    const bool paused = m.draftPaused();
-    m.setDraftPaused(true);
+    const MSEditBuffer::Pause past(MSEditBuffer::find(m));
     MSPreset::Values out;
     auto take = [&](const QString& id, std::optional<int> index) {
         const QList<JV> v = m.val(id, index);
@@ -293,20 +293,17 @@ MSPreset::Values MSPresetStore::capture(Mixer& m) {
     std::sort(windows.begin(), windows.end());
     for (int w : windows)
         for (const QString& id : window) take(id, w);
-    m.setDraftPaused(paused);
     return out;
 }
 
 void MSPresetStore::apply(const MSPreset::Values& layout, Mixer& m) {
-    const bool paused = m.draftPaused();
-    m.setDraftPaused(true);
+    const MSEditBuffer::Pause past(MSEditBuffer::find(m));
     QStringList keys = layout.keys();
     std::sort(keys.begin(), keys.end());  // UTF-16 code-unit order: byte order for ASCII keys
     for (const QString& key : keys) {
         const auto [id, index] = splitKey(key);
         m.set(id, index, layout.value(key), false);
     }
-    m.setDraftPaused(paused);
 }
 
 // --- Presets card -----------------------------------------------------------
@@ -353,36 +350,34 @@ void MSPresetStore::clearUndo() {
 void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
     clearUndo();
     setSelectedID(preset ? std::optional<QUuid>(preset->id) : std::nullopt);
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
     if (!preset || m.link().kind() != LinkState::Kind::connected) {
-        m.setDraft(std::nullopt);
+        buffer.setDraft(std::nullopt);
         return;
     }
     const bool onProgram = multiSourceOnProgram(m);
-    m.setDraftLive(!onProgram);
-    QPointer<Mixer> mixer(&m);
+    buffer.setLive(!onProgram);
     disconnect(editWatch_);
-    editWatch_ = connect(&m, &Mixer::draftEdited, this, [this, mixer] {
-        if (mixer) pushUndo(mixer.data());
-    });
+    editWatch_ = connect(&buffer, &MSEditBuffer::edited, this, [this, b = &buffer] { pushUndo(*b); });
     if (!onProgram) apply(preset->values, m);
-    MSPreset::Values buffer = capture(m);
-    for (auto it = preset->values.cbegin(); it != preset->values.cend(); ++it) buffer.insert(it.key(), it.value());
-    m.setDraft(buffer);
+    MSPreset::Values values = capture(m);
+    for (auto it = preset->values.cbegin(); it != preset->values.cend(); ++it) values.insert(it.key(), it.value());
+    buffer.setDraft(values);
 }
 
 void MSPresetStore::close(Mixer& m) {
-    m.setDraft(std::nullopt);
+    if (MSEditBuffer* buffer = MSEditBuffer::find(m)) buffer->setDraft(std::nullopt);
     disconnect(editWatch_);
     editWatch_ = {};
 }
 
-void MSPresetStore::pushUndo(Mixer* m) {
-    if (!m || !m->draft()) return;
+void MSPresetStore::pushUndo(const MSEditBuffer& buffer) {
+    if (!buffer.draft()) return;
     const qint64 t = now();
     if (lastPush_ && t - *lastPush_ <= undoSpacingMs) return;
     lastPush_ = t;
     const qsizetype before = undoStack_.size();
-    undoStack_.append(*m->draft());
+    undoStack_.append(*buffer.draft());
     while (undoStack_.size() > undoLimit) undoStack_.removeFirst();
     if (undoStack_.size() != before) emit undoDepthChanged();
 }
@@ -391,14 +386,16 @@ void MSPresetStore::undo(Mixer& m) {
     if (undoStack_.isEmpty()) return;
     const MSPreset::Values snapshot = undoStack_.takeLast();
     emit undoDepthChanged();
-    m.setDraft(snapshot);
-    if (m.draftLive()) apply(snapshot, m);
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setDraft(snapshot);
+    if (buffer.live()) apply(snapshot, m);
 }
 
 bool MSPresetStore::isDirty(const Mixer& m) const {
-    if (!m.draft()) return false;
+    const MSEditBuffer* buffer = MSEditBuffer::find(m);
+    if (!buffer || !buffer->draft()) return false;
     const auto p = preset(selectedID_);
-    return p && *m.draft() != p->values;
+    return p && *buffer->draft() != p->values;
 }
 
 bool MSPresetStore::isOnAir(const MSPreset& preset, const Mixer& m) const {
@@ -406,11 +403,13 @@ bool MSPresetStore::isOnAir(const MSPreset& preset, const Mixer& m) const {
 }
 
 void MSPresetStore::save(Mixer& m) {
-    if (!m.draft() || !selectedID_) return;
+    const MSEditBuffer* buffer = MSEditBuffer::find(m);
+    if (!buffer || !buffer->draft() || !selectedID_) return;
+    const MSPreset::Values& draft = *buffer->draft();
     for (MSPreset& p : presets_) {
         if (p.id != *selectedID_) continue;
-        if (p.values != *m.draft()) {
-            p.values = *m.draft();
+        if (p.values != draft) {
+            p.values = draft;
             emit presetsChanged();
         }
         persist();

@@ -1,10 +1,10 @@
 #pragma once
 // MSPresetStore: the operator's named MultiSource layouts, stored under
 // "multiSourcePresets"; the ones on program and preview; the one open in the
-// presets card; the glide settings; and the edit buffer through which one
-// preset is edited against the live switcher, with undo. Created once by the
-// application object after the Mixer. It holds no Mixer: every operation that
-// needs one takes it as an argument.
+// presets card; the glide settings; and the editing of one preset against
+// the live switcher through the mixer's edit buffer (MSEditBuffer), with
+// undo. Created once by the application object after the Mixer. It holds no
+// Mixer: every operation that needs one takes it as an argument.
 //
 // Every change of the list rewrites the whole stored text and syncs the
 // settings file at once, so a crash right after loses nothing. A stored text
@@ -35,6 +35,7 @@ inline const Setting<double> glideSeconds{QStringLiteral("multiSourceGlideSecond
 }  // namespace MSSettings
 
 class GlideRunner;
+class MSEditBuffer;
 class Mixer;
 struct ParamGroup;
 
@@ -89,8 +90,8 @@ public:
     // Deletes the listed preset equal to `preset`, moves the selection and
     // the program/preview marks that carry its id, persists.
     void remove(const MSPreset& preset);
-    // Clears the undo history, selects the preset and opens the edit buffer
-    // for it (closes it without a preset or while not connected).
+    // Clears the undo history, selects the preset and opens the mixer's edit
+    // buffer for it (closes it without a preset or while not connected).
     void edit(const std::optional<MSPreset>& preset, Mixer& m);
     // Closes the edit buffer and stops following its edits (the page left).
     void close(Mixer& m);
@@ -104,7 +105,7 @@ public:
 
     // --- Layout helpers ---------------------------------------------------
     // Writes every key of the layout as an ordinary write, in byte order of
-    // the keys, past the edit buffer.
+    // the keys, past the mixer's edit buffer.
     static void apply(const MSPreset::Values& layout, Mixer& m);
     // The switcher's MultiSource layout as the mirror holds it.
     static MSPreset::Values capture(Mixer& m);
@@ -123,7 +124,7 @@ public:
     const QString& lastBackup() const { return lastBackup_; }
 
     // --- Transitions ------------------------------------------------------
-    // A preset key pressed on a bus. Program row: clears the mixer's draft
+    // A preset key pressed on a bus. Program row: clears the edit buffer's
     // pause, puts the preset on program and writes its layout to the switcher.
     // Preview row: puts the preset on preview and writes its layout unless
     // program already shows MultiSource (5001); the layout then waits for the
@@ -139,7 +140,7 @@ public:
     void didTransition(Mixer& m);
     // Glides the switcher's layout to the preset's after `delay` seconds:
     // nothing while not connected; otherwise cancels a running glide, holds
-    // the mixer's draft pause and `gliding` until the final write.
+    // the edit buffer's pause and `gliding` until the final write.
     void glide(const MSPreset& preset, Mixer& m, double delay);
     // Replaces the presets with "Speaker left", "Speaker right" and "Full
     // screen", each written to the switcher and captured, and opens the first.
@@ -168,7 +169,7 @@ private:
     void persist();
     void backupRaw(const char* why);
     std::optional<MSPreset> preset(const std::optional<QUuid>& id) const;
-    void pushUndo(Mixer* m);
+    void pushUndo(const MSEditBuffer& buffer);
     void clearUndo();
     void setSelectedID(const std::optional<QUuid>& id);
     void setProgramID(const std::optional<QUuid>& id);

@@ -6,6 +6,7 @@
 #include "connection/ParamIds.h"
 #include "multisource/GlidePlan.h"
 #include "multisource/GlideRunner.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 
 namespace {
@@ -56,7 +57,7 @@ void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
     if (programRow) {
         runner_->cancel();
         setGliding(false);
-        m.setDraftPaused(false);
+        MSEditBuffer::of(m).setPaused(false);
         setProgramID(preset.id);
         apply(preset.values, m);
         stale_.remove(preset.id);
@@ -105,12 +106,13 @@ void MSPresetStore::glide(const MSPreset& preset, Mixer& m, double delay) {
     if (m.link().kind() != LinkState::Kind::connected) return;
     runner_->cancel();
     const double d = glide::duration(glideSeconds());
-    m.setDraftPaused(true);
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setPaused(true);
     setGliding(true);
     QPointer<MSPresetStore> self(this);
-    QPointer<Mixer> mixer(&m);
-    runner_->start(m, preset.values, d, delay, [self, mixer] {
-        if (mixer) mixer->setDraftPaused(false);
+    QPointer<MSEditBuffer> held(&buffer);
+    runner_->start(m, preset.values, d, delay, [self, held] {
+        if (held) held->setPaused(false);
         if (self) self->setGliding(false);
     });
 }

@@ -209,9 +209,9 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
     connect(uncrop_, &QPushButton::clicked, this, [this] {
         if (!m_) return;
         const int w = this->selection();
-        for (const char* id : {"multiSourceWindowCropLeft", "multiSourceWindowCropRight", "multiSourceWindowCropTop",
-                               "multiSourceWindowCropBottom"})
-            m_->set(QString::fromLatin1(id), w, {JV(0)}, false);
+        for (const QString& id : {Id::multiSourceWindowCropLeft, Id::multiSourceWindowCropRight,
+                                  Id::multiSourceWindowCropTop, Id::multiSourceWindowCropBottom})
+            m_->set(id, w, {JV(0)}, false);
     });
 
     connect(&m, &Mixer::stateChanged, this, &MultiSourceCanvas::refresh);

@@ -18,6 +18,7 @@
 #include "base/Text.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceCanvas.h"
@@ -113,7 +114,10 @@ bool PresetTile::selected() const { return store_ && store_->selectedID() == id_
 MSPreset::Values PresetTile::shownValues() const {
     if (!store_) return {};
     for (const MSPreset& p : store_->presets())
-        if (p.id == id_) return selected() && m_ && m_->draft() ? *m_->draft() : p.values;
+        if (p.id == id_) {
+            const MSEditBuffer* buffer = m_ ? MSEditBuffer::find(*m_) : nullptr;
+            return selected() && buffer && buffer->draft() ? *buffer->draft() : p.values;
+        }
     return {};
 }
 
@@ -357,8 +361,8 @@ MultiSourcePresetsCard::~MultiSourcePresetsCard() {
     if (isVisible() && m_) {
         if (store_)
             store_->close(*m_);
-        else
-            m_->setDraft(std::nullopt);
+        else if (MSEditBuffer* buffer = MSEditBuffer::find(*m_))
+            buffer->setDraft(std::nullopt);
     }
 }
 
@@ -537,6 +541,6 @@ void MultiSourcePresetsCard::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !m_) return;
     if (store_)
         store_->close(*m_);
-    else
-        m_->setDraft(std::nullopt);
+    else if (MSEditBuffer* buffer = MSEditBuffer::find(*m_))
+        buffer->setDraft(std::nullopt);
 }

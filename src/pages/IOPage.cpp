@@ -229,7 +229,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
         h->addStretch(1);
         device->layout()->addWidget(row);
         infoValues_.append(value);
-        const QString id = utf8(r.id);
+        const QString& id = r.id;
         MixerBinding::bind(m_, id, std::nullopt, value,
                            [this, value, id] { value->setText(IORules::infoText(IORules::infoValue(m_, id))); });
     }

@@ -27,10 +27,10 @@ PickerModel slotPicker(int source, const QList<int>& rawInputs, const QHash<qint
 
 const std::array<InfoRow, 4>& deviceRows() {
     static const std::array<InfoRow, 4> rows{{
-        {"Name", "deviceName"},
-        {"Firmware", "version"},
-        {"Build", "buildInfo"},
-        {"Geräte-ID", "deviceId"},
+        {"Name", Id::deviceName},
+        {"Firmware", Id::version},
+        {"Build", Id::buildInfo},
+        {"Geräte-ID", Id::deviceId},
     }};
     return rows;
 }

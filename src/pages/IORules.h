@@ -27,7 +27,7 @@ PickerModel slotPicker(int source, const QList<int>& rawInputs, const QHash<qint
 // One row of the device card: German label and parameter id.
 struct InfoRow {
     const char* label;
-    const char* id;
+    QString id;
 };
 const std::array<InfoRow, 4>& deviceRows();
 // The text of a parameter's first value; empty when the switcher sent none.

@@ -112,8 +112,8 @@ LayersPage::LayersPage(const AppStores& stores, QWidget* parent) : Page(parent),
     buildRows();
     refreshDetail();
     // The stack follows the reported counts.
-    for (const char* count : {"keyCount", "dskCount"})
-        MixerBinding::bind(m_, utf8(count), std::nullopt, this, [this] { refreshStack(); });
+    for (const QString& count : {Id::keyCount, Id::dskCount})
+        MixerBinding::bind(m_, count, std::nullopt, this, [this] { refreshStack(); });
 }
 
 std::optional<LayerRef> LayersPage::effective() const { return LayerRules::effective(selected_, stack_); }

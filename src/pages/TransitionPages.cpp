@@ -54,7 +54,7 @@ void KeyedPage::start() {
     k_ = PageRules::effectiveIndex(key_, indices_);
     rebuild();
     // The index list follows the reported count.
-    MixerBinding::bind(m_, utf8(spec_.countKey), std::nullopt, this, [this] { refreshIndices(); });
+    MixerBinding::bind(m_, spec_.countKey, std::nullopt, this, [this] { refreshIndices(); });
 }
 
 void KeyedPage::refreshIndices() {
@@ -65,14 +65,14 @@ void KeyedPage::refreshIndices() {
     if (PageRules::effectiveIndex(key_, indices_) != k_) rebuild();
 }
 
-PanelButton* KeyedPage::key(const QString& title, const char* id, int color, int width) {
+PanelButton* KeyedPage::key(const QString& title, const QString& id, int color, int width) {
     auto* b = new PanelButton(&m_.meters());
     b->setTitle(title);
     b->setColor(RoleColor(color));
     b->setLevel(1);
     b->setKeyHeight(30);
     b->setFixedWidth(width);
-    const QString key = utf8(id);
+    const QString key = id;
     const int k = k_;
     MixerBinding* bound = MixerBinding::bind(m_, key, k, b, [this, b, key, k] { b->setOn(lit(m_, key, k)); });
     b->setAction([bound] { bound->toggle(); });
@@ -108,7 +108,7 @@ void KeyedPage::replaceGroups() {
 // ---------------------------------------------------------------- KeyPage
 
 KeyPage::KeyPage(const AppStores& stores, QWidget* parent)
-    : KeyedPage(stores, {Scope::key, "keyCount", "Key {0}", "keyOnAir", "keyEnable", 10}, L10n::tr(utf8("Key")),
+    : KeyedPage(stores, {Scope::key, Id::keyCount, "Key {0}", Id::keyOnAir, Id::keyEnable, 10}, L10n::tr(utf8("Key")),
                 parent) {
     start();
 }
@@ -147,7 +147,7 @@ GroupsView* KeyPage::makeGroups() {
 // ---------------------------------------------------------------- DSKPage
 
 DSKPage::DSKPage(const AppStores& stores, QWidget* parent)
-    : KeyedPage(stores, {Scope::dsk, "dskCount", "DSK {0}", "dskOnAir", "dskEnable", 6}, QStringLiteral("DSK"),
+    : KeyedPage(stores, {Scope::dsk, Id::dskCount, "DSK {0}", Id::dskOnAir, Id::dskEnable, 6}, QStringLiteral("DSK"),
                 parent) {
     start();
 }

@@ -42,10 +42,10 @@ public:
 protected:
     struct Spec {
         Scope scope;
-        const char* countKey;   // the state key the index list follows
+        QString countKey;       // the state key the index list follows
         const char* cardTitle;  // "Key {0}" / "DSK {0}"
-        const char* onAirId;
-        const char* tieId;
+        QString onAirId;
+        QString tieId;
         int keyGap;  // between the parts of the card's row
     };
     KeyedPage(const AppStores& stores, const Spec& spec, const QString& tabTitle, QWidget* parent);
@@ -60,7 +60,7 @@ protected:
 private:
     void refreshIndices();
     void rebuild();
-    PanelButton* key(const QString& title, const char* id, int color, int width);
+    PanelButton* key(const QString& title, const QString& id, int color, int width);
 
     Mixer& m_;
     Spec spec_;

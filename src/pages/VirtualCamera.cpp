@@ -102,8 +102,8 @@ QRectF CropSketch::cropRect() const { return VCR::cropRect(QSizeF(size()), crop_
 void CropSketch::placeAt(const QPointF& at) {
     if (!m_) return;
     const QPointF xy = VCR::placeAt(at, QSizeF(size()), crop_.size);
-    m_->set(utf8(VCR::xId), index_, {JV(xy.x())}, true);
-    m_->set(utf8(VCR::yId), index_, {JV(xy.y())}, true);
+    m_->set(Id::hdmiScalingXPosition, index_, {JV(xy.x())}, true);
+    m_->set(Id::hdmiScalingYPosition, index_, {JV(xy.y())}, true);
 }
 
 void CropSketch::mousePressEvent(QMouseEvent* event) {
@@ -208,7 +208,7 @@ void CropSlider::setValue(double value) {
 }
 
 void CropSlider::operatorValue(double v) {
-    if (m_) m_->set(utf8(row_.id), index_, {JV(VCR::sliderSend(v, row_.step))}, true);
+    if (m_) m_->set(row_.id, index_, {JV(VCR::sliderSend(v, row_.step))}, true);
 }
 
 // ---------------------------------------------------------------- CropEditor
@@ -236,14 +236,14 @@ CropEditor::CropEditor(Mixer& m, int index, QWidget* parent) : QWidget(parent), 
     col->addWidget(options);
 
     connect(edit_, &QAbstractButton::clicked, this, [this](bool on) {
-        m_.set(utf8(VCR::editId), index_, {JV(on ? 1 : 0)}, false);
+        m_.set(Id::hdmiScalingEdit, index_, {JV(on ? 1 : 0)}, false);
         refresh();  // offline nothing was stored: the switch shows the state again
     });
     // The edit switch is left as it is.
     connect(reset_, &QPushButton::clicked, this, [this] {
-        m_.set(utf8(VCR::sizeId), index_, {JV(100)}, false);
-        m_.set(utf8(VCR::xId), index_, {JV(0)}, false);
-        m_.set(utf8(VCR::yId), index_, {JV(0)}, false);
+        m_.set(Id::hdmiScalingSize, index_, {JV(100)}, false);
+        m_.set(Id::hdmiScalingXPosition, index_, {JV(0)}, false);
+        m_.set(Id::hdmiScalingYPosition, index_, {JV(0)}, false);
     });
     bindKeys();
 }
@@ -258,8 +258,9 @@ void CropEditor::bindKeys() {
     delete keys_;
     keys_ = new QObject(this);
     for (CropSlider* sl : sliders_) sl->setIndex(index_);
-    for (const char* id : {VCR::sizeId, VCR::xId, VCR::yId, VCR::editId})
-        MixerBinding::bind(m_, utf8(id), index_, keys_, [this] { refresh(); });
+    for (const QString& id :
+         {Id::hdmiScalingSize, Id::hdmiScalingXPosition, Id::hdmiScalingYPosition, Id::hdmiScalingEdit})
+        MixerBinding::bind(m_, id, index_, keys_, [this] { refresh(); });
 }
 
 void CropEditor::refresh() {

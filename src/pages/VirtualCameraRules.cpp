@@ -49,16 +49,18 @@ QList<Cmd> refreshRequests(const QList<int>& inputs) {
     out.append(Cmd(kRange, get));
     for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, get, {JV(input)}));
     for (int k = 0; k < crops; ++k)
-        for (const char* id : {sizeId, xId, yId, editId}) out.append(Cmd(QString::fromLatin1(id), get, {JV(k)}));
+        for (const QString& id :
+             {Id::hdmiScalingSize, Id::hdmiScalingXPosition, Id::hdmiScalingYPosition, Id::hdmiScalingEdit})
+            out.append(Cmd(id, get, {JV(k)}));
     return out;
 }
 
 Crop read(const Mixer& m, int crop) {
     Crop c;
-    c.size = numberOr(m.val(QString::fromLatin1(sizeId), crop), c.size);
-    c.x = numberOr(m.val(QString::fromLatin1(xId), crop), c.x);
-    c.y = numberOr(m.val(QString::fromLatin1(yId), crop), c.y);
-    const QList<JV> edit = m.val(QString::fromLatin1(editId), crop);
+    c.size = numberOr(m.val(Id::hdmiScalingSize, crop), c.size);
+    c.x = numberOr(m.val(Id::hdmiScalingXPosition, crop), c.x);
+    c.y = numberOr(m.val(Id::hdmiScalingYPosition, crop), c.y);
+    const QList<JV> edit = m.val(Id::hdmiScalingEdit, crop);
     c.edit = !edit.isEmpty() && edit.first().asBool();
     return c;
 }
@@ -81,9 +83,9 @@ QPointF placeAt(const QPointF& at, const QSizeF& area, double size) {
 
 const std::array<Slider, 3>& sliders() {
     static const std::array<Slider, 3> rows{{
-        {"Größe", sizeId, 50, 100, 1, "%", 100},
-        {"X-Position", xId, -maxX, maxX, stepX, "", 0},
-        {"Y-Position", yId, -maxY, maxY, stepY, "", 0},
+        {"Größe", Id::hdmiScalingSize, 50, 100, 1, "%", 100},
+        {"X-Position", Id::hdmiScalingXPosition, -maxX, maxX, stepX, "", 0},
+        {"Y-Position", Id::hdmiScalingYPosition, -maxY, maxY, stepY, "", 0},
     }};
     return rows;
 }

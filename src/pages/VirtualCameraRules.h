@@ -48,12 +48,6 @@ inline bool editorShown(bool active, bool connected) { return active || !connect
 // port type of each listed input, then the four crop values of each crop.
 QList<Cmd> refreshRequests(const QList<int>& inputs);
 
-// The parameter ids of a crop, in request order.
-inline const char* const sizeId = "hdmiScalingSize";
-inline const char* const xId = "hdmiScalingXPosition";
-inline const char* const yId = "hdmiScalingYPosition";
-inline const char* const editId = "hdmiScalingEdit";
-
 // One crop as the switcher reports it; what it does not report (or reports
 // as something that is not a number) takes the default.
 struct Crop {
@@ -75,7 +69,7 @@ QPointF placeAt(const QPointF& at, const QSizeF& area, double size);
 // One slider row of the crop editor.
 struct Slider {
     const char* label;  // German
-    const char* id;
+    QString id;
     double lo, hi, step;
     const char* unit;  // empty: none
     double fallback;   // shown while the switcher reports nothing

@@ -12,6 +12,7 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
 #include "widgets/LayoutThumb.h"
@@ -79,7 +80,7 @@ BusKeyModel BusGrid::model() const {
         in.inputs = m_->inputs();
         const QList<JV> pgm = m_->val(Id::pgmIndex);
         if (!pgm.isEmpty()) in.program = pgm.first().asInt32();
-        in.draft = m_->draft();
+        if (const MSEditBuffer* buffer = MSEditBuffer::find(*m_)) in.draft = buffer->draft();
     }
     if (presets_) {
         in.presets = presets_->presets();

@@ -38,7 +38,7 @@ public:
         bool hints = false;           // number the first ten shown keys
         bool programRow = false;
         std::optional<QUuid> programID, previewID, selectedID;
-        std::optional<MSPreset::Values> draft;  // Mixer::draft
+        std::optional<MSPreset::Values> draft;  // the mixer's edit buffer (MSEditBuffer::draft)
     };
 
     // One shown key, as its PanelButton shows it.

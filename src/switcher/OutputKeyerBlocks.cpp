@@ -173,8 +173,8 @@ KeyerBlock::KeyerBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mix
     spec.leading = true;
     layout_ = new AdaptiveGridLayout(spec, this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    for (const char* id : {"keyCount", "dskCount"})
-        MixerBinding::bind(mixer, QString::fromLatin1(id), std::nullopt, this, [this] { reshape(); });
+    for (const QString& id : {Id::keyCount, Id::dskCount})
+        MixerBinding::bind(mixer, id, std::nullopt, this, [this] { reshape(); });
 }
 
 void KeyerBlock::reshape() {
@@ -201,8 +201,8 @@ KeyerSummary::KeyerSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(
     row_->setSpacing(4);
     // Every key and DSK index a switcher can report, and the counts that
     // decide which of them are listed.
-    for (const char* id : {"keyCount", "dskCount"})
-        MixerBinding::bind(mixer, QString::fromLatin1(id), std::nullopt, this, [this] { refresh(); });
+    for (const QString& id : {Id::keyCount, Id::dskCount})
+        MixerBinding::bind(mixer, id, std::nullopt, this, [this] { refresh(); });
     for (int n = 0; n < 8; ++n) MixerBinding::bind(mixer, Id::keyOnAir, n, this, [this] { refresh(); });
     for (int n = 0; n < 4; ++n) MixerBinding::bind(mixer, Id::dskOnAir, n, this, [this] { refresh(); });
 }

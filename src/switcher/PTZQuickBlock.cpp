@@ -260,8 +260,8 @@ PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWi
         connect(ptz, &PTZStore::camerasChanged, this, &PTZQuickBlock::refreshTally);
     }
     if (mixer) {
-        for (const char* id : {"pgmIndex", "pvwIndex", "inputList"})
-            MixerBinding::bind(*mixer, QString::fromLatin1(id), std::nullopt, this, [this] { refreshTally(); });
+        for (const QString& id : {Id::pgmIndex, Id::pvwIndex, Id::inputList})
+            MixerBinding::bind(*mixer, id, std::nullopt, this, [this] { refreshTally(); });
     }
     refresh();
     refreshTally();

@@ -255,8 +255,8 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
         connect(m_, &Mixer::stateChanged, this, &SwitcherView::followMacros);
         // The light's change handlers: real changes only (AutoLight keeps the
         // values it has seen, starting with those of the first show).
-        for (const char* id : {"transitionStatus", "pgmIndex"})
-            MixerBinding::bind(*m_, QString::fromLatin1(id), std::nullopt, this, [this] { light_->observe(); });
+        for (const QString& id : {Id::transitionStatus, Id::pgmIndex})
+            MixerBinding::bind(*m_, id, std::nullopt, this, [this] { light_->observe(); });
         hasMacros_ = !m_->macros().isEmpty();
     }
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {

@@ -16,7 +16,9 @@
 namespace {
 
 const QString kCategory = QStringLiteral("timer");
-const QString kKeyName = QStringLiteral("stagetimerKey");
+// The key's name in the secret store: the name of the setting an older
+// version kept it in.
+const QString& kKeyName = TimerSettings::oldKey.key;
 const char* const kNoteSetting = "Kein Schlüsselbund erreichbar: der API-Key bleibt ungeschützt in den Einstellungen.";
 const char* const kNoteRun = "Kein Schlüsselbund erreichbar: der API-Key gilt nur bis zum Beenden.";
 

@@ -17,8 +17,9 @@
 #include "webremote/WebHttp.h"
 
 namespace {
-// The key's name in the secret store, and the setting an older version kept it in.
-const QString kKeyName = QStringLiteral("webKey");
+// The key's name in the secret store: the name of the setting an older
+// version kept it in.
+const QString& kKeyName = WebSettings::key.key;
 constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
 constexpr int kKeyLength = 10;
 constexpr int kShortestKey = 8;

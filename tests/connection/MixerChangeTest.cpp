@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "multisource/MSEditBuffer.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
@@ -172,43 +173,48 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
          {stateAll()}},
         {"disconnecting keeps the state", program1, [](Mixer& m, RecordingLink&, qint64&) { m.disconnect(); }, {}},
         {"a draft write reports its key as a draft change only",
-         [](Mixer& m, RecordingLink&, qint64&) { m.setDraft(Mixer::State{}); },
+         [](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(Mixer::State{}); },
          [](Mixer& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, false); },
          {draftPub({"colorHue#0"})}},
         {"a live draft write reports its key for both",
          [](Mixer& m, RecordingLink&, qint64&) {
-             m.setDraft(Mixer::State{});
-             m.setDraftLive(true);
+             MSEditBuffer& buffer = MSEditBuffer::of(m);
+             buffer.setDraft(Mixer::State{});
+             buffer.setLive(true);
          },
          [](Mixer& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, true); },
          {draftPub({"colorHue#0"}), statePub({"colorHue#0"})}},
         {"opening a draft reports the keys it holds",
          nothing,
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { m.setDraft(draftAB); },
+         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
          {draftPub({"colorHue#0", "colorHue#1"})}},
         {"swapping drafts reports the keys on which they differ",
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { m.setDraft(draftAB); },
+         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
          [](Mixer& m, RecordingLink&, qint64&) {
-             m.setDraft(Mixer::State{{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(99)}}, {"colorSaturation#0", {}}});
-             m.setDraft(Mixer::State{{"colorHue#0", {JV(10)}}});
-             m.setDraft(std::nullopt);
+             MSEditBuffer& buffer = MSEditBuffer::of(m);
+             buffer.setDraft(
+                 Mixer::State{{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(99)}}, {"colorSaturation#0", {}}});
+             buffer.setDraft(Mixer::State{{"colorHue#0", {JV(10)}}});
+             buffer.setDraft(std::nullopt);
          },
          {draftPub({"colorHue#1", "colorSaturation#0"}), draftPub({"colorHue#1", "colorSaturation#0"}),
           draftPub({"colorHue#0"})}},
         {"pausing and resuming the draft reports its keys; a write while paused goes to the state",
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { m.setDraft(draftAB); },
+         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
          [](Mixer& m, RecordingLink&, qint64&) {
-             m.setDraftPaused(true);
-             m.setDraftPaused(true);
+             MSEditBuffer& buffer = MSEditBuffer::of(m);
+             buffer.setPaused(true);
+             buffer.setPaused(true);
              m.set("colorHue", 1, {JV(50)}, false);
-             m.setDraftPaused(false);
+             buffer.setPaused(false);
          },
          {draftPub({"colorHue#0", "colorHue#1"}), statePub({"colorHue#1"}), draftPub({"colorHue#0", "colorHue#1"})}},
         {"pausing without a draft reports nothing",
          nothing,
          [](Mixer& m, RecordingLink&, qint64&) {
-             m.setDraftPaused(true);
-             m.setDraftPaused(false);
+             MSEditBuffer& buffer = MSEditBuffer::of(m);
+             buffer.setPaused(true);
+             buffer.setPaused(false);
          },
          {}},
     };
@@ -320,6 +326,7 @@ TEST_F(MixerChangeTest, ABoundControlRefreshesOnlyWhenItsKeyChanged) {
 TEST_F(MixerChangeTest, ABoundMultiSourceControlFollowsTheDraft) {
     Mixer& m = makeConnected();
     link->deliver({pus("colorHue", {JV(0), JV(40)})});
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
     FakeControl hue;
     QList<int> shown;
     MixerBinding::bind(m, "colorHue", 0, &hue,
@@ -330,14 +337,14 @@ TEST_F(MixerChangeTest, ABoundMultiSourceControlFollowsTheDraft) {
         return shown;
     };
 
-    EXPECT_EQ(step([&] { m.setDraft(Mixer::State{{"colorHue#0", {JV(120)}}}); }), QList<int>{120});
+    EXPECT_EQ(step([&] { buffer.setDraft(Mixer::State{{"colorHue#0", {JV(120)}}}); }), QList<int>{120});
     EXPECT_EQ(step([&] { m.set("colorHue", 0, {JV(130)}, false); }), QList<int>{130});
     // The switcher's value changes under the draft: the control still shows the draft.
     EXPECT_EQ(step([&] { link->deliver({pus("colorHue", {JV(0), JV(50)})}); }), QList<int>{130});
-    EXPECT_EQ(step([&] { m.setDraftPaused(true); }), QList<int>{50});
+    EXPECT_EQ(step([&] { buffer.setPaused(true); }), QList<int>{50});
     EXPECT_EQ(step([&] { m.set("colorHue", 0, {JV(60)}, true); }), QList<int>{60});  // a glide step
-    EXPECT_EQ(step([&] { m.setDraftPaused(false); }), QList<int>{130});
-    EXPECT_EQ(step([&] { m.setDraft(std::nullopt); }), QList<int>{60});
+    EXPECT_EQ(step([&] { buffer.setPaused(false); }), QList<int>{130});
+    EXPECT_EQ(step([&] { buffer.setDraft(std::nullopt); }), QList<int>{60});
 }
 
 // Feeding a control its value must not send it back: only the operator's own

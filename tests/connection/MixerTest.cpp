@@ -17,6 +17,7 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "multisource/MSEditBuffer.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
@@ -118,8 +119,9 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         link->report(s);
         link->sends.clear();
         int edits = 0;
-        mixer->setDraft(Mixer::State{});
-        QObject::connect(mixer.get(), &Mixer::draftEdited, mixer.get(), [&] { ++edits; });
+        MSEditBuffer& buffer = MSEditBuffer::of(*mixer);
+        buffer.setDraft(Mixer::State{});
+        QObject::connect(&buffer, &MSEditBuffer::edited, mixer.get(), [&] { ++edits; });
         QSignalSpy changed(mixer.get(), &Mixer::stateChanged);
         mixer->set("pvwIndex", std::nullopt, {JV(3)}, false);
         mixer->set("colorHue", 0, {JV(10)}, true);
@@ -129,7 +131,7 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         spin(200);
         EXPECT_TRUE(mixer->state().isEmpty());
         EXPECT_TRUE(mixer->hold().isEmpty());
-        EXPECT_TRUE(mixer->draft()->isEmpty());
+        EXPECT_TRUE(buffer.draft()->isEmpty());
         EXPECT_EQ(edits, 0);
         EXPECT_EQ(changed.count(), 0);
         EXPECT_TRUE(link->sentCmds().isEmpty());
@@ -478,25 +480,26 @@ TEST_F(MixerTest, IsMSCoversWindowIdsAndTheFiveExtras) {
     for (const char* id :
          {"multiSourceWindowSize", "multiSourceWindow", "multiSourceWindowEnable", "multiSourceFillSource",
           "multiSourcePlaceIn", "colorHue", "colorSaturation", "colorBrightness"})
-        EXPECT_TRUE(Mixer::isMS(id)) << id;
-    for (const char* id : {"multiSourceWindowCount" /* a window id too */}) EXPECT_TRUE(Mixer::isMS(id)) << id;
+        EXPECT_TRUE(MSEditBuffer::isMS(id)) << id;
+    for (const char* id : {"multiSourceWindowCount" /* a window id too */}) EXPECT_TRUE(MSEditBuffer::isMS(id)) << id;
     for (const char* id : {"multiSourceFillSourceList", "pgmIndex", "colorhue", "pipBorderColorHue", ""})
-        EXPECT_FALSE(Mixer::isMS(id)) << id;
+        EXPECT_FALSE(MSEditBuffer::isMS(id)) << id;
 }
 
 TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
     Mixer& m = makeConnected();
     link->deliver({pus("colorHue", {JV(0), JV(40)})});
-    m.setDraft(Mixer::State{});
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setDraft(Mixer::State{});
     int edits = 0;
-    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { ++edits; });
+    QObject::connect(&buffer, &MSEditBuffer::edited, &m, [&] { ++edits; });
     QSignalSpy drafts(&m, &Mixer::draftChanged);
     QSignalSpy states(&m, &Mixer::stateChanged);
 
     m.set("colorHue", 0, {JV(120)}, false);
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(drafts.count(), 1);
-    EXPECT_EQ(m.draft()->value("colorHue#0"), QList<JV>{JV(120)});
+    EXPECT_EQ(buffer.draft()->value("colorHue#0"), QList<JV>{JV(120)});
     EXPECT_EQ(m.val("colorHue", 0), QList<JV>{JV(120)});
     EXPECT_EQ(m.state().value("colorHue#0"), QList<JV>{JV(40)});
     EXPECT_EQ(states.count(), 0);
@@ -505,32 +508,34 @@ TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
     EXPECT_TRUE(logTexts("→").isEmpty());
 
     // Paused: reads and writes go straight to the state and the switcher.
-    m.setDraftPaused(true);
+    buffer.setPaused(true);
     EXPECT_EQ(m.val("colorHue", 0), QList<JV>{JV(40)});
     m.set("colorHue", 0, {JV(200)}, false);
     EXPECT_EQ(edits, 1);
-    EXPECT_EQ(m.draft()->value("colorHue#0"), QList<JV>{JV(120)});
+    EXPECT_EQ(buffer.draft()->value("colorHue#0"), QList<JV>{JV(120)});
     EXPECT_EQ(m.state().value("colorHue#0"), QList<JV>{JV(200)});
     EXPECT_EQ(link->sends.size(), 1);
-    m.setDraftPaused(false);
+    buffer.setPaused(false);
 
     // Keys not in the draft read from the state; non-MultiSource ids ignore it.
     EXPECT_EQ(m.val("colorHue", 1), QList<JV>{});
     m.set("pgmIndex", std::nullopt, {JV(4)}, false);
     EXPECT_EQ(edits, 1);
-    EXPECT_FALSE(m.draft()->contains("pgmIndex"));
+    EXPECT_FALSE(buffer.draft()->contains("pgmIndex"));
     EXPECT_EQ(m.state().value("pgmIndex"), QList<JV>{JV(4)});
 }
 
 TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
     Mixer& m = makeConnected();
-    m.setDraft(Mixer::State{});
-    m.setDraftLive(true);
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setDraft(Mixer::State{});
+    buffer.setLive(true);
     QStringList order;
-    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { order << "edit:" + QString::number(m.draft()->size()); });
+    QObject::connect(&buffer, &MSEditBuffer::edited, &m,
+                     [&] { order << "edit:" + QString::number(buffer.draft()->size()); });
     m.set("multiSourceWindowXPosition", 1, {JV(2.5)}, true);
     EXPECT_EQ(order, QStringList{"edit:0"});
-    EXPECT_EQ(m.draft()->value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
+    EXPECT_EQ(buffer.draft()->value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
     EXPECT_EQ(m.state().value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
     EXPECT_TRUE(m.hold().contains("multiSourceWindowXPosition#1"));
     ASSERT_EQ(link->latest.size(), 1);
@@ -538,10 +543,11 @@ TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
 
 TEST_F(MixerTest, DraftClosedByTheEditCallbackIsNotRecreated) {
     Mixer& m = makeConnected();
-    m.setDraft(Mixer::State{});
-    QObject::connect(&m, &Mixer::draftEdited, &m, [&] { m.setDraft(std::nullopt); });
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setDraft(Mixer::State{});
+    QObject::connect(&buffer, &MSEditBuffer::edited, &m, [&] { buffer.setDraft(std::nullopt); });
     m.set("colorHue", 0, {JV(120)}, false);
-    EXPECT_FALSE(m.draft());
+    EXPECT_FALSE(buffer.draft());
     EXPECT_TRUE(m.state().isEmpty());
     EXPECT_TRUE(link->sends.isEmpty());
 }

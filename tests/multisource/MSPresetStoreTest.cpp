@@ -19,6 +19,7 @@
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/ChildTest.h"
 #include "support/RecordingLink.h"
@@ -279,7 +280,7 @@ TEST_F(Store, TheDemoReplacesTheListAfterBackingItUp) {
     for (const MSPreset& p : store.presets()) names << p.name;
     EXPECT_EQ(names, (QStringList{"Speaker left", "Speaker right", "Full screen"}));
     EXPECT_EQ(store.selectedID(), store.presets().first().id);
-    ASSERT_TRUE(m.draft().has_value());
+    ASSERT_TRUE(MSEditBuffer::of(m).draft().has_value());
     const MSPreset::Values& left = store.presets()[0].values;
     EXPECT_EQ(left.value(QStringLiteral("multiSourceWindowXPosition#0")), QList<JV>{JV(-8)});
     EXPECT_EQ(left.value(QStringLiteral("multiSourceWindowSize#1")), QList<JV>{JV(26)});
@@ -358,21 +359,22 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
 
     // Not connected: closed, selection moves.
     Mixer idle;
-    idle.setDraft(Mixer::State{});
+    MSEditBuffer::of(idle).setDraft(Mixer::State{});
     store.edit(std::nullopt, idle);
     EXPECT_EQ(store.selectedID(), std::nullopt);
     store.edit(a, idle);
-    EXPECT_FALSE(idle.draft().has_value());
+    EXPECT_FALSE(MSEditBuffer::of(idle).draft().has_value());
     EXPECT_EQ(store.selectedID(), a.id);
 
     // Live: the preset is sent and the buffer is completed from the mirror.
     Mixer& m = connectedMixer();
     store.edit(a, m);
-    EXPECT_TRUE(m.draftLive());
+    const MSEditBuffer& buffer = MSEditBuffer::of(m);
+    EXPECT_TRUE(buffer.live());
     EXPECT_EQ(sent(), QStringList{"multiSourceFillSource [3]"});
-    ASSERT_TRUE(m.draft().has_value());
-    EXPECT_EQ(m.draft()->value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(3)});
-    EXPECT_TRUE(m.draft()->contains(QStringLiteral("multiSourceWindowSize#3")));
+    ASSERT_TRUE(buffer.draft().has_value());
+    EXPECT_EQ(buffer.draft()->value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(3)});
+    EXPECT_TRUE(buffer.draft()->contains(QStringLiteral("multiSourceWindowSize#3")));
     EXPECT_TRUE(store.isDirty(m));  // the preset lacks the mirror's other keys
     store.save(m);
     EXPECT_FALSE(store.isDirty(m));
@@ -383,7 +385,7 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
     store.press(store.presets().first(), *mixer, true);
     link->sends.clear();
     store.edit(store.presets().first(), *mixer);
-    EXPECT_FALSE(mixer->draftLive());
+    EXPECT_FALSE(MSEditBuffer::of(*mixer).live());
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(store.isOnAir(store.presets().first(), *mixer));
     mixer->set(QStringLiteral("multiSourceWindowSize"), 0, {JV(77)});
@@ -392,7 +394,7 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
     // add while held stores the mirror, not the edits, and keeps the buffer.
     store.add(QStringLiteral("B"), *mixer);
     EXPECT_EQ(store.presets().last().values.value(QStringLiteral("multiSourceWindowSize#0")), (QList<JV>{JV(50)}));
-    EXPECT_TRUE(mixer->draft().has_value());
+    EXPECT_TRUE(MSEditBuffer::of(*mixer).draft().has_value());
 }
 
 TEST_F(Store, AFourWindowPresetOnAnEightWindowSwitcherIsDirtyAtOnce) {
@@ -401,7 +403,7 @@ TEST_F(Store, AFourWindowPresetOnAnEightWindowSwitcherIsDirtyAtOnce) {
     store.add(QStringLiteral("Vier"), four);
     Mixer& eight = connectedMixer(8);
     store.edit(store.presets().first(), eight);
-    EXPECT_TRUE(eight.draft()->contains(QStringLiteral("multiSourceWindowSize#7")));
+    EXPECT_TRUE(MSEditBuffer::of(eight).draft()->contains(QStringLiteral("multiSourceWindowSize#7")));
     EXPECT_TRUE(store.isDirty(eight));
     store.save(eight);
     EXPECT_FALSE(store.isDirty(eight));
@@ -437,8 +439,9 @@ TEST_F(Store, UndoSnapshotsAreSpacedAndBounded) {
     link->sends.clear();
     store.undo(m);
     EXPECT_EQ(store.undoDepth(), 49);
-    EXPECT_EQ(m.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(68)});
-    EXPECT_EQ(link->sentCmds().size(), m.draft()->size());
+    const MSEditBuffer& buffer = MSEditBuffer::of(m);
+    EXPECT_EQ(buffer.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(68)});
+    EXPECT_EQ(link->sentCmds().size(), buffer.draft()->size());
     for (int i = 0; i < 49; ++i) store.undo(m);
     EXPECT_EQ(store.undoDepth(), 0);
     store.undo(m);
@@ -463,24 +466,26 @@ TEST_F(Store, HeldUndoSendsNothingAndTheHookHoldsItsPartsWeakly) {
     link->sends.clear();
     store->undo(m);
     EXPECT_TRUE(link->sentCmds().isEmpty());
-    EXPECT_EQ(m.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(50)});
+    const MSEditBuffer& buffer = MSEditBuffer::of(m);
+    EXPECT_EQ(buffer.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(50)});
     store.reset();
     m.set(QStringLiteral("multiSourceWindowSize"), 0, {JV(10)});  // the hook finds no store
-    EXPECT_EQ(m.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(10)});
+    EXPECT_EQ(buffer.draft()->value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(10)});
 }
 
 TEST_F(Store, CaptureAndApplyRestoreTheDraftPause) {
     Mixer& m = connectedMixer();
-    m.setDraft(Mixer::State{{QStringLiteral("multiSourceFillSource"), {JV(9)}}});
+    MSEditBuffer& buffer = MSEditBuffer::of(m);
+    buffer.setDraft(Mixer::State{{QStringLiteral("multiSourceFillSource"), {JV(9)}}});
     for (bool paused : {false, true}) {
-        m.setDraftPaused(paused);
+        buffer.setPaused(paused);
         const auto layout = MSPresetStore::capture(m);
         EXPECT_EQ(layout.value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(2001)});
-        EXPECT_EQ(m.draftPaused(), paused);
+        EXPECT_EQ(buffer.paused(), paused);
         MSPresetStore::apply(layout, m);
-        EXPECT_EQ(m.draftPaused(), paused);
+        EXPECT_EQ(buffer.paused(), paused);
     }
-    EXPECT_EQ(m.draft()->value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(9)});
+    EXPECT_EQ(buffer.draft()->value(QStringLiteral("multiSourceFillSource")), QList<JV>{JV(9)});
 }
 
 }  // namespace

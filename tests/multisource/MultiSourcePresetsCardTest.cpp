@@ -169,7 +169,7 @@ TEST_F(PresetsCardTest, TileClicksAndTheUnsavedChangesQuestion) {
         EXPECT_EQ(stored(a), c.storedA);
         EXPECT_EQ(card->dirty(), c.stillDirty);
         if (c.stillDirty) {
-            EXPECT_EQ(mixer->draft()->value(kX0).value(0).num(), 11);
+            EXPECT_EQ(buffer().draft()->value(kX0).value(0).num(), 11);
         }
         EXPECT_TRUE(waitUntil([&] { return !card->dialog(); }));
     }
@@ -199,7 +199,7 @@ TEST_F(PresetsCardTest, DeleteOpensTheNewSelection) {
     // The last one goes: the buffer closes.
     card->deleteButton()->click();
     EXPECT_TRUE(store->presets().isEmpty());
-    EXPECT_FALSE(mixer->draft());
+    EXPECT_FALSE(buffer().draft());
     EXPECT_TRUE(card->hint()->isVisible());
 }
 
@@ -226,16 +226,16 @@ TEST_F(PresetsCardTest, TypingRenamesAtEveryKeystroke) {
 TEST_F(PresetsCardTest, ThePageOpensAndClosesTheBufferMinimisingDoesNot) {
     const MSPreset a = addPreset("A", layout(4, 1));
     showCard();
-    ASSERT_TRUE(mixer->draft());
-    EXPECT_EQ(mixer->draft()->value(kX0).value(0).num(), 4);
+    ASSERT_TRUE(buffer().draft());
+    EXPECT_EQ(buffer().draft()->value(kX0).value(0).num(), 4);
     EXPECT_TRUE(store->followsEdits());
     // Leaving the page closes it; the selection stays.
     card->hide();
-    EXPECT_FALSE(mixer->draft());
+    EXPECT_FALSE(buffer().draft());
     EXPECT_FALSE(store->followsEdits());
     EXPECT_EQ(store->selectedID(), a.id);
     card->show();
-    ASSERT_TRUE(mixer->draft());
+    ASSERT_TRUE(buffer().draft());
     // The window minimised and restored: the buffer and its edits stay, nothing is sent again.
     edit(7);
     link->sends.clear();
@@ -243,8 +243,8 @@ TEST_F(PresetsCardTest, ThePageOpensAndClosesTheBufferMinimisingDoesNot) {
     QApplication::processEvents();
     host->showNormal();
     QApplication::processEvents();
-    ASSERT_TRUE(mixer->draft());
-    EXPECT_EQ(mixer->draft()->value(kX0).value(0).num(), 7);
+    ASSERT_TRUE(buffer().draft());
+    EXPECT_EQ(buffer().draft()->value(kX0).value(0).num(), 7);
     EXPECT_TRUE(link->sentCmds().isEmpty());
 }
 
@@ -258,8 +258,8 @@ TEST_F(PresetsCardTest, NewPresetKeepsTheOpenBuffer) {
     EXPECT_EQ(store->selectedID(), fresh.id);
     // The buffer stays as it was and is now compared with the new preset,
     // which captured the switcher's layout (X 9 went out live).
-    EXPECT_EQ(mixer->draft()->value(kX0).value(0).num(), 9);
-    EXPECT_EQ(card->dirty(), *mixer->draft() != fresh.values);
+    EXPECT_EQ(buffer().draft()->value(kX0).value(0).num(), 9);
+    EXPECT_EQ(card->dirty(), *buffer().draft() != fresh.values);
     EXPECT_EQ(stored(a), 4);
 }
 
@@ -330,11 +330,11 @@ TEST_F(PresetsCardTest, OnlyTheSelectedTileFollowsACanvasDrag) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas.picture(), &move);
     QApplication::processEvents();
-    EXPECT_NE(mixer->draft()->value(kX0), made[1].values.value(kX0));
+    EXPECT_NE(buffer().draft()->value(kX0), made[1].values.value(kX0));
     EXPECT_GT(card->tile(made[1].id)->paints(), before[made[1].id]);
     EXPECT_EQ(card->tile(made[0].id)->paints(), before[made[0].id]);
     EXPECT_EQ(card->tile(made[2].id)->paints(), before[made[2].id]);
-    EXPECT_EQ(card->tile(made[1].id)->shownValues(), *mixer->draft());
+    EXPECT_EQ(card->tile(made[1].id)->shownValues(), *buffer().draft());
     EXPECT_EQ(card->tile(made[0].id)->shownValues(), made[0].values);
 }
 

@@ -18,6 +18,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
@@ -110,7 +111,7 @@ TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfte
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     QApplication::processEvents();
-    ASSERT_TRUE(m->draft());  // the card opened the preset
+    ASSERT_TRUE(MSEditBuffer::of(*m).draft());  // the card opened the preset
     MultiSourceCanvas* canvas = page.canvas();
     const double w = canvas->pictureSize().width();
 
@@ -123,7 +124,7 @@ TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfte
     m->set("pgmIndex", std::nullopt, {JV(5001)});
     store->edit(store->presets().first(), *m);
     drag(canvas, 1, QPointF(-w / 16, 0));  // X - 2 in the buffer
-    EXPECT_EQ(m->draft()->value("multiSourceWindowXPosition#1").value(0).asDouble(), 6.0);
+    EXPECT_EQ(MSEditBuffer::of(*m).draft()->value("multiSourceWindowXPosition#1").value(0).asDouble(), 6.0);
     spin(200);
     EXPECT_EQ(simulatorX(1), 8.0);
     auto* card = page.findChild<MultiSourcePresetsCard*>();

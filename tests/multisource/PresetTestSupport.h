@@ -9,8 +9,10 @@
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingMixer.h"
 #include "support/Verbs.h"
 
 namespace presettest {
@@ -34,14 +36,10 @@ class PresetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        auto l = std::make_unique<testsupport::RecordingLink>();
-        link = l.get();
         Mixer::Deps deps;
-        deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
-        mixer = std::make_unique<Mixer>(std::move(deps));
-        link->report(LinkState::connected(QStringLiteral("sw")));
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
         link->deliver({pus(QStringLiteral("multiSourceWindowCount"), {JV(4)})});
         store = std::make_unique<MSPresetStore>();
         store->followTransitions(*mixer);
@@ -61,6 +59,9 @@ protected:
         link->latest.clear();
         return store->presets().last();
     }
+
+    // The mixer's edit buffer.
+    MSEditBuffer& buffer() { return MSEditBuffer::of(*mixer); }
 
     void buses(int pgm, int pvw) {
         link->deliver({pus(QStringLiteral("pgmIndex"), {JV(pgm)}), pus(QStringLiteral("pvwIndex"), {JV(pvw)})});

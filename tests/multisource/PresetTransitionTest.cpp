@@ -80,7 +80,7 @@ TEST_F(Transitions, CutAndAutoOverBusesGlideSameIdAndStale) {
         EXPECT_EQ(store->programID(), c.pvw ? std::optional<QUuid>(onPreview.id) : std::nullopt);
         EXPECT_EQ(store->previewID(), c.pgm ? std::optional<QUuid>(a.id) : std::nullopt);
         EXPECT_EQ(store->gliding(), both && c.glide && change);
-        EXPECT_EQ(mixer->draftPaused(), both && c.glide && change);
+        EXPECT_EQ(buffer().paused(), both && c.glide && change);
         EXPECT_TRUE(link->latest.isEmpty());
 
         // The stale mark is gone: the next Cut of the same pair writes nothing.
@@ -104,10 +104,10 @@ TEST_F(Transitions, PressesOnEitherRow) {
     store->press(b, *mixer, false);
     EXPECT_EQ(sent().size(), 10);
     link->sends.clear();
-    mixer->setDraftPaused(true);
+    buffer().setPaused(true);
     store->press(a, *mixer, true);
     EXPECT_EQ(store->programID(), a.id);
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(buffer().paused());
     EXPECT_EQ(sent().first(), QStringLiteral("colorHue [0, 10]"));
     // No snapshot: an after-transition hook alone does nothing.
     store->didTransition(*mixer);
@@ -133,9 +133,9 @@ TEST_F(Glide, RunsThroughItsStepsAndEndsOnTheTarget) {
     QSignalSpy gliding(store.get(), &MSPresetStore::glidingChanged);
     store->glide(to, *mixer, 0);
     EXPECT_TRUE(store->gliding());
-    EXPECT_TRUE(mixer->draftPaused());
+    EXPECT_TRUE(buffer().paused());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !store->gliding(); }));
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(buffer().paused());
     EXPECT_EQ(gliding.count(), 2);
     // d = 0.5: five in-between steps, three values for each of two windows.
     EXPECT_EQ(link->latest.size(), 5 * 6);
@@ -153,7 +153,7 @@ TEST_F(Glide, AProgramPressStopsItAtOnce) {
     const MSPreset other = store->presets().first();
     store->press(other, *mixer, true);
     EXPECT_FALSE(store->gliding());
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(buffer().paused());
     const qsizetype latest = link->latest.size();
     const QStringList after = sent();
     testsupport::spin(200);
@@ -189,13 +189,13 @@ TEST_F(Glide, ALostLinkDropsTheWritesButTheGlideCompletes) {
     link->report(LinkState::retrying(QStringLiteral("sw"), QStringLiteral("gone")));
     const qsizetype latest = link->latest.size();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !store->gliding(); }));
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(buffer().paused());
     EXPECT_EQ(link->latest.size(), latest);
 
     // No start while not connected, and a running one would go on.
     store->glide(from, *mixer, 0);
     EXPECT_FALSE(store->gliding());
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(buffer().paused());
 }
 
 TEST_F(Glide, StoredDurationsAreBounded) {

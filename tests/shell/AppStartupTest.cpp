@@ -23,6 +23,7 @@
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
 #include "shell/App.h"
@@ -295,7 +296,7 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     ASSERT_TRUE(waitUntil(
         [&] {
             onSize();
-            return presets.presets().size() == 3 && m.draft().has_value() && writes >= 5;
+            return presets.presets().size() == 3 && MSEditBuffer::of(m).draft().has_value() && writes >= 5;
         },
         10000));
     EXPECT_GE(firstAt, 2400);

@@ -25,6 +25,7 @@
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
@@ -191,7 +192,7 @@ TEST_F(GridTest, APresetClickPressesThePresetBeforeSelectingMultiSource) {
               (QList<Cmd>{Cmd("multiSourceFillSource", "set", {JV(1000)}),
                           Cmd("multiSourceWindowEnable", "set", {JV(0), JV(1)}), Cmd("pvwIndex", "set", {JV(5001)})}));
     EXPECT_TRUE(pvw()->keyButton(pkey(kB))->on());
-    EXPECT_FALSE(mixer->draftPaused());
+    EXPECT_FALSE(MSEditBuffer::of(*mixer).paused());
 
     link->sends.clear();
     QTest::mouseClick(pgm()->keyButton(pkey(kA)), Qt::LeftButton, {}, QPoint(20, 20));

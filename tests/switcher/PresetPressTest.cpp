@@ -9,6 +9,7 @@
 
 #include "base/Settings.h"
 #include "connection/Mixer.h"
+#include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
@@ -62,10 +63,11 @@ TEST_F(PresetPress, PresetsArePublishedOncePerRealChange) {
 
 TEST_F(PresetPress, ProgramRowMarksAndWritesInAscendingKeyOrderPastTheEditBuffer) {
     QSignalSpy programChanged(&store, &MSPresetStore::programIDChanged);
-    mixer->setDraft(Mixer::State{});
-    mixer->setDraftPaused(true);
+    MSEditBuffer& buffer = MSEditBuffer::of(*mixer);
+    buffer.setDraft(Mixer::State{});
+    buffer.setPaused(true);
     int edits = 0;
-    QObject::connect(mixer.get(), &Mixer::draftEdited, mixer.get(), [&] { ++edits; });
+    QObject::connect(&buffer, &MSEditBuffer::edited, mixer.get(), [&] { ++edits; });
     store.press(p, *mixer, true);
     EXPECT_EQ(store.programID(), p.id);
     EXPECT_EQ(store.previewID(), std::nullopt);
@@ -74,18 +76,19 @@ TEST_F(PresetPress, ProgramRowMarksAndWritesInAscendingKeyOrderPastTheEditBuffer
                                         "multiSourceWindowSize [10, 7]", "multiSourceWindowSize [2, 7]", "odd [-3, 7]",
                                         "odd#x [7]"}));
     EXPECT_EQ(edits, 0);
-    EXPECT_TRUE(mixer->draft()->isEmpty());
-    EXPECT_FALSE(mixer->draftPaused());  // a program press ends the pause
+    EXPECT_TRUE(buffer.draft()->isEmpty());
+    EXPECT_FALSE(buffer.paused());  // a program press ends the pause
     EXPECT_EQ(mixer->state().value("colorHue#1"), QList<JV>{JV(7)});
 }
 
 TEST_F(PresetPress, PreviewRowWritesUnlessMultiSourceIsOnProgram) {
-    mixer->setDraftPaused(true);
+    MSEditBuffer& buffer = MSEditBuffer::of(*mixer);
+    buffer.setPaused(true);
     store.press(p, *mixer, false);
     EXPECT_EQ(store.previewID(), p.id);
     EXPECT_EQ(store.programID(), std::nullopt);
     EXPECT_EQ(link->sentCmds().size(), 7);
-    EXPECT_TRUE(mixer->draftPaused());  // left as it was
+    EXPECT_TRUE(buffer.paused());  // left as it was
 
     link->sends.clear();
     link->deliver({Cmd("pgmIndex", "pus", {JV(5001)})});
