@@ -138,6 +138,9 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
                                    const QWidget* widget) const {
     QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
     if (type == CT_PushButton) size.setWidth(std::max(size.width(), contents.width() + 2 * pushButtonPadding));
+    // Every field and button is a target of at least 24 × 24 points.
+    if (type == CT_PushButton || type == CT_ComboBox || type == CT_LineEdit || type == CT_SpinBox)
+        size.setHeight(std::max(size.height(), minTarget));
     return size;
 }
 

@@ -36,6 +36,9 @@ public:
     // Room beside a push button's text, so that a label never runs up to
     // the button's edge (Fusion leaves about 4 points).
     static constexpr int pushButtonPadding = 12;
+    // The least height of a push button, combo box, text field and spin box:
+    // every clickable target is at least 24 points high.
+    static constexpr int minTarget = 24;
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget = nullptr) const override;
