@@ -1,15 +1,329 @@
 #include "base/Settings.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMetaObject>
 #include <QThread>
+#include <QWaitCondition>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
+
+// The settings file is written on a writer thread, never on the main thread:
+// - The store itself (`store_`) lives in memory and never writes its file.
+//   A change asks for a hand-over on the next turn of the event loop; that
+//   hand-over, and sync(), give a copy of every key (the values are shared,
+//   not copied) to the writer thread.
+// - The writer writes the copy to a file of its own through a save file
+//   (written whole and synced to disk, or not at all) and renames it over
+//   the settings file: the file is always the old or the new one, whole.
+// - Every hand-over first puts the changes the file may not hold yet beside
+//   it (a small journal, written and renamed without waiting for the disk,
+//   so it outlives the process as soon as the hand-over returns); a new
+//   start reads it back, and the writer drops it once the file holds all of
+//   it.
+// - The end of the application and of the process wait for the writer.
+// There is one Settings, so this state lives beside it.
+namespace {
+
+using SettingsCopy = QList<std::pair<QString, QVariant>>;
+
+struct SettingsBehind {
+    struct Change {
+        quint64 seq = 0;
+        QVariant value;  // invalid: removed
+    };
+
+    QMutex mutex;  // everything below
+    QWaitCondition wake;
+    std::optional<SettingsCopy> due;  // the newest copy not yet taken by the writer
+    quint64 dueUpTo = 0;              // the changes it holds
+    QHash<QString, Change> journal;   // the newest change of every key the file may not hold yet
+    bool journalDirty = false;        // `journal` holds changes the journal file does not
+    quint64 journalFileUpTo = 0;      // the changes the journal file holds (0: no journal file)
+    quint64 changes = 0;              // counts every change
+    quint64 written = 0;              // the changes the file holds
+    bool lastOk = true;
+    bool writing = false;
+    bool scheduled = false;  // a hand-over waits for the next turn of the event loop
+    bool quitHooked = false;
+    QString file, journalFile;
+    QSettings* store = nullptr;  // the one store, for the end of the process
+    QMutex* storeLock = nullptr;
+
+    // Under `mutex`: the file holds every change up to `upTo`.
+    void finishedWrite(quint64 upTo) {
+        written = std::max(written, upTo);
+        for (auto it = journal.begin(); it != journal.end();) {
+            if (it->seq <= written)
+                it = journal.erase(it);
+            else
+                ++it;
+        }
+        if (journalFileUpTo != 0 && journalFileUpTo <= written) {
+            QFile::remove(journalFile);
+            journalFileUpTo = 0;
+        }
+    }
+};
+
+SettingsBehind& behind() {
+    static SettingsBehind* b = new SettingsBehind;
+    return *b;
+}
+
+// Writes `keys` as the whole settings file; true when it is on disk.
+bool writeWholeSettings(const QString& file, const SettingsCopy& keys) {
+    const QString next = file + QStringLiteral(".writing");
+    QFile::remove(next);
+    bool ok;
+    {
+        QSettings out(next, QSettings::IniFormat);
+        out.clear();
+        for (const auto& [key, value] : keys) out.setValue(key, value);
+        out.sync();
+        ok = out.status() == QSettings::NoError;
+    }
+    if (ok) ok = std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) == 0;
+    if (!ok) QFile::remove(next);
+    return ok;
+}
+
+void settingsWriterLoop() {
+    SettingsBehind& b = behind();
+    for (;;) {
+        SettingsCopy keys;
+        quint64 upTo;
+        QString file;
+        {
+            QMutexLocker g(&b.mutex);
+            while (!b.due) b.wake.wait(&b.mutex);
+            keys = std::move(*b.due);
+            b.due.reset();
+            upTo = b.dueUpTo;
+            file = b.file;
+            b.writing = true;
+        }
+        const bool ok = writeWholeSettings(file, keys);
+        QMutexLocker g(&b.mutex);
+        b.writing = false;
+        b.lastOk = ok;
+        if (ok) b.finishedWrite(upTo);
+        b.wake.wakeAll();
+    }
+}
+
+constexpr quint32 kJournalMagic = 0x54564a31;  // "TVJ1"
+
+QByteArray journalBytes(const QHash<QString, SettingsBehind::Change>& changes) {
+    QByteArray out;
+    QDataStream ds(&out, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_6_0);
+    ds << kJournalMagic << quint32(changes.size());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) ds << it.key() << it->value.isValid() << it->value;
+    return out;
+}
+
+std::optional<SettingsCopy> readJournal(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QDataStream ds(&f);
+    ds.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, n = 0;
+    ds >> magic >> n;
+    if (ds.status() != QDataStream::Ok || magic != kJournalMagic) return std::nullopt;
+    SettingsCopy out;
+    for (quint32 i = 0; i < n; ++i) {
+        QString key;
+        bool present = false;
+        QVariant value;
+        ds >> key >> present >> value;
+        if (ds.status() != QDataStream::Ok) return std::nullopt;
+        out.append({key, present ? value : QVariant()});
+    }
+    return out;
+}
+
+// Replaces `path` by `bytes` without waiting for the disk: once written they
+// outlive the process, and the rename swaps old for new in one step.
+bool putJournalFile(const QString& path, const QByteArray& bytes) {
+    const QString temp = path + QStringLiteral(".new");
+    QFile f(temp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The folder is made with the settings file's first write; the
+        // journal may come first.
+        if (!QDir().mkpath(QFileInfo(temp).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+    }
+    const bool whole = f.write(bytes) == bytes.size();
+    f.close();
+    if (!whole) {
+        QFile::remove(temp);
+        return false;
+    }
+    return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Notes a change for the journal; the store's lock is held, so the count
+// and the store agree for every copy taken.
+void noteSettingsChange(const QString& key, const QVariant& value) {
+    SettingsBehind& b = behind();
+    QMutexLocker g(&b.mutex);
+    b.journal.insert(key, {++b.changes, value});
+    b.journalDirty = true;
+}
+
+// Puts what the file may not hold yet into the journal, then gives a copy of
+// the store to the writer thread (unless the file, or a copy on its way,
+// holds every change already). False when the journal could not be written.
+bool handOverSettings() {
+    SettingsBehind& b = behind();
+    QMutexLocker storeGuard(b.storeLock);
+    QMutexLocker g(&b.mutex);
+    std::optional<SettingsCopy> keys;
+    if (b.written != b.changes && !(b.dueUpTo == b.changes && (b.due || b.writing))) {
+        const QStringList names = b.store->allKeys();
+        keys.emplace();
+        keys->reserve(names.size());
+        for (const QString& k : names) keys->append({k, b.store->value(k)});
+    }
+    storeGuard.unlock();  // no change can be noted while `mutex` is held
+    bool ok = true;
+    if (b.journalDirty && !b.journal.isEmpty()) {
+        ok = putJournalFile(b.journalFile, journalBytes(b.journal));
+        if (ok) {
+            b.journalFileUpTo = b.changes;
+            b.journalDirty = false;
+        }
+    }
+    if (keys) {
+        b.due = std::move(keys);
+        b.dueUpTo = b.changes;
+        b.wake.wakeAll();
+    }
+    return ok;
+}
+
+// Waits until the writer has written everything handed over so far (at
+// most a few seconds: a stuck disk must not hang the caller; the journal
+// keeps what it did not write).
+bool waitForSettingsWriter() {
+    SettingsBehind& b = behind();
+    QMutexLocker g(&b.mutex);
+    QDeadlineTimer deadline(5000);
+    while (b.due || b.writing)
+        if (!b.wake.wait(&b.mutex, deadline)) return false;
+    return b.lastOk;
+}
+
+// Hands over what the file does not hold yet and waits for the writer.
+void flushSettingsNow() {
+    SettingsBehind& b = behind();
+    {
+        QMutexLocker g(&b.mutex);
+        if (b.written == b.changes && !b.due && !b.writing) return;
+    }
+    handOverSettings();
+    waitForSettingsWriter();
+}
+
+// Once an application runs, its end waits until the file holds everything.
+void hookSettingsQuit() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    {
+        SettingsBehind& b = behind();
+        QMutexLocker g(&b.mutex);
+        if (b.quitHooked) return;
+        b.quitHooked = true;
+    }
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, flushSettingsNow);
+}
+
+// A change is handed over on the next turn of the event loop, together with
+// every other change made until then.
+void scheduleSettingsHandOver(QObject* context) {
+    hookSettingsQuit();
+    {
+        SettingsBehind& b = behind();
+        QMutexLocker g(&b.mutex);
+        if (b.scheduled) return;
+        b.scheduled = true;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [] {
+            {
+                SettingsBehind& b = behind();
+                QMutexLocker g(&b.mutex);
+                b.scheduled = false;
+            }
+            handOverSettings();
+        },
+        Qt::QueuedConnection);
+}
+
+// The store asks to write itself on the next turn of the event loop after
+// its first change; the writer thread does that instead.
+class SettingsWriteRequests : public QObject {
+public:
+    explicit SettingsWriteRequests(QSettings* store) : QObject(store), store_(store) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == store_ && event->type() == QEvent::UpdateRequest) return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSettings* store_;
+};
+
+}  // namespace
 
 Settings& Settings::shared() {
     static Settings* instance = new Settings();
     return *instance;
 }
 
-Settings::Settings() : store_(QSettings::NativeFormat, QSettings::UserScope, "Tavinor", "Tavinor") {}
+Settings::Settings() : store_(QSettings::NativeFormat, QSettings::UserScope, "Tavinor", "Tavinor") {
+    SettingsBehind& b = behind();
+    b.file = store_.fileName();
+    b.journalFile = b.file + QStringLiteral(".journal");
+    // Changes a previous run handed over but did not see written.
+    if (QFile::exists(b.journalFile)) {
+        if (const auto changes = readJournal(b.journalFile)) {
+            for (const auto& [key, value] : *changes) {
+                if (value.isValid())
+                    store_.setValue(key, value);
+                else
+                    store_.remove(key);
+            }
+            store_.sync();
+            if (store_.status() == QSettings::NoError) QFile::remove(b.journalFile);
+        } else {
+            QFile::remove(b.journalFile);  // cut short before its rename: the file holds the rest
+        }
+    }
+    store_.installEventFilter(new SettingsWriteRequests(&store_));
+    b.store = &store_;
+    b.storeLock = &lock_;
+    std::thread(settingsWriterLoop).detach();
+    // A process that ends without a quit (a test, a tool) ends after the
+    // writer, never while it holds the library's file caches.
+    std::atexit(flushSettingsNow);
+    hookSettingsQuit();
+}
 
 QVariant Settings::read(const QString& key) const {
     QMutexLocker guard(&lock_);
@@ -20,7 +334,9 @@ void Settings::write(const QString& key, const QVariant& value) {
     {
         QMutexLocker guard(&lock_);
         store_.setValue(key, value);
+        noteSettingsChange(key, value);
     }
+    scheduleSettingsHandOver(this);
     emit changed(key);
 }
 
@@ -33,7 +349,9 @@ void Settings::remove(const QString& key) {
     {
         QMutexLocker guard(&lock_);
         store_.remove(key);
+        noteSettingsChange(key, QVariant());
     }
+    scheduleSettingsHandOver(this);
     emit changed(key);
 }
 
@@ -43,7 +361,9 @@ void Settings::clear() {
         QMutexLocker guard(&lock_);
         keys = store_.allKeys();
         store_.clear();
+        for (const auto& k : keys) noteSettingsChange(k, QVariant());
     }
+    scheduleSettingsHandOver(this);
     for (const auto& k : keys) emit changed(k);
 }
 
@@ -121,12 +441,11 @@ QByteArray Settings::data(const QString& key) const {
 void Settings::setData(const QString& key, const QByteArray& value) { write(key, value); }
 
 bool Settings::sync() {
-    QMutexLocker guard(&lock_);
-    store_.sync();
-    return store_.status() == QSettings::NoError;
+    hookSettingsQuit();
+    const bool journalOk = handOverSettings();
+    SettingsBehind& b = behind();
+    QMutexLocker g(&b.mutex);
+    return journalOk && b.lastOk;
 }
 
-QString Settings::fileName() const {
-    QMutexLocker guard(&lock_);
-    return store_.fileName();
-}
+QString Settings::fileName() const { return behind().file; }

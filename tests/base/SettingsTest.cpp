@@ -1,8 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
 
 #include "base/Settings.h"
+#include "support/ChildTest.h"
+#include "support/TestSupport.h"
 
 TEST(Settings, StoreIsIsolatedFromTheUsers) {
     const QString file = Settings::shared().fileName();
@@ -48,4 +60,116 @@ TEST(Settings, SurvivesANewReaderOfTheSameFile) {
     s.sync();
     QSettings other(s.fileName(), QSettings::IniFormat);
     EXPECT_EQ(other.value("lang").toString(), "fr");
+}
+
+namespace {
+
+// The settings file's bytes as they are on disk now.
+QByteArray settingsOnDisk() {
+    QFile f(Settings::shared().fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString settingsJournal() { return Settings::shared().fileName() + QStringLiteral(".journal"); }
+
+const char* const kSettingsEndRole = "TAVINOR_SETTINGS_END_ROLE";
+
+// Starts this test program as a child in `home` with `role`.
+QString runSettingsChild(const QString& home, const char* role, QProcess::ExitStatus* status) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kSettingsEndRole, role);
+    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsEndChild.Run"});
+    EXPECT_TRUE(child.waitForFinished(60'000));
+    *status = child.exitStatus();
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(Settings, SyncReturnsAtOnceAndTheWriterPutsItOnDisk) {
+    auto& s = Settings::shared();
+    const QString big = QString(200'000, u'x') + QStringLiteral("-end-of-a-large-value");
+    s.setText("bigText", big);
+    s.setFlag("savedFlag", true);
+    EXPECT_TRUE(s.sync());
+    // Reads see the new values at once.
+    EXPECT_EQ(s.text("bigText"), big);
+    EXPECT_TRUE(s.flag("savedFlag"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return settingsOnDisk().contains("-end-of-a-large-value") && !QFile::exists(settingsJournal()); },
+        10000));
+    // Changes without sync() reach the disk too, on the next turn of the
+    // event loop; the journal goes once the file holds them.
+    s.setText("lang", "es");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return settingsOnDisk().contains("lang=es") && !QFile::exists(settingsJournal()); }, 10000));
+    s.remove("bigText");
+    s.sync();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !settingsOnDisk().contains("-end-of-a-large-value"); }, 10000));
+}
+
+// Runs only as a child of the tests below. "save" stores values and is
+// killed the moment sync() returns; "quit" changes values without sync()
+// and ends through the application's quit; "seed" stores a value to be
+// removed; "read" prints what a fresh start reads.
+CHILD_TEST(SettingsEndChild, Run, kSettingsEndRole) {
+    const QByteArray role = qgetenv(kSettingsEndRole);
+    auto& s = Settings::shared();
+    if (role == "save") {
+        s.setText("crashText", QString(300'000, u'y') + QStringLiteral("tail"));
+        s.setInteger("crashCount", 41);
+        s.sync();
+        s.setInteger("crashCount", 42);  // a second sync while the writer may still be busy
+        s.remove("crashGone");
+        s.sync();
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (role == "seed") {
+        s.setText("crashGone", "old");
+        s.sync();
+        return;
+    }
+    if (role == "quit") {
+        s.setText("quitText", QString(300'000, u'q') + QStringLiteral("last"));
+        s.setInteger("crashCount", 43);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        return;
+    }
+    std::printf("TEXT %s COUNT %lld GONE %d JOURNAL %d\n", qPrintable(s.text("crashText").right(4)),
+                s.integer("crashCount"), int(s.contains("crashGone")), int(QFile::exists(settingsJournal())));
+    std::fflush(stdout);
+}
+
+TEST(SettingsEnd, AProcessKilledRightAfterSyncLosesNothing) {
+    QTemporaryDir home;
+    QProcess::ExitStatus status{};
+    runSettingsChild(home.path(), "seed", &status);
+    EXPECT_EQ(status, QProcess::NormalExit);
+    runSettingsChild(home.path(), "save", &status);
+    EXPECT_EQ(status, QProcess::CrashExit);
+    // The first start after the crash takes the journal in and drops it.
+    QString out = runSettingsChild(home.path(), "read", &status);
+    EXPECT_EQ(status, QProcess::NormalExit);
+    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 JOURNAL 0\n"))) << out.toStdString();
+    out = runSettingsChild(home.path(), "read", &status);
+    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 JOURNAL 0\n"))) << out.toStdString();
+}
+
+TEST(SettingsEnd, AProcessThatQuitsLeavesEverythingInTheFile) {
+    QTemporaryDir home;
+    QProcess::ExitStatus status{};
+    runSettingsChild(home.path(), "quit", &status);
+    EXPECT_EQ(status, QProcess::NormalExit);
+    // Read by a plain reader of the file: no journal needed.
+    QDirIterator it(home.path(), {"Tavinor.conf"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    const QString file = it.next();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".journal")));
+    QSettings plain(file, QSettings::IniFormat);
+    EXPECT_TRUE(plain.value("quitText").toString().endsWith(QStringLiteral("last")));
+    EXPECT_EQ(plain.value("crashCount").toLongLong(), 43);
 }
