@@ -123,15 +123,29 @@ void settingsWriterLoop() {
     }
 }
 
-constexpr quint32 kJournalMagic = 0x54564a31;  // "TVJ1"
+constexpr quint32 kJournalMagic = 0x54564a32;  // "TVJ2"
+enum JournalTag : quint8 { journalRemoved, journalText, journalValue };
 
-QByteArray journalBytes(const QHash<QString, SettingsBehind::Change>& changes) {
-    QByteArray out;
-    QDataStream ds(&out, QIODevice::WriteOnly);
+// A journal: its key, then a removal, a text (its UTF-16 units as they are:
+// the large values are texts, and they cost no copy but the write) or any
+// other value through QDataStream. True when all of it was written.
+bool writeJournal(QIODevice& out, const QHash<QString, SettingsBehind::Change>& changes) {
+    QDataStream ds(&out);
     ds.setVersion(QDataStream::Qt_6_0);
     ds << kJournalMagic << quint32(changes.size());
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) ds << it.key() << it->value.isValid() << it->value;
-    return out;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        ds << it.key();
+        if (!it->value.isValid()) {
+            ds << quint8(journalRemoved);
+        } else if (it->value.typeId() == QMetaType::QString) {
+            const QString text = it->value.toString();
+            ds << quint8(journalText) << quint32(text.size());
+            ds.writeRawData(reinterpret_cast<const char*>(text.utf16()), int(2 * text.size()));
+        } else {
+            ds << quint8(journalValue) << it->value;
+        }
+    }
+    return ds.status() == QDataStream::Ok;
 }
 
 std::optional<SettingsCopy> readJournal(const QString& path) {
@@ -145,18 +159,31 @@ std::optional<SettingsCopy> readJournal(const QString& path) {
     SettingsCopy out;
     for (quint32 i = 0; i < n; ++i) {
         QString key;
-        bool present = false;
+        quint8 tag = 0;
+        ds >> key >> tag;
         QVariant value;
-        ds >> key >> present >> value;
+        if (tag == journalText) {
+            quint32 size = 0;
+            ds >> size;
+            if (ds.status() != QDataStream::Ok || qint64(size) * 2 > f.size() - f.pos()) return std::nullopt;
+            QString text(qsizetype(size), Qt::Uninitialized);
+            if (ds.readRawData(reinterpret_cast<char*>(text.data()), int(2 * size)) != int(2 * size))
+                return std::nullopt;
+            value = text;
+        } else if (tag == journalValue) {
+            ds >> value;
+        } else if (tag != journalRemoved) {
+            return std::nullopt;
+        }
         if (ds.status() != QDataStream::Ok) return std::nullopt;
-        out.append({key, present ? value : QVariant()});
+        out.append({key, value});
     }
     return out;
 }
 
-// Replaces `path` by `bytes` without waiting for the disk: once written they
-// outlive the process, and the rename swaps old for new in one step.
-bool putJournalFile(const QString& path, const QByteArray& bytes) {
+// Replaces the journal at `path` without waiting for the disk: once written
+// it outlives the process, and the rename swaps old for new in one step.
+bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Change>& changes) {
     const QString temp = path + QStringLiteral(".new");
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -165,7 +192,8 @@ bool putJournalFile(const QString& path, const QByteArray& bytes) {
         if (!QDir().mkpath(QFileInfo(temp).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
     }
-    const bool whole = f.write(bytes) == bytes.size();
+    bool whole = writeJournal(f, changes);
+    whole = f.flush() && whole;
     f.close();
     if (!whole) {
         QFile::remove(temp);
@@ -200,7 +228,7 @@ bool handOverSettings() {
     storeGuard.unlock();  // no change can be noted while `mutex` is held
     bool ok = true;
     if (b.journalDirty && !b.journal.isEmpty()) {
-        ok = putJournalFile(b.journalFile, journalBytes(b.journal));
+        ok = putJournalFile(b.journalFile, b.journal);
         if (ok) {
             b.journalFileUpTo = b.changes;
             b.journalDirty = false;
