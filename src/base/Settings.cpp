@@ -181,16 +181,22 @@ std::optional<SettingsCopy> readJournal(const QString& path) {
     return out;
 }
 
-// Replaces the journal at `path` without waiting for the disk: once written
-// it outlives the process, and the rename swaps old for new in one step.
-bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Change>& changes) {
-    const QString temp = path + QStringLiteral(".new");
+// Puts the journal at `path` without waiting for the disk: once written it
+// outlives the process. Where no journal is left (the file holds all it
+// held) it is made in place: one cut short can only be of a hand-over that
+// had not returned, and the next start drops it as unreadable. Else the new
+// one is written beside it and renamed over it, swapping old for new in one
+// step. (Made in place, it also spares the file system the flush that
+// replacing a file starts.)
+bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Change>& changes, bool replace) {
+    const QString temp = replace ? path + QStringLiteral(".new") : path;
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::NewOnly);
     QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!f.open(mode)) {
         // The folder is made with the settings file's first write; the
-        // journal may come first.
-        if (!QDir().mkpath(QFileInfo(temp).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
+        // journal may come first. A journal left by someone else is replaced.
+        if (!replace && QFile::exists(path)) return putJournalFile(path, changes, true);
+        if (!QDir().mkpath(QFileInfo(temp).absolutePath()) || !f.open(mode)) return false;
     }
     bool whole = writeJournal(f, changes);
     whole = f.flush() && whole;
@@ -199,7 +205,7 @@ bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Ch
         QFile::remove(temp);
         return false;
     }
-    return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
+    return !replace || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // Notes a change for the journal; the store's lock is held, so the count
@@ -228,7 +234,7 @@ bool handOverSettings() {
     storeGuard.unlock();  // no change can be noted while `mutex` is held
     bool ok = true;
     if (b.journalDirty && !b.journal.isEmpty()) {
-        ok = putJournalFile(b.journalFile, b.journal);
+        ok = putJournalFile(b.journalFile, b.journal, b.journalFileUpTo != 0);
         if (ok) {
             b.journalFileUpTo = b.changes;
             b.journalDirty = false;
