@@ -77,7 +77,7 @@ struct SettingsBehind {
     }
 };
 
-SettingsBehind& behind() {
+SettingsBehind& settingsBehind() {
     static SettingsBehind* b = new SettingsBehind;
     return *b;
 }
@@ -100,7 +100,7 @@ bool writeWholeSettings(const QString& file, const SettingsCopy& keys) {
 }
 
 void settingsWriterLoop() {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     for (;;) {
         SettingsCopy keys;
         quint64 upTo;
@@ -123,16 +123,16 @@ void settingsWriterLoop() {
     }
 }
 
-constexpr quint32 kJournalMagic = 0x54564a32;  // "TVJ2"
-enum JournalTag : quint8 { journalRemoved, journalText, journalValue };
+constexpr quint32 kSettingsJournalMagic = 0x54564a32;  // "TVJ2"
+enum SettingsJournalTag : quint8 { journalRemoved, journalText, journalValue };
 
 // A journal: its key, then a removal, a text (its UTF-16 units as they are:
 // the large values are texts, and they cost no copy but the write) or any
 // other value through QDataStream. True when all of it was written.
-bool writeJournal(QIODevice& out, const QHash<QString, SettingsBehind::Change>& changes) {
+bool writeSettingsJournal(QIODevice& out, const QHash<QString, SettingsBehind::Change>& changes) {
     QDataStream ds(&out);
     ds.setVersion(QDataStream::Qt_6_0);
-    ds << kJournalMagic << quint32(changes.size());
+    ds << kSettingsJournalMagic << quint32(changes.size());
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         ds << it.key();
         if (!it->value.isValid()) {
@@ -148,14 +148,14 @@ bool writeJournal(QIODevice& out, const QHash<QString, SettingsBehind::Change>& 
     return ds.status() == QDataStream::Ok;
 }
 
-std::optional<SettingsCopy> readJournal(const QString& path) {
+std::optional<SettingsCopy> readSettingsJournal(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     QDataStream ds(&f);
     ds.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, n = 0;
     ds >> magic >> n;
-    if (ds.status() != QDataStream::Ok || magic != kJournalMagic) return std::nullopt;
+    if (ds.status() != QDataStream::Ok || magic != kSettingsJournalMagic) return std::nullopt;
     SettingsCopy out;
     for (quint32 i = 0; i < n; ++i) {
         QString key;
@@ -188,17 +188,17 @@ std::optional<SettingsCopy> readJournal(const QString& path) {
 // one is written beside it and renamed over it, swapping old for new in one
 // step. (Made in place, it also spares the file system the flush that
 // replacing a file starts.)
-bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Change>& changes, bool replace) {
+bool putSettingsJournal(const QString& path, const QHash<QString, SettingsBehind::Change>& changes, bool replace) {
     const QString temp = replace ? path + QStringLiteral(".new") : path;
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::NewOnly);
     QFile f(temp);
     if (!f.open(mode)) {
         // The folder is made with the settings file's first write; the
         // journal may come first. A journal left by someone else is replaced.
-        if (!replace && QFile::exists(path)) return putJournalFile(path, changes, true);
+        if (!replace && QFile::exists(path)) return putSettingsJournal(path, changes, true);
         if (!QDir().mkpath(QFileInfo(temp).absolutePath()) || !f.open(mode)) return false;
     }
-    bool whole = writeJournal(f, changes);
+    bool whole = writeSettingsJournal(f, changes);
     whole = f.flush() && whole;
     f.close();
     if (!whole) {
@@ -211,7 +211,7 @@ bool putJournalFile(const QString& path, const QHash<QString, SettingsBehind::Ch
 // Notes a change for the journal; the store's lock is held, so the count
 // and the store agree for every copy taken.
 void noteSettingsChange(const QString& key, const QVariant& value) {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
     b.journal.insert(key, {++b.changes, value});
     b.journalDirty = true;
@@ -221,7 +221,7 @@ void noteSettingsChange(const QString& key, const QVariant& value) {
 // the store to the writer thread (unless the file, or a copy on its way,
 // holds every change already). False when the journal could not be written.
 bool handOverSettings() {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     QMutexLocker storeGuard(b.storeLock);
     QMutexLocker g(&b.mutex);
     std::optional<SettingsCopy> keys;
@@ -234,7 +234,7 @@ bool handOverSettings() {
     storeGuard.unlock();  // no change can be noted while `mutex` is held
     bool ok = true;
     if (b.journalDirty && !b.journal.isEmpty()) {
-        ok = putJournalFile(b.journalFile, b.journal, b.journalFileUpTo != 0);
+        ok = putSettingsJournal(b.journalFile, b.journal, b.journalFileUpTo != 0);
         if (ok) {
             b.journalFileUpTo = b.changes;
             b.journalDirty = false;
@@ -252,7 +252,7 @@ bool handOverSettings() {
 // most a few seconds: a stuck disk must not hang the caller; the journal
 // keeps what it did not write).
 bool waitForSettingsWriter() {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
     QDeadlineTimer deadline(5000);
     while (b.due || b.writing)
@@ -262,7 +262,7 @@ bool waitForSettingsWriter() {
 
 // Hands over what the file does not hold yet and waits for the writer.
 void flushSettingsNow() {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     {
         QMutexLocker g(&b.mutex);
         if (b.written == b.changes && !b.due && !b.writing) return;
@@ -276,7 +276,7 @@ void hookSettingsQuit() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     {
-        SettingsBehind& b = behind();
+        SettingsBehind& b = settingsBehind();
         QMutexLocker g(&b.mutex);
         if (b.quitHooked) return;
         b.quitHooked = true;
@@ -289,7 +289,7 @@ void hookSettingsQuit() {
 void scheduleSettingsHandOver(QObject* context) {
     hookSettingsQuit();
     {
-        SettingsBehind& b = behind();
+        SettingsBehind& b = settingsBehind();
         QMutexLocker g(&b.mutex);
         if (b.scheduled) return;
         b.scheduled = true;
@@ -298,7 +298,7 @@ void scheduleSettingsHandOver(QObject* context) {
         context,
         [] {
             {
-                SettingsBehind& b = behind();
+                SettingsBehind& b = settingsBehind();
                 QMutexLocker g(&b.mutex);
                 b.scheduled = false;
             }
@@ -331,12 +331,12 @@ Settings& Settings::shared() {
 }
 
 Settings::Settings() : store_(QSettings::NativeFormat, QSettings::UserScope, "Tavinor", "Tavinor") {
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     b.file = store_.fileName();
     b.journalFile = b.file + QStringLiteral(".journal");
     // Changes a previous run handed over but did not see written.
     if (QFile::exists(b.journalFile)) {
-        if (const auto changes = readJournal(b.journalFile)) {
+        if (const auto changes = readSettingsJournal(b.journalFile)) {
             for (const auto& [key, value] : *changes) {
                 if (value.isValid())
                     store_.setValue(key, value);
@@ -477,9 +477,9 @@ void Settings::setData(const QString& key, const QByteArray& value) { write(key,
 bool Settings::sync() {
     hookSettingsQuit();
     const bool journalOk = handOverSettings();
-    SettingsBehind& b = behind();
+    SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
     return journalOk && b.lastOk;
 }
 
-QString Settings::fileName() const { return behind().file; }
+QString Settings::fileName() const { return settingsBehind().file; }

@@ -109,7 +109,7 @@ namespace {
 // The text of a string as the JSON writer writes it: quote, backslash and
 // control characters escaped (\b \f \n \r \t, others as \u00xx), the rest
 // as UTF-8, a lone surrogate as \uxxxx.
-void putString(QByteArray& out, const QString& s) {
+void putPresetString(QByteArray& out, const QString& s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());
@@ -172,7 +172,7 @@ void putString(QByteArray& out, const QString& s) {
 
 // A fraction as the JSON writer writes it: whole ones up to 2^53 in digits,
 // any other in the shortest form that reads back the same.
-void putDouble(QByteArray& out, double d) {
+void putPresetDouble(QByteArray& out, double d) {
     const double magnitude = std::fabs(d);
     if (magnitude == std::trunc(magnitude) && magnitude <= 9007199254740992.0) {
         if (d < 0) out += '-';
@@ -185,7 +185,7 @@ void putDouble(QByteArray& out, double d) {
 // A value: a number that is no finite number as 0, a whole number below
 // 1e15 as an integer, any other rounded to thousandths; texts, flags and null
 // as they are.
-void putValue(QByteArray& out, const JV& v) {
+void putPresetValue(QByteArray& out, const JV& v) {
     switch (v.kind()) {
         case JV::Kind::num: {
             const double x = v.num();
@@ -194,11 +194,11 @@ void putValue(QByteArray& out, const JV& v) {
             else if (x == std::trunc(x) && std::fabs(x) < 1e15)
                 out += QByteArray::number(qint64(x));
             else
-                putDouble(out, std::round(x * 1000.0) / 1000.0);
+                putPresetDouble(out, std::round(x * 1000.0) / 1000.0);
             return;
         }
         case JV::Kind::str:
-            putString(out, v.str());
+            putPresetString(out, v.str());
             return;
         case JV::Kind::boolean:
             out += v.boolean() ? "true" : "false";
@@ -219,18 +219,18 @@ namespace {
 // One preset's object: its name, then its values by key in order.
 void putPreset(QByteArray& out, const MSPreset& p) {
     out += "{\"name\":";
-    putString(out, p.name);
+    putPresetString(out, p.name);
     out += ",\"values\":{";
     QStringList keys = p.values.keys();
     std::sort(keys.begin(), keys.end());
     for (qsizetype k = 0; k < keys.size(); ++k) {
         if (k) out += ',';
-        putString(out, keys[k]);
+        putPresetString(out, keys[k]);
         out += ":[";
         const QList<JV>& list = *p.values.constFind(keys[k]);
         for (qsizetype j = 0; j < list.size(); ++j) {
             if (j) out += ',';
-            putValue(out, list[j]);
+            putPresetValue(out, list[j]);
         }
         out += ']';
     }
