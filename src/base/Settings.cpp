@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QMetaObject>
 #include <QThread>
 #include <QWaitCondition>
@@ -22,11 +23,18 @@
 // The settings file is written on a writer thread, never on the main thread:
 // - The store itself (`store_`) lives in memory and never writes its file.
 //   A change asks for a hand-over on the next turn of the event loop; that
-//   hand-over, and sync(), give a copy of every key (the values are shared,
-//   not copied) to the writer thread.
-// - The writer writes the copy to a file of its own through a save file
-//   (written whole and synced to disk, or not at all) and renames it over
-//   the settings file: the file is always the old or the new one, whole.
+//   hand-over, and sync(), give the writer thread the changes the file may
+//   not hold yet (the newest value or removal of each changed key; values
+//   are shared, not copied).
+// - Another process may use the same file at the same time (the self-test
+//   beside the operator's application), so the writer writes only the keys
+//   this process changed, over what the file holds at that moment: under
+//   the file's lock file (the one every reader and writer of the format
+//   takes) it copies the file to a file of its own, applies the changes to
+//   the copy through a save file (written whole and synced to disk, or not
+//   at all) and renames the copy over the settings file: the file is always
+//   the old or the new one, whole. (The writer never opens the settings
+//   file itself: readers of one file in one process share its keys.)
 // - Every hand-over first puts the changes the file may not hold yet beside
 //   it (a small journal, written and renamed without waiting for the disk,
 //   so it outlives the process as soon as the hand-over returns); a new
@@ -38,28 +46,29 @@ namespace {
 
 using SettingsCopy = QList<std::pair<QString, QVariant>>;
 
+struct SettingsChange {
+    quint64 seq = 0;
+    QVariant value;  // invalid: removed
+};
+using SettingsChanges = QHash<QString, SettingsChange>;
+
 struct SettingsBehind {
-    struct Change {
-        quint64 seq = 0;
-        QVariant value;  // invalid: removed
-    };
+    using Change = SettingsChange;
 
     QMutex mutex;  // everything below
     QWaitCondition wake;
-    std::optional<SettingsCopy> due;  // the newest copy not yet taken by the writer
-    quint64 dueUpTo = 0;              // the changes it holds
-    QHash<QString, Change> journal;   // the newest change of every key the file may not hold yet
-    bool journalDirty = false;        // `journal` holds changes the journal file does not
-    quint64 journalFileUpTo = 0;      // the changes the journal file holds (0: no journal file)
-    quint64 changes = 0;              // counts every change
-    quint64 written = 0;              // the changes the file holds
+    std::optional<SettingsChanges> due;  // the newest changes not yet taken by the writer
+    quint64 dueUpTo = 0;                 // the changes they hold
+    SettingsChanges journal;             // the newest change of every key the file may not hold yet
+    bool journalDirty = false;           // `journal` holds changes the journal file does not
+    quint64 journalFileUpTo = 0;         // the changes the journal file holds (0: no journal file)
+    quint64 changes = 0;                 // counts every change
+    quint64 written = 0;                 // the changes the file holds
     bool lastOk = true;
     bool writing = false;
     bool scheduled = false;  // a hand-over waits for the next turn of the event loop
     bool quitHooked = false;
     QString file, journalFile;
-    QSettings* store = nullptr;  // the one store, for the end of the process
-    QMutex* storeLock = nullptr;
 
     // Under `mutex`: the file holds every change up to `upTo`.
     void finishedWrite(quint64 upTo) {
@@ -82,15 +91,41 @@ SettingsBehind& settingsBehind() {
     return *b;
 }
 
-// Writes `keys` as the whole settings file; true when it is on disk.
-bool writeWholeSettings(const QString& file, const SettingsCopy& keys) {
+// How long the writer waits for another process's write of the same file.
+constexpr int kSettingsLockWaitMs = 5000;
+
+// `changes` in the order they were made (a removal of a group after a
+// value in it must come last).
+QList<SettingsChanges::const_iterator> settingsChangesInOrder(const SettingsChanges& changes) {
+    QList<SettingsChanges::const_iterator> order;
+    order.reserve(changes.size());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) order.append(it);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
+    return order;
+}
+
+// Writes `changes` over what the settings file holds now, under its lock
+// file; true when it is on disk.
+bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes) {
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(kSettingsLockWaitMs)) return false;
     const QString next = file + QStringLiteral(".writing");
     QFile::remove(next);
+    // A file that is there but cannot be copied is never replaced: the copy
+    // would lack the keys this process did not change.
+    if (QFile::exists(file) && !QFile::copy(file, next)) return false;
     bool ok;
     {
+        // Opening reads the copy anew (the library keeps a file's keys
+        // between its readers, but reads the file again on opening).
         QSettings out(next, QSettings::IniFormat);
-        out.clear();
-        for (const auto& [key, value] : keys) out.setValue(key, value);
+        for (const auto& it : settingsChangesInOrder(changes)) {
+            if (it->value.isValid())
+                out.setValue(it.key(), it->value);
+            else
+                out.remove(it.key());
+        }
         out.sync();
         ok = out.status() == QSettings::NoError;
     }
@@ -102,19 +137,19 @@ bool writeWholeSettings(const QString& file, const SettingsCopy& keys) {
 void settingsWriterLoop() {
     SettingsBehind& b = settingsBehind();
     for (;;) {
-        SettingsCopy keys;
+        SettingsChanges changes;
         quint64 upTo;
         QString file;
         {
             QMutexLocker g(&b.mutex);
             while (!b.due) b.wake.wait(&b.mutex);
-            keys = std::move(*b.due);
+            changes = std::move(*b.due);
             b.due.reset();
             upTo = b.dueUpTo;
             file = b.file;
             b.writing = true;
         }
-        const bool ok = writeWholeSettings(file, keys);
+        const bool ok = mergeSettingsChanges(file, changes);
         QMutexLocker g(&b.mutex);
         b.writing = false;
         b.lastOk = ok;
@@ -126,14 +161,15 @@ void settingsWriterLoop() {
 constexpr quint32 kSettingsJournalMagic = 0x54564a32;  // "TVJ2"
 enum SettingsJournalTag : quint8 { journalRemoved, journalText, journalValue };
 
-// A journal: its key, then a removal, a text (its UTF-16 units as they are:
-// the large values are texts, and they cost no copy but the write) or any
-// other value through QDataStream. True when all of it was written.
-bool writeSettingsJournal(QIODevice& out, const QHash<QString, SettingsBehind::Change>& changes) {
+// A journal, in the order the changes were made: its key, then a removal,
+// a text (its UTF-16 units as they are: the large values are texts, and
+// they cost no copy but the write) or any other value through QDataStream.
+// True when all of it was written.
+bool writeSettingsJournal(QIODevice& out, const SettingsChanges& changes) {
     QDataStream ds(&out);
     ds.setVersion(QDataStream::Qt_6_0);
     ds << kSettingsJournalMagic << quint32(changes.size());
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+    for (const auto& it : settingsChangesInOrder(changes)) {
         ds << it.key();
         if (!it->value.isValid()) {
             ds << quint8(journalRemoved);
@@ -186,10 +222,12 @@ std::optional<SettingsCopy> readSettingsJournal(const QString& path) {
 // held) it is made in place: one cut short can only be of a hand-over that
 // had not returned, and the next start drops it as unreadable. Else the new
 // one is written beside it and renamed over it, swapping old for new in one
-// step. (Made in place, it also spares the file system the flush that
-// replacing a file starts.)
-bool putSettingsJournal(const QString& path, const QHash<QString, SettingsBehind::Change>& changes, bool replace) {
-    const QString temp = replace ? path + QStringLiteral(".new") : path;
+// step (the new one's name is the process's own: another process using the
+// same file may replace its journal at the same time). (Made in place, it
+// also spares the file system the flush that replacing a file starts.)
+bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace) {
+    const QString temp =
+        replace ? path + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid()) : path;
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::NewOnly);
     QFile f(temp);
     if (!f.open(mode)) {
@@ -208,8 +246,8 @@ bool putSettingsJournal(const QString& path, const QHash<QString, SettingsBehind
     return !replace || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Notes a change for the journal; the store's lock is held, so the count
-// and the store agree for every copy taken.
+// Notes a change for the journal; the store's lock is held, so changes are
+// counted in the order the store made them.
 void noteSettingsChange(const QString& key, const QVariant& value) {
     SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
@@ -217,21 +255,13 @@ void noteSettingsChange(const QString& key, const QVariant& value) {
     b.journalDirty = true;
 }
 
-// Puts what the file may not hold yet into the journal, then gives a copy of
-// the store to the writer thread (unless the file, or a copy on its way,
-// holds every change already). False when the journal could not be written.
+// Puts what the file may not hold yet into the journal, then gives the same
+// changes to the writer thread (unless the file, or changes on their way,
+// hold every change already). False when the journal could not be written.
 bool handOverSettings() {
     SettingsBehind& b = settingsBehind();
-    QMutexLocker storeGuard(b.storeLock);
-    QMutexLocker g(&b.mutex);
-    std::optional<SettingsCopy> keys;
-    if (b.written != b.changes && !(b.dueUpTo == b.changes && (b.due || b.writing))) {
-        const QStringList names = b.store->allKeys();
-        keys.emplace();
-        keys->reserve(names.size());
-        for (const QString& k : names) keys->append({k, b.store->value(k)});
-    }
-    storeGuard.unlock();  // no change can be noted while `mutex` is held
+    QMutexLocker g(&b.mutex);  // no change can be noted while it is held
+    const bool due = b.written != b.changes && !(b.dueUpTo == b.changes && (b.due || b.writing));
     bool ok = true;
     if (b.journalDirty && !b.journal.isEmpty()) {
         ok = putSettingsJournal(b.journalFile, b.journal, b.journalFileUpTo != 0);
@@ -240,8 +270,10 @@ bool handOverSettings() {
             b.journalDirty = false;
         }
     }
-    if (keys) {
-        b.due = std::move(keys);
+    if (due) {
+        // Every change the file may not hold yet: those of an earlier
+        // hand-over the writer has not written are among them.
+        b.due = b.journal;
         b.dueUpTo = b.changes;
         b.wake.wakeAll();
     }
@@ -350,8 +382,6 @@ Settings::Settings() : store_(QSettings::NativeFormat, QSettings::UserScope, "Ta
         }
     }
     store_.installEventFilter(new SettingsWriteRequests(&store_));
-    b.store = &store_;
-    b.storeLock = &lock_;
     std::thread(settingsWriterLoop).detach();
     // A process that ends without a quit (a test, a tool) ends after the
     // writer, never while it holds the library's file caches.

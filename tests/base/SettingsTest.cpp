@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "base/Settings.h"
 #include "support/ChildTest.h"
@@ -172,4 +174,86 @@ TEST(SettingsEnd, AProcessThatQuitsLeavesEverythingInTheFile) {
     QSettings plain(file, QSettings::IniFormat);
     EXPECT_TRUE(plain.value("quitText").toString().endsWith(QStringLiteral("last")));
     EXPECT_EQ(plain.value("crashCount").toLongLong(), 43);
+}
+
+namespace {
+
+const char* const kSettingsMergeRole = "TAVINOR_SETTINGS_MERGE_ROLE";
+constexpr int kSettingsMergeRounds = 40;
+
+// Waits (a bounded time) until `path` exists.
+bool settingsMergeAwait(const QString& path) {
+    for (int i = 0; i < 3000 && !QFile::exists(path); ++i) QThread::msleep(10);
+    return QFile::exists(path);
+}
+
+void settingsMergeMark(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+// Runs only as a child of the test below: "a" and "b" read the file before
+// either has written, then change keys of their own (and "a" removes one)
+// with a sync() each round, both at the same time; "seed" stores the keys
+// they start from.
+CHILD_TEST(SettingsMergeChild, Run, kSettingsMergeRole) {
+    const QByteArray role = qgetenv(kSettingsMergeRole);
+    const QString home = qEnvironmentVariable("TAVINOR_TEST_SHARED_HOME");
+    auto& s = Settings::shared();
+    if (role == "seed") {
+        s.setText("mergeGone", "old");
+        s.setText("mergeKept", "stay");
+        s.sync();
+        return;
+    }
+    const QString other = role == "a" ? QStringLiteral("b") : QStringLiteral("a");
+    ASSERT_EQ(s.text("mergeKept"), "stay");  // read before anyone writes
+    settingsMergeMark(home + "/ready-" + QString::fromLatin1(role));
+    ASSERT_TRUE(settingsMergeAwait(home + "/ready-" + other));
+    for (int i = 1; i <= kSettingsMergeRounds; ++i) {
+        s.setInteger(QStringLiteral("merge-") + QString::fromLatin1(role), i);
+        if (role == "a" && i == kSettingsMergeRounds / 2) s.remove("mergeGone");
+        ASSERT_TRUE(s.sync());
+        QThread::msleep(2);
+    }
+    settingsMergeMark(home + "/done-" + QString::fromLatin1(role));
+    ASSERT_TRUE(settingsMergeAwait(home + "/done-" + other));
+    // The end of the process waits for the writer.
+}
+
+TEST(SettingsMerge, TwoProcessesOnOneFileKeepEachOthersChanges) {
+    QTemporaryDir home;
+    auto start = [&](const char* role) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kSettingsMergeRole, role);
+        env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsMergeChild.Run"});
+        return child;
+    };
+    auto finished = [](QProcess& child) {
+        const bool ended = child.waitForFinished(60'000);
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+            << child.readAllStandardOutput().toStdString();
+    };
+    auto seed = start("seed");
+    finished(*seed);
+    auto a = start("a");
+    auto b = start("b");
+    finished(*a);
+    finished(*b);
+
+    QDirIterator it(home.path(), {"Tavinor.conf"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    const QString file = it.next();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".journal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".writing")));
+    QSettings plain(file, QSettings::IniFormat);
+    EXPECT_EQ(plain.value("merge-a").toInt(), kSettingsMergeRounds);
+    EXPECT_EQ(plain.value("merge-b").toInt(), kSettingsMergeRounds);
+    EXPECT_FALSE(plain.contains("mergeGone"));
+    EXPECT_EQ(plain.value("mergeKept").toString(), "stay");
 }
