@@ -29,7 +29,7 @@ test: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD)/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
+	@BUILD=$(BUILD) scripts/bench
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 
@@ -153,6 +155,14 @@ inline std::unique_ptr<QTemporaryDir> privateHome() {
 inline void nameApplication() {
     QCoreApplication::setOrganizationName("Tavinor");
     QCoreApplication::setApplicationName("Tavinor");
+}
+
+// Hands the settings to their writer thread and waits until the file on
+// disk holds them (the writer drops the journal once it does).
+inline void settingsOnDisk() {
+    Settings::shared().sync();
+    const QString journal = Settings::shared().fileName() + QStringLiteral(".journal");
+    while (QFile::exists(journal)) QThread::usleep(50);
 }
 
 // CPU time the calling thread has used, in milliseconds.

@@ -125,13 +125,12 @@ void BM_BaselineHashStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * a.size());
 }
 
-// The protocol-log line every received command costs (LogBook.add, which
-// also hands the line to the debug log), alone.
+// The protocol-log lines of a received batch (LogBook.addCommands, which
+// also hands them to the debug log), alone.
 void BM_BaselineLogLines(benchmark::State& state) {
     const QList<Cmd> a = readoutBatch(1);
     LogBook log;
-    for (auto _ : state)
-        for (const Cmd& c : a) log.add(QStringLiteral("←"), c);
+    for (auto _ : state) log.addCommands(QStringLiteral("←"), a, 0, a.size());
     state.SetItemsProcessed(state.iterations() * a.size());
 }
 

@@ -1,6 +1,7 @@
 // MultiSource preset figures:
 //   load of 100 presets of 112 keys (read the setting, parse, build)   goal < 20 ms
-//   save of the same list (serialise, Settings, sync to disk)          goal < 20 ms
+//   save of the same list (serialise, Settings; the settings' writer thread
+//     syncs it to disk)        goal < 5 ms on the main thread; and until on disk
 //     (with the stored text's size)
 //   apply of a 112-key layout on the main thread                       goal < 1 ms
 //   one undo snapshot of a 112-key buffer (a buffer write that takes
@@ -106,12 +107,25 @@ void BM_SaveHundredPresets(benchmark::State& state) {
     MSPresetStore store;
     int i = 0;
     for (auto _ : state) {
-        // Every rename rewrites the whole list and syncs it to disk.
+        // Every rename rewrites the whole list; the settings' writer thread
+        // syncs it to disk.
         store.rename(store.presets().first(), QStringLiteral("Name %1").arg(++i));
     }
 }
 
-// The two halves of a save: the text alone, and the settings write with sync.
+// The same, waiting each time until the file is on disk.
+void BM_SaveHundredPresetsToDisk(benchmark::State& state) {
+    storeHundred();
+    MSPresetStore store;
+    int i = 0;
+    for (auto _ : state) {
+        store.rename(store.presets().first(), QStringLiteral("Name %1").arg(++i));
+        bench::settingsOnDisk();
+    }
+}
+
+// The two halves of a save: the text alone, and the settings write with its
+// hand-over to the writer thread.
 void BM_EncodeHundredPresets(benchmark::State& state) {
     storeHundred();
     MSPresetStore store;
@@ -156,6 +170,7 @@ void BM_BufferWriteWithoutSnapshot(benchmark::State& state) { undoWrite(state, f
 
 BENCHMARK(BM_LoadHundredPresets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveHundredPresets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveHundredPresetsToDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeHundredPresets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsWriteAndSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply112)->Unit(benchmark::kMicrosecond);
@@ -295,7 +310,9 @@ int main(int argc, char** argv) {
         "100 presets of 112 keys, stored text %.0f bytes: load %.2f ms (goal < 20 ms, %s), save %.2f ms "
         "(goal < 20 ms, %s)\n",
         bytes, load, load < 20 ? "met" : "MISSED", save, save < 20 ? "met" : "MISSED");
-    std::printf("  save split: serialising %.2f ms, settings write with sync %.2f ms\n",
+    std::printf("  save on the main thread %.2f ms (goal < 5 ms, %s); until the file is on disk %.2f ms\n", save,
+                save < 5 ? "met" : "MISSED", median("BM_SaveHundredPresetsToDisk"));
+    std::printf("  save split: serialising %.2f ms, settings write and hand-over to the writer %.2f ms\n",
                 median("BM_EncodeHundredPresets"), median("BM_SettingsWriteAndSync"));
     const double apply = median("BM_Apply112");
     std::printf("apply of 112 keys: %.0f us (goal < 1000 us, %s)\n", apply, apply < 1000 ? "met" : "MISSED");

@@ -3,7 +3,7 @@
 //   loopback peer, idle link:   program + 3 outputs   goal p99 < 2 ms
 //                               program + 64 outputs  goal p99 < 10 ms
 //     baseline in the same run: the same commands handed to Mixer::set directly
-//   save() with the settings file synced, scenes of 64 outputs each:
+//   save() with the settings handed to their writer thread, scenes of 64 outputs each:
 //     10, 100 and 500 scenes, median and p99;  goal for 100: p99 < 5 ms
 //     (with the encoding alone as baseline)
 //   start-up reading 500 stored scenes (64 outputs each)  goal < 20 ms
@@ -199,7 +199,19 @@ void saveCost(int count) {
         store.update(s);  // saves
         save.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    // The parts of a save: storing the text, syncing the file.
+    // A save until the settings' writer thread has the file on disk.
+    std::vector<double> durable;
+    for (int i = 0; i < 50; ++i) {
+        ShowScene s = store.scenes()[i % count];
+        s.name = QStringLiteral("Szene %1 disk %2").arg(i % count).arg(i);
+        QElapsedTimer t;
+        t.start();
+        store.update(s);
+        bench::settingsOnDisk();
+        durable.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    // The parts of a save: storing the text, handing it to the writer thread
+    // (journal included).
     std::vector<double> put, sync;
     for (int i = 0; i < 50; ++i) {
         const QString text = QString::fromUtf8(SceneCodec::encode(store.scenes())) + QString::number(i);
@@ -228,7 +240,7 @@ void saveCost(int count) {
         bare.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf(
-        "    parts: store the text median %.2f ms; sync the file median %.2f ms, p99 %.2f ms; "
+        "    parts: store the text median %.2f ms; sync() (hand-over, journal) median %.2f ms, p99 %.2f ms; "
         "baseline, the same bytes through a synced save file: median %.2f ms, p99 %.2f ms\n",
         stats(put).median, stats(sync).median, stats(sync).p99, stats(bare).median, stats(bare).p99);
     const Stats sv = stats(save), en = stats(encode);
@@ -238,6 +250,10 @@ void saveCost(int count) {
         "encoding alone: median %.2f ms\n",
         count, kib, runs, sv.median, sv.p99, sv.max,
         count == 100 ? (sv.p99 < 5 ? " (goal p99 < 5 ms, met)" : " (goal p99 < 5 ms, MISSED)") : "", en.median);
+    std::printf(
+        "    the same save until the file is on disk (written by the settings' writer thread): median %.2f ms, "
+        "p99 %.2f ms\n",
+        stats(durable).median, stats(durable).p99);
 }
 
 void startUpCost() {

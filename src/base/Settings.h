@@ -58,8 +58,17 @@ public:
     void set(const Setting<QByteArray>& s, const QByteArray& value) { setData(s.key, value); }
     void set(const Setting<QList<qint64>>& s, const QList<qint64>& values) { setNumbers(s.key, values); }
 
-    // Writes pending changes to the file (replaced through a save file, so a
-    // crash mid-write leaves the old file); false when that failed.
+    // Hands every change to the writer thread and returns without waiting
+    // for the disk. The writer writes the changed keys over what the file
+    // holds then (another process may write other keys of it meanwhile) and
+    // syncs it (through a copy renamed over the old file, so a crash
+    // mid-write leaves the old file). The changes the file may not hold yet
+    // are put beside it first (a journal the next start reads back), so a
+    // process that ends right after the call loses nothing. Changes are
+    // handed over by themselves on the next turn of the event loop too, and
+    // the end of the application and of the process wait for the writer.
+    // False when the journal could not be written or the writer's last
+    // write failed.
     bool sync();
     QString fileName() const;
 

@@ -121,13 +121,20 @@ struct DebugLog::Impl {
     // the message in LogText's packed form; the writer formats it. The caller
     // thus pays for no time-zone lookup, no formatting and (once the blocks
     // exist) no allocation per line, and shares no data with the writer.
+    enum class Kind : quint8 { line, task, commands };
     struct Head {
         qint64 ms;
         quint32 categoryBytes;
-        quint32 messageBytes;  // for a task: sizeof(Task*)
-        bool task;
+        quint32 messageBytes;  // for a task or commands: sizeof the pointer
+        Kind kind;
     };
     using Task = std::function<void()>;  // control work: flush, reset
+    // The lines of a run of received commands: the list is shared with the
+    // caller (one reference for the whole run); the writer formats each.
+    struct Commands {
+        QList<Cmd> list;
+        qsizetype from = 0, to = 0;
+    };
     struct Block {
         std::unique_ptr<char[]> data;
         size_t size = 0;
@@ -204,7 +211,7 @@ struct DebugLog::Impl {
             char* const text = start + sizeof(Head);
             char* const middle = LogText::putUtf8(text, category);
             char* const end = message.pack(middle);
-            const Head head{ms, quint32(middle - text), quint32(end - middle), false};
+            const Head head{ms, quint32(middle - text), quint32(end - middle), Kind::line};
             std::memcpy(start, &head, sizeof head);
             queued.back().size += size_t(end - start);
         }
@@ -217,10 +224,26 @@ struct DebugLog::Impl {
             std::lock_guard lock(mutex);
             wasEmpty = queued.empty();
             char* const start = room(sizeof(Head) + sizeof task);
-            const Head head{0, 0, quint32(sizeof task), true};
+            const Head head{0, 0, quint32(sizeof task), Kind::task};
             std::memcpy(start, &head, sizeof head);
             std::memcpy(start + sizeof head, &task, sizeof task);
             queued.back().size += sizeof head + sizeof task;
+        }
+        if (wasEmpty) wake.notify_one();
+    }
+
+    void pushCommands(qint64 ms, QStringView category, Commands* commands) {
+        bool wasEmpty;
+        {
+            std::lock_guard lock(mutex);
+            wasEmpty = queued.empty();
+            char* const start = room(sizeof(Head) + 3 * size_t(category.size()) + sizeof commands);
+            char* const text = start + sizeof(Head);
+            char* const middle = LogText::putUtf8(text, category);
+            std::memcpy(middle, &commands, sizeof commands);
+            const Head head{ms, quint32(middle - text), quint32(sizeof commands), Kind::commands};
+            std::memcpy(start, &head, sizeof head);
+            queued.back().size += size_t(middle + sizeof commands - start);
         }
         if (wasEmpty) wake.notify_one();
     }
@@ -288,7 +311,7 @@ struct DebugLog::Impl {
             p += head.categoryBytes;
             const std::string_view message(p, head.messageBytes);
             p += head.messageBytes;
-            if (head.task) {
+            if (head.kind == Kind::task) {
                 Task* task = nullptr;
                 std::memcpy(&task, message.data(), sizeof task);
                 writeChunk();
@@ -296,20 +319,39 @@ struct DebugLog::Impl {
                 delete task;
                 continue;
             }
-            if (fd < 0) {
-                writeChunk();
-                open();
+            if (head.kind == Kind::commands) {
+                Commands* commands = nullptr;
+                std::memcpy(&commands, message.data(), sizeof commands);
+                for (qsizetype i = commands->from; i < commands->to; ++i) {
+                    unpacked.clear();
+                    const QString text = LogText::command(commands->list[i], true).text();
+                    const size_t at = unpacked.size();
+                    unpacked.resize(at + 3 * size_t(text.size()));
+                    unpacked.resize(size_t(LogText::putUtf8(unpacked.data() + at, text) - unpacked.data()));
+                    appendFormatted(head.ms, category, unpacked);
+                }
+                delete commands;
+                continue;
             }
-            if (fd < 0) continue;  // no file: the line is dropped
             unpacked.clear();
             LogText::appendUnpacked(message, unpacked);
-            const qsizetype before = chunk.size();
-            appendLine(chunk, head.ms, category, unpacked);
-            size += chunk.size() - before;
-            if (size > DebugLog::rotateAbove) {
-                writeChunk();
-                rotate();
-            }
+            appendFormatted(head.ms, category, unpacked);
+        }
+    }
+
+    // Adds one line to the chunk (opening the file first, rotating after).
+    void appendFormatted(qint64 ms, std::string_view category, std::string_view message) {
+        if (fd < 0) {
+            writeChunk();
+            open();
+        }
+        if (fd < 0) return;  // no file: the line is dropped
+        const qsizetype before = chunk.size();
+        appendLine(chunk, ms, category, message);
+        size += chunk.size() - before;
+        if (size > DebugLog::rotateAbove) {
+            writeChunk();
+            rotate();
         }
     }
 
@@ -450,6 +492,22 @@ bool DebugLog::filtered(const QString& category, const LogText& message) {
             break;
     }
     return false;
+}
+
+void DebugLog::logCommands(const QString& category, const QList<Cmd>& cmds, qsizetype from, qsizetype to, qint64 atMs) {
+    if (from >= to) return;
+    // Only the read-out filter's "rx" lines are told apart in a run; any
+    // other filtered category takes the lines one by one.
+    if (category.size() == 2 && category[0] == u'r' && category[1] == u'x') {
+        if (d->quietRX.load(std::memory_order_relaxed)) {
+            d->quietCount.fetch_add(to - from, std::memory_order_relaxed);
+            return;
+        }
+    } else if (category.size() == 5 || category.size() == 6) {
+        for (qsizetype i = from; i < to; ++i) log(category, LogText::command(cmds[i], true), atMs);
+        return;
+    }
+    d->pushCommands(atMs, category, new Impl::Commands{cmds, from, to});
 }
 
 void DebugLog::enqueueLine(const QString& category, const LogText& message, qint64 atMs) {

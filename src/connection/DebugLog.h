@@ -46,6 +46,11 @@ public:
     void log(const QString& category, const QString& message, qint64 atMs);
     // The same for a text kept as its parts: the writer thread formats it.
     void log(const QString& category, const LogText& message, qint64 atMs);
+    // The lines of the commands cmds[from, to), each the text of
+    // LogText::command(cmd, true) (their ids keep their parts, see
+    // LogText::keepsParts), all at one moment: one hand-over for the run,
+    // the list shared with the caller; the writer thread formats each line.
+    void logCommands(const QString& category, const QList<Cmd>& cmds, qsizetype from, qsizetype to, qint64 atMs);
 
     // Called once when the window is first shown: writes the "app" and
     // "system" header lines, notes an unclean end of the previous run, creates

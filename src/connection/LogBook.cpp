@@ -1,5 +1,7 @@
 #include "connection/LogBook.h"
 
+#include <algorithm>
+
 #include "connection/DebugLog.h"
 
 QDateTime LogLine::time() const { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
@@ -57,5 +59,23 @@ void LogBook::add(const QString& dir, LogText text) {
     ++next_;
     lines_.append(LogLine{next_, now, dir, std::move(text)});
     if (lines_.size() > trimAbove) lines_.remove(0, lines_.size() - keep);
+    emit linesChanged();
+}
+
+void LogBook::addCommands(const QString& dir, const QList<Cmd>& cmds, qsizetype from, qsizetype to) {
+    if (from >= to) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    DebugLog::shared().logCommands(category(dir), cmds, from, to, now);
+    if (paused_ && dir != u"!") return;
+    // The list after adding them one by one: its newest `size` lines.
+    const qsizetype count = to - from;
+    qsizetype size = lines_.size();
+    for (qsizetype i = 0; i < count; ++i)
+        if (++size > trimAbove) size = keep;
+    const qsizetype fresh = std::min(size, count);
+    if (lines_.size() > size - fresh) lines_.remove(0, lines_.size() - (size - fresh));
+    next_ += int(count - fresh);
+    for (qsizetype i = to - fresh; i < to; ++i)
+        lines_.append(LogLine{++next_, now, dir, LogText::command(cmds[i], true)});
     emit linesChanged();
 }

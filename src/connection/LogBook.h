@@ -77,6 +77,11 @@ public:
     void add(const QString& dir, const Cmd& cmd, const QString& prefix = QString());
     // A line whose text is made already.
     void add(const QString& dir, LogText text);
+    // The lines of the commands cmds[from, to), whose ids keep their parts
+    // (LogText::keepsParts): what add(dir, cmd) would do for each in turn,
+    // at one moment, with one hand-over to the debug log and one
+    // linesChanged (a received batch of thousands costs what the list keeps).
+    void addCommands(const QString& dir, const QList<Cmd>& cmds, qsizetype from, qsizetype to);
 
     // Cmd::text() with the values of a secret parameter masked.
     static QString cmdText(const Cmd& cmd) { return LogText::cmdText(cmd); }

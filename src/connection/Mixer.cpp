@@ -295,11 +295,25 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     const qint64 now = nowMs();
     QString indexedKey;  // reused: an unchanged value costs no key of its own
 
+    // The received lines of plain commands are logged in runs: a run ends
+    // before a command that logs otherwise or calls out (an error line, an
+    // alarm, the meters), so the lines keep their order.
+    qsizetype run = -1;
+    auto endRun = [&](qsizetype end) {
+        if (run < 0) return;
+        log_->addCommands(LogBook::received, cmds, run, end);
+        run = -1;
+    };
     for (qsizetype i = 0; i < cmds.size(); ++i) {
         const Cmd& c = cmds[i];
         const quint8 f = idFlags(c.id);
-        if (!(f & Meterish) || log_->showMeters())
-            log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+        const bool logged = !(f & Meterish) || log_->showMeters();
+        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm | AudioMeter))) {
+            if (run < 0) run = i;
+        } else {
+            endRun(i);
+            if (logged) log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+        }
 
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
@@ -344,6 +358,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         if (batch.isEmpty()) batch.reserve(cmds.size() - i);
         batch.insert(k, from ? c.value.mid(from) : c.value);
     }
+    endRun(cmds.size());
     if (batch.isEmpty()) return;
 
     if (state_.isEmpty()) {

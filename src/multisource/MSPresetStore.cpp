@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -36,24 +37,6 @@ std::optional<int> decimalIndex(QStringView text) {
     const int n = text.toInt(&ok, 10);
     if (!ok) return std::nullopt;
     return n;
-}
-
-QJsonValue encodeValue(const JV& v) {
-    switch (v.kind()) {
-        case JV::Kind::num: {
-            const double x = v.num();
-            if (!std::isfinite(x)) return QJsonValue(qint64(0));
-            if (x == std::trunc(x) && std::fabs(x) < 1e15) return QJsonValue(qint64(x));
-            return QJsonValue(std::round(x * 1000.0) / 1000.0);
-        }
-        case JV::Kind::str:
-            return QJsonValue(v.str());
-        case JV::Kind::boolean:
-            return QJsonValue(v.boolean());
-        case JV::Kind::null:
-            break;
-    }
-    return QJsonValue(QJsonValue::Null);
 }
 
 JV decodeValue(const QJsonValue& v) {
@@ -122,18 +105,185 @@ void MSPresetStore::setGlideSeconds(double seconds) { Settings::shared().set(MSS
 
 // --- Stored format ----------------------------------------------------------
 
-QByteArray MSPresetStore::encode(const QList<MSPreset>& presets) {
-    QJsonArray top;
-    for (const MSPreset& p : presets) {
-        QJsonObject values;
-        for (auto it = p.values.cbegin(); it != p.values.cend(); ++it) {
-            QJsonArray list;
-            for (const JV& v : it.value()) list.append(encodeValue(v));
-            values.insert(it.key(), list);
+namespace {
+
+// The text of a string as the JSON writer writes it: quote, backslash and
+// control characters escaped (\b \f \n \r \t, others as \u00xx), the rest
+// as UTF-8, a lone surrogate as \uxxxx.
+void putPresetString(QByteArray& out, const QString& s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = src + s.size();
+    while (src != end) {
+        const char16_t u = *src++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+                case u'"':
+                    out += '"';
+                    break;
+                case u'\\':
+                    out += '\\';
+                    break;
+                case 0x8:
+                    out += 'b';
+                    break;
+                case 0xc:
+                    out += 'f';
+                    break;
+                case 0xa:
+                    out += 'n';
+                    break;
+                case 0xd:
+                    out += 'r';
+                    break;
+                case 0x9:
+                    out += 't';
+                    break;
+                default:
+                    out += "u00";
+                    out += hex[u >> 4];
+                    out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *src++);
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
         }
-        top.append(QJsonObject{{QStringLiteral("name"), p.name}, {QStringLiteral("values"), values}});
     }
-    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+    out += '"';
+}
+
+// A fraction as the JSON writer writes it: whole ones up to 2^53 in digits,
+// any other in the shortest form that reads back the same.
+void putPresetDouble(QByteArray& out, double d) {
+    const double magnitude = std::fabs(d);
+    if (magnitude == std::trunc(magnitude) && magnitude <= 9007199254740992.0) {
+        if (d < 0) out += '-';
+        out += QByteArray::number(quint64(magnitude));
+        return;
+    }
+    out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// A value: a number that is no finite number as 0, a whole number below
+// 1e15 as an integer, any other rounded to thousandths; texts, flags and null
+// as they are.
+void putPresetValue(QByteArray& out, const JV& v) {
+    switch (v.kind()) {
+        case JV::Kind::num: {
+            const double x = v.num();
+            if (!std::isfinite(x))
+                out += '0';
+            else if (x == std::trunc(x) && std::fabs(x) < 1e15)
+                out += QByteArray::number(qint64(x));
+            else
+                putPresetDouble(out, std::round(x * 1000.0) / 1000.0);
+            return;
+        }
+        case JV::Kind::str:
+            putPresetString(out, v.str());
+            return;
+        case JV::Kind::boolean:
+            out += v.boolean() ? "true" : "false";
+            return;
+        case JV::Kind::null:
+            break;
+    }
+    out += "null";
+}
+
+}  // namespace
+
+// Written straight out, byte for byte what QJsonDocument writes for the same
+// list in compact form (keys in order, the same escapes and numbers), at a
+// fraction of its cost: a save runs on the main thread.
+namespace {
+
+// One preset's object: its name, then its values by key in order.
+void putPreset(QByteArray& out, const MSPreset& p) {
+    out += "{\"name\":";
+    putPresetString(out, p.name);
+    out += ",\"values\":{";
+    QStringList keys = p.values.keys();
+    std::sort(keys.begin(), keys.end());
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (k) out += ',';
+        putPresetString(out, keys[k]);
+        out += ":[";
+        const QList<JV>& list = *p.values.constFind(keys[k]);
+        for (qsizetype j = 0; j < list.size(); ++j) {
+            if (j) out += ',';
+            putPresetValue(out, list[j]);
+        }
+        out += ']';
+    }
+    out += "}}";
+}
+
+}  // namespace
+
+QByteArray MSPresetStore::encode(const QList<MSPreset>& presets) {
+    QByteArray out;
+    out.reserve(presets.size() * 4096);
+    out += '[';
+    for (qsizetype i = 0; i < presets.size(); ++i) {
+        if (i) out += ',';
+        putPreset(out, presets[i]);
+    }
+    out += ']';
+    return out;
+}
+
+// The same text as encode(presets_); a preset whose name and values are
+// those of its last save keeps the text written then, so a save writes only
+// what changed anew.
+QByteArray MSPresetStore::encodeKept() {
+    QHash<QUuid, EncodedPreset> kept;
+    kept.reserve(presets_.size());
+    QList<QByteArray> texts;
+    texts.reserve(presets_.size());
+    qsizetype size = 2;
+    for (const MSPreset& p : presets_) {
+        const auto before = encoded_.constFind(p.id);
+        if (before != encoded_.cend() && before->name == p.name &&
+            (before->values.isSharedWith(p.values) || before->values == p.values)) {
+            texts.append(before->text);
+        } else {
+            QByteArray text;
+            putPreset(text, p);
+            texts.append(text);
+        }
+        kept.insert(p.id, EncodedPreset{p.name, p.values, texts.last()});
+        size += texts.last().size() + 1;
+    }
+    encoded_ = std::move(kept);
+    QByteArray out;
+    out.reserve(size);
+    out += '[';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i) out += ',';
+        out += texts[i];
+    }
+    out += ']';
+    return out;
 }
 
 std::optional<QList<MSPreset>> MSPresetStore::decode(const QByteArray& text, bool* whole) {
@@ -205,7 +355,7 @@ void MSPresetStore::backupRaw(const char* why) {
 }
 
 void MSPresetStore::persist() {
-    const QByteArray text = encode(presets_);
+    const QByteArray text = encodeKept();
     if (text.isEmpty()) return;
     if (rawAtRisk_) {
         backupRaw("not read whole");

@@ -165,8 +165,16 @@ private:
         std::optional<qint64> preview;
     };
 
+    // The stored text of a preset as its last save wrote it.
+    struct EncodedPreset {
+        QString name;
+        MSPreset::Values values;
+        QByteArray text;
+    };
+
     void load();
     void persist();
+    QByteArray encodeKept();
     void backupRaw(const char* why);
     std::optional<MSPreset> preset(const std::optional<QUuid>& id) const;
     void pushUndo(const MSEditBuffer& buffer);
@@ -182,6 +190,7 @@ private:
 
     Clock clock_;
     QList<MSPreset> presets_;
+    QHash<QUuid, EncodedPreset> encoded_;  // by preset id
     std::optional<QUuid> programID_;
     std::optional<QUuid> previewID_;
     std::optional<QUuid> selectedID_;

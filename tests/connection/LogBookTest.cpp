@@ -131,6 +131,60 @@ TEST_F(LogBookTest, ReadOutAnnouncementStartsTheDebugLogFilter) {
                                          "[mixer] state read complete (3 answers not listed)", "[rx] pgmIndex [3]"}));
 }
 
+TEST_F(LogBookTest, ARunOfCommandsIsWhatAddingThemOneByOneGives) {
+    // Runs of every length around the trim, after lists of every fill.
+    auto commands = [](int n, int salt) {
+        QList<Cmd> out;
+        for (int i = 0; i < n; ++i)
+            out << Cmd(i % 3 ? QStringLiteral("keyEnable") : QStringLiteral("pgmIndex"), "pus",
+                       {JV(i), JV(salt + i * 0.25), JV(i % 2 == 0), JV(QString::fromUtf8("n\u00e4me"))});
+        return out;
+    };
+    const struct {
+        int before, run, from, to;
+    } cases[] = {{0, 1, 0, 1},   {0, 5, 1, 4},       {0, 600, 0, 600},     {0, 601, 0, 601},   {550, 60, 0, 60},
+                 {599, 2, 0, 2}, {0, 2000, 0, 2000}, {300, 2000, 7, 1999}, {500, 100, 0, 100}, {10, 3, 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.from << ".." << c.to << " of " << c.run);
+        LogBook one, runs;
+        for (int i = 0; i < c.before; ++i) {
+            one.add("•", QString::number(i));
+            runs.add("•", QString::number(i));
+        }
+        const QList<Cmd> cmds = commands(c.run, c.before);
+        for (int i = c.from; i < c.to; ++i) one.add("←", cmds[i]);
+        QSignalSpy changed(&runs, &LogBook::linesChanged);
+        runs.addCommands("←", cmds, c.from, c.to);
+        EXPECT_EQ(changed.size(), c.to > c.from ? 1 : 0);
+        ASSERT_EQ(runs.lines().size(), one.lines().size());
+        EXPECT_EQ(runs.next(), one.next());
+        for (qsizetype i = 0; i < one.lines().size(); ++i) {
+            EXPECT_EQ(runs.lines()[i].id, one.lines()[i].id) << i;
+            EXPECT_EQ(runs.lines()[i].dir, one.lines()[i].dir) << i;
+            EXPECT_EQ(runs.lines()[i].text(), one.lines()[i].text()) << i;
+        }
+    }
+    // The debug log gets every line in order, as one by one; paused, only it does.
+    const QList<Cmd> cmds = commands(5, 0);
+    const qsizetype earlier = debugLines().size();
+    QStringList expected;
+    for (const Cmd& c : cmds) expected << QStringLiteral("[rx] ") + c.text();
+    book.setPaused(true);
+    book.addCommands("←", cmds, 0, cmds.size());
+    book.setPaused(false);
+    book.addCommands("→", cmds, 1, 2);
+    expected << QStringLiteral("[tx] ") + cmds[1].text();
+    EXPECT_EQ(book.lines().size(), 1);
+    EXPECT_EQ(debugLines().mid(earlier).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    // During a read-out the debug log counts a run's answers.
+    book.add("•", "Zustand wird eingelesen (5 Abfragen)");
+    book.addCommands("←", cmds, 0, cmds.size());
+    DebugLog::shared().log("synced", "synced = true");
+    expected << "[mixer] Zustand wird eingelesen (5 Abfragen)"
+             << "[mixer] state read complete (5 answers not listed)";
+    EXPECT_EQ(debugLines().mid(earlier).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 // ---- secrets ------------------------------------------------------------------
 
 TEST(LogBookMask, CatalogNamesTheStreamKeysSecret) {

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -110,6 +113,86 @@ TEST(StoredFormat, NumbersAreWrittenAsTheReaderExpects) {
         MSPreset p{QUuid::createUuid(), QStringLiteral("n"), {{QStringLiteral("k"), {c.value}}}};
         const QByteArray text = MSPresetStore::encode({p});
         EXPECT_EQ(text, QByteArray(R"([{"name":"n","values":{"k":[)") + c.text + "]}}]") << c.text;
+    }
+}
+
+// What the list's text was first written with: QJsonDocument, compact.
+QByteArray writtenByQtJson(const QList<MSPreset>& presets) {
+    auto value = [](const JV& v) -> QJsonValue {
+        switch (v.kind()) {
+            case JV::Kind::num: {
+                const double x = v.num();
+                if (!std::isfinite(x)) return QJsonValue(qint64(0));
+                if (x == std::trunc(x) && std::fabs(x) < 1e15) return QJsonValue(qint64(x));
+                return QJsonValue(std::round(x * 1000.0) / 1000.0);
+            }
+            case JV::Kind::str:
+                return QJsonValue(v.str());
+            case JV::Kind::boolean:
+                return QJsonValue(v.boolean());
+            case JV::Kind::null:
+                break;
+        }
+        return QJsonValue(QJsonValue::Null);
+    };
+    QJsonArray top;
+    for (const MSPreset& p : presets) {
+        QJsonObject values;
+        for (auto it = p.values.cbegin(); it != p.values.cend(); ++it) {
+            QJsonArray list;
+            for (const JV& v : it.value()) list.append(value(v));
+            values.insert(it.key(), list);
+        }
+        top.append(QJsonObject{{QStringLiteral("name"), p.name}, {QStringLiteral("values"), values}});
+    }
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+TEST(StoredFormat, TheWriterWritesWhatQtsJsonWriterWrote) {
+    const QString odd = QString::fromUtf8("Quote \" back\\ tab\t nl\n cr\r bell\x07 del\x7f é € 😀 ") + QChar(0xd800) +
+                        QStringLiteral(" lone") + QChar(0xdc01) + QChar(0x2028);
+    QList<MSPreset> presets;
+    presets << MSPreset{QUuid::createUuid(), QString(), {}};
+    presets << MSPreset{QUuid::createUuid(), odd, {{odd, {JV(odd)}}, {QStringLiteral("Z"), {}}}};
+    MSPreset numbers{QUuid::createUuid(), QStringLiteral("Zahlen"), {}};
+    const double samples[] = {0,
+                              -0.0,
+                              1,
+                              -1,
+                              2.0004,
+                              -2.0004,
+                              0.1,
+                              0.12345,
+                              1e-4,
+                              1e-7,
+                              123456.789,
+                              1e15,
+                              -1e15,
+                              1e15 + 0.5,
+                              9007199254740992.0,
+                              1e16,
+                              3e20,
+                              -5.5e-3,
+                              1.0 / 3,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              999999999999999.0,
+                              4503599627370495.5};
+    int k = 0;
+    for (double x : samples) numbers.values.insert(QStringLiteral("n%1").arg(k++, 2, 10, QLatin1Char('0')), {JV(x)});
+    numbers.values.insert(QStringLiteral("mixed"), {JV(1), JV(true), JV(false), JV::null(), JV("t"), JV(2.5)});
+    presets << numbers;
+    for (int i = 0; i < 20; ++i) {
+        MSPreset p{QUuid::createUuid(), QStringLiteral("Layout %1").arg(i), {}};
+        for (int w = 0; w < 16; ++w) {
+            p.values.insert(QStringLiteral("multiSourceWindowSize#%1").arg(w), {JV(10.25 * w + i)});
+            p.values.insert(QStringLiteral("multiSourceWindowSource#%1").arg(w), {JV(1000 + w)});
+        }
+        presets << p;
+    }
+    for (qsizetype n : {qsizetype(0), qsizetype(1), presets.size()}) {
+        const QList<MSPreset> part = presets.mid(0, n);
+        EXPECT_EQ(MSPresetStore::encode(part), writtenByQtJson(part)) << n;
     }
 }
 
@@ -245,6 +328,33 @@ TEST_F(Store, RenameAndRemoveMatchWholePresetsAndMoveMarks) {
     EXPECT_EQ(store.selectedID(), std::nullopt);
     EXPECT_EQ(store.previewID(), std::nullopt);
     EXPECT_EQ(stored(), QStringLiteral("[]"));
+}
+
+TEST_F(Store, EverySaveStoresTheWholeListAsWrittenAnew) {
+    // A save writes again only the presets that changed; what it stores is
+    // still the whole list's text.
+    Mixer& m = connectedMixer();
+    MSPresetStore store;
+    auto check = [&](const char* step) {
+        EXPECT_EQ(stored().toUtf8(), MSPresetStore::encode(store.presets())) << step;
+    };
+    store.add(QStringLiteral("A"), m);
+    check("add");
+    store.add(QStringLiteral("B"), m);
+    check("second add");
+    store.rename(store.presets()[0], QStringLiteral("A2"));
+    check("rename");
+    store.edit(store.presets()[1], m);
+    m.set(QStringLiteral("multiSourceWindowSize"), 0, {JV(61.5)});
+    store.save(m);
+    EXPECT_EQ(store.presets()[1].values.value(QStringLiteral("multiSourceWindowSize#0")), QList<JV>{JV(61.5)});
+    check("save of changed values");
+    store.rename(store.presets()[1], QStringLiteral("A2"));
+    check("a name twice");
+    store.remove(store.presets()[0]);
+    check("remove");
+    store.add(QStringLiteral("C"), m);
+    check("add after a remove");
 }
 
 TEST_F(Store, ATextThatDidNotLoadWholeIsBackedUpBeforeItIsReplaced) {

@@ -191,6 +191,8 @@ TEST_F(TimerKey, WithoutASessionBusTheSettingStaysAndNothingIsWritten) {
     EXPECT_EQ(Settings::shared().text("stagetimerKey"), "old");
     // No other setting holds the key either.
     Settings::shared().sync();
+    // Read once the writer thread has written it (it drops the journal then).
+    ASSERT_TRUE(waitUntil([] { return !QFile::exists(Settings::shared().fileName() + ".journal"); }, 10000));
     QFile f(Settings::shared().fileName());
     if (f.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(f.readAll().contains("typed"));
