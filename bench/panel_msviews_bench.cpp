@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const int n = events();
 
     // Paint alone, against a plain fill of the same area; the whole picture in
-    // one pass and in bands of 64 rows (Qt's raster engine hands taller fills
+    // one pass and in bands of MultiSourceCanvas::bandRows rows (Qt's raster engine hands larger fills
     // to its worker threads).
     QImage target(pic->size(), QImage::Format_ARGB32_Premultiplied);
     const bool bandsDefault = MultiSourceCanvas::paintsInBands();
@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
         std::printf(
             "canvas paint, 8 windows at %d wide%s: median %.3f ms, p99 %.3f ms (goal < 2 ms%s); plain fill %.3f ms, "
             "ratio %.1f\n",
-            pic->width(), bands ? ", in bands of 64 rows" : "", ps.median, ps.p99,
-            ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median, fs.median > 0 ? ps.median / fs.median : 0.0);
+            pic->width(),
+            bands ? qPrintable(QStringLiteral(", in bands of %1 rows").arg(MultiSourceCanvas::bandRows)) : "",
+            ps.median, ps.p99, ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median,
+            fs.median > 0 ? ps.median / fs.median : 0.0);
     }
     MultiSourceCanvas::setPaintsInBands(bandsDefault);
 
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
         bench::pump(20);
         const auto ms = bench::stats(move);
         const char* how = way == Way::changed        ? "what changed"
-                          : way == Way::changedBands ? "what changed, in bands of 64 rows"
+                          : way == Way::changedBands ? "what changed, in bands"
                                                      : "the whole picture";
         std::printf(
             "mouse move through Mixer::set to the repainted canvas (%s): median %.3f ms, p99 %.3f ms (goal < 2 "

@@ -82,16 +82,19 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         const QRect dirty = e->region().boundingRect();
-        // Qt's raster engine hands a fill of more than about 96 device rows
-        // to its worker threads and waits for them; in bands of 64 rows the
-        // painting stays on this thread (each band draws only the windows it
-        // meets, with the same pixels).
+        // Qt's raster engine hands a fill of 96 spans or more to its worker
+        // threads and waits for them, which costs more than the fill on busy
+        // cores. A translucent rectangle with antialiased fractional edges
+        // takes up to three spans per device row, so in bands of
+        // MultiSourceCanvas::bandRows rows the painting stays on this thread
+        // (each band draws only the windows it meets, with the same pixels).
         const qreal dpr = devicePixelRatioF();
-        if (!MultiSourceCanvas::paintsInBands() || dpr != std::round(dpr) || dirty.height() * dpr <= 96) {
+        const int rows = MultiSourceCanvas::bandRows;
+        if (!MultiSourceCanvas::paintsInBands() || dpr != std::round(dpr) || dirty.height() * dpr <= rows) {
             c_->paintPicture(p, dirty);
             return;
         }
-        const int band = std::max(1, int(64 / dpr));
+        const int band = std::max(1, int(rows / dpr));
         for (int y = dirty.top(); y <= dirty.bottom(); y += band) {
             const QRect part(dirty.left(), y, dirty.width(), std::min(band, dirty.bottom() + 1 - y));
             p.save();
@@ -233,7 +236,7 @@ void MultiSourcePicture::dropEvent(QDropEvent* e) {
 // ---------------------------------------------------------------- MultiSourceCanvas
 
 namespace {
-bool multiSourceCanvasBands = false;
+bool multiSourceCanvasBands = true;
 }  // namespace
 
 void MultiSourceCanvas::setPaintsInBands(bool on) { multiSourceCanvasBands = on; }

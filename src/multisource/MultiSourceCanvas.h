@@ -66,8 +66,9 @@ public:
     QRectF frameOf(int window) const;
     QRectF handleOf(int window) const;
 
-    // Whether the picture paints a tall changed part in bands of 64 device
-    // rows (same pixels; see the benchmark for which is faster).
+    // Whether the picture paints a tall changed part in bands of bandRows
+    // device rows (same pixels; on by default, the benchmark compares both).
+    static constexpr int bandRows = 30;
     static void setPaintsInBands(bool on);
     static bool paintsInBands();
 
