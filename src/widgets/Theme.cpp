@@ -336,32 +336,8 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
     stroke.setColorAt(1.0, QColor(0, 0, 0, int(std::lround(255 * ThemeLevels::borderBottomBlackAlpha))));
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(stroke), ThemeLevels::borderWidth));
-    const qreal r = std::max<qreal>(0, radius - half);
-    paintInBands(p, rect, [&] { p.drawRoundedRect(inner, r, r); });
+    p.drawRoundedRect(inner, std::max<qreal>(0, radius - half), std::max<qreal>(0, radius - half));
     p.restore();
-}
-
-void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw) {
-    const QTransform& t = p.deviceTransform();  // logical to device pixels, the ratio included
-    const qreal scale = t.m22();
-    const bool whole = [&] {
-        if (t.type() > QTransform::TxScale || scale < 1 || scale != std::round(scale) || t.m11() != scale) return false;
-        return t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
-    }();
-    const QRect rows = area.toAlignedRect();
-    if (!whole || rows.height() * scale <= bandRows) {
-        draw();
-        return;
-    }
-    const int band = std::max(1, int(bandRows / scale));
-    // Wide enough for anything drawn around the area (an outline's pen, a glow).
-    const QRect span = rows.adjusted(-rows.width() - 64, 0, rows.width() + 64, 0);
-    for (int y = rows.top(); y <= rows.bottom(); y += band) {
-        p.save();
-        p.setClipRect(QRect(span.left(), y, span.width(), std::min(band, rows.bottom() + 1 - y)), Qt::IntersectClip);
-        draw();
-        p.restore();
-    }
 }
 
 bool showsFocusRing(const QWidget* w) {

@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include "widgets/Appearance.h"
@@ -96,14 +95,6 @@ QMargins surfaceShadowMargins();
 // The card surface on `rect` (shadow, gradient fill, inner border), drawn
 // behind content of exactly that rectangle.
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a);
-// Runs `draw` once per band of at most bandRows device rows of `area`, each
-// clipped to its band, when the painter maps logical rows onto whole device
-// rows (else once, unclipped). The pixels are those of one pass; Qt's raster
-// engine hands a fill of 96 spans or more (an antialiased outline takes two
-// or three per row) to its worker threads and waits for them, which costs
-// more than the fill where the cores are busy.
-inline constexpr int bandRows = 30;
-void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw);
 
 // Whether a widget should show its focus ring: it has the focus and the focus
 // came by keyboard (never after a mouse click or at start).

@@ -191,60 +191,6 @@ TEST(PanelSurface, BorderInsideAndShadowBelow) {
 
 }  // namespace
 
-// Drawing in bands of rows gives the pixels of one pass: an outline with a
-// gradient pen and a translucent fill with fractional edges, over a gradient
-// ground, at ratios 1 and 2 and under whole and fractional offsets.
-TEST(PaintInBands, SamePixelsAsOnePass) {
-    struct Case {
-        const char* name;
-        qreal ratio;
-        QPointF offset;
-        QRectF area;
-        int passes;  // expected calls of the drawing
-    };
-    const Case cases[] = {
-        {"tall", 1, {0, 0}, QRectF(20.5, 10.25, 300.5, 170.5), 6},
-        {"tall at ratio 2", 2, {0, 0}, QRectF(20.5, 10.25, 300.5, 170.5), 12},
-        {"whole offset", 1, {3, 7}, QRectF(10, 5, 200, 120), 4},
-        {"fractional offset: one pass", 1, {0.5, 0.25}, QRectF(10, 5, 200, 120), 1},
-        {"short: one pass", 1, {0, 0}, QRectF(10, 5, 200, 30), 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto paint = [&](bool bands, int* passes) {
-            QImage img(QSize(360, 200) * c.ratio, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(c.ratio);
-            QPainter p(&img);
-            QLinearGradient ground(0, 0, 360, 200);
-            ground.setColorAt(0, QColor(20, 60, 200));
-            ground.setColorAt(1, QColor(240, 200, 30));
-            p.fillRect(QRectF(0, 0, 360, 200), ground);
-            p.translate(c.offset);
-            p.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient pen(c.area.topLeft(), c.area.bottomLeft());
-            pen.setColorAt(0, QColor(255, 255, 255, 60));
-            pen.setColorAt(1, QColor(0, 0, 0, 90));
-            auto draw = [&] {
-                ++*passes;
-                p.fillRect(c.area.adjusted(3.3, 2.7, -4.1, -3.6), QColor(255, 40, 90, 150));
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(QBrush(pen), 1.5));
-                p.drawRoundedRect(c.area.adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
-            };
-            if (bands)
-                Theme::paintInBands(p, c.area, draw);
-            else
-                draw();
-            return img;
-        };
-        int once = 0, banded = 0;
-        const QImage direct = paint(false, &once);
-        const QImage inBands = paint(true, &banded);
-        EXPECT_EQ(banded, c.passes);
-        EXPECT_TRUE(direct == inBands);
-    }
-}
-
 // A large shadow is pieced from the blur of a small shape: its corners are
 // that shape's corners and its edges that shape's middle line, without seams.
 TEST(Shadow, LargeShapesArePiecedFromTheBlurOfASmallOne) {
