@@ -91,26 +91,35 @@ int main(int argc, char** argv) {
     QWidget* pic = canvas.picture();
     const int n = events();
 
-    // Paint alone, against a plain fill of the same area.
+    // Paint alone, against a plain fill of the same area; the whole picture in
+    // one pass and in bands of MultiSourceCanvas::bandRows rows (Qt's raster engine hands larger fills
+    // to its worker threads).
     QImage target(pic->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> paint, fill;
-    for (int k = 0; k < n; ++k) {
-        double t0 = bench::nowMs();
-        pic->render(&target);
-        paint.push_back(bench::nowMs() - t0);
-        t0 = bench::nowMs();
-        {
-            QPainter p(&target);
-            p.fillRect(target.rect(), Qt::black);
+    const bool bandsDefault = MultiSourceCanvas::paintsInBands();
+    for (const bool bands : {false, true}) {
+        MultiSourceCanvas::setPaintsInBands(bands);
+        std::vector<double> paint, fill;
+        for (int k = 0; k < n; ++k) {
+            double t0 = bench::nowMs();
+            pic->render(&target);
+            paint.push_back(bench::nowMs() - t0);
+            t0 = bench::nowMs();
+            {
+                QPainter p(&target);
+                p.fillRect(target.rect(), Qt::black);
+            }
+            fill.push_back(bench::nowMs() - t0);
         }
-        fill.push_back(bench::nowMs() - t0);
+        const auto ps = bench::stats(paint), fs = bench::stats(fill);
+        std::printf(
+            "canvas paint, 8 windows at %d wide%s: median %.3f ms, p99 %.3f ms (goal < 2 ms%s); plain fill %.3f ms, "
+            "ratio %.1f\n",
+            pic->width(),
+            bands ? qPrintable(QStringLiteral(", in bands of %1 rows").arg(MultiSourceCanvas::bandRows)) : "",
+            ps.median, ps.p99, ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median,
+            fs.median > 0 ? ps.median / fs.median : 0.0);
     }
-    const auto ps = bench::stats(paint), fs = bench::stats(fill);
-    std::printf(
-        "canvas paint, 8 windows at %d wide: median %.3f ms, p99 %.3f ms (goal < 2 ms%s); plain fill %.3f ms, "
-        "ratio %.1f\n",
-        pic->width(), ps.median, ps.p99, ps.median < 2 && ps.p99 < 2 ? ", met" : ", MISSED", fs.median,
-        fs.median > 0 ? ps.median / fs.median : 0.0);
+    MultiSourceCanvas::setPaintsInBands(bandsDefault);
 
     // One move event through Mixer::set to the painted picture, with 50 preset tiles on screen.
     MSPresetStore store;
@@ -127,20 +136,37 @@ int main(int argc, char** argv) {
     for (PresetTile* t : card->tiles()) before.push_back(t->paints());
 
     const QPointF at = MSGeometry::rects(*m, 3, canvas.pictureSize(), false).vis.center();
-    mouse(pic, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    std::vector<double> move;
-    for (int k = 1; k <= n; ++k) {
-        const QPointF p = at + QPointF((k % 40) * 1.5, (k % 25) * 0.8);
-        const double t0 = bench::nowMs();
-        mouse(pic, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-        pic->repaint();
-        move.push_back(bench::nowMs() - t0);
-        QCoreApplication::processEvents();
+    // The move as the window paints it (what changed: where the window was
+    // and where it is), in one pass and in bands; then the whole picture
+    // repainted on every move, as a reference.
+    enum class Way { changed, changedBands, whole };
+    for (const Way way : {Way::changed, Way::changedBands, Way::whole}) {
+        MultiSourceCanvas::setPaintsInBands(way == Way::changedBands);
+        mouse(pic, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        std::vector<double> move;
+        for (int k = 1; k <= n; ++k) {
+            const QPointF p = at + QPointF((k % 40) * 1.5, (k % 25) * 0.8);
+            const double t0 = bench::nowMs();
+            mouse(pic, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+            if (way == Way::whole)
+                pic->repaint();
+            else
+                QCoreApplication::sendPostedEvents(pic->window(), QEvent::UpdateRequest);
+            move.push_back(bench::nowMs() - t0);
+            QCoreApplication::processEvents();
+        }
+        mouse(pic, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        bench::pump(20);
+        const auto ms = bench::stats(move);
+        const char* how = way == Way::changed        ? "what changed"
+                          : way == Way::changedBands ? "what changed, in bands"
+                                                     : "the whole picture";
+        std::printf(
+            "mouse move through Mixer::set to the repainted canvas (%s): median %.3f ms, p99 %.3f ms (goal < 2 "
+            "ms%s)\n",
+            how, ms.median, ms.p99, ms.median < 2 && ms.p99 < 2 ? ", met" : ", MISSED");
     }
-    mouse(pic, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    const auto ms = bench::stats(move);
-    std::printf("mouse move through Mixer::set to the repainted canvas: median %.3f ms, p99 %.3f ms (goal < 2 ms%s)\n",
-                ms.median, ms.p99, ms.median < 2 && ms.p99 < 2 ? ", met" : ", MISSED");
+    MultiSourceCanvas::setPaintsInBands(bandsDefault);
     int repainted = 0, selectedPaints = 0;
     for (int k = 0; k < card->tiles().size(); ++k) {
         const int d = card->tiles()[k]->paints() - before[size_t(k)];

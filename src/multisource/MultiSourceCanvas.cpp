@@ -4,9 +4,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -50,10 +52,56 @@ public:
     int heightForWidth(int w) const override { return int(std::ceil(w * 9.0 / 16.0)); }
     QSize sizeHint() const override { return {480, 270}; }
 
+    // Repaints what a change of the mixer or the selection changed: the
+    // windows whose place or look changed (where they were and where they
+    // are), everything when the fill, the size, the flip or the appearance
+    // did, nothing when the picture looks the same.
+    void refreshPicture() {
+        Look now = look();
+        if (!shown_ || now.background != shown_->background) {
+            update();
+        } else {
+            QRegion dirty;
+            auto add = [&](const WindowLook& w) {
+                if (w.drawn) dirty += w.frame.toAlignedRect().adjusted(-3, -3, 3, 3);
+            };
+            for (auto it = now.windows.cbegin(); it != now.windows.cend(); ++it) {
+                const auto was = shown_->windows.constFind(it.key());
+                if (was != shown_->windows.cend() && *was == *it) continue;
+                add(*it);
+                if (was != shown_->windows.cend()) add(*was);
+            }
+            for (auto it = shown_->windows.cbegin(); it != shown_->windows.cend(); ++it)
+                if (!now.windows.contains(it.key())) add(*it);
+            if (!dirty.isEmpty()) update(dirty);
+        }
+        shown_ = std::move(now);
+    }
+
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        c_->paintPicture(p);
+        const QRect dirty = e->region().boundingRect();
+        // Qt's raster engine hands a fill of 96 spans or more to its worker
+        // threads and waits for them, which costs more than the fill on busy
+        // cores. A translucent rectangle with antialiased fractional edges
+        // takes up to three spans per device row, so in bands of
+        // MultiSourceCanvas::bandRows rows the painting stays on this thread
+        // (each band draws only the windows it meets, with the same pixels).
+        const qreal dpr = devicePixelRatioF();
+        const int rows = MultiSourceCanvas::bandRows;
+        if (!MultiSourceCanvas::paintsInBands() || dpr != std::round(dpr) || dirty.height() * dpr <= rows) {
+            c_->paintPicture(p, dirty);
+            return;
+        }
+        const int band = std::max(1, int(rows / dpr));
+        for (int y = dirty.top(); y <= dirty.bottom(); y += band) {
+            const QRect part(dirty.left(), y, dirty.width(), std::min(band, dirty.bottom() + 1 - y));
+            p.save();
+            p.setClipRect(part, Qt::IntersectClip);
+            c_->paintPicture(p, part);
+            p.restore();
+        }
     }
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -70,12 +118,51 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // What a window looks like on the picture.
+    struct WindowLook {
+        bool drawn = false;
+        QRectF frame;
+        bool on = false, selected = false;
+        QList<JV> source;
+        QRgb tint = 0;
+        friend bool operator==(const WindowLook&, const WindowLook&) = default;
+    };
+    struct Look {
+        // The fill, its colour and source, the size, the flip, the drop target, the appearance.
+        QList<qreal> background;
+        QHash<int, WindowLook> windows;
+    };
+    Look look() const {
+        Look l;
+        if (!c_->m_) return l;
+        const Mixer& m = *c_->m_;
+        const FillPreview f = fillPreview(m);
+        const Appearance a = Theme::appearanceOf(this);
+        l.background = {qreal(int(f.kind)),   f.hue,          f.saturation,    f.brightness,
+                        qreal(f.source),      qreal(width()), qreal(height()), qreal(MultiSourceLook::yDown()),
+                        qreal(c_->targeted_), qreal(int(a))};
+        const int sel = c_->selection();
+        for (int i : m.indices(Scope::window)) {
+            WindowLook w;
+            w.on = isOn(m, i);
+            w.selected = i == sel;
+            w.drawn = w.on || w.selected;
+            if (w.drawn) {
+                w.frame = c_->frameOf(i);
+                w.source = m.val(Id::multiSourceWindowSource, i);
+                w.tint = Theme::role(MultiSourceLook::tint(i), a).rgba();
+            }
+            l.windows.insert(i, w);
+        }
+        return l;
+    }
     void setTargeted(bool on) {
         if (c_->targeted_ == on) return;
         c_->targeted_ = on;
         update();
     }
     MultiSourceCanvas* c_;
+    std::optional<Look> shown_;  // the look the last repaint asked for
 };
 
 void MultiSourcePicture::mousePressEvent(QMouseEvent* e) {
@@ -147,6 +234,13 @@ void MultiSourcePicture::dropEvent(QDropEvent* e) {
 }
 
 // ---------------------------------------------------------------- MultiSourceCanvas
+
+namespace {
+bool multiSourceCanvasBands = true;
+}  // namespace
+
+void MultiSourceCanvas::setPaintsInBands(bool on) { multiSourceCanvasBands = on; }
+bool MultiSourceCanvas::paintsInBands() { return multiSourceCanvasBands; }
 
 MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, double minSize, QWidget* parent)
     : QWidget(parent), m_(&m), selection_(&selection), minSize_(minSize) {
@@ -282,7 +376,7 @@ std::optional<int> MultiSourceCanvas::windowAt(QPointF p) const {
 }
 
 void MultiSourceCanvas::refresh() {
-    picture_->update();
+    static_cast<MultiSourcePicture*>(picture_)->refreshPicture();
     refreshKeys();
     refreshWindowRow();
 }
@@ -323,7 +417,7 @@ void MultiSourceCanvas::refreshWindowRow() {
     if (show_->text() != toggle) show_->setText(toggle);
 }
 
-void MultiSourceCanvas::paintPicture(QPainter& p) {
+void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty) {
     if (!m_) return;
     const Mixer& m = *m_;
     const QSizeF size = pictureSize();
@@ -331,7 +425,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
     const Appearance a = Theme::appearanceOf(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.save();
-    p.setClipRect(pic);
+    p.setClipRect(pic, Qt::IntersectClip);
     MultiSourceBackground::preview(p, pic, m);
 
     // The quarter grid.
@@ -355,6 +449,8 @@ void MultiSourceCanvas::paintPicture(QPainter& p) {
         const bool selected = i == sel;
         if (!on && !selected) continue;
         const QRectF frame = frameOf(i);
+        // A window wholly outside the part being painted changes no pixel of it.
+        if (!dirty.intersects(frame.toAlignedRect().adjusted(-1, -1, 1, 1))) continue;
         const QColor tint = Theme::role(MultiSourceLook::tint(i), a);
         p.fillRect(frame, withAlpha(tint, !on ? 0.10 : selected ? 0.55 : 0.38));
         QPen outline(selected ? QColor(Qt::white) : tint, selected ? 2.0 : 1.0);

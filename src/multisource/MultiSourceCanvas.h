@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 
@@ -65,6 +66,12 @@ public:
     QRectF frameOf(int window) const;
     QRectF handleOf(int window) const;
 
+    // Whether the picture paints a tall changed part in bands of bandRows
+    // device rows (same pixels; on by default, the benchmark compares both).
+    static constexpr int bandRows = 30;
+    static void setPaintsInBands(bool on);
+    static bool paintsInBands();
+
     // The record a drag of window i works from (read once per drag).
     MSGeometry::Grab start(int i);
 
@@ -73,7 +80,9 @@ private:
     void refresh();
     void refreshKeys();
     void refreshWindowRow();
-    void paintPicture(QPainter& p);
+    // Paints the picture; `dirty` bounds the part that is painted (the painter
+    // is clipped to it), so windows wholly outside it are skipped.
+    void paintPicture(QPainter& p, const QRect& dirty);
     bool drawn(int window) const;
 
     QPointer<Mixer> m_;

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -134,6 +136,76 @@ TEST_F(CanvasTest, ClickSelectsAndDragsMoveAndResizeLive) {
     EXPECT_EQ(live().last(), "multiSourceWindowSize [0, 25]");
     release(handle);
     EXPECT_TRUE(ordered().isEmpty());
+}
+
+// Records the regions a widget is asked to paint.
+class CanvasPaintRegions : public QObject {
+public:
+    explicit CanvasPaintRegions(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~CanvasPaintRegions() override { w_->removeEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == w_ && e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+private:
+    QWidget* w_;
+};
+
+TEST_F(CanvasTest, ADragRepaintsWhatMovedAndTheScreenMatchesAWholePaint) {
+    for (int i = 0; i < 4; ++i) window(i, true, -10 + 6 * i, -4 + 3 * i, 35);
+    link->deliver({pus("multiSourceWindowSource", {JV(1), JV(2)})});
+    QWidget* picture = canvas->picture();
+    const QRect whole = picture->rect();
+    auto settle = [] {
+        for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    };
+    const bool bandsBefore = MultiSourceCanvas::paintsInBands();
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "in bands" : "in one pass");
+        MultiSourceCanvas::setPaintsInBands(bands);
+        canvas->update();
+        settle();
+        CanvasPaintRegions watch(picture);
+
+        // A publish that changes nothing the picture shows paints nothing.
+        link->deliver({pus("pgmIndex", {JV(bands ? 5 : 4)})});
+        settle();
+        EXPECT_TRUE(watch.regions.isEmpty());
+
+        // A drag of window 1 over the others: each step paints where the
+        // window was and where it is, and the screen then shows what a whole
+        // paint shows.
+        const QPointF w1 = centreOf(1);
+        const QPointF step(bands ? -9.5 : 9.5, 4.25);
+        press(w1);
+        for (int k = 1; k <= 6; ++k) {
+            watch.regions.clear();
+            moveTo(w1 + step * k);
+            settle();
+            ASSERT_FALSE(watch.regions.isEmpty()) << k;
+            for (const QRegion& r : watch.regions) {
+                const QRect b = r.boundingRect();
+                EXPECT_LT(qint64(b.width()) * b.height(), qint64(whole.width()) * whole.height() / 2) << k;
+            }
+        }
+        release(w1 + step * 6);
+        settle();
+        const QRect area(picture->mapTo(canvas.get(), QPoint(0, 0)), picture->size());
+        const QImage shown =
+            canvas->screen()->grabWindow(canvas->winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+        const QImage painted = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted);
+
+        // A whole paint in bands shows the same pixels as one in one pass.
+        MultiSourceCanvas::setPaintsInBands(!bands);
+        EXPECT_TRUE(picture->grab().toImage().convertToFormat(QImage::Format_RGB32) == painted);
+    }
+    MultiSourceCanvas::setPaintsInBands(bandsBefore);
 }
 
 TEST_F(CanvasTest, OffWindowsAreHiddenUntilSelected) {

@@ -34,6 +34,7 @@
 #include "support/Verbs.h"
 #include "switcher/BusGrid.h"
 #include "switcher/SwitcherView.h"
+#include "widgets/KeyFace.h"
 #include "widgets/LEDMeter.h"
 #include "widgets/PanelButton.h"
 
@@ -386,6 +387,37 @@ TEST_F(GridTest, AMeterAnswerRepaintsOnlyTheMeterColumns) {
         if (LEDMeterBars* m = pvw()->keyButton(k)->meterWidget()) {
             EXPECT_EQ(m->litSegments(), 0);
         }
+}
+
+TEST_F(GridTest, AProgramChangeRepaintsOnlyTheTwoKeysItChangesAndTheirGlow) {
+    spin(50);
+    PanelButton* was = pgm()->keyButton("s2");
+    PanelButton* now = pgm()->keyButton("s5");
+    ASSERT_TRUE(was && now && was->on() && !now->on());
+    // Each key with its glow, which reaches beyond it (what the glow covers
+    // of a neighbour is painted again too).
+    QRegion allowed;
+    for (PanelButton* k : {was, now})
+        allowed += QRect(k->mapTo(view->window(), QPoint(0, 0)), k->size()).marginsAdded(KeyFace::glowMargins());
+    PaintRecorder recorder(view->window());
+    link->deliver({pus("pgmIndex", {JV(5)})});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bool w = false, n = false;
+            for (const auto& [x, r] : recorder.painted) {
+                w |= x == was;
+                n |= x == now;
+            }
+            return w && n;
+        },
+        2000));
+    spin(50);
+    EXPECT_TRUE(now->on());
+    EXPECT_FALSE(was->on());
+    for (const auto& [w, r] : recorder.painted) {
+        EXPECT_TRUE((QRegion(r) - allowed).isEmpty()) << w->metaObject()->className() << " painted " << r.x() << ","
+                                                      << r.y() << " " << r.width() << "x" << r.height();
+    }
 }
 
 // --- Against the simulator --------------------------------------------------------

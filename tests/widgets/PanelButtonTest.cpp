@@ -1,16 +1,20 @@
 // The panel key on the offscreen platform: clicks, right clicks, drags that
 // never click, focus, a disabled ancestor, fields refreshed in place without a
 // repaint when unchanged, the title's shrinking and eliding, the LED column's
-// place and its repaints, and the thumbnail's background colours.
+// place and its repaints, the thumbnail's background colours, and the cached
+// face that blits the pixels a direct paint makes.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -19,6 +23,7 @@
 #include "widgets/LEDMeter.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
+#include "widgets/Theme.h"
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -267,6 +272,95 @@ TEST(LayoutThumb, BackgroundColourFromTheFill) {
     EXPECT_NEAR(gen1.hsvSaturationF(), 1.0, 0.01);
     EXPECT_NEAR(gen1.valueF(), 0.8, 0.01);
     EXPECT_DOUBLE_EQ(LayoutThumb::height(36), 20.25);
+}
+
+// A ground that is not flat, so the key's corners show what they let through.
+class PanelButtonFaceGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(QPointF(0, 0), QPointF(width(), height()));
+        g.setColorAt(0, QColor(120, 20, 40));
+        g.setColorAt(1, QColor(30, 200, 190));
+        p.fillRect(rect(), g);
+    }
+};
+
+// The key's window as painted with the cache, and painted directly.
+QImage panelButtonFaceShot(QWidget* w, qreal dpr, bool cached) {
+    PanelButton::setFaceCache(cached);
+    QImage img(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    PanelButton::setFaceCache(true);
+    return img;
+}
+
+TEST(PanelButtonFace, DrawnOncePerLookAndBlittedToTheSamePixels) {
+    Settings::shared().clear();
+    L10n::set(Lang::de);
+    PanelButtonFaceGround ground;
+    ground.resize(220, 110);
+    auto* key = new PanelButton(nullptr, &ground);
+    key->setGeometry(17, 21, 124, 58);
+    key->setKeyHeight(58);
+    key->setTitle(QStringLiteral("Kamera 1"));
+    ground.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
+    spin(20);
+
+    MSPreset::Values layout;
+    layout.insert(QStringLiteral("multiSourceFillSource"), {JV(2001)});
+    layout.insert(QStringLiteral("multiSourceWindowEnable#0"), {JV(1)});
+    layout.insert(QStringLiteral("multiSourceWindowSize#0"), {JV(40)});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int renders;  // faces drawn into the cache by the window's paints and three more (-1: not checked)
+    };
+    const Step steps[] = {
+        {"first paint", [] {}, -1},
+        {"lit", [&] { key->setOn(true); }, 1},
+        {"colour", [&] { key->setColor(RoleColor::green); }, 1},
+        {"level", [&] { key->setLevel(0.55); }, 1},
+        {"title", [&] { key->setTitle(QStringLiteral("Kamera Bühne links mit Namen")); }, 1},
+        {"hint", [&] { key->setHint(QStringLiteral("4")); }, 1},
+        {"thumbnail", [&] { key->setThumb(layout); }, 1},
+        {"thumbnail flipped", [&] { Settings::shared().set(LayoutThumb::yDown, true); }, 1},
+        {"pressed", [&] { key->setDown(true); }, 1},
+        {"released: the look before", [&] { key->setDown(false); }, 0},
+        {"the other appearance",
+         [&] {
+             const bool dark = Theme::appearanceOf(key) == Appearance::dark;
+             ground.setPalette(Theme::palette(dark ? Appearance::light : Appearance::dark));
+         },
+         1},
+        {"size", [&] { key->resize(131, 58); }, 1},
+        {"disabled: drawn directly", [&] { key->setEnabled(false); }, 0},
+    };
+    for (const Step& s : steps) {
+        const int before = key->faceRenders();
+        s.change();
+        spin(10);
+        const QImage direct = panelButtonFaceShot(&ground, 1, false);
+        // A look met for the first time is drawn directly, met again it is
+        // drawn into the cache, and blitted after.
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(panelButtonFaceShot(&ground, 1, true) == direct) << s.what << k;
+        if (s.renders >= 0) {
+            EXPECT_EQ(key->faceRenders() - before, s.renders) << s.what;
+        }
+        const int drawn = key->faceRenders();
+        EXPECT_TRUE(panelButtonFaceShot(&ground, 1, true) == direct) << s.what;
+        EXPECT_EQ(key->faceRenders(), drawn) << s.what << ": blitted";
+    }
+    // At twice the pixels the painter's ratio is not the widget's: drawn
+    // directly, as before.
+    key->setEnabled(true);
+    EXPECT_TRUE(panelButtonFaceShot(&ground, 2, true) == panelButtonFaceShot(&ground, 2, false));
+    L10n::set(Lang::en);
+    Settings::shared().clear();
 }
 
 }  // namespace
