@@ -267,6 +267,13 @@ QByteArray encode(const QList<ShowScene>& scenes) {
     return out;
 }
 
+QByteArray encodeScene(const ShowScene& scene) {
+    QByteArray out;
+    out.reserve(200 + 20 * scene.outputs.size());
+    writeScene(out, scene);
+    return out;
+}
+
 std::optional<QList<ShowScene>> decode(const QByteArray& json) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);

@@ -63,6 +63,9 @@ std::optional<QUuid> parseUuid(const QString& text);
 // The compact JSON array of the list (UUIDs in upper case; "program", "cue"
 // and "cueTitle" only when set).
 QByteArray encode(const QList<ShowScene>& scenes);
+// One scene's object as `encode` writes it within the list: the list is "["
+// and these joined by "," and "]".
+QByteArray encodeScene(const ShowScene& scene);
 // The list, or none when the text is not a readable scene list.
 std::optional<QList<ShowScene>> decode(const QByteArray& json);
 

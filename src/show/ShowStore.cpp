@@ -114,12 +114,48 @@ void ShowStore::setScenes(QList<ShowScene> scenes) {
 void ShowStore::save() {
     if (unreadable_) backUpUnreadable();
     Settings& settings = Settings::shared();
-    settings.set(ShowSettings::scenes, QString::fromUtf8(SceneCodec::encode(scenes_)));
+    settings.set(ShowSettings::scenes, encodedScenes());
     const bool ok = settings.sync();
     if (!ok && !syncFailing_)
         DebugLog::shared().log(kLogCategory,
                                QStringLiteral("Einstellungen konnten nicht gesichert werden: ") + settings.fileName());
     syncFailing_ = !ok;
+}
+
+// A keystroke in a name field saves the whole list: the scenes that did not
+// change keep their text from the save before, so a save mostly joins texts.
+// Every scene's text is whole UTF-8 from the codec, so each is read apart and
+// the joined text is the one the whole list's bytes read as.
+QString ShowStore::encodedScenes() {
+    QHash<QUuid, SavedScene> kept;
+    kept.reserve(scenes_.size());
+    QStringList parts;  // shared, not copied
+    parts.reserve(scenes_.size());
+    qsizetype length = 2 + scenes_.size();
+    for (const ShowScene& s : scenes_) {
+        auto it = kept.find(s.id);
+        if (it == kept.end() || !(it->scene == s)) {
+            // Not written in this save yet under this id (ids repeat only in odd lists).
+            const auto before = saved_.constFind(s.id);
+            if (before != saved_.cend() && before->scene == s) {
+                it = kept.insert(s.id, *before);
+            } else {
+                it = kept.insert(s.id, SavedScene{s, QString::fromUtf8(SceneCodec::encodeScene(s))});
+            }
+        }
+        parts.append(it->text);
+        length += it->text.size();
+    }
+    QString out;
+    out.reserve(length);
+    out += u'[';
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i) out += u',';
+        out += parts[i];
+    }
+    out += u']';
+    saved_ = std::move(kept);
+    return out;
 }
 
 void ShowStore::backUpUnreadable() {

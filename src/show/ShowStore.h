@@ -14,6 +14,7 @@
 // read succeeded. Every request is bounded in size and time and ends with the
 // store; a newer read ends the one before it.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -137,6 +138,7 @@ private:
     void setCueStatus(const QString& text);
     void setReelmarkState(const QString& state);
     void backUpUnreadable();
+    QString encodedScenes();  // the list's text, as SceneCodec::encode writes it
     std::optional<QUrl> url(const QString& path) const;
     QNetworkAccessManager& net();  // made on first use
     qsizetype findEqual(const ShowScene& scene) const;
@@ -149,6 +151,14 @@ private:
     QList<ReelmarkCue> cues_;
     QString cueStatus_;
     QString reelmarkState_;
+
+    // Each scene's text as last saved, by id, with the scene it was written
+    // from: a save writes again only the scenes that changed since.
+    struct SavedScene {
+        ShowScene scene;
+        QString text;
+    };
+    QHash<QUuid, SavedScene> saved_;
 
     std::optional<QString> unreadable_;  // the stored text that did not read, until first overwritten
     QString backupFile_;

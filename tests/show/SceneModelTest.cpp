@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "connection/DebugLog.h"
 #include "show/ShowScene.h"
@@ -419,7 +420,68 @@ TEST_F(SceneOperations, EachOperationFindsChangesAndSaves) {
         EXPECT_EQ(saves.count(), c.saves);
         EXPECT_EQ(published.size(), c.saves);
         EXPECT_EQ(SceneCodec::decode(store.raw().toUtf8()), store.scenes());
+        EXPECT_EQ(store.raw(), QString::fromUtf8(SceneCodec::encode(store.scenes())));
     }
+}
+
+// A save writes again only the scenes that changed: on one store, through a
+// run of every operation (scenes with one id, texts that need escaping or do
+// not encode cleanly), the stored text stays the whole list's encoding.
+TEST_F(SceneOperations, StoredTextIsTheWholeEncodingAfterEveryOperation) {
+    ShowScene a = scene("A", 3, true, {{"1", 2}, {"+07", 5}}, "cue-1");
+    ShowScene b = scene(QStringLiteral("Bühne \"1\"\n\t\x01 ") + QChar(0xD800) + QStringLiteral(" 音"));
+    ShowScene twin = scene("A-Zwilling");
+    twin.id = a.id;
+    storeList({a, b, twin}, false);  // the start migrates and saves
+    ShowStore& store = makeStore();
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(store.raw(), QString::fromUtf8(SceneCodec::encode(store.scenes())));
+    };
+    check("start");
+    ShowScene renamedTwin = store.scenes()[2];
+    renamedTwin.name = QStringLiteral("Zwilling neu");
+    store.update(renamedTwin);  // changes the first scene with the id
+    check("update of a scene with a twin");
+    store.add();
+    check("add");
+    store.duplicate(store.scenes()[1]);
+    check("duplicate");
+    store.move(store.scenes()[0], 2);
+    check("move");
+    store.swap(store.scenes()[1].id, store.scenes()[3].id);
+    check("swap");
+    const QList<std::function<void(ShowScene&)>> edits{
+        [](ShowScene& s) { s.name = QStringLiteral("Neu \\ \"x\""); },
+        [](ShowScene& s) { s.symbol = QStringLiteral("star"); },
+        [](ShowScene& s) { s.color = 7; },
+        [](ShowScene& s) { s.program = -4; },
+        [](ShowScene& s) { s.program.reset(); },
+        [](ShowScene& s) { s.mix = !s.mix; },
+        [](ShowScene& s) { s.outputs.insert(QStringLiteral("20001"), 9); },
+        [](ShowScene& s) { s.outputs.clear(); },
+        [](ShowScene& s) { s.cue = QStringLiteral("c\r"), s.cueTitle = QStringLiteral("Titel"); },
+        [](ShowScene& s) { s.cue.reset(); },
+    };
+    for (const auto& edit : edits) {
+        for (qsizetype i : {qsizetype(0), store.scenes().size() - 1}) {
+            ShowScene s = store.scenes()[i];
+            edit(s);
+            store.update(s);
+            check("update");
+        }
+    }
+    store.save();
+    check("save without a change");
+    store.remove(store.scenes()[2]);
+    check("remove");
+    store.remove(scene("Fremd"));
+    check("remove of an unknown id");
+    store.add();
+    check("add after remove");
+    while (!store.scenes().isEmpty()) store.remove(store.scenes().first());
+    check("all removed");
+    EXPECT_EQ(store.raw(), QStringLiteral("[]"));
 }
 
 TEST_F(SceneOperations, RemoveTakesEverySceneWithTheIdAndKeepsActiveAndEditing) {
