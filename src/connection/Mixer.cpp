@@ -204,6 +204,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     if (overlay_ && overlay_->covers(id) && !overlay_->write(k, values)) return;
 
     state_.insert(k, values);
+    ++stateWrites_;
     publish(&Mixer::stateChanged, changeOf(k));
     hold_.insert(k, nowMs() + timing_.holdMs);
 
@@ -290,10 +291,30 @@ bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) 
 // The batch's values gather apart from `state` and reach it together at the
 // end, so a listener of an alarm's `lastErrorChanged` still sees the state
 // before the batch, and the batch costs what it brings, not what `state` holds.
+//
+// A new value for a key `state` already holds is written at the end through
+// the position its comparison found, so a changed value costs no second
+// lookup. Those positions hold only while `state` stays as it was: when a
+// listener the batch reached (a log line, an alarm, the meters) wrote to it
+// or took a copy of it, the values go in by key instead.
 void Mixer::apply(const QList<Cmd>& cmds) {
     State batch;  // key -> the newest value this batch brought for it, where it differs
     const qint64 now = nowMs();
     QString indexedKey;  // reused: an unchanged value costs no key of its own
+
+    // Values for keys `state` holds, in the order received; a value back to
+    // the one before the batch is written too, so the newest one wins.
+    struct MixerStateWrite {
+        State::iterator at;
+        QString key;
+        QList<JV> value;
+    };
+    std::vector<MixerStateWrite> writes;
+    // In-place positions need a `state` of this mixer's own all along:
+    // looking one up in a shared table would copy it.
+    bool inPlace = state_.isDetached();
+    const quint64 writesBefore = stateWrites_;
+    QList<QString> newKeys;  // keys `state` lacks, in the order received
 
     // The received lines of plain commands are logged in runs: a run ends
     // before a command that logs otherwise or calls out (an error line, an
@@ -312,7 +333,9 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             if (run < 0) run = i;
         } else {
             endRun(i);
-            if (logged) log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+            if (logged) {
+                log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+            }
         }
 
         if (f & SwitcherError) {
@@ -320,7 +343,9 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             continue;
         }
         if (f & Message) continue;
-        if (f & Alarm) setLastError(c.id + QStringLiteral(": ") + joinStrings(c.value));
+        if (f & Alarm) {
+            setLastError(c.id + QStringLiteral(": ") + joinStrings(c.value));
+        }
         if (f & AudioMeter) {
             meters_->update(c.value);
             continue;
@@ -349,23 +374,44 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             }
         }
 
-        const auto stored = state_.constFind(k);
-        if (stored != state_.cend() && sameTail(*stored, c.value, from)) {
+        // `find` on a table of this mixer's own copies nothing.
+        inPlace = inPlace && state_.isDetached();
+        State::iterator at = inPlace ? state_.find(k) : state_.end();
+        const QList<JV>* before = nullptr;
+        if (inPlace) {
+            if (at != state_.end()) before = &*at;
+        } else if (const auto stored = state_.constFind(k); stored != state_.cend()) {
+            before = &*stored;
+        }
+        if (before && sameTail(*before, c.value, from)) {
             // Back to the value before the batch: no change after all.
-            if (!batch.isEmpty()) batch.remove(k);
+            if (!batch.isEmpty() && batch.remove(k) && before) writes.push_back({at, k, *before});
             continue;
         }
-        if (batch.isEmpty()) batch.reserve(cmds.size() - i);
-        batch.insert(k, from ? c.value.mid(from) : c.value);
+        if (batch.isEmpty()) {
+            batch.reserve(cmds.size() - i);
+            writes.reserve(size_t(cmds.size() - i));
+        }
+        const auto added = batch.insert(k, from ? c.value.mid(from) : c.value);
+        if (before)
+            writes.push_back({at, k, added.value()});
+        else if (inPlace)
+            newKeys.append(k);
     }
     endRun(cmds.size());
     if (batch.isEmpty()) return;
 
     if (state_.isEmpty()) {
         state_ = batch;
+    } else if (inPlace && writesBefore == stateWrites_ && state_.isDetached()) {
+        // Keys `state` held first, through their positions; new keys after,
+        // as adding a key may move every position.
+        for (MixerStateWrite& w : writes) *w.at = std::move(w.value);
+        for (const QString& k : std::as_const(newKeys)) state_.insert(k, batch.value(k));
     } else {
         for (auto it = batch.cbegin(); it != batch.cend(); ++it) state_.insert(it.key(), it.value());
     }
+    ++stateWrites_;
     if (readIndices_) readNewIndices(batch);
     publish(&Mixer::stateChanged, {KeySet(std::move(batch)), false});
 }

@@ -301,4 +301,7 @@ private:
     MixerOverlay* overlay_ = nullptr;
     QHash<QString, quint8> idFlags_;
     Change changed_;
+    // Counts the writes to `state_`, so a batch can tell whether a listener
+    // it reached wrote to it meanwhile.
+    quint64 stateWrites_ = 0;
 };

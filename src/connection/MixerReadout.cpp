@@ -21,6 +21,7 @@ const QString kReadGet = QStringLiteral("get");
 void Mixer::resetForConnect() {
     if (!state_.isEmpty()) {
         state_.clear();
+        ++stateWrites_;
         publish(&Mixer::stateChanged, {KeySet(), true});
     }
     hold_.clear();

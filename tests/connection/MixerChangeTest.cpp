@@ -245,6 +245,41 @@ TEST_F(MixerChangeTest, APublishInsideAPublishKeepsBothKeySets) {
     EXPECT_TRUE(m.changedKeys().isEmpty());
 }
 
+// A listener the batch reaches halfway (here an alarm's) may take a copy of
+// `state` or write to it: the batch's values still all land, and the copy
+// keeps what it saw.
+TEST_F(MixerChangeTest, ABatchLandsWhateverAListenerHalfwayDidToTheState) {
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "the listener writes" : "the listener copies");
+        Mixer& m = makeConnected();
+        link->deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)}), pus("pvwIndex", {JV(2)})});
+        Mixer::State copy;
+        QObject::connect(&m, &Mixer::lastErrorChanged, &m, [&m, &copy, writes] {
+            if (writes)
+                m.set("audioMixerFader", 1, {JV(-3.0)}, false);
+            else
+                copy = m.state();
+        });
+        record(m);
+        link->deliver({pus("pgmIndex", {JV(5)}), pus("recordAlarm", {JV(1)}), pus("keyEnable", {JV(1), JV(1)}),
+                       pus("pvwIndex", {JV(2)})});
+        EXPECT_EQ(m.state().value("pgmIndex"), QList<JV>{JV(5)});
+        EXPECT_EQ(m.state().value("keyEnable#1"), QList<JV>{JV(1)});
+        EXPECT_EQ(m.state().value("pvwIndex"), QList<JV>{JV(2)});
+        EXPECT_EQ(m.state().value("recordAlarm"), QList<JV>{JV(1)});
+        if (writes) {
+            EXPECT_EQ(m.state().value("audioMixerFader#1"), QList<JV>{JV(-3.0)});
+            EXPECT_EQ(seen, (QList<Publish>{statePub({"audioMixerFader#1"}),
+                                            statePub({"keyEnable#1", "pgmIndex", "recordAlarm"})}));
+        } else {
+            EXPECT_EQ(copy.value("pgmIndex"), QList<JV>{JV(1)});
+            EXPECT_EQ(copy.value("keyEnable#1"), QList<JV>{JV(0)});
+            EXPECT_EQ(seen, (QList<Publish>{statePub({"keyEnable#1", "pgmIndex", "recordAlarm"})}));
+        }
+        seen.clear();
+    }
+}
+
 // --- Bound controls ---------------------------------------------------------------
 
 // A stand-in control: it shows a number and, like a slider or a spin box,
