@@ -303,7 +303,9 @@ void flushSettingsNow() {
     waitForSettingsWriter();
 }
 
-// Once an application runs, its end waits until the file holds everything.
+// Once an application runs, its end waits until the file holds everything:
+// its quit, and the destruction of the application object (a process may
+// end without a quit), while everything the writer uses still exists.
 void hookSettingsQuit() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
@@ -314,6 +316,7 @@ void hookSettingsQuit() {
         b.quitHooked = true;
     }
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, flushSettingsNow);
+    qAddPostRoutine(flushSettingsNow);
 }
 
 // A change is handed over on the next turn of the event loop, together with

@@ -23,7 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <limits>
@@ -45,20 +48,28 @@ QByteArray encodePath(const QString& path) { return QFile::encodeName(path); }
 
 // Appends "yyyy-MM-dd HH:mm:ss.SSS" for a moment in milliseconds since the
 // epoch, local time. The part up to the seconds is cached per thread, so a
-// busy logger converts to local time once per second.
+// busy logger converts to local time once per second. The C library converts,
+// not Qt's date classes: those keep their calendars in the library's globals,
+// which the process's end destroys while a line may still be on its way.
 void appendStamp(QByteArray& out, qint64 ms) {
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
-    thread_local QByteArray cachedPrefix;
+    thread_local char cachedPrefix[48];
+    thread_local int cachedLength = 0;
     qint64 second = ms / 1000;
     if (ms % 1000 < 0) --second;
     if (second != cachedSecond) {
-        cachedPrefix =
-            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        const std::time_t t = std::time_t(second);
+        std::tm tm{};
+        ::tzset();  // follows a change of the time zone, as the date classes do
+        if (!::localtime_r(&t, &tm) && !::gmtime_r(&t, &tm)) tm = std::tm{};
+        cachedLength = std::snprintf(cachedPrefix, sizeof cachedPrefix, "%04d-%02d-%02d %02d:%02d:%02d",
+                                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        cachedLength = std::clamp(cachedLength, 0, int(sizeof cachedPrefix) - 1);
         cachedSecond = second;
     }
     const int milli = int(ms - second * 1000);
     const char tail[4] = {'.', char('0' + milli / 100), char('0' + milli / 10 % 10), char('0' + milli % 10)};
-    out.append(cachedPrefix);
+    out.append(cachedPrefix, cachedLength);
     out.append(tail, 4);
 }
 
@@ -168,8 +179,15 @@ struct DebugLog::Impl {
     std::vector<Block> queued;
     std::vector<Block> spare;
     Writer* writer = nullptr;
+    // Set by the writer's last task: it ends after the batch at hand.
+    std::atomic<bool> endAfterBatch{false};
+    // The writer has ended (at the application's end): a caller then writes
+    // what it queued itself, one caller at a time.
+    std::atomic<bool> ended{false};
+    std::mutex writingHere;
 
-    // Owned by the writer thread only.
+    // Owned by the writer thread only; once it has ended, by the caller
+    // holding `writingHere`.
     int fd = -1;
     qint64 size = 0;
     QByteArray chunk;      // formatted lines not yet written
@@ -215,7 +233,7 @@ struct DebugLog::Impl {
             std::memcpy(start, &head, sizeof head);
             queued.back().size += size_t(end - start);
         }
-        if (wasEmpty) wake.notify_one();
+        handOver(wasEmpty);
     }
 
     void pushTask(Task* task) {
@@ -229,7 +247,7 @@ struct DebugLog::Impl {
             std::memcpy(start + sizeof head, &task, sizeof task);
             queued.back().size += sizeof head + sizeof task;
         }
-        if (wasEmpty) wake.notify_one();
+        handOver(wasEmpty);
     }
 
     void pushCommands(qint64 ms, QStringView category, Commands* commands) {
@@ -245,7 +263,41 @@ struct DebugLog::Impl {
             std::memcpy(start, &head, sizeof head);
             queued.back().size += size_t(middle + sizeof commands - start);
         }
-        if (wasEmpty) wake.notify_one();
+        handOver(wasEmpty);
+    }
+
+    // Wakes the writer for a queue that was empty, or, once it has ended,
+    // writes the queue on the calling thread.
+    void handOver(bool wasEmpty) {
+        if (ended.load())
+            writeQueueHere();
+        else if (wasEmpty)
+            wake.notify_one();
+    }
+
+    void writeQueueHere() {
+        std::lock_guard here(writingHere);
+        std::vector<Block> batch;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(queued);
+        }
+        for (const Block& b : batch) {
+            process(b);
+            writeChunk();
+        }
+    }
+
+    // Ends the writer thread once it has written everything queued before
+    // the call; what is queued later is written by its caller. Nothing of the
+    // writer then runs while the process's end destroys the libraries'
+    // globals. A writer stuck on the disk is left running.
+    void endWriter() {
+        if (ended.load() || onWriter()) return;
+        if (!runAndWait([this] { endAfterBatch.store(true); })) return;
+        if (!writer->wait(QDeadlineTimer(flushTimeoutMs))) return;
+        ended.store(true);
+        writeQueueHere();  // what came after the last task
     }
 
     // Runs `task` on the writer after everything queued before it; waits for it.
@@ -297,6 +349,7 @@ struct DebugLog::Impl {
             }
             batch.clear();
             if (chunk.capacity() > qsizetype(spareBlocks * blockSize)) chunk = QByteArray();
+            if (endAfterBatch.load()) return;
         }
     }
 
@@ -420,6 +473,20 @@ DebugLog& DebugLog::shared() {
     return *instance;
 }
 
+namespace {
+
+void endDebugLogWriter() { DebugLog::shared().endWriter(); }
+
+// The writer ends with the application object, while everything it may use
+// still exists; without one, at the process's end.
+void endDebugLogWriterAtTheEnd() {
+    static std::atomic<bool> atExit{false}, withApp{false};
+    if (!atExit.exchange(true)) std::atexit(endDebugLogWriter);
+    if (QCoreApplication::instance() && !withApp.exchange(true)) qAddPostRoutine(endDebugLogWriter);
+}
+
+}  // namespace
+
 DebugLog::DebugLog() : d(new Impl) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder = base + QStringLiteral("/Tavinor");
@@ -427,7 +494,10 @@ DebugLog::DebugLog() : d(new Impl) {
     QDir().mkpath(folder);
     d->writer = new Impl::Writer(d);
     d->writer->start();
+    endDebugLogWriterAtTheEnd();
 }
+
+void DebugLog::endWriter() { d->endWriter(); }
 
 QString DebugLog::dir() const {
     QMutexLocker lock(&d->pathMutex);
@@ -565,6 +635,7 @@ void DebugLog::start(const QString& language) {
     }
 
     installCrashHandlers();
+    endDebugLogWriterAtTheEnd();  // the log may have been made before the application
 
     static std::atomic<bool> observing{false};
     if (auto* app = QCoreApplication::instance(); app && !observing.exchange(true)) {

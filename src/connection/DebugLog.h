@@ -65,6 +65,13 @@ public:
     // the marker. Public so a shutdown path without an event loop can call it.
     void quitNormally();
 
+    // Ends the writer thread once every line queued before the call is
+    // written; later lines are written by the thread that logs them. Runs by
+    // itself when the application object is destroyed (and at the process's
+    // end without one), so that no writer is at work while the end of the
+    // process destroys the libraries' globals.
+    void endWriter();
+
     // Waits until every line queued before the call is written, then forces
     // the file to disk. Never waits when called on the writer thread itself;
     // gives up after a generous time-out so a stuck disk cannot hang the caller.

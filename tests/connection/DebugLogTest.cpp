@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <thread>
 #include <vector>
 
 #include "connection/DebugLog.h"
+#include "support/ChildTest.h"
 #include "support/DebugLogFiles.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +25,43 @@ namespace {
 
 using DebugLogTest = DebugLogFolder;
 
+constexpr char kLogEndRole[] = "TAVINOR_DEBUGLOG_END_CHILD";  // the log's folder
+constexpr int kLogEndLines = 20'000;
+qint64 logEndBase() { return QDateTime(QDate(2026, 3, 29), QTime(0, 30)).toMSecsSinceEpoch(); }
+
 }  // namespace
+
+// Runs only as a child of the test below: queues lines, each stamped with a
+// second of its own (the writer converts every stamp), and returns at once;
+// the process then ends as any process does, the writer still busy.
+CHILD_TEST(DebugLogEndChild, Run, kLogEndRole) {
+    DebugLog& log = DebugLog::shared();
+    log.resetForTesting(qEnvironmentVariable(kLogEndRole));
+    for (int i = 0; i < kLogEndLines; ++i)
+        log.log(QStringLiteral("rx"), QStringLiteral("line ") + QString::number(i), logEndBase() + 1000 * qint64(i));
+}
+
+TEST(DebugLogEnd, LinesQueuedAsTheProcessEndsAreWrittenAndItEndsCleanly) {
+    for (int run = 0; run < 3; ++run) {
+        QTemporaryDir home;
+        const QString folder = home.path() + "/Tavinor";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kLogEndRole, folder);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DebugLogEndChild.Run"});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "run " << run;
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        const QStringList lines = linesOf(folder + "/debug.log");
+        ASSERT_EQ(lines.size(), kLogEndLines) << "run " << run;
+        for (int i : {0, 1, 7'777, kLogEndLines - 1}) {
+            EXPECT_EQ(lines[i].left(23),
+                      DebugLog::stamp(QDateTime::fromMSecsSinceEpoch(logEndBase() + 1000 * qint64(i))));
+            EXPECT_EQ(body(lines[i]), QStringLiteral("[rx] line ") + QString::number(i));
+        }
+    }
+}
 
 TEST(DebugLogLocation, DefaultFolderIsTavinorUnderTheDataHome) {
     // The test main points XDG_DATA_HOME at a private folder; the shared
