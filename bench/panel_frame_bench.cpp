@@ -3,7 +3,7 @@
 //   layout-model parse plus flatSections                   goal < 10 us
 //   relayout and repaint of the whole page (40 inputs) per width step of a
 //     resize sweep 1400 -> 650 -> 1400 in 50 px steps      goal: median < 16 ms; the worst step printed,
-//     against the same sweep with each card's whole shadow drawn under its fill
+//     against the same sweep with whole shadows under cards and keys
 //   both grids during a mix (40 inputs) per animation frame goal < 4 ms, against the same
 //     grids repainted at fade 0 in the same run
 #include <benchmark/benchmark.h>
@@ -110,11 +110,11 @@ struct Page {
 double median(const std::vector<double>& v) { return bench::stats(v).median; }
 
 // `collapsed`: the sections collapsed for the sweep (the share of the rest).
-// `wholeShadows`: the cards draw their whole shadow, also under their fill
-// (the paint before cards left that out; for comparison).
+// `wholeShadows`: cards and keys draw their whole shadow, also under what
+// covers it (the paint before they left that out; for comparison).
 void resizeSweep(const QString& collapsed = {}, bool wholeShadows = false) {
     Settings::shared().setText(PanelLayoutModel::collapsedKey, collapsed);
-    Theme::setSurfaceShadowTrim(!wholeShadows);
+    Theme::setShadowTrim(!wholeShadows);
     Page page;
     std::vector<int> widths;
     for (int w = 1400; w >= 650; w -= 50) widths.push_back(w);
@@ -153,10 +153,10 @@ void resizeSweep(const QString& collapsed = {}, bool wholeShadows = false) {
         still.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double m = median(steps);
-    Theme::setSurfaceShadowTrim(true);
+    Theme::setShadowTrim(true);
     if (wholeShadows) {
         std::printf(
-            "  the same sweep with each card's whole shadow drawn under its fill: median %.2f ms per step, "
+            "  the same sweep with whole shadows under cards and keys: median %.2f ms per step, "
             "worst %.2f ms\n",
             m, worst);
         return;

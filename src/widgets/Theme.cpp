@@ -363,11 +363,11 @@ QMargins surfaceShadowMargins() {
 }
 
 namespace {
-bool themeSurfaceShadowTrim = true;
+bool themeShadowTrim = true;
 }  // namespace
 
-void setSurfaceShadowTrim(bool on) { themeSurfaceShadowTrim = on; }
-bool surfaceShadowTrim() { return themeSurfaceShadowTrim; }
+void setShadowTrim(bool on) { themeShadowTrim = on; }
+bool shadowTrim() { return themeShadowTrim; }
 
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a) {
     p.save();
@@ -378,7 +378,7 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
     // rectangle, clear of the rounded corners, by a pixel more), nothing under
     // it shows: the shadow leaves that out.
     QList<QRect> covered;
-    if (themeSurfaceShadowTrim && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+    if (themeShadowTrim && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
         top.alpha() == 255 && bottom.alpha() == 255 && rect.toRect() == rect) {
         const QRect r = rect.toRect();
         const int c = int(std::ceil(radius)) + 1;

@@ -101,10 +101,10 @@ QMargins surfaceShadowMargins();
 // behind content of exactly that rectangle. The shadow under the opaque fill
 // is left out where the painter lets the fill cover it.
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a);
-// Whether surfaces leave out the shadow under their fill (on by default); off,
-// the whole shadow is drawn first (for comparison).
-void setSurfaceShadowTrim(bool on);
-bool surfaceShadowTrim();
+// Whether card surfaces and key glows leave out the shadow under what covers
+// it opaque (on by default); off, the whole shadow is drawn (for comparison).
+void setShadowTrim(bool on);
+bool shadowTrim();
 
 // Whether a widget should show its focus ring: it has the focus and the focus
 // came by keyboard (never after a mouse click or at start).

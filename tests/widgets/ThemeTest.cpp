@@ -241,7 +241,7 @@ TEST(PanelSurface, ShadowUnderTheFillLeftOutToTheSamePixels) {
             ground.setColorAt(1, QColor(10, 90, 250));
             g.fillRect(QRect(QPoint(0, 0), size), ground);
         }
-        Theme::setSurfaceShadowTrim(trim);
+        Theme::setShadowTrim(trim);
         {
             QPainter p(&img);
             p.translate(c.shift);
@@ -251,7 +251,7 @@ TEST(PanelSurface, ShadowUnderTheFillLeftOutToTheSamePixels) {
             p.setOpacity(c.opacity);
             Theme::paintPanelSurface(p, c.rect, c.radius, a);
         }
-        Theme::setSurfaceShadowTrim(true);
+        Theme::setShadowTrim(true);
         return img;
     };
     for (const Case& c : cases)
