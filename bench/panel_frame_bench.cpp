@@ -2,7 +2,8 @@
 //   computeFrames over ten sections                       goal < 5 us
 //   layout-model parse plus flatSections                   goal < 10 us
 //   relayout and repaint of the whole page (40 inputs) per width step of a
-//     resize sweep 1400 -> 650 -> 1400 in 50 px steps      goal: median < 16 ms; the worst step printed
+//     resize sweep 1400 -> 650 -> 1400 in 50 px steps      goal: median < 16 ms; the worst step printed,
+//     against the same sweep with whole shadows under cards and keys
 //   both grids during a mix (40 inputs) per animation frame goal < 4 ms, against the same
 //     grids repainted at fade 0 in the same run
 #include <benchmark/benchmark.h>
@@ -109,8 +110,11 @@ struct Page {
 double median(const std::vector<double>& v) { return bench::stats(v).median; }
 
 // `collapsed`: the sections collapsed for the sweep (the share of the rest).
-void resizeSweep(const QString& collapsed = {}) {
+// `wholeShadows`: cards and keys draw their whole shadow, also under what
+// covers it (the paint before they left that out; for comparison).
+void resizeSweep(const QString& collapsed = {}, bool wholeShadows = false) {
     Settings::shared().setText(PanelLayoutModel::collapsedKey, collapsed);
+    Theme::setShadowTrim(!wholeShadows);
     Page page;
     std::vector<int> widths;
     for (int w = 1400; w >= 650; w -= 50) widths.push_back(w);
@@ -149,6 +153,14 @@ void resizeSweep(const QString& collapsed = {}) {
         still.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double m = median(steps);
+    Theme::setShadowTrim(true);
+    if (wholeShadows) {
+        std::printf(
+            "  the same sweep with whole shadows under cards and keys: median %.2f ms per step, "
+            "worst %.2f ms\n",
+            m, worst);
+        return;
+    }
     if (!collapsed.isEmpty()) {
         std::printf("  the same sweep with %s collapsed: median %.2f ms per step, worst %.2f ms\n",
                     qPrintable(collapsed), m, worst);
@@ -220,6 +232,12 @@ int main(int argc, char** argv) {
     // TAVINOR_BENCH_FACE_CACHE=0: panel keys draw their faces on every paint (for comparison).
     if (qEnvironmentVariable("TAVINOR_BENCH_FACE_CACHE") == QLatin1String("0")) PanelButton::setFaceCache(false);
 
+    // TAVINOR_BENCH_ONLY=resize: only the resize sweeps (for a profiler).
+    if (qEnvironmentVariable("TAVINOR_BENCH_ONLY") == QLatin1String("resize")) {
+        resizeSweep();
+        resizeSweep({}, true);
+        return 0;
+    }
     CollectingReporter reporter(/*cpuTime=*/false);
     if (!runBenchmarksWithMedians(argc, argv, reporter)) return 1;
     auto us = [&](const char* name) {
@@ -232,6 +250,7 @@ int main(int argc, char** argv) {
                 frames < 5 ? ", met" : ", MISSED");
     std::printf("layout parse plus flatSections: %.3f us (goal < 10 us%s)\n", parse, parse < 10 ? ", met" : ", MISSED");
     resizeSweep();
+    resizeSweep({}, true);
     resizeSweep(QStringLiteral("pgm,pvw"));
     mixFrames();
     return 0;

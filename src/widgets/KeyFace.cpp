@@ -118,14 +118,24 @@ QMargins glowMargins() {
     return QMargins(pad, pad, pad, pad + 2);
 }
 
-void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a) {
+void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a,
+               bool capFollows) {
     if (!(look.glowOpacity > 0) || rect.isEmpty()) return;
     const QColor tint = look.glowInRole ? Theme::role(color, a) : QColor(Qt::black);
+    // Under the cap's base layer, where it covers whole pixels opaque (clear
+    // of the rounded corners by a pixel more), the glow never shows.
+    QList<QRect> covered;
+    if (capFollows && Theme::shadowTrim() && rect.toRect() == rect &&
+        DynColor(look.baseTop).resolve(a).alpha() == 255 && DynColor(look.baseBottom).resolve(a).alpha() == 255) {
+        const QRect r = rect.toRect();
+        const int c = int(std::ceil(radius)) + 1;
+        covered = {r.adjusted(c, 1, -c, -1), r.adjusted(1, c, -1, -c)};
+    }
     p.save();
     // The cached shape is opaque; the glow's strength is the painter's
     // opacity, so a fade does not fill the cache with one shape per level.
     p.setOpacity(p.opacity() * std::min(1.0, look.glowOpacity));
-    Theme::paintShadow(p, rect, radius, tint, look.glowBlur, QPointF(0, look.glowOffsetY));
+    Theme::paintShadow(p, rect, radius, tint, look.glowBlur, QPointF(0, look.glowOffsetY), covered);
     p.restore();
 }
 

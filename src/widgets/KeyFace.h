@@ -19,8 +19,11 @@ namespace KeyFace {
 void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed, double radius,
            Appearance a);
 
-// The two halves, from a look already worked out.
-void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
+// The two halves, from a look already worked out. `capFollows`: the cap is
+// painted opaque over `rect` right after (by this painter or a widget above),
+// so the glow leaves out what it hides.
+void paintGlow(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a,
+               bool capFollows = false);
 void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor color, double radius, Appearance a);
 
 // The label colour of a key cap in this look.

@@ -73,10 +73,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!key_) return;
         QPainter p(this);
-        p.setOpacity(KeyLookRules::opacity(key_->isEnabled()));
+        const double opacity = KeyLookRules::opacity(key_->isEnabled());
+        p.setOpacity(opacity);
         const QMargins m = KeyFace::glowMargins();
         const QRectF keyRect(m.left(), m.top(), key_->width(), key_->height());
-        KeyFace::paintGlow(p, keyRect, key_->look(), key_->color(), KeyLookRules::radius, Theme::appearanceOf(this));
+        // The key, stacked right above, paints its cap over the glow unless
+        // it is dimmed or hidden.
+        const bool capFollows = opacity >= 1 && key_->isVisible() && key_->parentWidget() == parentWidget() &&
+                                key_->geometry().topLeft() == geometry().topLeft() + QPoint(m.left(), m.top());
+        KeyFace::paintGlow(p, keyRect, key_->look(), key_->color(), KeyLookRules::radius, Theme::appearanceOf(this),
+                           capFollows);
     }
 
 private:

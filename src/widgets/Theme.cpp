@@ -260,8 +260,8 @@ QPixmap shadowPixmap(QSize size, int pad, qreal cornerRadius, const QColor& colo
 }
 }  // namespace
 
-void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur,
-                 QPointF offset) {
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur, QPointF offset,
+                 const QList<QRect>& covered) {
     if (shape.isEmpty() || color.alpha() == 0) return;
     const qreal sigma = std::max<qreal>(blur / 2.0, 0.5);
     const int pad = int(std::ceil(sigma * 3.0));
@@ -292,10 +292,56 @@ void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QCo
     const auto cx = cuts(small.width(), size.width(), pad);
     const auto cy = cuts(small.height(), size.height(), pad);
     const qreal dpr = pix.devicePixelRatio();
-    auto piece = [&](int sx, int sw, int tx, int tw, int sy, int sh, int ty, int th) {
-        if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
+    auto draw = [&](int sx, int sw, int tx, int tw, int sy, int sh, int ty, int th) {
         p.drawPixmap(QRectF(origin.x() + tx, origin.y() + ty, tw, th), pix,
                      QRectF(sx * dpr, sy * dpr, sw * dpr, sh * dpr));
+    };
+    // Leaving out covered parts keeps every other pixel only where pieces
+    // start on whole device pixels and a stretched piece is cut across its
+    // stretch (where each line of it is the same).
+    const QTransform d = p.deviceTransform();
+    const auto whole = [](qreal v) { return v == std::round(v); };
+    QList<QRect> covers;
+    for (const QRect& c : covered)
+        if (c.isValid()) covers.append(c);
+    const bool trim = !covers.isEmpty() && whole(origin.x()) && whole(origin.y()) && d.type() <= QTransform::TxScale &&
+                      d.m11() > 0 && d.m22() > 0 && whole(d.m11()) && whole(d.m22()) && whole(d.dx()) && whole(d.dy());
+    const int ox = trim ? int(origin.x()) : 0, oy = trim ? int(origin.y()) : 0;
+    // The parts of [from, to) that no cover spanning [across0, across1) hides.
+    auto open = [&](int from, int to, int across0, int across1, bool rows) {
+        QList<std::pair<int, int>> parts{{from, to}};
+        for (const QRect& c : covers) {
+            const int a0 = rows ? c.left() : c.top(), a1 = a0 + (rows ? c.width() : c.height());
+            const int c0 = rows ? c.top() : c.left(), c1 = c0 + (rows ? c.height() : c.width());
+            if (a0 > across0 || a1 < across1) continue;
+            QList<std::pair<int, int>> next;
+            for (const auto& [f, t] : parts) {
+                if (c0 > f) next.append({f, std::min(t, c0)});
+                if (c1 < t) next.append({std::max(f, c1), t});
+            }
+            parts = next;
+        }
+        return parts;
+    };
+    auto piece = [&](int sx, int sw, int tx, int tw, int sy, int sh, int ty, int th) {
+        if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
+        const bool stretchX = sw != tw, stretchY = sh != th;
+        if (!trim || stretchX == stretchY) {
+            if (trim) {
+                const QRect t(ox + tx, oy + ty, tw, th);
+                for (const QRect& c : covers)
+                    if (c.contains(t)) return;
+            }
+            draw(sx, sw, tx, tw, sy, sh, ty, th);
+            return;
+        }
+        if (stretchX) {  // the same in every column: keep the rows no cover hides
+            for (const auto& [f, t] : open(oy + ty, oy + ty + th, ox + tx, ox + tx + tw, true))
+                draw(sx, sw, tx, tw, sy + (f - oy - ty), t - f, f - oy, t - f);
+        } else {  // the same in every row: keep the columns
+            for (const auto& [f, t] : open(ox + tx, ox + tx + tw, oy + ty, oy + ty + th, false))
+                draw(sx + (f - ox - tx), t - f, f - ox, t - f, sy, sh, ty, th);
+        }
     };
     const int xs[3][4] = {{0, cx.m, 0, cx.m},
                           {cx.m, cx.stretch ? 1 : 0, cx.m, cx.stretch},
@@ -316,15 +362,34 @@ QMargins surfaceShadowMargins() {
                     spread + int(ThemeLevels::shadowOffsetY));
 }
 
+namespace {
+bool themeShadowTrim = true;
+}  // namespace
+
+void setShadowTrim(bool on) { themeShadowTrim = on; }
+bool shadowTrim() { return themeShadowTrim; }
+
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    const QColor top = DynColor(ThemeLevels::surfaceTop).resolve(a);
+    const QColor bottom = DynColor(ThemeLevels::surfaceBottom).resolve(a);
+    // Where the fill covers whole pixels with an opaque colour (a whole
+    // rectangle, clear of the rounded corners, by a pixel more), nothing under
+    // it shows: the shadow leaves that out.
+    QList<QRect> covered;
+    if (themeShadowTrim && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        top.alpha() == 255 && bottom.alpha() == 255 && rect.toRect() == rect) {
+        const QRect r = rect.toRect();
+        const int c = int(std::ceil(radius)) + 1;
+        covered = {r.adjusted(c, 1, -c, -1), r.adjusted(1, c, -1, -c)};
+    }
     paintShadow(p, rect, radius, QColor(0, 0, 0, int(255 * ThemeLevels::shadowAlpha)), ThemeLevels::shadowRadius,
-                QPointF(0, ThemeLevels::shadowOffsetY));
+                QPointF(0, ThemeLevels::shadowOffsetY), covered);
 
     QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
-    fill.setColorAt(0.0, DynColor(ThemeLevels::surfaceTop).resolve(a));
-    fill.setColorAt(1.0, DynColor(ThemeLevels::surfaceBottom).resolve(a));
+    fill.setColorAt(0.0, top);
+    fill.setColorAt(1.0, bottom);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(rect, radius, radius);

@@ -85,7 +85,12 @@ void paintBackground(QPainter& p, const QRectF& rect, Appearance a);
 
 // A blurred shadow of a rounded rectangle (blur radius in points, offset
 // applied to the shape). Cached per size, radius, blur and colour.
-void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur, QPointF offset);
+// `covered`: rectangles that the caller paints opaque right after, in the
+// painter's coordinates; the shadow's stretched middle leaves out what falls
+// inside them (the same picture for less work; a large card's shadow lies
+// mostly under the card).
+void paintShadow(QPainter& p, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal blur, QPointF offset,
+                 const QList<QRect>& covered = {});
 // How far a blurred edge has faded at `x` standard deviations past it (the
 // normal distribution up to x): near 0 well inside, 0.5 on the edge, near 1
 // well outside. Soft shadows and glows drawn as gradients use it.
@@ -93,8 +98,13 @@ double blurFade(double x);
 // Room a card needs around it for its shadow.
 QMargins surfaceShadowMargins();
 // The card surface on `rect` (shadow, gradient fill, inner border), drawn
-// behind content of exactly that rectangle.
+// behind content of exactly that rectangle. The shadow under the opaque fill
+// is left out where the painter lets the fill cover it.
 void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance a);
+// Whether card surfaces and key glows leave out the shadow under what covers
+// it opaque (on by default); off, the whole shadow is drawn (for comparison).
+void setShadowTrim(bool on);
+bool shadowTrim();
 
 // Whether a widget should show its focus ring: it has the focus and the focus
 // came by keyboard (never after a mouse click or at start).

@@ -363,4 +363,58 @@ TEST(PanelButtonFace, DrawnOncePerLookAndBlittedToTheSamePixels) {
     Settings::shared().clear();
 }
 
+// A key's glow leaves out what the key's cap covers: the window's pixels are
+// those of the whole glow drawn under the key, in every state that changes
+// the glow or the cap, in both appearances, at ratio 1 and 2.
+TEST(PanelButtonGlow, LeftOutUnderTheCapToTheSamePixels) {
+    Settings::shared().clear();
+    L10n::set(Lang::de);
+    PanelButtonFaceGround ground;
+    ground.resize(260, 120);
+    auto* key = new PanelButton(nullptr, &ground);
+    key->setGeometry(23, 29, 171, 46);
+    key->setTitle(QStringLiteral("Kamera 1"));
+    ground.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
+    spin(20);
+    auto shot = [&](qreal dpr, bool trim) {
+        Theme::setShadowTrim(trim);
+        QImage img(ground.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        ground.render(&img);
+        Theme::setShadowTrim(true);
+        return img;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"unlit", [] {}},
+        {"lit", [&] { key->setOn(true); }},
+        {"lit at a level", [&] { key->setLevel(0.4); }},
+        {"pressed", [&] { key->setDown(true); }},
+        {"released, green",
+         [&] {
+             key->setDown(false);
+             key->setColor(RoleColor::green);
+         }},
+        {"the other appearance",
+         [&] {
+             const bool dark = Theme::appearanceOf(key) == Appearance::dark;
+             ground.setPalette(Theme::palette(dark ? Appearance::light : Appearance::dark));
+         }},
+        {"unlit again", [&] { key->setOn(false); }},
+        {"dimmed", [&] { key->setEnabled(false); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        spin(10);
+        for (const qreal dpr : {1.0, 2.0}) EXPECT_TRUE(shot(dpr, true) == shot(dpr, false)) << s.what << " at " << dpr;
+    }
+    L10n::set(Lang::en);
+    Settings::shared().clear();
+}
+
 }  // namespace

@@ -205,6 +205,65 @@ TEST(PanelSurface, BorderInsideAndShadowBelow) {
     EXPECT_EQ(img.pixelColor(5, 90).red(), 255);
 }
 
+// A card surface leaves out the shadow under its opaque fill: the same pixels
+// as the whole shadow drawn first, on a ground that shows every difference,
+// at ratio 1 and 2, in both appearances, at whole and fractional places, with
+// a translated painter, a clip of two rectangles, and dimmed (drawn whole).
+TEST(PanelSurface, ShadowUnderTheFillLeftOutToTheSamePixels) {
+    struct Case {
+        const char* what;
+        QRectF rect;
+        qreal radius;
+        qreal opacity = 1;
+        bool clip = false;
+        QPoint shift;
+    };
+    const Case cases[] = {
+        {"wide section", QRectF(30, 26, 700, 260), 12, 1, false, {}},
+        {"tall, narrow", QRectF(31, 27, 90, 300), 12, 1, false, {}},
+        {"short, wide", QRectF(30, 30, 400, 44), 12, 1, false, {}},
+        {"template size", QRectF(30, 30, 50, 50), 12, 1, false, {}},
+        {"small", QRectF(30, 30, 30, 20), 12, 1, false, {}},
+        {"fractional radius", QRectF(29, 33, 333, 140), 9.5, 1, false, {}},
+        {"fractional place: drawn whole", QRectF(30.5, 30.25, 300, 120), 12, 1, false, {}},
+        {"translated painter", QRectF(10, 12, 420, 180), 12, 1, false, QPoint(23, 17)},
+        {"clip of two rectangles", QRectF(30, 30, 420, 180), 12, 1, true, {}},
+        {"dimmed: drawn whole", QRectF(30, 30, 420, 180), 12, 0.4, false, {}},
+    };
+    auto render = [](const Case& c, qreal dpr, Appearance a, bool trim) {
+        const QSize size(int(c.rect.right()) + c.shift.x() + 40, int(c.rect.bottom()) + c.shift.y() + 40);
+        QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        {
+            QPainter g(&img);
+            QLinearGradient ground(QPointF(0, 0), QPointF(size.width(), size.height()));
+            ground.setColorAt(0, QColor(250, 240, 10));
+            ground.setColorAt(1, QColor(10, 90, 250));
+            g.fillRect(QRect(QPoint(0, 0), size), ground);
+        }
+        Theme::setShadowTrim(trim);
+        {
+            QPainter p(&img);
+            p.translate(c.shift);
+            if (c.clip)
+                p.setClipRegion(QRegion(0, 0, size.width(), int(c.rect.center().y())) +
+                                QRegion(int(c.rect.center().x()), 0, size.width(), size.height()));
+            p.setOpacity(c.opacity);
+            Theme::paintPanelSurface(p, c.rect, c.radius, a);
+        }
+        Theme::setShadowTrim(true);
+        return img;
+    };
+    for (const Case& c : cases)
+        for (const qreal dpr : {1.0, 2.0})
+            for (const Appearance a : {Appearance::dark, Appearance::light}) {
+                const QImage whole = render(c, dpr, a, false);
+                const QImage trimmed = render(c, dpr, a, true);
+                EXPECT_TRUE(trimmed == whole)
+                    << c.what << " at " << dpr << (a == Appearance::dark ? " dark" : " light");
+            }
+}
+
 }  // namespace
 
 // A large shadow is pieced from the blur of a small shape: its corners are
