@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -153,10 +155,84 @@ void NumberEditor::stepBy(int direction) {
 
 PickerBox::PickerBox(QWidget* parent) : QComboBox(parent) {
     setMaximumWidth(kPickerMax);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setFocusPolicy(Qt::StrongFocus);
     WheelGuard::install(this);
     connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
+    // The size follows the entries; QComboBox does that only for its own policy.
+    QAbstractItemModel* entries = QComboBox::model();
+    const auto changed = [this] {
+        if (rule_ == AdjustToContents && sizeAdjustPolicy() != rule_) updateGeometry();
+    };
+    connect(entries, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(entries, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(entries, &QAbstractItemModel::dataChanged, this, changed);
+    connect(entries, &QAbstractItemModel::modelReset, this, changed);
+    connect(entries, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+void PickerBox::setSizeRule(SizeAdjustPolicy rule) {
+    if (rule == rule_) return;
+    rule_ = rule;
+    minimumWithIcon_ = QSize();
+    if (sizeAdjustPolicy() != AdjustToContentsOnFirstShow) setSizeAdjustPolicy(rule);  // the popup is made
+    updateGeometry();
+}
+
+// What QComboBox's size hint (or, with `minimum`, its minimum size hint) is for
+// the rule and the entries.
+QSize PickerBox::measured(bool minimum) const {
+    QSize sh;
+    bool hasIcon = rule_ == AdjustToMinimumContentsLengthWithIcon;
+    const int count = this->count();
+    const QSize icon = iconSize();
+    const QFontMetrics fm = fontMetrics();
+    if (!minimum || minimumContentsLength() == 0) {
+        if (rule_ != AdjustToMinimumContentsLengthWithIcon) {
+            if (count == 0) sh.setWidth(7 * fm.horizontalAdvance(u'x'));
+            for (int i = 0; i < count; ++i) {
+                const int text = fm.boundingRect(itemText(i)).width();
+                if (itemIcon(i).isNull()) {
+                    sh.setWidth(std::max(sh.width(), text));
+                } else {
+                    hasIcon = true;
+                    sh.setWidth(std::max(sh.width(), text + icon.width() + 4));
+                }
+            }
+        }
+    } else {
+        for (int i = 0; i < count && !hasIcon; ++i) hasIcon = !itemIcon(i).isNull();
+    }
+    if (minimumContentsLength() > 0) {
+        qint64 chars = qint64(minimumContentsLength()) * fm.horizontalAdvance(u'X');
+        if (hasIcon) chars += icon.width() + 4;
+        sh.setWidth(std::max(sh.width(), int(std::min<qint64>(chars, QWIDGETSIZE_MAX))));
+    }
+    if (!placeholderText().isEmpty()) sh.setWidth(std::max(sh.width(), fm.boundingRect(placeholderText()).width()));
+    sh.setHeight(std::max(int(std::ceil(QFontMetricsF(fm).height())), 14) + 2);
+    if (hasIcon) sh.setHeight(std::max(sh.height(), icon.height() + 2));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, sh, this);
+}
+
+QSize PickerBox::sizeHint() const { return measured(false); }
+
+QSize PickerBox::minimumSizeHint() const {
+    // QComboBox measures its minimum once (again only when the style
+    // changes), the same way for its own policy and AdjustToContents.
+    if (rule_ == AdjustToContents) return QComboBox::minimumSizeHint();
+    if (!minimumWithIcon_.isValid()) minimumWithIcon_ = measured(true);
+    return minimumWithIcon_;
+}
+
+void PickerBox::showPopup() {
+    if (sizeAdjustPolicy() != rule_) setSizeAdjustPolicy(rule_);
+    QComboBox::showPopup();
+}
+
+void PickerBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) minimumWithIcon_ = QSize();
+    QComboBox::changeEvent(event);
 }
 
 void PickerBox::setModel(const PickerModel& model) {

@@ -80,6 +80,13 @@ private:
 // --- Menu pickers ------------------------------------------------------------------
 
 // A menu of picker entries; the common part of the three pickers.
+//
+// Its width follows its entries (as QComboBox::AdjustToContents), but the
+// menu's popup and its list view are made only when they are first needed
+// (opened, or reached by typing or by assistive technology): a page of many
+// pickers makes none of them. QComboBox would make the popup at once for
+// that policy; the picker measures its entries itself, the way QComboBox
+// does, and gives QComboBox the policy when the popup opens.
 class PickerBox : public QComboBox {
     Q_OBJECT
 public:
@@ -91,9 +98,26 @@ public:
     // The operator chose `row`: what the subclasses turn into their pick.
     virtual void choose(int row) = 0;
 
+    // How the size follows the entries: AdjustToContents (the default) or
+    // AdjustToMinimumContentsLengthWithIcon (for a picker of fixed width: no
+    // entry is measured). Use this, not setSizeAdjustPolicy, which makes the popup.
+    void setSizeRule(SizeAdjustPolicy rule);
+    SizeAdjustPolicy sizeRule() const { return rule_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void showPopup() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    QSize measured(bool minimum) const;
+
     PickerModel model_;
     bool built_ = false;
+    SizeAdjustPolicy rule_ = AdjustToContents;
+    mutable QSize minimumWithIcon_;
 };
 
 // Source ids by their display names; "–" while there is no current id.
