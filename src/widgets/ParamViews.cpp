@@ -1,7 +1,9 @@
 #include "widgets/ParamViews.h"
 
+#include <QAbstractListModel>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -9,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -153,22 +156,45 @@ void NumberEditor::stepBy(int direction) {
 
 // ---------------------------------------------------------------- Pickers
 
-PickerBox::PickerBox(QWidget* parent) : QComboBox(parent) {
+// The texts of a picker's entries as the rows of QComboBox's item model.
+class PickerItems final : public QAbstractListModel {
+public:
+    PickerItems(const PickerModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
+
+    // The entries are replaced while `replace` runs.
+    void reset(const std::function<void()>& replace) {
+        beginResetModel();
+        replace();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(model_.entries.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= model_.entries.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return model_.entries[index.row()].text;
+        return {};
+    }
+    // As the items QComboBox makes itself.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+               Qt::ItemIsEnabled;
+    }
+
+private:
+    const PickerModel& model_;
+};
+
+PickerBox::PickerBox(QWidget* parent) : QComboBox(parent), items_(new PickerItems(model_, this)) {
+    QComboBox::setModel(items_);  // drops the combo box's own item model
     setMaximumWidth(kPickerMax);
     setFocusPolicy(Qt::StrongFocus);
-    WheelGuard::install(this);
     connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
-    // The size follows the entries; QComboBox does that only for its own policy.
-    QAbstractItemModel* entries = QComboBox::model();
-    const auto changed = [this] {
-        if (rule_ == AdjustToContents && sizeAdjustPolicy() != rule_) updateGeometry();
-    };
-    connect(entries, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(entries, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(entries, &QAbstractItemModel::dataChanged, this, changed);
-    connect(entries, &QAbstractItemModel::modelReset, this, changed);
-    connect(entries, &QAbstractItemModel::layoutChanged, this, changed);
 }
+
+// As WheelGuard: the wheel scrolls the page and changes nothing.
+void PickerBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void PickerBox::setSizeRule(SizeAdjustPolicy rule) {
     if (rule == rule_) return;
@@ -177,6 +203,28 @@ void PickerBox::setSizeRule(SizeAdjustPolicy rule) {
     if (sizeAdjustPolicy() != AdjustToContentsOnFirstShow) setSizeAdjustPolicy(rule);  // the popup is made
     updateGeometry();
 }
+
+namespace {
+// The widths of entry texts as QFontMetrics::boundingRect measures them, by
+// font and resolution: many pickers show the same entries, and shaping a text
+// costs far more than looking it up.
+int pickerTextWidth(const QWidget* picker, const QFontMetrics& fm, const QString& text) {
+    static QHash<QString, QHash<QString, int>> widths;
+    static int stored = 0;
+    if (stored > 20000) {
+        widths.clear();
+        stored = 0;
+    }
+    QHash<QString, int>& ofFont =
+        widths[picker->font().key() + QLatin1Char('@') + QString::number(picker->logicalDpiY())];
+    const auto it = ofFont.constFind(text);
+    if (it != ofFont.constEnd()) return *it;
+    const int w = fm.boundingRect(text).width();
+    ofFont.insert(text, w);
+    ++stored;
+    return w;
+}
+}  // namespace
 
 // What QComboBox's size hint (or, with `minimum`, its minimum size hint) is for
 // the rule and the entries.
@@ -190,7 +238,7 @@ QSize PickerBox::measured(bool minimum) const {
         if (rule_ != AdjustToMinimumContentsLengthWithIcon) {
             if (count == 0) sh.setWidth(7 * fm.horizontalAdvance(u'x'));
             for (int i = 0; i < count; ++i) {
-                const int text = fm.boundingRect(itemText(i)).width();
+                const int text = pickerTextWidth(this, fm, itemText(i));
                 if (itemIcon(i).isNull()) {
                     sh.setWidth(std::max(sh.width(), text));
                 } else {
@@ -236,7 +284,7 @@ void PickerBox::changeEvent(QEvent* event) {
 }
 
 void PickerBox::setModel(const PickerModel& model) {
-    if (built_ && model.sameEntries(model_)) {
+    if (model.sameEntries(model_)) {
         model_ = model;
         if (currentIndex() != model.selected) {
             const QSignalBlocker block(this);
@@ -245,14 +293,10 @@ void PickerBox::setModel(const PickerModel& model) {
         return;
     }
     const QSignalBlocker block(this);
-    model_ = model;
-    built_ = true;
-    clear();
-    QStringList texts;
-    texts.reserve(model.entries.size());
-    for (const PickerEntry& e : model.entries) texts.append(e.text);
-    addItems(texts);  // one insertion, not one per entry
+    items_->reset([&] { model_ = model; });
     setCurrentIndex(model.selected);
+    // The size follows the entries (QComboBox would see to it only with its policy set).
+    if (rule_ == AdjustToContents && sizeAdjustPolicy() != rule_) updateGeometry();
 }
 
 SourcePicker::SourcePicker(std::optional<qint64> current, const QList<qint64>& options, Pick pick, QWidget* parent)

@@ -79,6 +79,8 @@ private:
 
 // --- Menu pickers ------------------------------------------------------------------
 
+class PickerItems;
+
 // A menu of picker entries; the common part of the three pickers.
 //
 // Its width follows its entries (as QComboBox::AdjustToContents), but the
@@ -86,7 +88,9 @@ private:
 // (opened, or reached by typing or by assistive technology): a page of many
 // pickers makes none of them. QComboBox would make the popup at once for
 // that policy; the picker measures its entries itself, the way QComboBox
-// does, and gives QComboBox the policy when the popup opens.
+// does, and gives QComboBox the policy when the popup opens. The menu's
+// items are the texts of its PickerModel, read where the picker keeps them
+// (no item objects of their own).
 class PickerBox : public QComboBox {
     Q_OBJECT
 public:
@@ -110,12 +114,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QSize measured(bool minimum) const;
 
     PickerModel model_;
-    bool built_ = false;
+    PickerItems* items_ = nullptr;
     SizeAdjustPolicy rule_ = AdjustToContents;
     mutable QSize minimumWithIcon_;
 };
