@@ -1,6 +1,7 @@
 // Inputs-and-outputs page figures (offscreen platform, real widgets and painting):
 //   page with 40 inputs and 64 outputs opened in the shown window (the root
-//     view of the app, another page shown before), until it is painted  goal < 100 ms
+//     view of the app, another page shown before), until it stands
+//     painted as laid out                                               goal < 100 ms
 //     beside it: the page as its own new window, construction to a forced
 //     first paint (every run a new window, its backing store and a grab
 //     into a new pixmap: costs the app never has)
@@ -66,17 +67,22 @@ QList<Cmd> bigSwitcher() {
     return cmds;
 }
 
-// Notes when a widget of a page receives its first paint.
+// Notes paints of a page's widgets and every layout request.
 class IoBenchPaintWatch : public QObject {
 public:
     QPointer<QWidget> page;
     bool painted = false;
+    int events = 0;  // page paints and layout requests
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && page && !painted) {
+        if (event->type() == QEvent::LayoutRequest) ++events;
+        if (event->type() == QEvent::Paint && page) {
             auto* w = qobject_cast<QWidget*>(watched);
-            painted = w && (w == page || page->isAncestorOf(w));
+            if (w && (w == page || page->isAncestorOf(w))) {
+                painted = true;
+                ++events;
+            }
         }
         return false;
     }
@@ -95,7 +101,10 @@ struct WindowFigure {
 
 // The page as the app opens it: the root view is shown with another page, the
 // operator picks "Ein-/Ausgänge" (the root view builds the page and puts it
-// into its page area), until the page has been painted into the window.
+// into its page area), until the page stands painted in the window: painted,
+// and an event loop pass brings no further layout request or paint (the first
+// paint comes before the nested layouts are all done; what it shows is
+// painted again).
 WindowFigure shownWindowFigure(const AppStores& stores) {
     RootView::Options options;
     options.pane = QStringLiteral("Übergänge");
@@ -112,6 +121,7 @@ WindowFigure shownWindowFigure(const AppStores& stores) {
         settle();
         watch.page = nullptr;
         watch.painted = false;
+        watch.events = 0;
         QElapsedTimer t;
         t.start();
         const double cpu0 = threadCpuMs();
@@ -121,12 +131,19 @@ WindowFigure shownWindowFigure(const AppStores& stores) {
         const double made = ms(t);
         const long faults1 = pageFaults();
         while (!watch.painted && t.elapsed() < 5000) QApplication::processEvents();
+        const double firstPaint = ms(t);
+        for (int seen = -1; seen != watch.events && t.elapsed() < 5000;) {
+            seen = watch.events;
+            QApplication::processEvents();
+        }
         f.open.push_back(ms(t));
         f.cpu.push_back(threadCpuMs() - cpu0);
         if (qEnvironmentVariableIsSet("TAVINOR_BENCH_PHASES"))
-            std::printf("  in the window: built and placed %.1f, painted %.1f ms; page faults %ld + %ld%s\n", made,
-                        ms(t) - made, faults1 - faults0, pageFaults() - faults1,
-                        watch.painted ? "" : " (no paint seen)");
+            std::printf(
+                "  in the window: built and placed %.1f, first paint after %.1f, laid out and painted after %.1f ms; "
+                "page faults %ld + %ld%s\n",
+                made, firstPaint, ms(t), faults1 - faults0, pageFaults() - faults1,
+                watch.painted ? "" : " (no paint seen)");
     }
     QApplication::instance()->removeEventFilter(&watch);
     return f;
@@ -181,7 +198,8 @@ void pageFigures() {
     }
     const double b = bench::stats(build).median, p = bench::stats(publish).median;
     std::printf(
-        "io page, 40 inputs and 64 outputs, opened in the shown window until painted: %.1f ms (goal < 100 ms), first "
+        "io page, 40 inputs and 64 outputs, opened in the shown window until painted as laid out: %.1f ms (goal < 100 "
+        "ms), first "
         "open %.1f ms, main-thread CPU %.1f ms\n",
         bench::stats(window.open).median, window.open.front(), bench::stats(window.cpu).median);
     std::printf(
