@@ -11,7 +11,8 @@
 // A refresh never surprises the operator: it does not move a slider that is
 // held, does not rewrite a field being edited, and leaves a menu whose entries
 // did not change alone (its open popup too). Sliders and menus ignore the
-// mouse wheel (WheelGuard): a wheel over them scrolls the page.
+// mouse wheel (WheelGuard; the pickers ignore it themselves): a wheel over
+// them scrolls the page.
 
 #include <QComboBox>
 #include <QLineEdit>
