@@ -1,13 +1,21 @@
 // Inputs-and-outputs page figures (offscreen platform, real widgets and painting):
-//   page with 40 inputs and 64 outputs, construction to first paint   goal < 100 ms
+//   page with 40 inputs and 64 outputs opened in the shown window (the root
+//     view of the app, another page shown before), until it stands
+//     painted as laid out                                               goal < 100 ms
+//     beside it: the page as its own new window, construction to a forced
+//     first paint (every run a new window, its backing store and a grab
+//     into a new pixmap: costs the app never has)
 //   one publish (one output's source changed) refreshing that page,
 //     with its ratio against building the page anew in the same run
 //   crop sketch dragged, main-thread cost per mouse move incl. the
 //     repaint it causes                                               goal < 1 ms
 // A driver printing figures; medians of several runs.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -20,6 +28,8 @@
 #include "connection/Mixer.h"
 #include "pages/IOPage.h"
 #include "pages/VirtualCamera.h"
+#include "shell/Pane.h"
+#include "shell/RootView.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -57,6 +67,88 @@ QList<Cmd> bigSwitcher() {
     return cmds;
 }
 
+// Notes paints of a page's widgets and every layout request.
+class IoBenchPaintWatch : public QObject {
+public:
+    QPointer<QWidget> page;
+    bool painted = false;
+    int events = 0;  // page paints and layout requests
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++events;
+        if (event->type() == QEvent::Paint && page) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && (w == page || page->isAncestorOf(w))) {
+                painted = true;
+                ++events;
+            }
+        }
+        return false;
+    }
+};
+
+// Minor page faults of the calling thread so far (first touches of fresh memory).
+long pageFaults() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt;
+}
+
+struct WindowFigure {
+    std::vector<double> open, cpu;
+};
+
+// The page as the app opens it: the root view is shown with another page, the
+// operator picks "Ein-/Ausgänge" (the root view builds the page and puts it
+// into its page area), until the page stands painted in the window: painted,
+// and an event loop pass brings no further layout request or paint (the first
+// paint comes before the nested layouts are all done; what it shows is
+// painted again).
+WindowFigure shownWindowFigure(const AppStores& stores) {
+    RootView::Options options;
+    options.pane = QStringLiteral("Übergänge");
+    options.setup.search = false;
+    RootView root(stores, options);
+    root.resize(1400, 900);
+    root.show();
+    settle();
+    IoBenchPaintWatch watch;
+    QApplication::instance()->installEventFilter(&watch);
+    WindowFigure f;
+    for (int run = 0; run < 15; ++run) {
+        root.setSection(Pane::transition);
+        settle();
+        watch.page = nullptr;
+        watch.painted = false;
+        watch.events = 0;
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = threadCpuMs();
+        const long faults0 = pageFaults();
+        root.setSection(Pane::io);
+        watch.page = root.page();
+        const double made = ms(t);
+        const long faults1 = pageFaults();
+        while (!watch.painted && t.elapsed() < 5000) QApplication::processEvents();
+        const double firstPaint = ms(t);
+        for (int seen = -1; seen != watch.events && t.elapsed() < 5000;) {
+            seen = watch.events;
+            QApplication::processEvents();
+        }
+        f.open.push_back(ms(t));
+        f.cpu.push_back(threadCpuMs() - cpu0);
+        if (qEnvironmentVariableIsSet("TAVINOR_BENCH_PHASES"))
+            std::printf(
+                "  in the window: built and placed %.1f, first paint after %.1f, laid out and painted after %.1f ms; "
+                "page faults %ld + %ld%s\n",
+                made, firstPaint, ms(t), faults1 - faults0, pageFaults() - faults1,
+                watch.painted ? "" : " (no paint seen)");
+    }
+    QApplication::instance()->removeEventFilter(&watch);
+    return f;
+}
+
 void pageFigures() {
     BenchLink* link = nullptr;
     auto m = bench::connectedMixer(link);
@@ -68,6 +160,9 @@ void pageFigures() {
                     int(m->indices(Scope::output).size()));
         return;
     }
+
+    const WindowFigure window = shownWindowFigure(stores);
+    settle();
 
     std::vector<double> build, cpu;
     for (int run = 0; run < 9; ++run) {
@@ -102,6 +197,11 @@ void pageFigures() {
         publish.push_back(ms(t));
     }
     const double b = bench::stats(build).median, p = bench::stats(publish).median;
+    std::printf(
+        "io page, 40 inputs and 64 outputs, opened in the shown window until painted as laid out: %.1f ms (goal < 100 "
+        "ms), first "
+        "open %.1f ms, main-thread CPU %.1f ms\n",
+        bench::stats(window.open).median, window.open.front(), bench::stats(window.cpu).median);
     std::printf(
         "io page, 40 inputs and 64 outputs, construction to first paint: %.1f ms (goal < 100 ms), main-thread CPU %.1f "
         "ms\n",

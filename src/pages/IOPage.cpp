@@ -108,7 +108,7 @@ SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(
         std::nullopt, {}, [this](qint64 id) { m_.setSlot(position_, int(id)); }, this);
     picker_->setFixedWidth(kSlotPickerWidth);
     // Its width is fixed: no need to measure every entry for a size hint.
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setSizeRule(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     h->addWidget(picker_, 0, Qt::AlignVCenter);
     h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
     name_ = new InputNameField(this);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <functional>
+#include <map>
 
 #include "base/L10n.h"
 #include "widgets/Theme.h"
@@ -29,11 +30,14 @@ QFont sized(int pixels) {
 // sets them again whenever its inherited palette changes (appearance switch).
 // Only the roles it sets become the widget's own; the window colour stays
 // inherited, so the appearance can still be told from it.
+// Tints of one kind set the same palette: it is made once per appearance.
 class PaletteTint : public QObject {
 public:
     using Roles = std::function<void(QPalette&, Appearance)>;
 
-    PaletteTint(QWidget* widget, Roles roles) : QObject(widget), widget_(widget), roles_(std::move(roles)) {
+    // `kind` tells tints apart whose roles differ.
+    PaletteTint(QWidget* widget, int kind, Roles roles)
+        : QObject(widget), widget_(widget), kind_(kind), roles_(std::move(roles)) {
         widget->installEventFilter(this);
         apply();
     }
@@ -49,16 +53,26 @@ private:
         const Appearance a = Theme::appearanceOf(widget_);
         if (applied_ && *applied_ == a) return;
         applied_ = a;
-        QPalette own;
-        own.setResolveMask(0);
-        roles_(own, a);
-        widget_->setPalette(own);
+        // Only the roles set are marked: the others come from the inherited
+        // palette whenever it is applied.
+        static std::map<std::pair<int, int>, QPalette> made;
+        const auto [own, fresh] = made.try_emplace({kind_, int(a)});
+        if (fresh) {
+            own->second.setResolveMask(0);
+            roles_(own->second, a);
+        }
+        widget_->setPalette(own->second);
     }
 
     QWidget* widget_;
+    int kind_;
     Roles roles_;
     std::optional<Appearance> applied_;
 };
+
+constexpr int kTintSecondary = 0;
+constexpr int kTintDestructive = 1;
+constexpr int kTintRoles = 2;  // + the role colour
 
 void setAllGroups(QPalette& p, QPalette::ColorRole role, const QColor& c) {
     p.setColor(QPalette::Active, role, c);
@@ -81,7 +95,7 @@ QFont semibold(QFont font) {
 }
 
 void secondary(QWidget* widget) {
-    new PaletteTint(widget, [](QPalette& p, Appearance a) {
+    new PaletteTint(widget, kTintSecondary, [](QPalette& p, Appearance a) {
         setAllGroups(p, QPalette::WindowText, Theme::secondaryText(a));
         setAllGroups(p, QPalette::Text, Theme::secondaryText(a));
         setAllGroups(p, QPalette::ButtonText, Theme::secondaryText(a));
@@ -89,7 +103,7 @@ void secondary(QWidget* widget) {
 }
 
 void roleText(QWidget* widget, RoleColor role) {
-    new PaletteTint(widget, [role](QPalette& p, Appearance a) {
+    new PaletteTint(widget, kTintRoles + int(role), [role](QPalette& p, Appearance a) {
         const QColor text = Theme::roleText(role, a);
         setAllGroups(p, QPalette::WindowText, text);
         setAllGroups(p, QPalette::Text, text);
@@ -98,7 +112,7 @@ void roleText(QWidget* widget, RoleColor role) {
 }
 
 void destructive(QAbstractButton* button) {
-    new PaletteTint(button, [](QPalette& p, Appearance a) {
+    new PaletteTint(button, kTintDestructive, [](QPalette& p, Appearance a) {
         const QColor red = a == Appearance::dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
         p.setColor(QPalette::Active, QPalette::ButtonText, red);
         p.setColor(QPalette::Inactive, QPalette::ButtonText, red);

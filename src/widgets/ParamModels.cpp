@@ -84,6 +84,7 @@ PickerModel sources(std::optional<qint64> current, const QList<qint64>& options,
     QList<qint64> shown = options;
     if (current && !shown.contains(*current)) shown.append(*current);
     PickerModel m;
+    m.entries.reserve(shown.size() + 1);
     if (!current) {
         m.entries.append({kDash, kNoSource, {}, true});
         m.selected = 0;
@@ -106,6 +107,7 @@ PickerModel names(const QString& current, const QStringList& options) {
     QStringList shown = options;
     if (!selection.isEmpty() && !shown.contains(selection)) shown.append(selection);
     PickerModel m;
+    m.entries.reserve(shown.size() + 1);
     if (selection.isEmpty()) {
         m.entries.append({kDash, 0, {}, true});
         m.selected = 0;
@@ -119,6 +121,7 @@ PickerModel names(const QString& current, const QStringList& options) {
 
 PickerModel indices(std::optional<qint64> current, const QStringList& labels) {
     PickerModel m;
+    m.entries.reserve(labels.size() + 1);
     if (!current) {
         m.entries.append({kDash, kNoIndex, {}, true});
         m.selected = 0;

@@ -1,12 +1,17 @@
 #include "widgets/ParamViews.h"
 
+#include <QAbstractListModel>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -151,16 +156,135 @@ void NumberEditor::stepBy(int direction) {
 
 // ---------------------------------------------------------------- Pickers
 
-PickerBox::PickerBox(QWidget* parent) : QComboBox(parent) {
+// The texts of a picker's entries as the rows of QComboBox's item model.
+class PickerItems final : public QAbstractListModel {
+public:
+    PickerItems(const PickerModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
+
+    // The entries are replaced while `replace` runs.
+    void reset(const std::function<void()>& replace) {
+        beginResetModel();
+        replace();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(model_.entries.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= model_.entries.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return model_.entries[index.row()].text;
+        return {};
+    }
+    // As the items QComboBox makes itself.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+               Qt::ItemIsEnabled;
+    }
+
+private:
+    const PickerModel& model_;
+};
+
+PickerBox::PickerBox(QWidget* parent) : QComboBox(parent), items_(new PickerItems(model_, this)) {
+    QComboBox::setModel(items_);  // drops the combo box's own item model
     setMaximumWidth(kPickerMax);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setFocusPolicy(Qt::StrongFocus);
-    WheelGuard::install(this);
     connect(this, &QComboBox::activated, this, [this](int row) { choose(row); });
 }
 
+// As WheelGuard: the wheel scrolls the page and changes nothing.
+void PickerBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void PickerBox::setSizeRule(SizeAdjustPolicy rule) {
+    if (rule == rule_) return;
+    rule_ = rule;
+    minimumWithIcon_ = QSize();
+    if (sizeAdjustPolicy() != AdjustToContentsOnFirstShow) setSizeAdjustPolicy(rule);  // the popup is made
+    updateGeometry();
+}
+
+namespace {
+// The widths of entry texts as QFontMetrics::boundingRect measures them, by
+// font and resolution: many pickers show the same entries, and shaping a text
+// costs far more than looking it up.
+int pickerTextWidth(const QWidget* picker, const QFontMetrics& fm, const QString& text) {
+    static QHash<QString, QHash<QString, int>> widths;
+    static int stored = 0;
+    if (stored > 20000) {
+        widths.clear();
+        stored = 0;
+    }
+    QHash<QString, int>& ofFont =
+        widths[picker->font().key() + QLatin1Char('@') + QString::number(picker->logicalDpiY())];
+    const auto it = ofFont.constFind(text);
+    if (it != ofFont.constEnd()) return *it;
+    const int w = fm.boundingRect(text).width();
+    ofFont.insert(text, w);
+    ++stored;
+    return w;
+}
+}  // namespace
+
+// What QComboBox's size hint (or, with `minimum`, its minimum size hint) is for
+// the rule and the entries.
+QSize PickerBox::measured(bool minimum) const {
+    QSize sh;
+    bool hasIcon = rule_ == AdjustToMinimumContentsLengthWithIcon;
+    const int count = this->count();
+    const QSize icon = iconSize();
+    const QFontMetrics fm = fontMetrics();
+    if (!minimum || minimumContentsLength() == 0) {
+        if (rule_ != AdjustToMinimumContentsLengthWithIcon) {
+            if (count == 0) sh.setWidth(7 * fm.horizontalAdvance(u'x'));
+            for (int i = 0; i < count; ++i) {
+                const int text = pickerTextWidth(this, fm, itemText(i));
+                if (itemIcon(i).isNull()) {
+                    sh.setWidth(std::max(sh.width(), text));
+                } else {
+                    hasIcon = true;
+                    sh.setWidth(std::max(sh.width(), text + icon.width() + 4));
+                }
+            }
+        }
+    } else {
+        for (int i = 0; i < count && !hasIcon; ++i) hasIcon = !itemIcon(i).isNull();
+    }
+    if (minimumContentsLength() > 0) {
+        qint64 chars = qint64(minimumContentsLength()) * fm.horizontalAdvance(u'X');
+        if (hasIcon) chars += icon.width() + 4;
+        sh.setWidth(std::max(sh.width(), int(std::min<qint64>(chars, QWIDGETSIZE_MAX))));
+    }
+    if (!placeholderText().isEmpty()) sh.setWidth(std::max(sh.width(), fm.boundingRect(placeholderText()).width()));
+    sh.setHeight(std::max(int(std::ceil(QFontMetricsF(fm).height())), 14) + 2);
+    if (hasIcon) sh.setHeight(std::max(sh.height(), icon.height() + 2));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, sh, this);
+}
+
+QSize PickerBox::sizeHint() const { return measured(false); }
+
+QSize PickerBox::minimumSizeHint() const {
+    // QComboBox measures its minimum once (again only when the style
+    // changes), the same way for its own policy and AdjustToContents.
+    if (rule_ == AdjustToContents) return QComboBox::minimumSizeHint();
+    if (!minimumWithIcon_.isValid()) minimumWithIcon_ = measured(true);
+    return minimumWithIcon_;
+}
+
+void PickerBox::showPopup() {
+    if (sizeAdjustPolicy() != rule_) setSizeAdjustPolicy(rule_);
+    QComboBox::showPopup();
+}
+
+void PickerBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) minimumWithIcon_ = QSize();
+    QComboBox::changeEvent(event);
+}
+
 void PickerBox::setModel(const PickerModel& model) {
-    if (built_ && model.sameEntries(model_)) {
+    if (model.sameEntries(model_)) {
         model_ = model;
         if (currentIndex() != model.selected) {
             const QSignalBlocker block(this);
@@ -169,14 +293,10 @@ void PickerBox::setModel(const PickerModel& model) {
         return;
     }
     const QSignalBlocker block(this);
-    model_ = model;
-    built_ = true;
-    clear();
-    QStringList texts;
-    texts.reserve(model.entries.size());
-    for (const PickerEntry& e : model.entries) texts.append(e.text);
-    addItems(texts);  // one insertion, not one per entry
+    items_->reset([&] { model_ = model; });
     setCurrentIndex(model.selected);
+    // The size follows the entries (QComboBox would see to it only with its policy set).
+    if (rule_ == AdjustToContents && sizeAdjustPolicy() != rule_) updateGeometry();
 }
 
 SourcePicker::SourcePicker(std::optional<qint64> current, const QList<qint64>& options, Pick pick, QWidget* parent)

@@ -11,7 +11,8 @@
 // A refresh never surprises the operator: it does not move a slider that is
 // held, does not rewrite a field being edited, and leaves a menu whose entries
 // did not change alone (its open popup too). Sliders and menus ignore the
-// mouse wheel (WheelGuard): a wheel over them scrolls the page.
+// mouse wheel (WheelGuard; the pickers ignore it themselves): a wheel over
+// them scrolls the page.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -79,7 +80,18 @@ private:
 
 // --- Menu pickers ------------------------------------------------------------------
 
+class PickerItems;
+
 // A menu of picker entries; the common part of the three pickers.
+//
+// Its width follows its entries (as QComboBox::AdjustToContents), but the
+// menu's popup and its list view are made only when they are first needed
+// (opened, or reached by typing or by assistive technology): a page of many
+// pickers makes none of them. QComboBox would make the popup at once for
+// that policy; the picker measures its entries itself, the way QComboBox
+// does, and gives QComboBox the policy when the popup opens. The menu's
+// items are the texts of its PickerModel, read where the picker keeps them
+// (no item objects of their own).
 class PickerBox : public QComboBox {
     Q_OBJECT
 public:
@@ -91,9 +103,27 @@ public:
     // The operator chose `row`: what the subclasses turn into their pick.
     virtual void choose(int row) = 0;
 
+    // How the size follows the entries: AdjustToContents (the default) or
+    // AdjustToMinimumContentsLengthWithIcon (for a picker of fixed width: no
+    // entry is measured). Use this, not setSizeAdjustPolicy, which makes the popup.
+    void setSizeRule(SizeAdjustPolicy rule);
+    SizeAdjustPolicy sizeRule() const { return rule_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void showPopup() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    QSize measured(bool minimum) const;
+
     PickerModel model_;
-    bool built_ = false;
+    PickerItems* items_ = nullptr;
+    SizeAdjustPolicy rule_ = AdjustToContents;
+    mutable QSize minimumWithIcon_;
 };
 
 // Source ids by their display names; "–" while there is no current id.

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -104,9 +104,10 @@ TEST_F(OutputKeyerBlocksTest, APushKeepsTheItemsSelectionAndOpenPopup) {
     row.show();
     outputs();
     SourcePicker* p = row.cell(21001)->picker();
-    auto* model = qobject_cast<QStandardItemModel*>(p->model());
-    ASSERT_NE(model, nullptr);
-    QStandardItem* firstItem = model->item(0);
+    // The menu's items are neither removed nor made again.
+    QSignalSpy reset(p->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(p->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(p->model(), &QAbstractItemModel::rowsInserted);
     const int selected = p->currentIndex();
     p->showPopup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->view()->isVisible(); }, 2000));
@@ -116,7 +117,7 @@ TEST_F(OutputKeyerBlocksTest, APushKeepsTheItemsSelectionAndOpenPopup) {
     rig.push("outSource", {JV(20001), JV(4)});
     rig.push("pgmIndex", {JV(2)});
     EXPECT_TRUE(p->view()->isVisible());
-    EXPECT_EQ(model->item(0), firstItem);
+    EXPECT_EQ(reset.size() + removed.size() + inserted.size(), 0);
     EXPECT_EQ(p->currentIndex(), selected);
     EXPECT_EQ(p->count(), 3);
 

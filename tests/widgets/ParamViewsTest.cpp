@@ -7,7 +7,10 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSlider>
@@ -401,6 +404,77 @@ TEST_F(ViewsTest, UnchangedMenuIsLeftAlone) {
     EXPECT_EQ(model.size(), 0);
     p.setState(2, {1, 2, 3, 4});
     EXPECT_EQ(p.count(), 4);
+}
+
+// A picker measures itself as QComboBox measures itself for the same size
+// policy, through every kind of change, without making its popup; the popup,
+// the keyboard and the pick work as before once it is wanted.
+TEST_F(ViewsTest, PickerSizesLikeAComboBoxAndMakesItsPopupOnlyWhenWanted) {
+    for (const QComboBox::SizeAdjustPolicy rule :
+         {QComboBox::AdjustToContents, QComboBox::AdjustToMinimumContentsLengthWithIcon}) {
+        SCOPED_TRACE(int(rule));
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        int picked = -1;
+        auto* picker = new IndexPicker(
+            std::nullopt, {}, [&](int position) { picked = position; }, &window);
+        picker->setSizeRule(rule);
+        auto* reference = new QComboBox(&window);
+        reference->setMaximumWidth(picker->maximumWidth());
+        reference->setSizeAdjustPolicy(rule);
+        row->addWidget(picker);
+        row->addWidget(reference);
+        // The reference holds the picker's entries.
+        const auto mirror = [&] {
+            QStringList texts;
+            for (int i = 0; i < picker->count(); ++i) texts << picker->itemText(i);
+            reference->clear();
+            reference->addItems(texts);
+            reference->setCurrentIndex(picker->currentIndex());
+        };
+        const auto compare = [&](const char* step) {
+            SCOPED_TRACE(step);
+            mirror();
+            EXPECT_EQ(picker->sizeHint(), reference->sizeHint());
+            EXPECT_EQ(picker->minimumSizeHint(), reference->minimumSizeHint());
+            // The row follows the new size as it follows the combo box's.
+            QApplication::processEvents();
+            EXPECT_EQ(picker->size(), reference->size());
+        };
+        const auto noPopup = [&] { return picker->findChild<QAbstractItemView*>() == nullptr; };
+        row->addStretch(1);
+        mirror();
+        window.resize(900, 80);
+        window.show();
+        compare("empty");
+        picker->setState(0, {"A", "B"});
+        compare("short entries");
+        picker->setState(1, {"Eingang 1", "Ein viel längerer Eintrag als die anderen", "Bühne"});
+        compare("a long entry");
+        picker->setState(0, {"Bühne", "C"});
+        compare("fewer, shorter entries");
+        EXPECT_TRUE(noPopup());
+        // Typing picks the entry that starts with the letters (the list is made for it).
+        picker->setFocus();
+        QTest::keyClicks(picker, "C");
+        EXPECT_EQ(picker->currentIndex(), 1);
+        EXPECT_EQ(picked, 1);
+        QFont bigger = picker->font();
+        bigger.setPointSize(bigger.pointSize() + 5);
+        picker->setFont(bigger);
+        reference->setFont(bigger);
+        compare("bigger font");
+        picker->setStyleSheet(QStringLiteral("QComboBox { padding: 4px; }"));
+        reference->setStyleSheet(QStringLiteral("QComboBox { padding: 4px; }"));
+        compare("style sheet");
+        picker->showPopup();
+        EXPECT_TRUE(picker->view()->isVisible());
+        EXPECT_EQ(picker->view()->model()->rowCount(), 2);
+        EXPECT_EQ(picker->sizeAdjustPolicy(), rule);
+        picker->hidePopup();
+        picker->setState(0, {"Nach dem Öffnen ein noch längerer Eintrag", "D"});
+        compare("after the popup");
+    }
 }
 
 }  // namespace
