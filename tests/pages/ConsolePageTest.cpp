@@ -20,6 +20,7 @@
 #include "connection/Mixer.h"
 #include "pages/ConsoleModel.h"
 #include "pages/ConsolePage.h"
+#include "pages/LogListView.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
@@ -146,6 +147,8 @@ TEST_F(ConsoleOnRecording, ScrollsToNewLinesUnlessPausedAndNeverOnOpening) {
     EXPECT_EQ(bar->value(), 0);
     page->pauseToggle()->click();
     log.add("•", "on");
+    // Shown at the end of the turn, or at the paint pace right after the last change.
+    EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
@@ -160,13 +163,13 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     for (int i = 0; i < 40; ++i) {
         log.add("←", QString::number(i));
         QCoreApplication::processEvents();
-        held |= !page->list()->updatesEnabled();
+        held |= page->list()->held();
         // The rows are there at once, whatever the painting does.
         EXPECT_EQ(page->model()->rowCount(), i + 1);
     }
     EXPECT_TRUE(held);
     // The held painting resumes by itself, on the newest line.
-    EXPECT_TRUE(waitUntil([&] { return page->list()->updatesEnabled(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
@@ -175,7 +178,7 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     // A line after a quiet spell is followed without waiting for a pace.
     testsupport::spin(100);
     log.add("!", "late");
-    EXPECT_TRUE(page->list()->updatesEnabled());
+    EXPECT_FALSE(page->list()->held());
 }
 
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
