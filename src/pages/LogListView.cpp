@@ -6,10 +6,109 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// A scroll bar that is painted again only when and where it would look
+// different: a flood of rows at the end changes its handle by a pixel every
+// few rows, the rest of the bar stays as it is.
+class LogListScrollBar : public QScrollBar {
+public:
+    explicit LogListScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+    // While held, changes of range and value are looked at once, at the end.
+    void holdLook(bool on) {
+        held_ = on;
+        if (!on && pending_) {
+            pending_ = false;
+            showLook();
+        }
+    }
+
+protected:
+    // Everything of the bar's look that a change of range, value or steps
+    // can change.
+    struct Look {
+        QRect rect, handle;
+        QStyle::State state;
+        QStyle::SubControls active;
+        bool empty = false, atStart = false, atEnd = false;
+        bool operator==(const Look&) const = default;
+        bool sameButHandle(const Look& o) const {
+            return rect == o.rect && state == o.state && active == o.active && empty == o.empty &&
+                   atStart == o.atStart && atEnd == o.atEnd;
+        }
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {option.rect,
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.state,
+                option.activeSubControls,
+                option.minimum == option.maximum,
+                option.sliderPosition == option.minimum,
+                option.sliderPosition == option.maximum};
+    }
+
+    void sliderChange(SliderChange) override {
+        if (held_)
+            pending_ = true;
+        else
+            showLook();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    void showLook() {
+        const Look now = look();
+        if (painted_ && now == *painted_) return;
+        if (painted_ && now.sameButHandle(*painted_)) {
+            // Only the handle moved or changed its length: the old and the
+            // new handle with their edges.
+            constexpr int edge = 3;
+            update(QRegion(painted_->handle.adjusted(-edge, -edge, edge, edge)) |
+                   now.handle.adjusted(-edge, -edge, edge, edge));
+            return;
+        }
+        QScrollBar::sliderChange(SliderValueChange);
+    }
+
+    std::optional<Look> painted_;  // the look last painted
+    bool held_ = false;
+    bool pending_ = false;
+};
+
+// Holds the look of the list's own scroll bar for a scope.
+struct LogListLookHold {
+    explicit LogListLookHold(QScrollBar* bar) : bar_(dynamic_cast<LogListScrollBar*>(bar)) {
+        if (bar_) bar_->holdLook(true);
+    }
+    ~LogListLookHold() {
+        if (bar_) bar_->holdLook(false);
+    }
+    LogListLookHold(const LogListLookHold&) = delete;
+    LogListLookHold& operator=(const LogListLookHold&) = delete;
+
+private:
+    LogListScrollBar* bar_;
+};
+
+}  // namespace
 
 LogListView::LogListView(QWidget* parent) : QAbstractItemView(parent) {
+    setVerticalScrollBar(new LogListScrollBar(this));
     setViewportMargins(8, 8, 8, 8);
+    // The ground is filled in paintEvent, in bands.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     settle_.setSingleShot(true);
     connect(&settle_, &QTimer::timeout, this, &LogListView::settle);
 }
@@ -171,12 +270,19 @@ void LogListView::updateGeometries() {
 }
 
 void LogListView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    // The ground as the viewport would fill it, in bands low enough that the
+    // painter fills them itself rather than handing them to its threads.
+    const QBrush ground = viewport()->palette().brush(viewport()->backgroundRole());
+    constexpr int bandHeight = 30;
+    for (const QRect& r : event->region())
+        for (int y = r.top(); y <= r.bottom(); y += bandHeight)
+            painter.fillRect(QRect(r.left(), y, r.width(), std::min(bandHeight, r.bottom() + 1 - y)), ground);
     QAbstractItemDelegate* delegate = itemDelegate();
     const int n = rows();
     if (!delegate || n == 0) return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    QPainter painter(viewport());
     const QRect dirty = event->rect();
     const int first = std::max(0, rowAtY(dirty.top()));
     const int last = std::min(n - 1, rowAtY(dirty.bottom()));
@@ -240,9 +346,15 @@ void LogListView::rowsGone(const QModelIndex& parent, int start, int end) {
     else if (fresh_ >= start)
         fresh_ = start;
     if (end < value) {
-        // Rows trimmed above the visible ones: the same rows stay in view.
+        // Rows trimmed above the visible ones: the same rows stay in view,
+        // and the scroll bar's handle where it is.
+        // The range shrinks with the value (the rows that came since the
+        // rows were last shown join it then).
+        const int gone = end - start + 1;
+        const LogListLookHold hold(bar);
         quietScroll_ = true;
-        bar->setValue(value - (end - start + 1));
+        bar->setRange(0, std::max(0, bar->maximum() - gone));
+        bar->setValue(value - gone);
         quietScroll_ = false;
         changed();
         return;
@@ -261,11 +373,15 @@ void LogListView::changed() {
 
 void LogListView::settle() {
     paced_.start();
-    updateGeometries();
+    // The scroll bar shows the new range and the followed row together.
     const int n = rows();
-    if (follow_) {
-        follow_ = false;
-        if (n > 0) scrollTo(model()->index(n - 1, 0, rootIndex()), PositionAtBottom);
+    {
+        const LogListLookHold hold(verticalScrollBar());
+        updateGeometries();
+        if (follow_) {
+            follow_ = false;
+            if (n > 0) scrollTo(model()->index(n - 1, 0, rootIndex()), PositionAtBottom);
+        }
     }
     if (fresh_ >= 0) {
         // The new rows that show (they may have been trimmed meanwhile).

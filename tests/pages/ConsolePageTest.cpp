@@ -6,13 +6,17 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -179,6 +183,59 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     testsupport::spin(100);
     log.add("!", "late");
     EXPECT_FALSE(page->list()->held());
+}
+
+// The list moves the rows it painted and paints only what came in (and the
+// scroll bar only where its handle changed): after a flood, with a trim and a
+// selection on the way, the window shows exactly what a fresh paint shows.
+TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
+    LogBook& log = mixer->log();
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    page->setPaintPace(20);
+    auto onScreen = [&] {
+        return page->screen()->grabWindow(page->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return page->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto flood = [&](int turns, const std::function<void(int)>& also) {
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int k = 0; k < 3; ++k)
+                log.add(turn % 5 == 0 ? "!" : "←",
+                        QStringLiteral("audioMeter [1, %1, -18.5] %2").arg(turn).arg(QString(turn % 7 * 12, u'x')));
+            also(turn);
+            testsupport::spin(5);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+        testsupport::spin(20);
+    };
+    // From 90 to 210 lines: the scroll bar's handle shortens on the way.
+    for (int i = 0; i < 90; ++i) log.add("←", QString::number(i));
+    flood(40, [](int) {});
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(onScreen(), fresh());
+    // Past the trim, a row selected on the way.
+    for (int i = 0; i < 380; ++i) log.add("←", QString::number(i));
+    flood(40, [&](int turn) {
+        if (turn == 12) QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+    });
+    EXPECT_LT(log.lines().size(), 600);  // trimmed on the way
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(page->list()->selectionModel()->selectedRows().size(), 1);
+    const QImage shown = onScreen();
+    EXPECT_EQ(shown, fresh());
+    // Scrolled up by hand, the same.
+    bar->setValue(bar->value() - 7);
+    testsupport::spin(20);
+    EXPECT_EQ(onScreen(), fresh());
+    EXPECT_NE(onScreen(), shown);
+    // Rows that come into an emptied list, where nothing scrolls.
+    log.clear();
+    for (int turn = 0; turn < 3; ++turn) {
+        log.add("→", QStringLiteral("get pgmIndex %1").arg(turn));
+        testsupport::spin(5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    testsupport::spin(20);
+    EXPECT_EQ(onScreen(), fresh());
 }
 
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
