@@ -7,7 +7,9 @@
 //   a model reset per line (the list rebuilt for every line); the ratios
 //   are printed. The floor beside them: the same feed with the page hidden
 //   (the lines logged, nothing shown) and with the levels not logged at all
-//   (the receive path and the event loop's own turns).
+//   (the receive path and the event loop's own turns), and the page's share
+//   (rows inserted less the levels not logged). The flood is measured after
+//   a first second with the page open, printed apart.
 // A driver printing figures. Arguments: [seconds] (default 10).
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
     ConsolePage page(&m, &m.log());
     page.resize(1000, 700);
     page.show();
+    // The first second after opening the page (its first paint, the fonts'
+    // glyphs rendered once) apart from the flood that follows.
+    const Figures opening = run(link, 1.0);
     const Figures rows = run(link, seconds);
 
     // The same with the list painted on every change, as before its painting was paced.
@@ -143,8 +148,10 @@ int main(int argc, char** argv) {
     std::printf("console, 300 lines/s for %.0f s, page shown and following:\n", seconds);
     std::printf(
         "  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
-        "  (goals < 10 %%, < 50 us)\n",
-        rows.lines, rows.cpuShare * 100, rows.perLineUs);
+        "  (goals < 10 %%, < 50 us; the page's share %.1f us: less the levels not logged)\n",
+        rows.lines, rows.cpuShare * 100, rows.perLineUs, rows.perLineUs - unlogged.perLineUs);
+    std::printf("  first second after opening: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+                opening.lines, opening.cpuShare * 100, opening.perLineUs);
     std::printf("  rows, every change painted: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
                 unpaced.lines, unpaced.cpuShare * 100, unpaced.perLineUs);
     std::printf(
