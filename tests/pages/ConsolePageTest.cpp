@@ -4,18 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "base/L10n.h"
@@ -236,6 +238,82 @@ TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
     ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     testsupport::spin(20);
     EXPECT_EQ(onScreen(), fresh());
+}
+
+// The list scrolls row by row and takes clicks and keys as a list view does
+// (the figures are those of a list view of the same size and rows).
+TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
+    LogBook& log = mixer->log();
+    for (int i = 0; i < 281; ++i) log.add("←", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    QCoreApplication::processEvents();
+    LogListView* list = page->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    auto row = [&](int r) { return page->model()->index(r); };
+    auto selected = [&] {
+        QList<int> rows;
+        for (const QModelIndex& i : list->selectionModel()->selectedRows()) rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // A list 870 by 341 (the page's command row differs a little by platform).
+    auto listSize = [&](int width, int height) {
+        page->resize(width + 30, page->height() + height - list->viewport()->height());
+        QCoreApplication::processEvents();
+    };
+    listSize(870, 341);
+    ASSERT_EQ(list->viewport()->size(), QSize(870, 341));
+    ASSERT_EQ(list->rowHeight(), 19);
+    list->scrollToBottom();
+    // 17 whole rows fit: the last row is the lowest of them.
+    EXPECT_EQ(bar->pageStep(), 17);
+    EXPECT_EQ(bar->maximum(), 264);
+    EXPECT_EQ(bar->value(), 264);
+    EXPECT_EQ(list->visualRect(row(264)), QRect(0, 0, 870, 19));
+    EXPECT_EQ(list->visualRect(row(280)), QRect(0, 304, 870, 19));
+    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 269);
+    EXPECT_FALSE(list->indexAt(QPoint(20, 330)).isValid());
+
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 45));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 130));
+    EXPECT_EQ(selected(), (QList<int>{266, 267, 268, 269, 270}));
+    EXPECT_EQ(list->currentIndex().row(), 270);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "266\n267\n268\n269\n270");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 62));
+    ASSERT_EQ(list->currentIndex().row(), 267);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(selected(), QList<int>{251});
+    EXPECT_EQ(bar->value(), 264);  // keys move the current row, not the view
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(list->currentIndex().row(), 267);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(selected(), QList<int>{0});
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(selected(), QList<int>{280});
+    QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int>{279, 280}));
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected().size(), 281);
+
+    bar->setValue(132);
+    EXPECT_EQ(list->visualRect(row(132)).top(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 137);
+    listSize(470, 274);
+    ASSERT_EQ(list->viewport()->size(), QSize(470, 274));
+    EXPECT_EQ(bar->pageStep(), 14);
+    EXPECT_EQ(bar->maximum(), 281 - 14);
+    EXPECT_EQ(bar->value(), 132);
+
+    // Rows that all fit: nothing to scroll.
+    log.clear();
+    for (int i = 0; i < 5; ++i) log.add("←", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(list->visualRect(row(4)), QRect(0, 76, 470, 19));
 }
 
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
