@@ -58,6 +58,11 @@ public:
         timeWidth_ = fm.horizontalAdvance(QLocale().toString(QTime(23, 59, 59), format_));
         dirWidth_ = fm.horizontalAdvance(QStringLiteral("→"));
         height_ = fm.height() + 1;
+        // Printable ASCII the font itself draws, none wider than its widest
+        // glyph: a line of these surely fits when its count of them does.
+        widest_ = fm.maxWidth();
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            plain_[c - 0x20] = fm.inFont(QChar(c)) && fm.horizontalAdvance(QChar(c)) <= widest_;
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, height_}; }
@@ -118,7 +123,13 @@ private:
     }
 
     const QStaticText& lineText(const QModelIndex& index, int width) const {
-        auto elided = [&] { return QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, width); };
+        auto elided = [&] {
+            const QString text = index.data().toString();
+            // Eliding lays the text out once more than drawing it; a text that
+            // surely fits comes back from it unchanged.
+            if (surelyFits(text, width)) return text;
+            return QFontMetrics(font_).elidedText(text, Qt::ElideRight, width);
+        };
         const QVariant id = index.data(LogListModel::IdRole);
         if (!id.isValid()) {
             scratchLine_ = make(elided());
@@ -130,6 +141,13 @@ private:
         return kept(lines_, key, elided());
     }
 
+    bool surelyFits(const QString& text, int width) const {
+        if (widest_ <= 0 || (qint64(text.size()) + 1) * widest_ > width) return false;
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() >= 0x7f || !plain_[c.unicode() - 0x20]) return false;
+        return true;
+    }
+
     static constexpr qsizetype cacheLimit = 2000;
 
     QFont font_;
@@ -137,6 +155,8 @@ private:
     int timeWidth_ = 0;
     int dirWidth_ = 0;
     int height_ = 0;
+    int widest_ = 0;
+    bool plain_[0x7f - 0x20] = {};
     mutable QHash<qint64, QStaticText> times_;
     mutable QHash<QString, QStaticText> marks_;
     mutable QHash<qint64, QStaticText> lines_;
