@@ -1,10 +1,14 @@
 #include "pages/LogListView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -102,9 +106,118 @@ private:
     LogListScrollBar* bar_;
 };
 
+// What a screen reader sees of the list: a list whose items are the rows,
+// each read as its text, with its place, selection and focus.
+class LogListRowAccessible : public QAccessibleInterface {
+public:
+    LogListRowAccessible(LogListView* view, int row) : view_(view), row_(row) {}
+
+    bool isValid() const override {
+        return view_ && view_->model() && row_ < view_->model()->rowCount(view_->rootIndex());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return QString();
+        return index().data(Qt::AccessibleTextRole).toString().isEmpty()
+                   ? index().data(Qt::DisplayRole).toString()
+                   : index().data(Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return QRect();
+        const QRect r = view_->visualRect(index());
+        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        st.selectable = true;
+        st.multiSelectable = true;
+        st.focusable = true;
+        const QModelIndex at = index();
+        if (view_->selectionModel() && view_->selectionModel()->isSelected(at)) st.selected = true;
+        if (view_->currentIndex() == at && view_->hasFocus()) st.focused = true;
+        if (!view_->viewport()->rect().intersects(view_->visualRect(at))) {
+            st.invisible = true;
+            st.offscreen = true;
+        }
+        return st;
+    }
+    int row() const { return row_; }
+
+private:
+    QModelIndex index() const { return view_->model()->index(row_, 0, view_->rootIndex()); }
+
+    QPointer<LogListView> view_;
+    int row_;
+};
+
+class LogListAccessible : public QAccessibleWidget {
+public:
+    explicit LogListAccessible(LogListView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ~LogListAccessible() override { forget(); }
+
+    int childCount() const override {
+        const LogListView* v = view();
+        return v->model() ? v->model()->rowCount(v->rootIndex()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (epoch_ != view()->rowsEpoch()) {
+            forget();
+            epoch_ = view()->rowsEpoch();
+        }
+        if (const auto it = rows_.constFind(index); it != rows_.cend()) return QAccessible::accessibleInterface(*it);
+        auto* row = new LogListRowAccessible(view(), index);
+        rows_.insert(index, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        if (!c || c->role() != QAccessible::ListItem || c->parent() != this) return -1;
+        return static_cast<const LogListRowAccessible*>(c)->row();
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const LogListView* v = view();
+        const QModelIndex at = v->indexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+
+private:
+    LogListView* view() const { return static_cast<LogListView*>(widget()); }
+    // Rows removed or the model replaced: the items' numbers are stale.
+    void forget() const {
+        for (QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
+        rows_.clear();
+    }
+
+    mutable QHash<int, QAccessible::Id> rows_;
+    mutable int epoch_ = 0;
+};
+
+QAccessibleInterface* logListAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("LogListView"))
+        if (auto* view = qobject_cast<LogListView*>(object)) return new LogListAccessible(view);
+    return nullptr;
+}
+
 }  // namespace
 
 LogListView::LogListView(QWidget* parent) : QAbstractItemView(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(logListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setVerticalScrollBar(new LogListScrollBar(this));
     setViewportMargins(8, 8, 8, 8);
     // The ground is filled in paintEvent, in bands.
@@ -126,6 +239,7 @@ void LogListView::followLast(bool on) {
 
 void LogListView::setModel(QAbstractItemModel* model) {
     if (QAbstractItemModel* old = this->model()) disconnect(old, &QAbstractItemModel::rowsRemoved, this, nullptr);
+    ++rowsEpoch_;
     QAbstractItemView::setModel(model);
     if (model) connect(model, &QAbstractItemModel::rowsRemoved, this, &LogListView::rowsGone);
 }
@@ -337,8 +451,14 @@ void LogListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     changed();
 }
 
+void LogListView::reset() {
+    ++rowsEpoch_;
+    QAbstractItemView::reset();
+}
+
 void LogListView::rowsGone(const QModelIndex& parent, int start, int end) {
     if (parent != rootIndex()) return;
+    ++rowsEpoch_;
     QScrollBar* bar = verticalScrollBar();
     const int value = bar->value();
     if (fresh_ > end)

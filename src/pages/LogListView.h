@@ -40,7 +40,12 @@ public:
     // drops a scroll not done yet.
     void followLast(bool on = true);
 
+    // Counts the changes that renumber rows (rows removed, a reset, another
+    // model): what holds a row by its number looks again.
+    int rowsEpoch() const { return rowsEpoch_; }
+
     void setModel(QAbstractItemModel* model) override;
+    void reset() override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -76,6 +81,7 @@ private:
     bool follow_ = false;
     bool quietScroll_ = false;  // the scroll value moves, the picture stays
     int fresh_ = -1;            // the first row not painted since it came, or -1
+    int rowsEpoch_ = 0;
     QTimer settle_;
     QElapsedTimer paced_;  // since the rows were last shown
 };

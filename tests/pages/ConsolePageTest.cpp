@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -314,6 +315,39 @@ TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->maximum(), 0);
     EXPECT_EQ(list->visualRect(row(4)), QRect(0, 76, 470, 19));
+}
+
+TEST_F(ConsoleOnRecording, AScreenReaderReadsTheRowsAndTheSelection) {
+    LogBook& log = mixer->log();
+    log.add("•", "first line");
+    log.add("•", "second line");
+    page->show();
+    QApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 2);
+    const QModelIndex second = page->model()->index(1);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->text(QAccessible::Name), second.data(Qt::DisplayRole).toString());
+    EXPECT_TRUE(row->text(QAccessible::Name).contains("second line"));
+    const QPoint middle = page->list()->viewport()->mapToGlobal(page->list()->visualRect(second).center());
+    EXPECT_EQ(row->rect().center(), middle);
+    EXPECT_EQ(list->childAt(middle.x(), middle.y()), row);
+    EXPECT_FALSE(row->state().selected);
+    page->list()->selectionModel()->select(second, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(row->state().selected);
+    // Rows trimmed or cleared: the items are numbered anew.
+    page->clearButton()->click();
+    EXPECT_EQ(list->childCount(), 0);
+    EXPECT_EQ(list->child(0), nullptr);
+    log.add("•", "third line");
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_TRUE(list->child(0)->text(QAccessible::Name).contains("third line"));
 }
 
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
