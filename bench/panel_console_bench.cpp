@@ -5,17 +5,22 @@
 //     main-thread CPU per line                               goal < 50 µs
 //   against the same run with the list painted on every change, and with
 //   a model reset per line (the list rebuilt for every line); the ratios
-//   are printed.
+//   are printed. The floor beside them: the same feed with the page hidden
+//   (the lines logged, nothing shown) and with the levels not logged at all
+//   (the receive path and the event loop's own turns), and the page's share
+//   (rows inserted less the levels not logged). The flood is measured after
+//   a first second with the page open, printed apart.
 // A driver printing figures. Arguments: [seconds] (default 10).
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "BenchSupport.h"
 #include "connection/LinkPort.h"
@@ -23,6 +28,7 @@
 #include "connection/Mixer.h"
 #include "pages/ConsoleModel.h"
 #include "pages/ConsolePage.h"
+#include "pages/LogListView.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -32,7 +38,7 @@ using BenchLink = bench::FeedLink;
 // The baseline: the same rows, but the whole model reset on every line.
 class ResetPerLineModel : public QAbstractListModel {
 public:
-    ResetPerLineModel(LogBook* book, QListView* view) : book_(book) {
+    ResetPerLineModel(LogBook* book, QAbstractItemView* view) : book_(book) {
         connect(book, &LogBook::linesChanged, this, [this, view] {
             beginResetModel();
             endResetModel();
@@ -114,6 +120,9 @@ int main(int argc, char** argv) {
     ConsolePage page(&m, &m.log());
     page.resize(1000, 700);
     page.show();
+    // The first second after opening the page (its first paint, the fonts'
+    // glyphs rendered once) apart from the flood that follows.
+    const Figures opening = run(link, 1.0);
     const Figures rows = run(link, seconds);
 
     // The same with the list painted on every change, as before its painting was paced.
@@ -122,21 +131,37 @@ int main(int argc, char** argv) {
     const Figures unpaced = run(link, seconds);
 
     m.log().clear();
-    ResetPerLineModel baseline(&m.log(), page.list());
-    page.list()->setModel(&baseline);
+    auto baseline = std::make_unique<ResetPerLineModel>(&m.log(), page.list());
+    page.list()->setModel(baseline.get());
     const Figures reset = run(link, seconds);
+    page.list()->setModel(page.model());
+    baseline.reset();
+
+    // The floor: the same feed with the page hidden, and with the levels not logged at all.
+    page.setPaintPace(ConsolePage::paintEveryMs);
+    page.hide();
+    m.log().clear();
+    const Figures hidden = run(link, seconds);
+    m.log().setShowMeters(false);
+    const Figures unlogged = run(link, seconds);
 
     std::printf("console, 300 lines/s for %.0f s, page shown and following:\n", seconds);
     std::printf(
         "  rows inserted:      %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
-        "  (goals < 10 %%, < 50 us)\n",
-        rows.lines, rows.cpuShare * 100, rows.perLineUs);
+        "  (goals < 10 %%, < 50 us; the page's share %.1f us: less the levels not logged)\n",
+        rows.lines, rows.cpuShare * 100, rows.perLineUs, rows.perLineUs - unlogged.perLineUs);
+    std::printf("  first second after opening: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+                opening.lines, opening.cpuShare * 100, opening.perLineUs);
     std::printf("  rows, every change painted: %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
                 unpaced.lines, unpaced.cpuShare * 100, unpaced.perLineUs);
     std::printf(
         "  reset per line:     %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line"
         " (every change painted)\n",
         reset.lines, reset.cpuShare * 100, reset.perLineUs);
+    std::printf("  page hidden:        %6d lines, main-thread CPU %5.1f %% of one core, %7.1f us per line\n",
+                hidden.lines, hidden.cpuShare * 100, hidden.perLineUs);
+    std::printf("  levels not logged:  %6d levels, main-thread CPU %5.1f %% of one core, %7.1f us per level\n",
+                unlogged.lines, unlogged.cpuShare * 100, unlogged.perLineUs);
     std::printf("  ratio reset / rows: %.1f (both painting every change: %.1f)\n",
                 reset.perLineUs / std::max(rows.perLineUs, 1e-9), reset.perLineUs / std::max(unpaced.perLineUs, 1e-9));
     return 0;

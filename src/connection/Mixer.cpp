@@ -318,7 +318,9 @@ void Mixer::apply(const QList<Cmd>& cmds) {
 
     // The received lines of plain commands are logged in runs: a run ends
     // before a command that logs otherwise or calls out (an error line, an
-    // alarm, the meters), so the lines keep their order.
+    // alarm), so the lines keep their order. Level reports stay in a run
+    // (the meters read no log), so a flood of them with "Pegel" on adds its
+    // lines to the list once per batch.
     qsizetype run = -1;
     auto endRun = [&](qsizetype end) {
         if (run < 0) return;
@@ -329,7 +331,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         const Cmd& c = cmds[i];
         const quint8 f = idFlags(c.id);
         const bool logged = !(f & Meterish) || log_->showMeters();
-        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm | AudioMeter))) {
+        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm))) {
             if (run < 0) run = i;
         } else {
             endRun(i);

@@ -1,15 +1,12 @@
 #include "pages/ConsolePage.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -18,7 +15,6 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTime>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -26,6 +22,7 @@
 #include "connection/LogBook.h"
 #include "connection/Mixer.h"
 #include "pages/ConsoleModel.h"
+#include "pages/LogListView.h"
 #include "widgets/Page.h"
 #include "widgets/Theme.h"
 
@@ -61,9 +58,15 @@ public:
         timeWidth_ = fm.horizontalAdvance(QLocale().toString(QTime(23, 59, 59), format_));
         dirWidth_ = fm.horizontalAdvance(QStringLiteral("→"));
         height_ = fm.height() + 1;
+        // Printable ASCII the font itself draws, none wider than its widest
+        // glyph: a line of these surely fits when its count of them does.
+        widest_ = fm.maxWidth();
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            plain_[c - 0x20] = fm.inFont(QChar(c)) && fm.horizontalAdvance(QChar(c)) <= widest_;
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, height_}; }
+    int rowHeight() const { return height_; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Appearance a = option.widget ? Theme::appearanceOf(option.widget) : Theme::current();
@@ -120,7 +123,13 @@ private:
     }
 
     const QStaticText& lineText(const QModelIndex& index, int width) const {
-        auto elided = [&] { return QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, width); };
+        auto elided = [&] {
+            const QString text = index.data().toString();
+            // Eliding lays the text out once more than drawing it; a text that
+            // surely fits comes back from it unchanged.
+            if (surelyFits(text, width)) return text;
+            return QFontMetrics(font_).elidedText(text, Qt::ElideRight, width);
+        };
         const QVariant id = index.data(LogListModel::IdRole);
         if (!id.isValid()) {
             scratchLine_ = make(elided());
@@ -132,6 +141,13 @@ private:
         return kept(lines_, key, elided());
     }
 
+    bool surelyFits(const QString& text, int width) const {
+        if (widest_ <= 0 || (qint64(text.size()) + 1) * widest_ > width) return false;
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() >= 0x7f || !plain_[c.unicode() - 0x20]) return false;
+        return true;
+    }
+
     static constexpr qsizetype cacheLimit = 2000;
 
     QFont font_;
@@ -139,30 +155,12 @@ private:
     int timeWidth_ = 0;
     int dirWidth_ = 0;
     int height_ = 0;
+    int widest_ = 0;
+    bool plain_[0x7f - 0x20] = {};
     mutable QHash<qint64, QStaticText> times_;
     mutable QHash<QString, QStaticText> marks_;
     mutable QHash<qint64, QStaticText> lines_;
     mutable QStaticText scratchTime_, scratchLine_;  // rows of a model without ids or moments
-};
-
-// The list: copies the texts of the selected rows, one per line.
-class LogListView : public QListView {
-public:
-    explicit LogListView(QWidget* parent) : QListView(parent) { setViewportMargins(8, 8, 8, 8); }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->matches(QKeySequence::Copy)) {
-            QModelIndexList rows = selectionModel()->selectedRows();
-            std::sort(rows.begin(), rows.end(),
-                      [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-            QStringList texts;
-            for (const QModelIndex& i : rows) texts << i.data().toString();
-            if (!texts.isEmpty()) QApplication::clipboard()->setText(texts.join(u'\n'));
-            return;
-        }
-        QListView::keyPressEvent(e);
-    }
 };
 
 QPushButton* toggle(const char* german, QWidget* parent) {
@@ -184,9 +182,10 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
     model_ = new LogListModel(log, this);
     list_ = new LogListView(this);
     list_->setModel(model_);
-    list_->setItemDelegate(new LogRowDelegate(list_));
-    list_->setUniformItemSizes(true);
-    list_->setSpacing(0);
+    auto* rowDelegate = new LogRowDelegate(list_);
+    list_->setItemDelegate(rowDelegate);
+    list_->setRowHeight(rowDelegate->rowHeight());
+    list_->setPace(paintEveryMs);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -256,12 +255,11 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
         connect(log_, &LogBook::pausedChanged, this, [this] {
             const QSignalBlocker b(pause_);
             pause_->setChecked(log_->paused());
+            if (log_->paused()) list_->followLast(false);
         });
         connect(clear_, &QPushButton::clicked, log_, &LogBook::clear);
     }
     lastId_ = model_->lastId();
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsolePage::paceListPaint);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConsolePage::paceListPaint);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsolePage::followLastLine);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConsolePage::followLastLine);
     refreshSend();
@@ -277,39 +275,14 @@ void ConsolePage::followLastLine() {
     if (last == lastId_) return;
     lastId_ = last;
     if (last == 0 || (log_ && log_->paused())) return;
-    // Once per turn of the event loop, so that a burst of lines lays the
-    // list out once.
-    if (scrollPending_) return;
-    scrollPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scrollPending_ = false;
-        scrollToLast();
-    });
+    // The list scrolls when it next shows its rows: once per turn of the
+    // event loop, and during a flood once per pace.
+    list_->followLast();
 }
 
-void ConsolePage::scrollToLast() {
-    if (model_->rowCount() == 0 || (log_ && log_->paused())) return;
-    list_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtBottom);
-}
+void ConsolePage::setPaintPace(int ms) { list_->setPace(ms); }
 
-void ConsolePage::paceListPaint() {
-    // A flood of lines would lay out, scroll and paint the list for every
-    // turn of the event loop. The first change after a quiet spell paints as
-    // usual; changes within the next paintPace_ ms are painted together at
-    // its end (the rows themselves are in the model at once).
-    if (held_ || paintPace_ <= 0 || !list_->isVisible()) return;
-    if (!paced_.isValid() || paced_.elapsed() >= paintPace_) {
-        paced_.start();
-        return;
-    }
-    held_ = true;
-    list_->setUpdatesEnabled(false);
-    QTimer::singleShot(int(std::max<qint64>(0, paintPace_ - paced_.elapsed())), this, [this] {
-        held_ = false;
-        paced_.start();
-        list_->setUpdatesEnabled(true);
-    });
-}
+int ConsolePage::paintPace() const { return list_->pace(); }
 
 void ConsolePage::send() {
     const std::optional<QList<JV>> values = consoleValues(value_->text());

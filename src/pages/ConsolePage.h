@@ -2,16 +2,15 @@
 // "Protokoll": the protocol log of the shared Mixer and a command row to send
 // any switcher command by hand.
 //
-// The log list is a QListView over a LogListModel (rows inserted and trimmed
-// as the book changes, uniform monospaced rows: local time, the direction
-// mark in its colour, the text; selected rows copy with the standard copy
-// key). It scrolls to a new last line unless the log is paused, never just
-// because the page opens. The command row sends a "get" or "set" through
+// The log list is a LogListView over a LogListModel (rows inserted and
+// trimmed as the book changes, uniform monospaced rows: local time, the
+// direction mark in its colour, the text; selected rows copy with the
+// standard copy key). It scrolls to a new last line unless the log is
+// paused, never just because the page opens. The command row sends a "get" or "set" through
 // Mixer::sendRaw with the values read by consoleValues; only the "Senden"
 // button and Ctrl+Return send, Return in a field does not. The page works
 // while the link is down; only sending is blocked then.
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 class LogBook;
@@ -20,15 +19,16 @@ class Mixer;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class LogListView;
 class QPushButton;
 
 class ConsolePage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int fontPt = 11;
-    // While lines arrive faster, the list is painted at most this often; a
-    // line after a quiet spell shows at once. 0 paints on every change.
+    // While lines arrive faster, the list shows them at most this often; a
+    // line after a quiet spell shows at the end of its turn of the event
+    // loop. 0 shows them every turn.
     static constexpr int paintEveryMs = 40;
 
     ConsolePage(Mixer* m, LogBook* log, QWidget* parent = nullptr);
@@ -38,10 +38,10 @@ public:
     void send();
 
     // The pace of the list's painting (paintEveryMs unless changed).
-    void setPaintPace(int ms) { paintPace_ = ms; }
-    int paintPace() const { return paintPace_; }
+    void setPaintPace(int ms);
+    int paintPace() const;
 
-    QListView* list() const { return list_; }
+    LogListView* list() const { return list_; }
     LogListModel* model() const { return model_; }
     QComboBox* typePicker() const { return type_; }
     QLineEdit* idField() const { return id_; }
@@ -55,13 +55,11 @@ public:
 private:
     void refreshSend();
     void followLastLine();
-    void paceListPaint();
-    void scrollToLast();
 
     Mixer* m_ = nullptr;
     LogBook* log_ = nullptr;
     LogListModel* model_ = nullptr;
-    QListView* list_ = nullptr;
+    LogListView* list_ = nullptr;
     QComboBox* type_ = nullptr;
     QLineEdit* id_ = nullptr;
     QLineEdit* value_ = nullptr;
@@ -71,8 +69,4 @@ private:
     QPushButton* clear_ = nullptr;
     QLabel* problem_ = nullptr;
     int lastId_ = 0;
-    bool scrollPending_ = false;
-    QElapsedTimer paced_;  // since the list last painted freely
-    bool held_ = false;    // the list's painting waits for the pace
-    int paintPace_ = paintEveryMs;
 };

@@ -434,6 +434,21 @@ TEST_F(MixerTest, MetersGoToTheHubNeverToState) {
     link->deliver({pus("audioMeter", {JV(3), JV(-30), JV(0), JV(-20), JV(0)}), pus("inputMeterLevel", {JV(1)})});
     EXPECT_EQ(logTexts("←").size(), 2);
     EXPECT_TRUE(m.state().isEmpty());
+
+    // A batch of level reports among other commands: the lines in their
+    // order, added to the list at once; the meters see every report.
+    QSignalSpy lines(&m.log(), &LogBook::linesChanged);
+    levels.clear();
+    link->deliver({pus("audioMeter", {JV(1), JV(-30), JV(0), JV(-20), JV(0)}), pus("pgmIndex", {JV(2)}),
+                   pus("audioMeter", {JV(2), JV(-10), JV(0), JV(-20), JV(0)})});
+    EXPECT_EQ(lines.count(), 1);
+    EXPECT_EQ(levels.count(), 2);
+    EXPECT_NEAR(m.meters().levels().value(2), 50.0 / 60.0, 1e-9);
+    const QStringList texts = logTexts("←");
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_TRUE(texts[2].startsWith("audioMeter [1,")) << texts[2].toStdString();
+    EXPECT_EQ(texts[3], "pgmIndex [2]");
+    EXPECT_TRUE(texts[4].startsWith("audioMeter [2,")) << texts[4].toStdString();
 }
 
 TEST_F(MixerTest, ValuesThatAreNoNumberOrOutOfRangeNeverReachAReader) {

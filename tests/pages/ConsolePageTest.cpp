@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -20,6 +27,7 @@
 #include "connection/Mixer.h"
 #include "pages/ConsoleModel.h"
 #include "pages/ConsolePage.h"
+#include "pages/LogListView.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
@@ -146,6 +154,8 @@ TEST_F(ConsoleOnRecording, ScrollsToNewLinesUnlessPausedAndNeverOnOpening) {
     EXPECT_EQ(bar->value(), 0);
     page->pauseToggle()->click();
     log.add("•", "on");
+    // Shown at the end of the turn, or at the paint pace right after the last change.
+    EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
@@ -160,13 +170,13 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     for (int i = 0; i < 40; ++i) {
         log.add("←", QString::number(i));
         QCoreApplication::processEvents();
-        held |= !page->list()->updatesEnabled();
+        held |= page->list()->held();
         // The rows are there at once, whatever the painting does.
         EXPECT_EQ(page->model()->rowCount(), i + 1);
     }
     EXPECT_TRUE(held);
     // The held painting resumes by itself, on the newest line.
-    EXPECT_TRUE(waitUntil([&] { return page->list()->updatesEnabled(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), 0);
@@ -175,7 +185,169 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     // A line after a quiet spell is followed without waiting for a pace.
     testsupport::spin(100);
     log.add("!", "late");
-    EXPECT_TRUE(page->list()->updatesEnabled());
+    EXPECT_FALSE(page->list()->held());
+}
+
+// The list moves the rows it painted and paints only what came in (and the
+// scroll bar only where its handle changed): after a flood, with a trim and a
+// selection on the way, the window shows exactly what a fresh paint shows.
+TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
+    LogBook& log = mixer->log();
+    QScrollBar* bar = page->list()->verticalScrollBar();
+    page->setPaintPace(20);
+    auto onScreen = [&] {
+        return page->screen()->grabWindow(page->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return page->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto flood = [&](int turns, const std::function<void(int)>& also) {
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int k = 0; k < 3; ++k)
+                log.add(turn % 5 == 0 ? "!" : "←",
+                        QStringLiteral("audioMeter [1, %1, -18.5] %2").arg(turn).arg(QString(turn % 7 * 12, u'x')));
+            also(turn);
+            testsupport::spin(5);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+        testsupport::spin(20);
+    };
+    // From 90 to 210 lines: the scroll bar's handle shortens on the way.
+    for (int i = 0; i < 90; ++i) log.add("←", QString::number(i));
+    flood(40, [](int) {});
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(onScreen(), fresh());
+    // Past the trim, a row selected on the way.
+    for (int i = 0; i < 380; ++i) log.add("←", QString::number(i));
+    flood(40, [&](int turn) {
+        if (turn == 12) QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+    });
+    EXPECT_LT(log.lines().size(), 600);  // trimmed on the way
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(page->list()->selectionModel()->selectedRows().size(), 1);
+    const QImage shown = onScreen();
+    EXPECT_EQ(shown, fresh());
+    // Scrolled up by hand, the same.
+    bar->setValue(bar->value() - 7);
+    testsupport::spin(20);
+    EXPECT_EQ(onScreen(), fresh());
+    EXPECT_NE(onScreen(), shown);
+    // Rows that come into an emptied list, where nothing scrolls.
+    log.clear();
+    for (int turn = 0; turn < 3; ++turn) {
+        log.add("→", QStringLiteral("get pgmIndex %1").arg(turn));
+        testsupport::spin(5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    testsupport::spin(20);
+    EXPECT_EQ(onScreen(), fresh());
+}
+
+// The list scrolls row by row and takes clicks and keys as a list view does
+// (the figures are those of a list view of the same size and rows).
+TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
+    LogBook& log = mixer->log();
+    for (int i = 0; i < 281; ++i) log.add("←", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    QCoreApplication::processEvents();
+    LogListView* list = page->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    auto row = [&](int r) { return page->model()->index(r); };
+    auto selected = [&] {
+        QList<int> rows;
+        for (const QModelIndex& i : list->selectionModel()->selectedRows()) rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // A list 870 by 341 (the page's command row differs a little by platform).
+    auto listSize = [&](int width, int height) {
+        page->resize(width + 30, page->height() + height - list->viewport()->height());
+        QCoreApplication::processEvents();
+    };
+    listSize(870, 341);
+    ASSERT_EQ(list->viewport()->size(), QSize(870, 341));
+    ASSERT_EQ(list->rowHeight(), 19);
+    list->scrollToBottom();
+    // 17 whole rows fit: the last row is the lowest of them.
+    EXPECT_EQ(bar->pageStep(), 17);
+    EXPECT_EQ(bar->maximum(), 264);
+    EXPECT_EQ(bar->value(), 264);
+    EXPECT_EQ(list->visualRect(row(264)), QRect(0, 0, 870, 19));
+    EXPECT_EQ(list->visualRect(row(280)), QRect(0, 304, 870, 19));
+    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 269);
+    EXPECT_FALSE(list->indexAt(QPoint(20, 330)).isValid());
+
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 45));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 130));
+    EXPECT_EQ(selected(), (QList<int>{266, 267, 268, 269, 270}));
+    EXPECT_EQ(list->currentIndex().row(), 270);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "266\n267\n268\n269\n270");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 62));
+    ASSERT_EQ(list->currentIndex().row(), 267);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(selected(), QList<int>{251});
+    EXPECT_EQ(bar->value(), 264);  // keys move the current row, not the view
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(list->currentIndex().row(), 267);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(selected(), QList<int>{0});
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(selected(), QList<int>{280});
+    QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int>{279, 280}));
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected().size(), 281);
+
+    bar->setValue(132);
+    EXPECT_EQ(list->visualRect(row(132)).top(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 137);
+    listSize(470, 274);
+    ASSERT_EQ(list->viewport()->size(), QSize(470, 274));
+    EXPECT_EQ(bar->pageStep(), 14);
+    EXPECT_EQ(bar->maximum(), 281 - 14);
+    EXPECT_EQ(bar->value(), 132);
+
+    // Rows that all fit: nothing to scroll.
+    log.clear();
+    for (int i = 0; i < 5; ++i) log.add("←", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(list->visualRect(row(4)), QRect(0, 76, 470, 19));
+}
+
+TEST_F(ConsoleOnRecording, AScreenReaderReadsTheRowsAndTheSelection) {
+    LogBook& log = mixer->log();
+    log.add("•", "first line");
+    log.add("•", "second line");
+    page->show();
+    QApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 2);
+    const QModelIndex second = page->model()->index(1);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->text(QAccessible::Name), second.data(Qt::DisplayRole).toString());
+    EXPECT_TRUE(row->text(QAccessible::Name).contains("second line"));
+    const QPoint middle = page->list()->viewport()->mapToGlobal(page->list()->visualRect(second).center());
+    EXPECT_EQ(row->rect().center(), middle);
+    EXPECT_EQ(list->childAt(middle.x(), middle.y()), row);
+    EXPECT_FALSE(row->state().selected);
+    page->list()->selectionModel()->select(second, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(row->state().selected);
+    // Rows trimmed or cleared: the items are numbered anew.
+    page->clearButton()->click();
+    EXPECT_EQ(list->childCount(), 0);
+    EXPECT_EQ(list->child(0), nullptr);
+    log.add("•", "third line");
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_TRUE(list->child(0)->text(QAccessible::Name).contains("third line"));
 }
 
 TEST_F(ConsoleOnRecording, ClearEmptiesAndTheNextIdContinues) {
