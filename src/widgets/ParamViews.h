@@ -14,6 +14,7 @@
 // mouse wheel (WheelGuard): a wheel over them scrolls the page.
 
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -107,6 +108,13 @@ public:
 
 private:
     Pick pick_;
+    // What the shown texts were made of: while the options, the operator's
+    // names and the language stay, a new current source among the options
+    // only moves the selection.
+    QList<qint64> options_;
+    QHash<qint64, QString> names_;
+    int lang_ = -1;
+    bool plain_ = false;  // the entries are the options, one for one
 };
 
 // Names shown translated, sent as spelled in the list.
