@@ -175,6 +175,7 @@ void Json::appendDecimal(QString& out, qint64 n) {
 
 QList<qint64> Json::ints(const QList<JV>& values) {
     QList<qint64> out;
+    out.reserve(values.size());
     for (const JV& v : values) {
         switch (v.kind()) {
             case JV::Kind::num: {

@@ -294,20 +294,31 @@ bool sameTail(const QList<JV>& stored, const QList<JV>& values, qsizetype from) 
 //
 // A new value for a key `state` already holds is written at the end through
 // the position its comparison found, so a changed value costs no second
-// lookup. Those positions hold only while `state` stays as it was: when a
-// listener the batch reached (a log line, an alarm, the meters) wrote to it
-// or took a copy of it, the values go in by key instead.
+// lookup, and into the list `state` holds where that list is its own and of
+// the same length, so it costs no new list either. Meanwhile the batch keeps
+// such a key with `state`'s own copy of the key and an empty value (only its
+// keys are read). Those positions hold only while `state` stays as it was:
+// when a listener the batch reached (a log line, an alarm, the meters) wrote
+// to it or took a copy of it, the batch gets its values and they go in by key
+// instead.
 void Mixer::apply(const QList<Cmd>& cmds) {
     State batch;  // key -> the newest value this batch brought for it, where it differs
     const qint64 now = nowMs();
     QString indexedKey;  // reused: an unchanged value costs no key of its own
+    // Held for the values written at the end, whatever becomes of the caller's list.
+    const QList<Cmd> received = cmds;
 
-    // Values for keys `state` holds, in the order received; a value back to
-    // the one before the batch is written too, so the newest one wins.
+    // Every value the batch takes, in the order received: the command's
+    // tail, or (`cmd` < 0) the value before the batch, for a value that went
+    // back to it, so the newest one wins. `at` is the position in `state`
+    // where it is written (`placed`), else it goes in by key.
     struct MixerStateWrite {
         State::iterator at;
         QString key;
+        qsizetype cmd = -1;
+        qsizetype from = 0;
         QList<JV> value;
+        bool placed = false;
     };
     std::vector<MixerStateWrite> writes;
     // In-place positions need a `state` of this mixer's own all along:
@@ -324,11 +335,11 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     qsizetype run = -1;
     auto endRun = [&](qsizetype end) {
         if (run < 0) return;
-        log_->addCommands(LogBook::received, cmds, run, end);
+        log_->addCommands(LogBook::received, received, run, end);
         run = -1;
     };
-    for (qsizetype i = 0; i < cmds.size(); ++i) {
-        const Cmd& c = cmds[i];
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const Cmd& c = received[i];
         const quint8 f = idFlags(c.id);
         const bool logged = !(f & Meterish) || log_->showMeters();
         if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm))) {
@@ -361,6 +372,8 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             if (!index) continue;
             char digits[24] = {'#'};
             const qsizetype n = std::to_chars(digits + 1, digits + sizeof digits, *index).ptr - digits;
+            // A key the batch kept is left to it: a new one is written whole.
+            if (!indexedKey.isDetached()) indexedKey = QString();
             indexedKey.resize(c.id.size() + n);
             QChar* out = std::copy(c.id.cbegin(), c.id.cend(), indexedKey.data());
             for (qsizetype d = 0; d < n; ++d) out[d] = QLatin1Char(digits[d]);
@@ -380,38 +393,72 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         inPlace = inPlace && state_.isDetached();
         State::iterator at = inPlace ? state_.find(k) : state_.end();
         const QList<JV>* before = nullptr;
+        const QString* storedKey = nullptr;  // `state`'s copy of the key
         if (inPlace) {
-            if (at != state_.end()) before = &*at;
+            if (at != state_.end()) {
+                before = &*at;
+                storedKey = &at.key();
+            }
         } else if (const auto stored = state_.constFind(k); stored != state_.cend()) {
             before = &*stored;
+            storedKey = &stored.key();
         }
         if (before && sameTail(*before, c.value, from)) {
             // Back to the value before the batch: no change after all.
-            if (!batch.isEmpty() && batch.remove(k) && before) writes.push_back({at, k, *before});
+            if (!batch.isEmpty() && batch.remove(k)) writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
             continue;
         }
         if (batch.isEmpty()) {
-            batch.reserve(cmds.size() - i);
-            writes.reserve(size_t(cmds.size() - i));
+            batch.reserve(received.size() - i);
+            writes.reserve(size_t(received.size() - i));
         }
-        const auto added = batch.insert(k, from ? c.value.mid(from) : c.value);
-        if (before)
-            writes.push_back({at, k, added.value()});
-        else if (inPlace)
-            newKeys.append(k);
+        if (before && inPlace) {
+            batch.insert(*storedKey, QList<JV>());
+            writes.push_back({at, *storedKey, i, from, {}, true});
+        } else {
+            const QString& key = storedKey ? *storedKey : k;
+            batch.insert(key, from ? c.value.mid(from) : c.value);
+            writes.push_back({at, key, i, from, {}, false});
+            if (inPlace) newKeys.append(k);
+        }
     }
-    endRun(cmds.size());
+    endRun(received.size());
     if (batch.isEmpty()) return;
 
-    if (state_.isEmpty()) {
-        state_ = batch;
-    } else if (inPlace && writesBefore == stateWrites_ && state_.isDetached()) {
+    if (inPlace && writesBefore == stateWrites_ && state_.isDetached()) {
         // Keys `state` held first, through their positions; new keys after,
         // as adding a key may move every position.
-        for (MixerStateWrite& w : writes) *w.at = std::move(w.value);
-        for (const QString& k : std::as_const(newKeys)) state_.insert(k, batch.value(k));
+        for (MixerStateWrite& w : writes) {
+            if (!w.placed) continue;
+            if (w.cmd < 0) {
+                *w.at = std::move(w.value);
+                continue;
+            }
+            const QList<JV>& values = received[w.cmd].value;
+            QList<JV>& to = *w.at;
+            const qsizetype n = values.size() - w.from;
+            if (to.isDetached() && to.size() == n)
+                std::copy(values.cbegin() + w.from, values.cend(), to.data());
+            else
+                to = w.from ? values.mid(w.from) : values;
+        }
+        if (state_.isEmpty())
+            state_ = batch;
+        else
+            for (const QString& k : std::as_const(newKeys)) state_.insert(k, batch.value(k));
     } else {
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it) state_.insert(it.key(), it.value());
+        // The values the batch left to the positions, in the order received
+        // (the newest wins); a key that went back to its value has left the
+        // batch unless a newer value brought it back.
+        for (const MixerStateWrite& w : writes) {
+            if (w.cmd < 0) continue;
+            const auto it = batch.find(w.key);
+            if (it != batch.end()) *it = w.from ? received[w.cmd].value.mid(w.from) : received[w.cmd].value;
+        }
+        if (state_.isEmpty())
+            state_ = batch;
+        else
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it) state_.insert(it.key(), it.value());
     }
     ++stateWrites_;
     if (readIndices_) readNewIndices(batch);

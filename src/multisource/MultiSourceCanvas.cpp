@@ -37,6 +37,36 @@ using MSViewParts::sized;
 using MSViewParts::syncKeys;
 using MSViewParts::withAlpha;
 
+// What a paint draws of each window, worked out once for all its bands.
+struct MultiSourceCanvas::PicturePlan {
+    struct Window {
+        int index = 0;
+        bool on = false, selected = false;
+        QRectF frame;
+        QRect reach;  // every pixel the window's fill and outline may touch
+        QColor tint;
+        QString number, name;
+        double top = 0;    // where the labels begin
+        QRect labelReach;  // every pixel the labels may touch
+    };
+    QList<Window> windows;  // the drawn ones, in painting order
+};
+
+namespace {
+const QFont& msCanvasNumberFont() {
+    static const QFont f = sized(20, QFont::Bold);
+    return f;
+}
+const QFont& msCanvasNameFont() {
+    static const QFont f = sized(11, QFont::DemiBold);
+    return f;
+}
+const QFont& msCanvasOffFont() {
+    static const QFont f = sized(10, QFont::Normal);
+    return f;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- the picture
 
 class MultiSourcePicture : public QWidget {
@@ -95,11 +125,12 @@ protected:
             return;
         }
         const int band = std::max(1, int(rows / dpr));
+        const MultiSourceCanvas::PicturePlan plan = c_->picturePlan();
         for (int y = dirty.top(); y <= dirty.bottom(); y += band) {
             const QRect part(dirty.left(), y, dirty.width(), std::min(band, dirty.bottom() + 1 - y));
             p.save();
             p.setClipRect(part, Qt::IntersectClip);
-            c_->paintPicture(p, part);
+            c_->paintPicture(p, part, plan);
             p.restore();
         }
     }
@@ -417,7 +448,53 @@ void MultiSourceCanvas::refreshWindowRow() {
     if (show_->text() != toggle) show_->setText(toggle);
 }
 
-void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty) {
+MultiSourceCanvas::PicturePlan MultiSourceCanvas::picturePlan() const {
+    PicturePlan plan;
+    if (!m_) return plan;
+    const Mixer& m = *m_;
+    const QRectF pic(QPointF(0, 0), pictureSize());
+    const Appearance a = Theme::appearanceOf(this);
+    // The windows: ascending, the selected one last (on top).
+    const int sel = selection();
+    QList<int> order = m.indices(Scope::window);
+    std::sort(order.begin(), order.end());
+    if (order.removeOne(sel)) order.append(sel);
+    static const QFontMetricsF fmNum(msCanvasNumberFont()), fmName(msCanvasNameFont()), fmOff(msCanvasOffFont());
+    for (int i : order) {
+        PicturePlan::Window w;
+        w.index = i;
+        w.on = isOn(m, i);
+        w.selected = i == sel;
+        if (!w.on && !w.selected) continue;
+        w.frame = frameOf(i);
+        w.reach = w.frame.toAlignedRect().adjusted(-1, -1, 1, 1);
+        w.tint = Theme::role(MultiSourceLook::tint(i), a);
+        const QList<JV> src = m.val(Id::multiSourceWindowSource, i);
+        std::optional<qint64> id;
+        if (!src.isEmpty()) id = src.first().asInt();
+        const QString name = id ? NameBook::displayName(*id) : utf8("–");
+        const double textWidth = std::max(0.0, w.frame.width() - 4);
+        double total = fmNum.height() + 2 + fmName.height();
+        if (!w.on) total += 2 + fmOff.height();
+        w.number = QString::number(i + 1);
+        w.name =
+            fmName.horizontalAdvance(name) <= textWidth ? name : fmName.elidedText(name, Qt::ElideRight, textWidth);
+        w.top = w.frame.center().y() - total / 2;
+        // The labels are clipped to the frame; a glyph may stand out of its
+        // line by less than a line's height.
+        const double slack = fmNum.height();
+        w.labelReach = QRectF(w.frame.left(), w.top - slack, w.frame.width(), total + 2 * slack)
+                           .intersected(w.frame)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1);
+        plan.windows.append(w);
+    }
+    return plan;
+}
+
+void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty) { paintPicture(p, dirty, picturePlan()); }
+
+void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty, const PicturePlan& plan) {
     if (!m_) return;
     const Mixer& m = *m_;
     const QSizeF size = pictureSize();
@@ -428,64 +505,51 @@ void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty) {
     p.setClipRect(pic, Qt::IntersectClip);
     MultiSourceBackground::preview(p, pic, m);
 
-    // The quarter grid.
+    // The quarter grid (a line beside the painted part changes none of its pixels).
     p.setPen(QPen(withAlpha(Qt::white, 0.08), 1));
     for (double f : {0.25, 0.5, 0.75}) {
         p.drawLine(QPointF(size.width() * f, 0), QPointF(size.width() * f, size.height()));
-        p.drawLine(QPointF(0, size.height() * f), QPointF(size.width(), size.height() * f));
+        const double y = size.height() * f;
+        if (dirty.intersects(QRect(0, int(std::floor(y)) - 2, int(std::ceil(size.width())) + 1, 5)))
+            p.drawLine(QPointF(0, y), QPointF(size.width(), y));
     }
 
-    // The windows: ascending, the selected one last (on top).
-    const int sel = selection();
-    QList<int> order = m.indices(Scope::window);
-    std::sort(order.begin(), order.end());
-    if (order.removeOne(sel)) order.append(sel);
-    static const QFont numberFont = sized(20, QFont::Bold);
-    static const QFont nameFont = sized(11, QFont::DemiBold);
-    static const QFont offFont = sized(10, QFont::Normal);
-    static const QFontMetricsF fmNum(numberFont), fmName(nameFont), fmOff(offFont);
-    for (int i : order) {
-        const bool on = isOn(m, i);
-        const bool selected = i == sel;
-        if (!on && !selected) continue;
-        const QRectF frame = frameOf(i);
+    static const QFontMetricsF fmNum(msCanvasNumberFont()), fmName(msCanvasNameFont()), fmOff(msCanvasOffFont());
+    for (const PicturePlan::Window& w : plan.windows) {
         // A window wholly outside the part being painted changes no pixel of it.
-        if (!dirty.intersects(frame.toAlignedRect().adjusted(-1, -1, 1, 1))) continue;
-        const QColor tint = Theme::role(MultiSourceLook::tint(i), a);
-        p.fillRect(frame, withAlpha(tint, !on ? 0.10 : selected ? 0.55 : 0.38));
-        QPen outline(selected ? QColor(Qt::white) : tint, selected ? 2.0 : 1.0);
-        if (!on) outline.setDashPattern({5 / outline.widthF(), 4 / outline.widthF()});
+        if (!dirty.intersects(w.reach)) continue;
+        const QRectF& frame = w.frame;
+        p.fillRect(frame, withAlpha(w.tint, !w.on ? 0.10 : w.selected ? 0.55 : 0.38));
+        QPen outline(w.selected ? QColor(Qt::white) : w.tint, w.selected ? 2.0 : 1.0);
+        if (!w.on) outline.setDashPattern({5 / outline.widthF(), 4 / outline.widthF()});
         p.setPen(outline);
         p.setBrush(Qt::NoBrush);
         const double inset = outline.widthF() / 2;
         p.drawRect(frame.adjusted(inset, inset, -inset, -inset));
 
         // Labels: number, source name, and "aus" while off, centred.
-        const QList<JV> src = m.val(Id::multiSourceWindowSource, i);
-        std::optional<qint64> id;
-        if (!src.isEmpty()) id = src.first().asInt();
-        const QString name = id ? NameBook::displayName(*id) : utf8("–");
-        const double textWidth = std::max(0.0, frame.width() - 4);
-        double total = fmNum.height() + 2 + fmName.height();
-        if (!on) total += 2 + fmOff.height();
-        p.save();
-        p.setClipRect(frame.intersected(pic), Qt::IntersectClip);
-        double y = frame.center().y() - total / 2;
-        p.setPen(Qt::white);
-        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmNum.height()), QString::number(i + 1),
-                                 numberFont);
-        y += fmNum.height() + 2;
-        const QString shown =
-            fmName.horizontalAdvance(name) <= textWidth ? name : fmName.elidedText(name, Qt::ElideRight, textWidth);
-        LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmName.height()), shown, nameFont);
-        y += fmName.height() + 2;
-        if (!on) {
-            p.setPen(withAlpha(Qt::white, 0.7));
-            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()), L10n::tr(utf8("aus")),
-                                     offFont);
+        if (dirty.intersects(w.labelReach)) {
+            const double textWidth = std::max(0.0, frame.width() - 4);
+            p.save();
+            p.setClipRect(frame.intersected(pic), Qt::IntersectClip);
+            double y = w.top;
+            p.setPen(Qt::white);
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmNum.height()), w.number,
+                                     msCanvasNumberFont());
+            y += fmNum.height() + 2;
+            LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmName.height()), w.name,
+                                     msCanvasNameFont());
+            y += fmName.height() + 2;
+            if (!w.on) {
+                p.setPen(withAlpha(Qt::white, 0.7));
+                LayoutThumb::drawCentred(p, QRectF(frame.left() + 2, y, textWidth, fmOff.height()),
+                                         L10n::tr(utf8("aus")), msCanvasOffFont());
+            }
+            p.restore();
         }
-        p.restore();
-        if (selected) p.fillRect(handleOf(i), Qt::white);
+        if (w.selected)
+            p.fillRect(QRectF(frame.right() - handleSide, frame.bottom() - handleSide, handleSide, handleSide),
+                       Qt::white);
     }
     p.restore();
 

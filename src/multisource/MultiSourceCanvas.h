@@ -83,6 +83,11 @@ private:
     // Paints the picture; `dirty` bounds the part that is painted (the painter
     // is clipped to it), so windows wholly outside it are skipped.
     void paintPicture(QPainter& p, const QRect& dirty);
+    // The same with what it draws of each window worked out before (once for
+    // a paint in bands).
+    struct PicturePlan;
+    PicturePlan picturePlan() const;
+    void paintPicture(QPainter& p, const QRect& dirty, const PicturePlan& plan);
     bool drawn(int window) const;
 
     QPointer<Mixer> m_;

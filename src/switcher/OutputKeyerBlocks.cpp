@@ -212,10 +212,21 @@ void KeyerSummary::refresh() {
     const QStringList tags = KeyerRules::onAirTags(*m_);
     if (tags == shown_) return;
     shown_ = tags;
-    while (tags_.size() > tags.size()) delete tags_.takeLast();
-    while (tags_.size() < tags.size()) {
-        tags_ << airTag(QString(), this);
-        row_->addWidget(tags_.last(), 0, Qt::AlignVCenter);
+    while (tags_.size() > tags.size()) {
+        Capsule* gone = tags_.takeLast();
+        gone->hide();
+        spare_.prepend(gone);  // the row keeps its order: shown ones first
     }
-    for (int i = 0; i < tags.size(); ++i) tags_[i]->setText(tags[i]);
+    for (int i = 0; i < tags.size(); ++i) {
+        if (i == tags_.size()) {
+            if (spare_.isEmpty()) {
+                tags_ << airTag(QString(), this);
+                row_->addWidget(tags_.last(), 0, Qt::AlignVCenter);
+            } else {
+                tags_ << spare_.takeFirst();
+                tags_.last()->show();
+            }
+        }
+        tags_[i]->setText(tags[i]);
+    }
 }

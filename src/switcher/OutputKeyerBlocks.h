@@ -112,6 +112,7 @@ private:
     QPointer<Mixer> m_;
     QHBoxLayout* row_;
     QList<Capsule*> tags_;
+    QList<Capsule*> spare_;  // hidden tags kept for the next ones: no widget made or ended per change
     QStringList shown_;
 };
 

@@ -37,7 +37,7 @@ void PanelFlow::arrange(const QList<QWidget*>& widgets, const QList<FlowKeys>& k
             }
         if (!found) {
             addChildWidget(w);
-            found = new QWidgetItem(w);
+            found = new QWidgetItemV2(w);  // keeps the section's sizes until it changes
         }
         next.push_back(found);
     }

@@ -11,8 +11,9 @@
 // next placing moves every section from where it stands to its new frame,
 // easing in and out; placings during the animation only move its end points.
 //
-// No cache: every size request and every placing computes the frames afresh,
-// measuring each section once at its column's width.
+// Every size request and every placing computes the frames afresh, measuring
+// each section once at its column's width; a section's own sizes are kept by
+// its layout item until the section changes (as in Qt's own layouts).
 
 #include <QHash>
 #include <QLayout>

@@ -44,6 +44,20 @@ QLabel* plainLabel(QWidget* parent) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// Gives `w` the text colour `c` (set in every colour group, as
+// QPalette::setColor does); a widget that has it already is left alone, so a
+// refresh that changes nothing costs no palette of its own.
+void recordBlockTextColour(QWidget* w, const QColor& c) {
+    const QPalette& now = w->palette();
+    bool same = true;
+    for (const auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        same = same && now.isBrushSet(g, QPalette::WindowText) && now.brush(g, QPalette::WindowText) == QBrush(c);
+    if (same) return;
+    QPalette p = now;
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
 }  // namespace
 
 // --- StatusDot --------------------------------------------------------------
@@ -223,9 +237,7 @@ void StreamBlock::refresh() {
         names_[n]->setText(L10n::trFormat("Stream {0}", QStringList{QString::number(n + 1)}));
         const QList<JV> enable = m_->val(Id::liveStreamOutputEnable, n);
         const bool on = !enable.isEmpty() && enable.first().asBool();
-        QPalette p = names_[n]->palette();
-        p.setColor(QPalette::WindowText, on ? Theme::primaryText(a) : Theme::secondaryText(a));
-        names_[n]->setPalette(p);
+        recordBlockTextColour(names_[n], on ? Theme::primaryText(a) : Theme::secondaryText(a));
     }
 }
 
@@ -271,9 +283,7 @@ void StreamSummary::refresh() {
         const auto light = MasterRules::streamLight(s);
         dots_[n]->setLook(light.color, light.opacity);
         words_[n]->setText(MasterRules::streamWord(s));
-        QPalette p = words_[n]->palette();
-        p.setColor(QPalette::WindowText, s != 0 ? Theme::roleText(RoleColor::red, a) : Theme::secondaryText(a));
-        words_[n]->setPalette(p);
+        recordBlockTextColour(words_[n], s != 0 ? Theme::roleText(RoleColor::red, a) : Theme::secondaryText(a));
     }
 }
 

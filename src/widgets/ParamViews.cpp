@@ -18,6 +18,7 @@
 #include "base/L10n.h"
 #include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/NameBook.h"
 #include "widgets/Page.h"
 #include "widgets/Segments.h"
 #include "widgets/TabularText.h"
@@ -305,7 +306,22 @@ SourcePicker::SourcePicker(std::optional<qint64> current, const QList<qint64>& o
 }
 
 void SourcePicker::setState(std::optional<qint64> current, const QList<qint64>& options) {
+    NameBook::Table names = NameBook::names();
+    const int lang = int(L10n::current());
+    if (plain_ && current && lang == lang_ && options == options_ && names == names_) {
+        if (const qsizetype row = options.indexOf(*current); row >= 0) {
+            PickerModel m;
+            m.entries = pickerModel().entries;  // the same list: compared at no cost
+            m.selected = int(row);
+            setModel(m);
+            return;
+        }
+    }
     setModel(PickerRules::sources(current, options));
+    options_ = options;
+    names_ = std::move(names);
+    lang_ = lang;
+    plain_ = current && options.contains(*current);
 }
 
 void SourcePicker::choose(int row) {

@@ -15,6 +15,7 @@
 // them scrolls the page.
 
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -137,6 +138,13 @@ public:
 
 private:
     Pick pick_;
+    // What the shown texts were made of: while the options, the operator's
+    // names and the language stay, a new current source among the options
+    // only moves the selection.
+    QList<qint64> options_;
+    QHash<qint64, QString> names_;
+    int lang_ = -1;
+    bool plain_ = false;  // the entries are the options, one for one
 };
 
 // Names shown translated, sent as spelled in the list.

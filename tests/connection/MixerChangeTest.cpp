@@ -280,6 +280,84 @@ TEST_F(MixerChangeTest, ABatchLandsWhateverAListenerHalfwayDidToTheState) {
     }
 }
 
+// A batch writes a changed value into the list `state` holds where no one
+// else holds that list: a copy taken before (of a value or of the whole
+// state) keeps what it saw, a value may change its length, a key changed
+// twice takes the newest value, one changed back and then again the last,
+// and a listener halfway may copy or write the state, a key of the batch too.
+TEST_F(MixerChangeTest, ChangedValuesLandWithoutTouchingCopiesTakenBefore) {
+    enum class Listener { none, copies, writesOtherKey, writesBatchKey };
+    const QList<std::pair<QString, QList<JV>>> first = {{"pgmIndex", {JV(1)}},
+                                                        {"keyEnable#1", {JV(0)}},
+                                                        {"pvwIndex", {JV(2)}},
+                                                        {"macroInfos#3", {JV("Intro"), JV("")}}};
+    auto holdsFirst = [&first](const Mixer::State& s) {
+        for (const auto& [key, value] : first)
+            if (s.value(key) != value) return false;
+        return true;
+    };
+    for (const bool holdAll : {false, true})
+        for (const Listener mode :
+             {Listener::none, Listener::copies, Listener::writesOtherKey, Listener::writesBatchKey}) {
+            SCOPED_TRACE(
+                QStringLiteral("listener %1, %2").arg(int(mode)).arg(holdAll ? "state copied" : "").toStdString());
+            Mixer& m = makeConnected();
+            link->deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)}), pus("pvwIndex", {JV(2)}),
+                           pus("macroInfos", {JV(3), JV("Intro"), JV("")})});
+            ASSERT_TRUE(holdsFirst(m.state()));
+            const QList<JV> heldProgram = m.val("pgmIndex", std::nullopt);
+            Mixer::State heldAll;
+            if (holdAll) heldAll = m.state();
+            Mixer::State copy;
+            QObject::connect(&m, &Mixer::lastErrorChanged, &m, [&m, &copy, mode] {
+                if (mode == Listener::copies) copy = m.state();
+                if (mode == Listener::writesOtherKey) m.set("audioMixerFader", 1, {JV(-3.0)}, false);
+                if (mode == Listener::writesBatchKey) m.set("pvwIndex", std::nullopt, {JV(3)}, false);
+            });
+            record(m);
+            link->deliver({pus("pgmIndex", {JV(5)}), pus("keyEnable", {JV(1), JV(1), JV("x")}),
+                           pus("pvwIndex", {JV(7)}), pus("macroInfos", {JV(3), JV("Outro"), JV("")}),
+                           pus("pvwIndex", {JV(2)}), pus("pgmIndex", {JV(6)}), pus("recordAlarm", {JV(1)}),
+                           pus("keyEnable", {JV(2), JV(1)}), pus("pvwIndex", {JV(8)}),
+                           pus("macroInfos", {JV(3), JV("Outro"), JV("")})});
+            const Mixer::State& s = m.state();
+            EXPECT_EQ(s.value("pgmIndex"), QList<JV>{JV(6)});
+            EXPECT_EQ(s.value("keyEnable#1"), (QList<JV>{JV(1), JV("x")}));
+            EXPECT_EQ(s.value("keyEnable#2"), QList<JV>{JV(1)});
+            EXPECT_EQ(s.value("macroInfos#3"), (QList<JV>{JV("Outro"), JV("")}));
+            EXPECT_EQ(s.value("recordAlarm"), QList<JV>{JV(1)});
+            // A key the listener wrote is held against the batch's later value.
+            EXPECT_EQ(s.value("pvwIndex"), QList<JV>{JV(mode == Listener::writesBatchKey ? 3 : 8)});
+            EXPECT_EQ(heldProgram, QList<JV>{JV(1)});
+            if (holdAll) {
+                EXPECT_TRUE(holdsFirst(heldAll));
+            }
+            if (mode == Listener::copies) {
+                EXPECT_TRUE(holdsFirst(copy));
+            }
+            QStringList batchKeys{"keyEnable#1", "keyEnable#2", "macroInfos#3", "pgmIndex", "pvwIndex", "recordAlarm"};
+            QList<Publish> expected;
+            if (mode == Listener::writesOtherKey) expected << statePub({"audioMixerFader#1"});
+            if (mode == Listener::writesBatchKey) {
+                expected << statePub({"pvwIndex"});
+                batchKeys.removeOne("pvwIndex");
+            }
+            expected << statePub(batchKeys);
+            EXPECT_EQ(seen, expected);
+            seen.clear();
+            // The next batch writes into the same lists again.
+            link->deliver({pus("keyEnable", {JV(1), JV(0), JV("y")}), pus("pgmIndex", {JV(4)})});
+            EXPECT_EQ(m.state().value("keyEnable#1"), (QList<JV>{JV(0), JV("y")}));
+            EXPECT_EQ(m.state().value("pgmIndex"), QList<JV>{JV(4)});
+            EXPECT_EQ(heldProgram, QList<JV>{JV(1)});
+            if (holdAll) {
+                EXPECT_TRUE(holdsFirst(heldAll));
+            }
+            EXPECT_EQ(seen, (QList<Publish>{statePub({"keyEnable#1", "pgmIndex"})}));
+            seen.clear();
+        }
+}
+
 // --- Bound controls ---------------------------------------------------------------
 
 // A stand-in control: it shows a number and, like a slider or a spin box,

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -206,6 +207,81 @@ TEST_F(CanvasTest, ADragRepaintsWhatMovedAndTheScreenMatchesAWholePaint) {
         EXPECT_TRUE(picture->grab().toImage().convertToFormat(QImage::Format_RGB32) == painted);
     }
     MultiSourceCanvas::setPaintsInBands(bandsBefore);
+}
+
+// A paint in bands draws each window's labels and the grid only in the bands
+// they reach: on every kind of picture, over a ground that shows through,
+// whole or in part, at ratio 1 and 2, it gives the pixels of one pass.
+TEST_F(CanvasTest, APaintInBandsMatchesOnePassOnEveryKindOfPicture) {
+    NameBook::replace({{3, QStringLiteral("Eine sehr lange Quelle mit Überlänge")}, {4, QStringLiteral("Kamera")}});
+    struct Picture {
+        const char* what;
+        std::function<void()> set;
+    };
+    const QList<Picture> pictures = {
+        {"bars under on, off and selected windows",
+         [&] {
+             link->deliver({pus("multiSourceFillSource", {JV(1000)})});
+             window(0, true, -10, -4, 35);
+             window(1, false, 6, 3, 28);
+             window(2, true, 11, -7, 22);
+             window(3, true, -3, 8, 50);
+             link->deliver(
+                 {pus("multiSourceWindowSource", {JV(0), JV(3)}), pus("multiSourceWindowSource", {JV(3), JV(4)})});
+             selection.set(1);
+         }},
+        {"tiny windows, windows past the edges, labels across band edges",
+         [&] {
+             window(0, true, -15.5, -8.7, 0.5);
+             window(1, true, 14.9, 8.1, 30);
+             window(2, false, -2.3, 1.9, 12.5);
+             window(3, true, 0.7, -6.2, 17.3);
+             selection.set(2);
+         }},
+        {"a plain colour, the selected window on",
+         [&] {
+             link->deliver({pus("multiSourceFillSource", {JV(2001)}), pus("colorHue", {JV(0), JV(200)}),
+                            pus("colorSaturation", {JV(0), JV(60)}), pus("colorBrightness", {JV(0), JV(40)})});
+             selection.set(3);
+         }},
+        {"a source plate", [&] { link->deliver({pus("multiSourceFillSource", {JV(4)})}); }},
+    };
+    QWidget* picture = canvas->picture();
+    const bool bandsBefore = MultiSourceCanvas::paintsInBands();
+    auto paint = [picture](bool bands, qreal ratio, const QRegion& part) {
+        MultiSourceCanvas::setPaintsInBands(bands);
+        QImage img(picture->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(ratio);
+        {
+            QPainter ground(&img);
+            QLinearGradient g(0, 0, picture->width(), picture->height());
+            g.setColorAt(0, QColor(30, 60, 200));
+            g.setColorAt(1, QColor(240, 200, 40));
+            ground.fillRect(picture->rect(), g);
+        }
+        picture->render(&img, QPoint(), part);
+        return img;
+    };
+    for (const Picture& pc : pictures) {
+        pc.set();
+        QApplication::processEvents();
+        for (const qreal ratio : {1.0, 2.0})
+            for (const QRegion& part : {QRegion(picture->rect()), QRegion(QRect(37, 41, 300, 173)),
+                                        QRegion(QRect(0, 29, picture->width(), 62))}) {
+                SCOPED_TRACE(QStringLiteral("%1, ratio %2, part %3,%4 %5x%6")
+                                 .arg(pc.what)
+                                 .arg(ratio)
+                                 .arg(part.boundingRect().x())
+                                 .arg(part.boundingRect().y())
+                                 .arg(part.boundingRect().width())
+                                 .arg(part.boundingRect().height())
+                                 .toStdString());
+                const QImage one = paint(false, ratio, part), banded = paint(true, ratio, part);
+                EXPECT_TRUE(one == banded);
+            }
+    }
+    MultiSourceCanvas::setPaintsInBands(bandsBefore);
+    NameBook::replace({});
 }
 
 TEST_F(CanvasTest, OffWindowsAreHiddenUntilSelected) {

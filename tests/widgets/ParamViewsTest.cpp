@@ -23,6 +23,7 @@
 #include "base/Settings.h"
 #include "connection/Catalog.h"
 #include "connection/Mixer.h"
+#include "connection/NameBook.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
@@ -475,6 +476,61 @@ TEST_F(ViewsTest, PickerSizesLikeAComboBoxAndMakesItsPopupOnlyWhenWanted) {
         picker->setState(0, {"Nach dem Öffnen ein noch längerer Eintrag", "D"});
         compare("after the popup");
     }
+}
+
+// A picker that only moves its selection keeps its texts, yet shows what a
+// fresh menu would after the operator's names, the language, the options or
+// the current source changed, step by step.
+TEST_F(ViewsTest, SourceMenuFollowsNamesLanguageAndOptionsWhileOnlyMovingTheSelection) {
+    const Lang before = L10n::current();
+    const NameBook::Table namesBefore = NameBook::names();
+    SourcePicker p(1, {1, 2, 3}, nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::optional<qint64> current;
+        QList<qint64> options;
+    };
+    const QList<Step> steps = {
+        {"the selection moves", [] {}, 2, {1, 2, 3}},
+        {"and again", [] {}, 3, {1, 2, 3}},
+        {"an operator's name",
+         [] {
+             NameBook::replace({{2, QStringLiteral("Kamera links")}});
+         },
+         3,
+         {1, 2, 3}},
+        {"the same names, a new table",
+         [] {
+             NameBook::replace({{2, QStringLiteral("Kamera links")}});
+         },
+         1,
+         {1, 2, 3}},
+        {"another language", [] { L10n::set(Lang::fr); }, 1, {1, 2, 3}},
+        {"a source outside the options", [] {}, 7, {1, 2, 3}},
+        {"back among them", [] {}, 2, {1, 2, 3}},
+        {"no current source", [] {}, std::nullopt, {1, 2, 3}},
+        {"back again", [] {}, 3, {1, 2, 3}},
+        {"other options", [] {}, 3, {3, 2, 1}},
+        {"a source twice in the options", [] {}, 2, {2, 1, 2}},
+        {"names gone", [] { NameBook::replace({}); }, 1, {2, 1, 2}},
+        {"the first language again", [before] { L10n::set(before); }, 2, {2, 1, 2}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        p.setState(step.current, step.options);
+        const PickerModel fresh = PickerRules::sources(step.current, step.options);
+        QStringList shown, expected;
+        for (int i = 0; i < p.count(); ++i) shown << p.itemText(i);
+        for (const PickerEntry& e : fresh.entries) expected << e.text;
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(p.currentIndex(), fresh.selected);
+        EXPECT_EQ(p.pickerModel().entries, fresh.entries);
+        EXPECT_EQ(p.pickerModel().selected, fresh.selected);
+    }
+    NameBook::replace(namesBefore);
+    L10n::set(before);
 }
 
 }  // namespace
