@@ -105,7 +105,9 @@ TEST_F(MediaScreens, Page) {
         L10n::set(lang);
         for (const char* appearance : {"dark", "light"}) {
             Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-            for (const int width : {1200, 560}) {
+            // Narrow: the page area of the smallest window with the page list
+            // open (1000 less the list's 210).
+            for (const int width : {1200, 790}) {
                 MediaPage page(stores);
                 page.resize(width, 1400);
                 page.show();
