@@ -1,9 +1,11 @@
 // HTTP clients against hostile servers on loopback: the Ontime poll, the
 // Stagetimer poll, the Reelmark cue read (read again whenever it settles) and
 // the cue start (one a second). Each client meets, for the same time, a
-// well-behaved server (the baseline) and three hostile ones: an endless chunked
-// body, 500 MB with its length, and a good answer dripped one byte a second.
-// The hostile servers answer the first two requests well.
+// well-behaved server (the baseline) and hostile ones: an endless chunked
+// body, 500 MB with its length, a good answer dripped one byte a second, a head
+// without end at full speed (for 60 s, TAVINOR_BENCH_HEAD_SECONDS), and 1 GB of
+// zeros compressed to 1 MB with gzip and with deflate. The hostile servers
+// answer the first two requests well.
 //
 // Figures per pair, printed beside the baseline:
 //  - resident memory growth over the run (at its end and at its peak, above
@@ -11,10 +13,16 @@
 //  - the longest main-thread stall (a 5 ms heartbeat's longest extra wait,
 //    and its 99th percentile), goal < 50 ms; on a loaded machine the
 //    baseline shows how much of it is the machine's;
-//  - the main thread's CPU time over the run.
+//  - the main thread's CPU time over the run;
+//  - the requests the server saw: each client goes on sending after a hostile
+//    answer.
+// Then one request after the other straight through HttpFetch (3 s deadline,
+// 4 MiB cap) against the head without end and the bombs: how each ended, how
+// long it took, and the longest main-thread stall (goal < 20 ms for the bombs).
 // The servers run on a thread of their own, so their work is not counted as
 // the main thread's. The real timings are used (3 s deadline, 1 s poll ...).
-// Usage: bench_peers_bench [seconds per pair, default 10] [part of a client's name]
+// Usage: bench_peers_bench [seconds per pair, default 10] [part of a client's name, or "HttpFetch"]
+// (TAVINOR_BENCH_FETCHES: the requests of each straight run, default 20)
 //
 // The Ontime network search is a sweep and never runs in the machine's own
 // namespace; its hostile servers are covered by the tests in a namespace.
@@ -25,17 +33,20 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "base/Settings.h"
+#include "connection/HttpFetch.h"
 #include "show/ShowStore.h"
 #include "support/FakeHttpPeer.h"
 #include "support/MemorySecretStore.h"
@@ -144,6 +155,63 @@ Figures measure(int seconds, const std::function<std::function<void()>(const QSt
     return f;
 }
 
+// A heartbeat on the main thread: the longest extra wait of a 5 ms timer.
+class StallProbe {
+public:
+    StallProbe() {
+        clock_.start();
+        beat_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_) worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        beat_.start(5);
+    }
+    double worstMs() const { return std::max(0.0, double(worst_) / 1e6 - 5.0); }
+
+private:
+    QElapsedTimer clock_;
+    QTimer beat_;
+    qint64 last_ = 0, worst_ = 0;
+};
+
+// `count` requests one after the other through one client straight to
+// `hostile`, with the clients' deadline and cap: how they ended and when.
+void fetchRun(const char* name, const Response& hostile, int count) {
+    PeerThread peer(hostile, hostile, 0);
+    QObject owner;
+    QNetworkAccessManager* net = HttpFetch::makeManager(&owner);
+    std::map<QString, int> outcomes;
+    std::vector<double> ms;
+    StallProbe probe;
+    const double start = rssMb();
+    for (int i = 0; i < count; ++i) {
+        HttpFetch::Request r;
+        r.url = QUrl(QStringLiteral("http://") + peer.address() + QStringLiteral("/api/poll"));
+        r.deadlineMs = 3000;
+        r.dropConnectionsWhenCut = true;
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        HttpFetch::get(*net, r, &owner, [&](const HttpFetch::Result& result) {
+            ++outcomes[HttpFetch::outcomeName(result.outcome)];
+            ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+            loop.quit();
+        });
+        loop.exec();
+    }
+    std::sort(ms.begin(), ms.end());
+    QString ended;
+    for (const auto& [outcome, n] : outcomes) ended += QStringLiteral("%1 x %2  ").arg(n).arg(outcome);
+    std::printf(
+        "%-26s %3d requests (%d reached the server), ended: %s| to the end median %.1f ms, max %.1f ms | "
+        "stall max %.1f ms | rss %+.1f MB\n",
+        name, count, peer.requests(), qPrintable(ended), ms[ms.size() / 2], ms.back(), probe.worstMs(),
+        rssMb() - start);
+    std::fflush(stdout);
+}
+
 QByteArray ontimeBody() {
     return R"({"payload":{"timer":{"current":61000,"playback":"play","duration":600000},"eventNow":{"title":"Keynote"}}})";
 }
@@ -215,11 +283,20 @@ int main(int argc, char** argv) {
     struct Server {
         const char* name;
         std::function<Response(const QByteArray&)> make;
+        int seconds = 0;  // 0: the run's
     };
+    const int headSeconds = qEnvironmentVariableIntValue("TAVINOR_BENCH_HEAD_SECONDS") > 0
+                                ? qEnvironmentVariableIntValue("TAVINOR_BENCH_HEAD_SECONDS")
+                                : 60;
+    const Response gzipBomb = Response::compressed("gzip", 1LL << 30);
+    const Response deflateBomb = Response::compressed("deflate", 1LL << 30);
     const Server servers[] = {
         {"endless chunked", [](const QByteArray&) { return Response::endless(); }},
         {"500 MB with length", [](const QByteArray&) { return Response::huge(500LL * 1024 * 1024); }},
         {"drip 1 byte/s", [](const QByteArray& body) { return Response::drip(body, 1000); }},
+        {"head without end", [](const QByteArray&) { return Response::endlessHead(); }, headSeconds},
+        {"gzip 1 MB -> 1 GB", [&](const QByteArray&) { return gzipBomb; }},
+        {"deflate 1 MB -> 1 GB", [&](const QByteArray&) { return deflateBomb; }},
     };
     std::printf("HTTP clients against hostile servers, %d s per pair (goals: growth < 32 MB per 60 s, stall < 50 ms)\n",
                 seconds);
@@ -230,12 +307,22 @@ int main(int argc, char** argv) {
         const Response good = Response::json(c.goodBody);
         const Figures base = measure(seconds, c.run, good, good);
         for (const Server& s : servers) {
-            const Figures f = measure(seconds, c.run, good, s.make(c.goodBody));
+            const Figures f = measure(s.seconds > 0 ? s.seconds : seconds, c.run, good, s.make(c.goodBody));
             std::printf("%-16s %-20s %6.1f/%7.1f %8.1f/%5.1f %8.0f %9d   %.1f/%.1f, %.1f/%.1f, %.0f\n", c.name, s.name,
                         f.growthMb, f.peakMb, f.stallMs, f.stallP99Ms, f.cpuMs, f.requests, base.growthMb, base.peakMb,
                         base.stallMs, base.stallP99Ms, base.cpuMs);
             std::fflush(stdout);
         }
+    }
+    if (only.isEmpty() || QStringLiteral("HttpFetch").contains(only)) {
+        std::printf(
+            "\nHttpFetch, one request after the other (3 s deadline, 4 MiB cap; goal for the bombs: stall < 20 ms)\n");
+        const int n = qEnvironmentVariableIntValue("TAVINOR_BENCH_FETCHES") > 0
+                          ? qEnvironmentVariableIntValue("TAVINOR_BENCH_FETCHES")
+                          : 20;
+        fetchRun("head without end", Response::endlessHead(), n);
+        fetchRun("gzip 1 MB -> 1 GB", gzipBomb, n);
+        fetchRun("deflate 1 MB -> 1 GB", deflateBomb, n);
     }
     return 0;
 }

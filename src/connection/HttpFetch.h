@@ -1,22 +1,32 @@
 #pragma once
 // HttpFetch: one GET to an untrusted HTTP peer, bounded on every side.
 //
-// - The answer's size is capped: a declared length above the cap ends the
-//   request as soon as the head arrives, and the body is read as it comes, in
-//   small pieces, and dropped at the cap. Nothing unbounded is ever buffered.
+// It speaks HTTP/1.1 itself over a socket of its own (TLS for https), on the
+// owner's thread, one connection per request, closed when the request ends:
+// - The answer's size is capped: its head at 64 KiB (every field, and any
+//   interim or trailing one, counts), its body at `maxBytes`. A declared
+//   length above the cap ends the request as soon as the head arrives, and the
+//   body is read as it comes, in small pieces, and dropped at the cap. Nothing
+//   unbounded is ever buffered; the socket itself holds at most one piece.
+// - The answer is asked for without compression and never inflated: a body
+//   the peer compresses anyway is taken as the bytes on the wire.
 // - The request has one deadline, counted from its start (not from the last
-//   byte), so a peer that drips a byte now and then is given up on.
+//   byte): name lookup, connection, TLS, the head and the body all count, so a
+//   peer that drips a byte now and then is given up on.
 // - A request that carries an Authorization value follows no redirect at all;
 //   any other follows at most `maxRedirects`, and only to the same scheme,
 //   host and port.
 // - The fetch is a child of its owner: when the owner ends, the request is
 //   aborted and its callback never runs. `abort()` or deleting the fetch does
-//   the same.
+//   the same. Ending never waits for anything: the connection is closed at
+//   once and nothing more of it is read.
 //
-// The callback runs once, on the owner's thread, with the outcome. The fetch
-// deletes itself after it.
+// The callback runs once, on the owner's thread, with the outcome, on a turn
+// of the event loop of its own. The fetch deletes itself after it.
 
+#include <QAbstractSocket>
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -40,9 +50,8 @@ public:
         qint64 maxBytes = kDefaultMaxBytes;
         int maxRedirects = 3;  // same scheme, host and port only
         bool keepBody = true;  // false: the body is counted against the cap and dropped
-        // Cut off early (deadline, cap): the manager's idle connections are
-        // dropped too, so that none of them goes on reading what the peer
-        // still sends. For managers that carry one request at a time.
+        // Cut off early (deadline, cap): no connection of it stays. Every
+        // request's connection ends with it, so this always holds.
         bool dropConnectionsWhenCut = false;
     };
 
@@ -65,12 +74,15 @@ public:
     };
     using Done = std::function<void(const Result&)>;
 
-    // Sends a GET through `net` (which must outlive the fetch or be its
-    // owner's child) and returns the fetch, a child of `owner`.
+    // Sends a GET with the client settings of `net` (its proxy) and returns
+    // the fetch, a child of `owner`.
     static HttpFetch* get(QNetworkAccessManager& net, const Request& request, QObject* owner, Done done);
 
-    // A manager for peers: no cookies are kept or sent, nothing is cached.
+    // A client's settings for peers: no cookies are kept or sent, nothing is cached.
     static QNetworkAccessManager* makeManager(QObject* parent);
+
+    // The most the head of an answer may take (status line and fields).
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
     // Ends the request without calling back.
     void abort();
@@ -79,18 +91,44 @@ public:
     static QString outcomeName(Outcome outcome);  // for log lines and test messages
 
 private:
+    // Where the answer being read stands.
+    enum class Phase {
+        head,        // up to the blank line
+        sized,       // a body of a declared length
+        untilClose,  // a body up to the end of the connection
+        chunkSize,   // a chunk's size line
+        chunkData,   // a chunk's bytes
+        chunkEnd,    // the line end after them
+        trailer,     // fields after the last chunk, up to a blank line
+    };
+
     HttpFetch(const Request& request, Done done, QObject* owner);
     void start(QNetworkAccessManager& net);
+    void connectTo();
+    void sendRequest();
     void readSome();
-    void headArrived();
-    void finished();
+    void take(QByteArray bytes);
+    bool takeHead(const QByteArray& head);
+    bool takeBody(const QByteArray& bytes);
+    bool takeLine(QByteArray& bytes, QByteArray& line);
+    void peerClosed();
+    void socketFailed(QAbstractSocket::SocketError error);
+    void dropSocket();
+    void finish(Outcome outcome, int status, QNetworkReply::NetworkError error);
     void end(Outcome outcome);
 
     Request request_;
     Done done_;
-    QPointer<QNetworkReply> reply_;
-    QPointer<QNetworkAccessManager> net_;
+    QNetworkProxy proxy_;
+    QUrl url_;  // the current target (after redirects)
+    int redirects_ = 0;
+    QPointer<QAbstractSocket> socket_;
     QTimer* deadline_ = nullptr;
+    Phase phase_ = Phase::head;
+    QByteArray pending_;       // the head or the line read so far
+    qsizetype headBytes_ = 0;  // of heads and trailers taken so far
+    int status_ = 0;
+    qint64 left_ = 0;  // of the sized body or the chunk
     QByteArray body_;
     qint64 received_ = 0;
     bool ended_ = false;

@@ -1,12 +1,19 @@
 // One bounded request against loopback peers that misbehave: an endless
 // chunked body, a huge declared length, a dripping server, silence, a hang-up,
-// the cap's exact edge; redirects with and without a key, to the same origin
-// and to a second local address; and the request's end with its owner.
+// the cap's exact edge, a head without end, a compressed bomb; redirects with
+// and without a key, to the same origin and to a second local address; and the
+// request's end with its owner.
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <algorithm>
 
 #include "connection/HttpFetch.h"
 #include "support/FakeHttpPeer.h"
@@ -29,13 +36,16 @@ protected:
         r.deadlineMs = deadlineMs;
         r.maxBytes = maxBytes;
         r.authorization = authorization;
+        return fetch(r);
+    }
+    std::optional<HttpFetch::Result> fetch(const HttpFetch::Request& r) {
         std::optional<HttpFetch::Result> out;
         int calls = 0;
         HttpFetch::get(*net, r, &owner, [&](const HttpFetch::Result& result) {
             out = result;
             ++calls;
         });
-        waitUntil([&] { return calls > 0; }, 5000);
+        waitUntil([&] { return calls > 0; }, std::max(5000, r.deadlineMs + 2000));
         spin(20);
         EXPECT_LE(calls, 1);
         return out;
@@ -179,4 +189,174 @@ TEST_F(HttpFetchPeers, TheRequestEndsWithItsOwnerAndNeverCallsBack) {
         EXPECT_FALSE(called);
         if (!c.deleteOwner) delete owner2;
     }
+}
+
+TEST_F(HttpFetchPeers, AHeadWithoutEndIsCutAtItsCapTheConnectionClosedAndTheNextRequestGoesOut) {
+    FakeHttpPeer peer;
+    int served = 0;
+    peer.setHandler([&](const FakeHttpPeer::Request&) {
+        return served++ == 0 ? Response::endlessHead() : Response::json(R"({"next":true})");
+    });
+    HttpFetch::Request r;
+    r.url = at(peer);
+    r.deadlineMs = 10000;             // the head's cap ends it long before
+    r.dropConnectionsWhenCut = true;  // as the clients of one request at a time ask
+    const auto cut = fetch(r);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(HttpFetch::outcomeName(cut->outcome), HttpFetch::outcomeName(Outcome::tooLarge));
+    EXPECT_EQ(cut->status, 0);
+    // The connection is closed at the peer and nothing more of it is read.
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+    const qint64 streamed = peer.streamedBytes();
+    EXPECT_LT(streamed, 4 * 1024 * 1024);
+    // The same client's next request goes out and is answered.
+    const auto next = fetch(r);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(HttpFetch::outcomeName(next->outcome), HttpFetch::outcomeName(Outcome::answered));
+    EXPECT_EQ(next->body, R"({"next":true})");
+    EXPECT_EQ(peer.requests().size(), 2);
+    EXPECT_EQ(peer.streamedBytes(), streamed);
+
+    // A head that trickles in never reaches the cap: it ends at the deadline,
+    // counted from the start.
+    peer.setHandler([](const FakeHttpPeer::Request&) { return Response::endlessHead(20); });
+    r.deadlineMs = 400;
+    QElapsedTimer clock;
+    clock.start();
+    const auto late = fetch(r);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(HttpFetch::outcomeName(late->outcome), HttpFetch::outcomeName(Outcome::timedOut));
+    EXPECT_GE(clock.elapsed(), 380);
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+}
+
+TEST_F(HttpFetchPeers, ACompressedAnswerIsAskedForWithoutCompressionAndNeverInflated) {
+    struct Case {
+        const char* what;
+        QByteArray encoding;
+        qint64 inflated;  // zero bytes before compression
+        Outcome outcome;
+    };
+    const qint64 cap = 16 * 1024;
+    const Case cases[] = {
+        // About 64 kB on the wire: past the cap as it arrives.
+        {"gzip, 64 MB inflated", "gzip", 64LL * 1024 * 1024, Outcome::tooLarge},
+        {"deflate, 64 MB inflated", "deflate", 64LL * 1024 * 1024, Outcome::tooLarge},
+        // Below the cap on the wire: the bytes as they came, never inflated.
+        {"gzip, 1 MB inflated", "gzip", 1024 * 1024, Outcome::answered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHttpPeer peer;
+        const Response bomb = Response::compressed(c.encoding, c.inflated);
+        peer.setFallback(bomb);
+        const auto result = fetch(at(peer), 10000, cap);  // the cap ends it, never the deadline
+        ASSERT_TRUE(result);
+        EXPECT_EQ(HttpFetch::outcomeName(result->outcome), HttpFetch::outcomeName(c.outcome));
+        ASSERT_EQ(peer.requests().size(), 1);
+        EXPECT_EQ(peer.requests()[0].header("Accept-Encoding"), QByteArray("identity"));
+        if (c.outcome == Outcome::answered) {
+            EXPECT_EQ(result->body, bomb.body);
+        } else {
+            EXPECT_TRUE(result->body.isEmpty());
+        }
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
+    }
+}
+
+namespace {
+
+// A certificate for 127.0.0.1 and localhost, its own issuer, valid from 2000
+// to 2999, with its key: made for this test only.
+const char* const kLoopbackCertificate =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBWzCCAQGgAwIBAgIUcJfzCwHwKNW5kg3zwc8bi3CGL24wCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTAwMDEwMTAwMDAwMFoYDzI5OTkxMjMx\n"
+    "MDAwMDAwWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAT7aDLZSquY5xImP8K6G6DvziHc4Xo+EXkeQNLj6F+1T6yMTeZwL9hp\n"
+    "gfBkObjBZWqTTdLWldYj5UhbvkRZ7EgKoy8wLTAaBgNVHREEEzARhwR/AAABggls\n"
+    "b2NhbGhvc3QwDwYDVR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNIADBFAiA7ciUT\n"
+    "m1PrmMAzb+pZA9dSYUDR2hwmMnwZTf/NOzRSMwIhAME5Qjv68v1VWAyWYvfHHg6F\n"
+    "23870SHAslsJYSbRaX6y\n"
+    "-----END CERTIFICATE-----\n";
+const char* const kLoopbackKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgPDyZSxv7oc4/+rsr\n"
+    "y+NZpdM5FKZ0ORtnNf8SAm5MGJmhRANCAAT7aDLZSquY5xImP8K6G6DvziHc4Xo+\n"
+    "EXkeQNLj6F+1T6yMTeZwL9hpgfBkObjBZWqTTdLWldYj5UhbvkRZ7EgK\n"
+    "-----END PRIVATE KEY-----\n";
+
+// An HTTPS server on an ephemeral loopback port with that certificate:
+// answers every whole request with `answer` and closes.
+class TlsPeer {
+public:
+    explicit TlsPeer(const QByteArray& answer, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray(kLoopbackCertificate)));
+        tls.setPrivateKey(QSslKey(QByteArray(kLoopbackKey), QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(tls);
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this, answer] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, answer] {
+                    received += s->readAll();
+                    if (!received.contains("\r\n\r\n")) return;
+                    s->write(answer);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        server.listen(host, 0);
+    }
+    QUrl url(const char* host, const char* path) const {
+        return QUrl(QStringLiteral("https://%1:%2%3")
+                        .arg(QString::fromLatin1(host))
+                        .arg(server.serverPort())
+                        .arg(QString::fromLatin1(path)));
+    }
+
+    QSslServer server;
+    QByteArray received;  // the decrypted requests
+};
+
+}  // namespace
+
+TEST_F(HttpFetchPeers, HttpsChecksThePeersCertificateAndAnswersThroughIt) {
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"tls\":true}";
+    TlsPeer peer(answer);
+    TlsPeer elsewhere(answer, QHostAddress(QStringLiteral("127.0.0.2")));  // a name the certificate does not carry
+    ASSERT_TRUE(peer.server.isListening());
+    ASSERT_TRUE(elsewhere.server.isListening());
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+
+    // Not trusted by the system: the handshake fails, no request is sent.
+    auto refused = fetch(peer.url("127.0.0.1", "/v1/get_status?room_id=r1"), 3000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(HttpFetch::outcomeName(refused->outcome), HttpFetch::outcomeName(Outcome::failed));
+    EXPECT_EQ(refused->error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(peer.received.isEmpty());
+
+    // Trusted, as a public service's certificate is: the request and the
+    // answer pass through TLS; a name the certificate is not for fails.
+    QSslConfiguration trusting = system;
+    trusting.setCaCertificates({QSslCertificate(QByteArray(kLoopbackCertificate))});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto answered = fetch(peer.url("127.0.0.1", "/v1/get_status?room_id=r1"), 3000, 64 * 1024, "Bearer k3y");
+    const QByteArray received = peer.received;
+    peer.received.clear();
+    QSslConfiguration::setDefaultConfiguration(system);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(HttpFetch::outcomeName(answered->outcome), HttpFetch::outcomeName(Outcome::answered));
+    EXPECT_EQ(answered->body, R"({"tls":true})");
+    EXPECT_TRUE(received.startsWith("GET /v1/get_status?room_id=r1 HTTP/1.1\r\n")) << received.toStdString();
+    EXPECT_TRUE(received.contains("\r\nAuthorization: Bearer k3y\r\n"));
+
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto wrongName = fetch(elsewhere.url("127.0.0.2", "/x"), 3000);
+    QSslConfiguration::setDefaultConfiguration(system);
+    ASSERT_TRUE(wrongName);
+    EXPECT_EQ(HttpFetch::outcomeName(wrongName->outcome), HttpFetch::outcomeName(Outcome::failed));
+    EXPECT_EQ(wrongName->error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(elsewhere.received.isEmpty());
 }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include "connection/DebugLog.h"
+#include "connection/HttpFetch.h"
 #include "show/ReelmarkCues.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
@@ -270,9 +270,9 @@ TEST_F(ReelmarkLink, CueStartGoesOutEvenAfterAFailureAndEndsAtItsTimeOut) {
     s.playCue(QStringLiteral("c1"));
     ASSERT_TRUE(peer.waitForRequests(2));
     EXPECT_EQ(peer.requests()[1].target, "/api/play/c1");
-    EXPECT_EQ(s.findChildren<QNetworkReply*>().size(), 1);
+    EXPECT_EQ(s.findChildren<HttpFetch*>().size(), 1);
     // The peer never answers; the request is given up and released.
-    EXPECT_TRUE(waitUntil([&] { return s.findChildren<QNetworkReply*>().isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return s.findChildren<HttpFetch*>().isEmpty(); }, 3000));
     EXPECT_EQ(s.reelmarkState(), "fail");  // a cue start changes nothing
 }
 
@@ -354,6 +354,8 @@ TEST_F(ReelmarkLink, HostileAnswersFailTheReadAndEndTheCueStart) {
     const Case cases[] = {
         {"a chunked body without end", Response::endless()},
         {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
+        {"a head without end", Response::endlessHead()},
+        {"256 MB of zeros in 256 kB of gzip", Response::compressed("gzip", 256LL << 20)},
         {"a good list, one byte every 50 ms", Response::drip(R"([{"id":1,"title":"A"}])", 50)},
     };
     for (const Case& c : cases) {
@@ -377,7 +379,7 @@ TEST_F(ReelmarkLink, HostileAnswersFailTheReadAndEndTheCueStart) {
         s.playCue(QStringLiteral("c1"));
         ASSERT_TRUE(peer.waitForRequests(2));
         EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
-        EXPECT_TRUE(waitUntil([&] { return s.findChildren<QNetworkReply*>().isEmpty(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return s.findChildren<HttpFetch*>().isEmpty(); }, 2000));
         EXPECT_LT(peer.streamedBytes(), 64 * 1024 * 1024);
     }
 }

@@ -1,5 +1,7 @@
 #include "support/FakeHttpPeer.h"
 
+#include <zlib.h>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -37,6 +39,33 @@ const char* reason(int status) {
         default:
             return "Status";
     }
+}
+
+// `inflated` zero bytes compressed in one go, piece by piece (never the whole
+// input in memory): a gzip member or a zlib stream (HTTP's "deflate").
+QByteArray compressedZeros(bool gzip, qint64 inflated) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    static const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    char buffer[64 * 1024];
+    qint64 left = inflated;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 n = std::min<qint64>(left, zeros.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(n);
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
 }
 
 // Per connection: the bytes not yet taken and the connection's number.
@@ -97,6 +126,19 @@ FakeHttpPeer::Response FakeHttpPeer::Response::drip(const QByteArray& body, int 
     r.body = body;
     r.declaredLength = body.size();
     r.dripMs = everyMs;
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::endlessHead(int dripMs) {
+    Response r = endless();
+    r.headWithoutEnd = true;
+    r.dripMs = dripMs;
+    return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::compressed(const QByteArray& encoding, qint64 inflated) {
+    Response r = json(compressedZeros(encoding == "gzip", inflated));
+    r.headers.append({"Content-Encoding", encoding});
     return r;
 }
 
@@ -237,6 +279,35 @@ void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
 }
 
 void FakeHttpPeer::stream(QTcpSocket* socket, const Response& response) {
+    constexpr qint64 kPiece = 64 * 1024, kAhead = 256 * 1024;
+    if (response.headWithoutEnd) {
+        // Field after field, each a few kB, as fast as the client takes them
+        // (or one byte of one endless field at a time).
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n");
+        if (response.dripMs > 0) {
+            socket->write("X-Field: ");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] {
+                ++streamed_;
+                socket->write("h");
+            });
+            timer->start(response.dripMs);
+            return;
+        }
+        auto count = std::make_shared<qint64>(0);
+        auto pumpHead = [this, socket, count] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead) {
+                QByteArray fields;
+                while (fields.size() < kPiece)
+                    fields += "X-Field-" + QByteArray::number(++*count) + ": " + QByteArray(4000, 'h') + "\r\n";
+                streamed_ += fields.size();
+                socket->write(fields);
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, pumpHead);
+        pumpHead();
+        return;
+    }
     const bool chunked = response.declaredLength < 0;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
@@ -278,7 +349,6 @@ void FakeHttpPeer::stream(QTcpSocket* socket, const Response& response) {
         return;
     }
     // At full speed, but never more than a little ahead of what the client takes.
-    constexpr qint64 kPiece = 64 * 1024, kAhead = 256 * 1024;
     auto pump = [this, socket, piece, done, chunked] {
         while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead) {
             if (done()) {

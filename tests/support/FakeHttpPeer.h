@@ -10,8 +10,9 @@
 // path is the target without its query); else the fallback (404, empty).
 // An answer can be delayed, can hang up without a word, or never come; or it
 // can misbehave: a chunked body without end, a huge body with its length, or
-// a body dripped one byte at a time. Streamed bodies are written only as fast
-// as the client takes them, so the peer itself stays small.
+// a body dripped one byte at a time, a head that never ends, a compressed body
+// that inflates far beyond its size. Streamed bodies (and the endless head) are
+// written only as fast as the client takes them, so the peer itself stays small.
 // Each answer closes its connection ("Connection: close"). Request bodies are
 // read by Content-Length; chunked request bodies are not supported.
 
@@ -59,7 +60,8 @@ public:
         // stream: the Content-Length sent; below 0 the body is chunked and
         // never ends. The body is `body` followed by blanks up to the length.
         qint64 declaredLength = -1;
-        int dripMs = 0;  // stream: one byte every dripMs; 0: as fast as the client reads
+        int dripMs = 0;               // stream: one byte every dripMs; 0: as fast as the client reads
+        bool headWithoutEnd = false;  // stream: after the status line, header fields without end
 
         static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
         static Response hangUp(int delayMs = 0);
@@ -67,6 +69,12 @@ public:
         static Response endless();                                  // 200, chunked, without end
         static Response huge(qint64 length);                        // 200 with that length, sent at full speed
         static Response drip(const QByteArray& body, int everyMs);  // 200 with the body's length, byte by byte
+        // "HTTP/1.1 200 OK", then header fields without end, never a blank
+        // line: at full speed, or one byte every `dripMs`.
+        static Response endlessHead(int dripMs = 0);
+        // 200 whose body is `inflated` zero bytes compressed ("gzip" or
+        // "deflate"), declared so in Content-Encoding, with its length.
+        static Response compressed(const QByteArray& encoding, qint64 inflated);
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -95,7 +103,8 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     void clearRequests() { requests_.clear(); }
 
-    // Connections the peer holds open now, and the body bytes it streamed.
+    // Connections the peer holds open now, and the bytes it streamed (the
+    // streamed bodies and the endless head).
     int openConnections() const;
     qint64 streamedBytes() const { return streamed_; }
 

@@ -207,6 +207,8 @@ TEST_F(Ontime, HostileAnswersAreFailedPollsAndTheTimeGoesAfterThree) {
     const Case cases[] = {
         {"a chunked body without end", Response::endless()},
         {"500 MB with its length", Response::huge(500LL * 1024 * 1024)},
+        {"a head without end", Response::endlessHead()},
+        {"256 MB of zeros in 256 kB of gzip", Response::compressed("gzip", 256LL << 20)},
         {"a good poll, one byte every 50 ms", Response::drip(ontimePoll(1000), 50)},
     };
     for (const Case& c : cases) {
