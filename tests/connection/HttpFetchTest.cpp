@@ -111,6 +111,44 @@ TEST_F(HttpFetchPeers, EveryAnswerIsBoundedInSizeAndTime) {
     EXPECT_EQ(refused->outcome, Outcome::failed);
 }
 
+TEST_F(HttpFetchPeers, AnswersAreReadByTheirFraming) {
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        Outcome outcome;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"chunked, with an extension and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n6\r\n world\r\n0\r\nX-T: 1\r\n\r\n",
+         Outcome::answered, 200, "hello world"},
+        {"chunked, the last chunk missing", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+         Outcome::failed, 0, ""},
+        {"a chunk size that is not hex",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", Outcome::failed, 0, ""},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+         Outcome::answered, 201, "ok"},
+        {"no length: up to the close", "HTTP/1.0 200 OK\r\n\r\nto the end", Outcome::answered, 200, "to the end"},
+        {"lines ended by LF alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", Outcome::answered, 200, "ok"},
+        {"204 without a body", "HTTP/1.1 204 No Content\r\n\r\n", Outcome::answered, 204, ""},
+        {"shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", Outcome::failed, 0, ""},
+        {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
+         Outcome::failed, 0, ""},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", Outcome::failed, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHttpPeer peer;
+        peer.setFallback(Response::raw(c.answer));
+        const auto result = fetch(at(peer), 2000);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(HttpFetch::outcomeName(result->outcome), HttpFetch::outcomeName(c.outcome));
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->body, c.body);
+    }
+}
+
 TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
     FakeHttpPeer first;
     FakeHttpPeer second(QHostAddress(QStringLiteral("127.0.0.2")), 0);

@@ -136,6 +136,13 @@ FakeHttpPeer::Response FakeHttpPeer::Response::endlessHead(int dripMs) {
     return r;
 }
 
+FakeHttpPeer::Response FakeHttpPeer::Response::raw(const QByteArray& bytes) {
+    Response r;
+    r.body = bytes;
+    r.rawBytes = true;
+    return r;
+}
+
 FakeHttpPeer::Response FakeHttpPeer::Response::compressed(const QByteArray& encoding, qint64 inflated) {
     Response r = json(compressedZeros(encoding == "gzip", inflated));
     r.headers.append({"Content-Encoding", encoding});
@@ -266,7 +273,9 @@ void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
         stream(socket, response);
         return;
     }
-    if (response.action == Response::Action::answer) {
+    if (response.action == Response::Action::answer && response.rawBytes) {
+        socket->write(response.body);
+    } else if (response.action == Response::Action::answer) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "Connection: close\r\n";

@@ -62,6 +62,7 @@ public:
         qint64 declaredLength = -1;
         int dripMs = 0;               // stream: one byte every dripMs; 0: as fast as the client reads
         bool headWithoutEnd = false;  // stream: after the status line, header fields without end
+        bool rawBytes = false;        // answer: `body` is the whole answer, written as it is
 
         static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
         static Response hangUp(int delayMs = 0);
@@ -72,6 +73,9 @@ public:
         // "HTTP/1.1 200 OK", then header fields without end, never a blank
         // line: at full speed, or one byte every `dripMs`.
         static Response endlessHead(int dripMs = 0);
+        // Exactly these bytes, then the connection closed: any framing,
+        // well-formed or not.
+        static Response raw(const QByteArray& bytes);
         // 200 whose body is `inflated` zero bytes compressed ("gzip" or
         // "deflate"), declared so in Content-Encoding, with its length.
         static Response compressed(const QByteArray& encoding, qint64 inflated);
