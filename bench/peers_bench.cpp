@@ -21,7 +21,7 @@
 // long it took, and the longest main-thread stall (goal < 20 ms for the bombs).
 // The servers run on a thread of their own, so their work is not counted as
 // the main thread's. The real timings are used (3 s deadline, 1 s poll ...).
-// Usage: bench_peers_bench [seconds per pair, default 10] [part of a client's name, or "HttpFetch"]
+// Usage: bench_peers_bench [seconds per pair, default 10] [part of a client's or a server's name, or "HttpFetch"]
 // (TAVINOR_BENCH_FETCHES: the requests of each straight run, default 20)
 //
 // The Ontime network search is a sweep and never runs in the machine's own
@@ -79,6 +79,12 @@ public:
                     return count_++ < goodFirst ? good : hostile;
                 });
                 address_ = peer_->address();
+                // The peer's record of what arrived is not the client's
+                // memory: dropped every second, as a client may send
+                // thousands of requests a second.
+                auto* forget = new QTimer(peer_);
+                QObject::connect(forget, &QTimer::timeout, peer_, [this] { peer_->clearRequests(); });
+                forget->start(1000);
             },
             Qt::BlockingQueuedConnection);
     }
@@ -302,11 +308,15 @@ int main(int argc, char** argv) {
                 seconds);
     std::printf("%-16s %-20s %14s %14s %8s %9s   %s\n", "client", "server", "growth/peak MB", "stall max/p99",
                 "main CPU", "requests", "baseline (well-behaved): growth/peak MB, stall max/p99 ms, main CPU ms");
+    const bool onlyServer =
+        !only.isEmpty() && std::any_of(std::begin(servers), std::end(servers),
+                                       [&](const Server& s) { return QString::fromLatin1(s.name).contains(only); });
     for (const Client& c : clients) {
-        if (!only.isEmpty() && !QString::fromLatin1(c.name).contains(only)) continue;
+        if (!only.isEmpty() && !onlyServer && !QString::fromLatin1(c.name).contains(only)) continue;
         const Response good = Response::json(c.goodBody);
         const Figures base = measure(seconds, c.run, good, good);
         for (const Server& s : servers) {
+            if (onlyServer && !QString::fromLatin1(s.name).contains(only)) continue;
             const Figures f = measure(s.seconds > 0 ? s.seconds : seconds, c.run, good, s.make(c.goodBody));
             std::printf("%-16s %-20s %6.1f/%7.1f %8.1f/%5.1f %8.0f %9d   %.1f/%.1f, %.1f/%.1f, %.0f\n", c.name, s.name,
                         f.growthMb, f.peakMb, f.stallMs, f.stallP99Ms, f.cpuMs, f.requests, base.growthMb, base.peakMb,
