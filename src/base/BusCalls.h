@@ -1,0 +1,30 @@
+#pragma once
+// Calls into a message bus (the system bus of the mDNS daemon, the session bus
+// of the secret service) run off the main thread and have a deadline counted
+// from their start. A caller that stops waiting leaves the call, and the
+// thread it runs on, to itself: such a thread is never joined, since nothing
+// bounds when a bus that accepted the call answers.
+//
+// BusCalls counts the calls left that have not returned yet. The process's end
+// asks for it: a library may join a thread stuck in such a call from a static
+// destructor, so a process that still has one ends without running them, once
+// everything it stores is written (endIfAnyLeft).
+
+namespace BusCalls {
+
+// Every bus call's deadline unless its owner is given another, in ms.
+inline constexpr int defaultDeadlineMs = 3000;
+
+// A call its caller stopped waiting for is still running.
+void left();
+// A call counted by left() returned after all.
+void returned();
+// The calls left that have not returned.
+int stillLeft();
+
+// Ends the process at once with `code` (stdio flushed, no static destructors,
+// no atexit handlers) when a call is still left; returns otherwise. For the
+// very end of main, after the application object and the stores have gone.
+void endIfAnyLeft(int code);
+
+}  // namespace BusCalls
