@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     WebEngineSetup::prepare();
+    // Before anything of the platform connects to the session bus and waits for it.
+    BusCalls::screenSessionBus();
     int code = 0;
     {
         QApplication app(argc, argv);

@@ -7,11 +7,49 @@
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 const QString kService = QStringLiteral("Tavinor");
-// How long the end of a store waits for its idle thread to end.
+// How long the end of the application waits for the idle secrets thread.
 constexpr int kSecretsEndWaitMs = 500;
+// Jobs started on the secrets thread and not answered yet, of every store.
+std::atomic<int> gSecretJobsRunning{0};
+
+// The one thread every store runs its jobs on: the library runs them one at
+// a time on the thread of the first, so every store shares it. It ends with
+// the application object unless a job still waits for the bus; then it is
+// left to the end of the process.
+QThread*& secretsThread() {
+    static QThread* thread = nullptr;
+    return thread;
+}
+
+void endSecretsThread() {
+    QThread*& t = secretsThread();
+    if (!t || gSecretJobsRunning.load() > 0) return;
+    t->quit();
+    if (t->wait(QDeadlineTimer(kSecretsEndWaitMs))) {
+        delete t;
+        t = nullptr;
+    }
+}
+
+QObject* secretsWorker() {
+    static QObject* worker = [] {
+        QThread*& t = secretsThread();
+        t = new QThread;
+        t->setObjectName(QStringLiteral("tavinor.secrets"));
+        auto* w = new QObject;
+        w->moveToThread(t);
+        QObject::connect(t, &QThread::finished, w, &QObject::deleteLater);
+        t->start();
+        if (QCoreApplication::instance()) qAddPostRoutine(endSecretsThread);
+        return w;
+    }();
+    return worker;
+}
+
 }  // namespace
 
 SecretStore& SecretStore::shared() {
@@ -49,22 +87,23 @@ struct SecretsLine : std::enable_shared_from_this<SecretsLine> {
         return left > 0;
     }
     // On the store's thread, when the store ends: nothing more is delivered,
-    // every running job is left. Returns whether any job still runs.
-    bool cut() {
+    // every running job is left.
+    void cut() {
         QMutexLocker g(&mutex);
         store = nullptr;
         for (; left < running; ++left) BusCalls::left();
-        return running > 0;
     }
     // On the worker's thread.
     void started() {
         QMutexLocker g(&mutex);
         ++running;
+        gSecretJobsRunning.fetch_add(1);
     }
     template <typename F>
     void finished(F deliver) {
         QMutexLocker g(&mutex);
         --running;
+        gSecretJobsRunning.fetch_sub(1);
         if (left > 0) {  // jobs answer in order: this is the oldest
             --left;
             BusCalls::returned();
@@ -91,23 +130,8 @@ KeychainSecretStore::KeychainSecretStore(QString service, int deadlineMs, QObjec
     : SecretStore(parent), service_(std::move(service)), deadlineMs_(std::max(1, deadlineMs)) {}
 
 KeychainSecretStore::~KeychainSecretStore() {
-    if (!thread_) return;
-    const bool busy = line_->cut();
-    QThread* t = thread_;
-    QMetaObject::invokeMethod(
-        worker_,
-        [w = worker_] {
-            delete w;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    if (!busy && t->wait(QDeadlineTimer(kSecretsEndWaitMs))) {
-        delete t;
-        return;
-    }
-    // A job still waits for the bus: the thread is left to the end of the
-    // process (deleted when it ends while an event loop still runs here).
-    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    // Jobs still running are left to the shared thread; their answers are dropped.
+    if (line_) line_->cut();
 }
 
 void KeychainSecretStore::read(const QString& name, QObject* context, ReadDone done) {
@@ -139,14 +163,9 @@ void KeychainSecretStore::begin(const std::shared_ptr<Op>& op) {
         QMetaObject::invokeMethod(this, &KeychainSecretStore::deliver, Qt::QueuedConnection);
         return;
     }
-    if (!thread_) {
+    if (!line_) {
         line_ = std::make_shared<SecretsLine>();
         line_->store = this;
-        thread_ = new QThread;
-        thread_->setObjectName(QStringLiteral("tavinor.secrets"));
-        worker_ = new QObject;
-        worker_->moveToThread(thread_);
-        thread_->start();
     }
     op->deadline = new QTimer(this);
     op->deadline->setSingleShot(true);
@@ -156,7 +175,7 @@ void KeychainSecretStore::begin(const std::shared_ptr<Op>& op) {
 
     // The job is made, run and answered on the store's thread.
     QMetaObject::invokeMethod(
-        worker_,
+        secretsWorker(),
         [line = line_, service = service_, id, isRead = op->isRead, name = op->name, value = op->value] {
             QKeychain::Job* job = nullptr;
             if (isRead) {

@@ -19,7 +19,6 @@
 
 #include "base/BusCalls.h"
 
-class QThread;
 struct SecretsLine;
 
 class SecretStore : public QObject {
@@ -51,7 +50,7 @@ public:
 // service and the secret's name.
 //
 // The service is reached over the session bus, on the thread
-// "tavinor.secrets" (made with the first operation). An operation the service
+// "tavinor.secrets" (made with the first operation, shared by every store). An operation the service
 // has not answered `deadlineMs` after its start completes as a store that
 // cannot be reached (a read `unavailable`, a write not stored); its answer, if
 // it still comes, is dropped. While such an answer is outstanding, later
@@ -81,8 +80,6 @@ private:
 
     QString service_;
     int deadlineMs_;
-    QThread* thread_ = nullptr;
-    QObject* worker_ = nullptr;  // lives on thread_
     std::shared_ptr<SecretsLine> line_;
     std::deque<std::shared_ptr<Op>> ops_;  // in the order they were started
     quint64 lastOp_ = 0;

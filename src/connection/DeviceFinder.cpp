@@ -156,6 +156,10 @@ struct FinderLine : std::enable_shared_from_this<FinderLine> {
         {
             QMutexLocker g(&mutex);
             busSince = finderNowMs();
+            if (!finder) {  // nobody waits for it
+                countedLeft = true;
+                BusCalls::left();
+            }
         }
         post([](DeviceFinder* f) { f->watchBus(); });
     }
@@ -264,22 +268,10 @@ public:
         if (!p.resolver) finish(id, std::nullopt);
     }
 
-    // Frees every Avahi object while the thread still runs. A worker its
-    // finder left only closes its connection: that frees the rest without a
-    // call to the daemon.
+    // Frees every Avahi object while the thread still runs (the finder has
+    // left the worker by then: see freeBrowser).
     void shutdown() {
-        if (line_->isCut()) {
-            search_ = 0;
-            retry_.stop();
-            browser_ = nullptr;
-            for (auto& [id, probe] : probes_) {
-                probe->resolver = nullptr;
-                cancel(*probe);
-            }
-            probes_.clear();
-        } else {
-            stopSearch();
-        }
+        stopSearch();
         if (client_) avahi_client_free(client_);
         client_ = nullptr;
     }
@@ -332,8 +324,10 @@ private:
         line_->post([search, unavailable](DeviceFinder* f) { f->onUnavailable(search, unavailable); });
     }
 
+    // A worker its finder left makes no call to free what it holds: closing
+    // its connection frees the rest without a word to the daemon.
     void freeBrowser() {
-        if (browser_) onBus([&] { avahi_service_browser_free(browser_); });
+        if (browser_ && !line_->isCut()) onBus([&] { avahi_service_browser_free(browser_); });
         browser_ = nullptr;
         results_.clear();
     }
@@ -480,7 +474,7 @@ private:
     }
 
     void cancel(Probe& p) {
-        if (p.resolver) onBus([&] { avahi_service_resolver_free(p.resolver); });
+        if (p.resolver && !line_->isCut()) onBus([&] { avahi_service_resolver_free(p.resolver); });
         p.resolver = nullptr;
         if (p.socket) {
             p.socket->disconnect();

@@ -81,6 +81,47 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
     BusCalls::endIfAnyLeft(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// The start-up check of the session bus, against sockets of this test.
+TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::HungBus hung(dir.path() + "/hung.sock");
+    testsupport::HungBus greeting(dir.path() + "/greets.sock", "REJECTED EXTERNAL\r\n");
+    ASSERT_TRUE(hung.listening());
+    ASSERT_TRUE(greeting.listening());
+    struct Case {
+        const char* name;
+        QString address;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"accepts and never answers", hung.address(), false},
+        {"answers", greeting.address(), true},
+        {"answers, listed first", greeting.address() + ";" + hung.address(), true},
+        {"nothing listens", "unix:path=" + dir.path() + "/none.sock", true},
+        {"not a local socket", "tcp:host=127.0.0.1,port=1", true},
+    };
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", before); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address.toUtf8());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(BusCalls::screenSessionBus(300), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.address.toUtf8());
+            EXPECT_LT(clock.elapsed(), 250);
+        } else {
+            EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+            EXPECT_GE(clock.elapsed(), 290);
+            EXPECT_LT(clock.elapsed(), 1500);
+        }
+    }
+    EXPECT_EQ(hung.accepted(), 1);
+    EXPECT_EQ(greeting.accepted(), 2);
+}
+
 namespace {
 
 struct SecretsCase {

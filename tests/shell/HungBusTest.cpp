@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -55,6 +56,10 @@ void say(const QString& line) {
 CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
     QElapsedTimer clock;
     clock.start();
+    // As main starts (no part of the platform has used the bus yet). Left out
+    // where the bus is to hang only after the start.
+    if (!qEnvironmentVariableIsSet("TAVINOR_HUNGBUS_LATE"))
+        say(QStringLiteral("SCREENED %1").arg(BusCalls::screenSessionBus() ? 0 : 1));
     Settings::shared().set(WebSettings::enabled, true);
     Settings::shared().set(WebSettings::key, QStringLiteral("legacykey3"));
     Settings::shared().set(TimerSettings::oldKey, QStringLiteral("old"));
@@ -126,9 +131,10 @@ namespace {
 struct HungCase {
     const char* name;
     bool systemHung;  // else the system bus leads nowhere (no bus)
-    bool sessionHung;
-    bool kde;    // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
-    bool close;  // the window is closed instead of Ctrl+Q
+    bool plasma;      // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
+    bool late;        // the session bus hangs only after the start: the start-up check cannot see it
+    bool close;       // the window is closed instead of Ctrl+Q
+    bool x11;         // on an X server (xvfb-run) instead of the offscreen platform
 };
 
 class HungBusApp : public ::testing::TestWithParam<HungCase> {};
@@ -148,19 +154,32 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     env.insert("TAVINOR_TEST_SHARED_HOME", dir.path() + "/home");
     env.insert("DBUS_SYSTEM_BUS_ADDRESS",
                c.systemHung ? system.address() : QStringLiteral("unix:path=/nonexistent/tavinor-test-no-bus"));
-    if (c.sessionHung) env.insert("TAVINOR_TEST_SESSION_BUS", session.address());
-    if (c.kde) {
+    env.insert("TAVINOR_TEST_SESSION_BUS", session.address());
+    if (c.plasma) {
         env.insert("XDG_CURRENT_DESKTOP", "KDE");
         env.insert("KDE_SESSION_VERSION", "5");
     } else {
-        env.remove("XDG_CURRENT_DESKTOP");
+        env.insert("XDG_CURRENT_DESKTOP", "GNOME");
         env.remove("KDE_SESSION_VERSION");
     }
+    if (c.late) env.insert("TAVINOR_HUNGBUS_LATE", "1");
     if (c.close) env.insert("TAVINOR_HUNGBUS_CLOSE", "1");
     for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST"}) env.remove(v);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HungBusChild.RunTheApp"});
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString filter = QStringLiteral("--gtest_filter=HungBusChild.RunTheApp");
+    if (c.x11) {
+        const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfb.isEmpty()) GTEST_SKIP() << "xvfb-run is missing (scripts/install-deps installs it)";
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("DISPLAY");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self, filter});
+    } else {
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(self, {filter});
+    }
     ASSERT_TRUE(child.waitForStarted(10000));
 
     QStringList lines;
@@ -186,6 +205,10 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
         }
     });
 
+    if (!c.late) {
+        // Silence at the first greeting: the process goes on without a session bus.
+        EXPECT_EQ(lineStarting("SCREENED", 60000), "SCREENED 1") << out.toStdString();
+    }
     const QString shown = lineStarting("SHOWN", 60000);
     ASSERT_FALSE(shown.isEmpty()) << out.toStdString() << child.readAll().toStdString();
     EXPECT_LT(shown.section(' ', 1).toInt(), 3000) << "the window showed late";
@@ -227,10 +250,9 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, HungBusApp,
-    ::testing::Values(HungCase{"both buses hung, Ctrl+Q", true, true, false, false},
-                      HungCase{"session bus hung on a Plasma desktop, window closed", false, true, true, true}),
-    [](const ::testing::TestParamInfo<HungCase>& info) {
-        return std::string(info.param.kde ? "SessionBusPlasmaClose" : "BothBusesCtrlQ");
-    });
+    ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
+                      HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true, false},
+                      HungCase{"BothBusesOnX11", true, false, false, false, true}),
+    [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,11 +5,14 @@
 // is pointed at it through DBUS_SYSTEM_BUS_ADDRESS or DBUS_SESSION_BUS_ADDRESS
 // (`address`); the machine's own buses are never touched. Ending it closes
 // every accepted connection, which lets a client stuck on it return.
+// Given `answer`, it writes that to every connection it accepts and nothing
+// more: a bus that greets and then hangs.
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <atomic>
@@ -23,7 +26,7 @@ namespace testsupport {
 
 class HungBus {
 public:
-    explicit HungBus(const QString& path) : path_(path) {
+    explicit HungBus(const QString& path, QByteArray answer = {}) : path_(path), answer_(std::move(answer)) {
         const QByteArray p = QFile::encodeName(path);
         sockaddr_un sa{};
         sa.sun_family = AF_UNIX;
@@ -43,6 +46,7 @@ public:
                     if (errno == EINTR) continue;
                     return;  // shut down
                 }
+                if (!answer_.isEmpty()) (void)::send(c, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL);
                 std::lock_guard<std::mutex> g(mutex_);
                 conns_.push_back(c);
                 ++accepted_;
@@ -66,6 +70,7 @@ public:
 
 private:
     QString path_;
+    QByteArray answer_;
     int fd_ = -1;
     std::thread thread_;
     std::mutex mutex_;
