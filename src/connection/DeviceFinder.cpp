@@ -6,9 +6,9 @@
 #include <avahi-common/timeval.h>
 #include <avahi-common/watch.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QMutex>
-#include <QDeadlineTimer>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSet>
@@ -132,6 +132,7 @@ struct FinderLine : std::enable_shared_from_this<FinderLine> {
     DeviceFinder* finder = nullptr;  // null once cut (guarded by mutex)
     qint64 busSince = 0;             // start of the bus call running now, 0: none (guarded)
     bool countedLeft = false;        // the running call was counted by BusCalls::left (guarded)
+    int depth = 0;                   // calls running, nested ones included (guarded)
     bool cutOnOwner = false;         // read and written on the finder's thread only
 
     // Runs `f` with the finder on its thread, unless the line is cut by then.
@@ -152,9 +153,12 @@ struct FinderLine : std::enable_shared_from_this<FinderLine> {
         return !finder;
     }
     // Before and after every call into the bus (on the worker's thread).
+    // A call may nest (Avahi reports a state from within a call, and the
+    // report makes the next call): the outermost one counts.
     void enterBus() {
         {
             QMutexLocker g(&mutex);
+            if (depth++ > 0) return;
             busSince = finderNowMs();
             if (!finder) {  // nobody waits for it
                 countedLeft = true;
@@ -165,6 +169,7 @@ struct FinderLine : std::enable_shared_from_this<FinderLine> {
     }
     void leaveBus() {
         QMutexLocker g(&mutex);
+        if (--depth > 0) return;
         busSince = 0;
         if (countedLeft) BusCalls::returned();
         countedLeft = false;

@@ -52,7 +52,8 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
         done << QStringLiteral("read a ") + found(r.found);
     });
     store->write("b", "secret", &context, [&](bool stored) { done << QStringLiteral("write b %1").arg(stored); });
-    store->read("c", &context, [&](const SecretStore::ReadResult& r) { done << QStringLiteral("read c ") + found(r.found); });
+    store->read("c", &context,
+                [&](const SecretStore::ReadResult& r) { done << QStringLiteral("read c ") + found(r.found); });
     ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 10000));
     EXPECT_EQ(done, (QStringList{"read a unavailable", "write b 0", "read c unavailable"}));
     EXPECT_GE(firstAt, deadlineMs - 20);
@@ -177,6 +178,8 @@ TEST_P(SecretStoreHungBus, CompletesAsNoStoreAtTheDeadlineAndNeverHoldsTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SecretStoreHungBus,
                          ::testing::Values(SecretsCase{"SecretService", false}, SecretsCase{"PlasmaWallet", true}),
-                         [](const ::testing::TestParamInfo<SecretsCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SecretsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

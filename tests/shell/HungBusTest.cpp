@@ -248,11 +248,11 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     EXPECT_EQ(stored.value("stagetimerKey").toString(), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buses, HungBusApp,
-    ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
-                      HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true, false},
-                      HungCase{"BothBusesOnX11", true, false, false, false, true}),
-    [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buses, HungBusApp,
+                         ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
+                                           HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true,
+                                                    false},
+                                           HungCase{"BothBusesOnX11", true, false, false, false, true}),
+                         [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
