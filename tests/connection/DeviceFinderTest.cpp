@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -610,4 +611,64 @@ TEST_F(DeviceFinderNetns, ADaemonOutOfReachIsSaidAndFoundOnceItAppears) {
     child_->write("quit\n");
     ASSERT_TRUE(child_->waitForFinished(30000));
     EXPECT_EQ(child_->exitCode(), 0) << transcript();
+}
+
+// A bus that answers but has no mDNS daemon on it: said at once, not at a deadline.
+TEST(DeviceFinderDaemon, ABusWithoutTheDaemonIsSaidAtOnce) {
+    if (isNetnsChild()) {
+        EXPECT_EQ(runFinderChild(), 0);
+        return;
+    }
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile conf(dir.path() + "/bus.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%1/bus.sock</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/></policy>
+</busconfig>
+)")
+                   .arg(dir.path())
+                   .toUtf8());
+    conf.close();
+    QProcess bus;
+    QProcessEnvironment clean;
+    clean.insert("PATH", "/usr/bin:/bin");
+    bus.setProcessEnvironment(clean);
+    bus.start(daemon, {"--config-file=" + conf.fileName(), "--nofork", "--nosyslog"});
+    ASSERT_TRUE(bus.waitForStarted(10000));
+    auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        if (!bus.waitForFinished(5000)) bus.kill();
+    });
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.path() + "/bus.sock"); }, 10000));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVINOR_FINDER_CHILD", "1");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.path() + "/bus.sock");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=DeviceFinderDaemon.ABusWithoutTheDaemonIsSaidAtOnce"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString out;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += QString::fromUtf8(child.readAllStandardOutput());
+            return out.contains("UNAVAILABLE 1") || child.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_TRUE(out.contains("UNAVAILABLE 1")) << out.toStdString();
+    EXPECT_LT(clock.elapsed(), DeviceFinder::Timing{}.busDeadlineMs) << "said only at the deadline";
+    child.write("quit\n");
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
 }

@@ -89,9 +89,13 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
     say(QStringLiteral("SHOWN %1").arg(shown));
 
     // No switcher address is stored: Setup is open and searches.
-    auto* card = app->window()->findChild<ConnectCard*>();
-    ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(card->isVisible());
+    ConnectCard* card = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            card = app->window()->findChild<ConnectCard*>();
+            return card && card->isVisible();
+        },
+        10000));
     ASSERT_TRUE(waitUntil([&] { return card->unavailableLabel()->isVisible(); }, 30000));
     say(QStringLiteral("UNAVAILABLE %1").arg(clock.elapsed() - shown));
 
