@@ -658,14 +658,18 @@ TEST(DeviceFinderDaemon, ABusWithoutTheDaemonIsSaidAtOnce) {
                 {"--gtest_filter=DeviceFinderDaemon.ABusWithoutTheDaemonIsSaidAtOnce"});
     ASSERT_TRUE(child.waitForStarted(10000));
     QString out;
+    auto seen = [&](const char* what) {
+        return waitUntil(
+            [&] {
+                out += QString::fromUtf8(child.readAllStandardOutput());
+                return out.contains(what) || child.state() == QProcess::NotRunning;
+            },
+            30000);
+    };
+    ASSERT_TRUE(seen("STARTED")) << out.toStdString();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            out += QString::fromUtf8(child.readAllStandardOutput());
-            return out.contains("UNAVAILABLE 1") || child.state() == QProcess::NotRunning;
-        },
-        30000));
+    ASSERT_TRUE(seen("UNAVAILABLE 1"));
     ASSERT_TRUE(out.contains("UNAVAILABLE 1")) << out.toStdString();
     EXPECT_LT(clock.elapsed(), DeviceFinder::Timing{}.busDeadlineMs) << "said only at the deadline";
     child.write("quit\n");
