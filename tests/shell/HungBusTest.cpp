@@ -7,6 +7,7 @@
 // the process from the moment the child quits.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -178,7 +179,8 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
         env.remove("DISPLAY");
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self, filter});
+        // A session of its own: a failed run takes the X server down with it.
+        child.start(QStringLiteral("setsid"), {xvfb, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", self, filter});
     } else {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -204,6 +206,7 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     };
     auto kill = qScopeGuard([&] {
         if (child.state() != QProcess::NotRunning) {
+            if (c.x11 && child.processId() > 0) ::kill(-pid_t(child.processId()), SIGKILL);
             child.kill();
             child.waitForFinished(5000);
         }
