@@ -169,6 +169,7 @@ void KeychainSecretStore::begin(const std::shared_ptr<Op>& op) {
     }
     op->deadline = new QTimer(this);
     op->deadline->setSingleShot(true);
+    op->deadline->setTimerType(Qt::PreciseTimer);  // never before the deadline
     const quint64 id = op->id;
     connect(op->deadline, &QTimer::timeout, this, [this, id] { deadlinePassed(id); });
     op->deadline->start(deadlineMs_);

@@ -505,6 +505,7 @@ DeviceFinder::DeviceFinder(QObject* parent) : DeviceFinder(Timing{}, parent) {}
 
 DeviceFinder::DeviceFinder(Timing timing, QObject* parent) : QObject(parent), timing_(timing) {
     busWatch_.setSingleShot(true);
+    busWatch_.setTimerType(Qt::PreciseTimer);
     connect(&busWatch_, &QTimer::timeout, this, &DeviceFinder::busDeadlinePassed);
     retryAfterLeft_.setSingleShot(true);
     retryAfterLeft_.setInterval(std::max(1, timing_.retryMs));

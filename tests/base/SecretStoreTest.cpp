@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ostream>
 
 #include "base/BusCalls.h"
 #include "base/SecretStore.h"
@@ -129,6 +130,8 @@ struct SecretsCase {
     const char* name;
     bool plasma;
 };
+
+void PrintTo(const SecretsCase& c, std::ostream* os) { *os << c.name; }
 
 class SecretStoreHungBus : public ::testing::TestWithParam<SecretsCase> {};
 

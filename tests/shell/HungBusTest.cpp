@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <ostream>
 
 #include "base/BusCalls.h"
 #include "base/Settings.h"
@@ -141,6 +142,8 @@ struct HungCase {
     bool close;       // the window is closed instead of Ctrl+Q
     bool x11;         // on an X server (xvfb-run) instead of the offscreen platform
 };
+
+void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
 
 class HungBusApp : public ::testing::TestWithParam<HungCase> {};
 

@@ -46,10 +46,12 @@ public:
                     if (errno == EINTR) continue;
                     return;  // shut down
                 }
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    conns_.push_back(c);
+                    ++accepted_;  // before any answer: the client may count on it then
+                }
                 if (!answer_.isEmpty()) (void)::send(c, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL);
-                std::lock_guard<std::mutex> g(mutex_);
-                conns_.push_back(c);
-                ++accepted_;
             }
         });
     }
