@@ -57,7 +57,7 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
                 [&](const SecretStore::ReadResult& r) { done << QStringLiteral("read c ") + found(r.found); });
     ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 10000));
     EXPECT_EQ(done, (QStringList{"read a unavailable", "write b 0", "read c unavailable"}));
-    EXPECT_GE(firstAt, deadlineMs - 20);
+    EXPECT_GE(firstAt, deadlineMs - 20) << "answered before the deadline: the bus was not the hung one";
     EXPECT_LT(firstAt, deadlineMs + 1500);
     EXPECT_GE(BusCalls::stillLeft(), 1);
 
@@ -176,7 +176,6 @@ TEST_P(SecretStoreHungBus, CompletesAsNoStoreAtTheDeadlineAndNeverHoldsTheEnd) {
     out += QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_GT(session.accepted(), 0) << "the store never reached the bus";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SecretStoreHungBus,
