@@ -50,12 +50,14 @@ public:
 // service and the secret's name.
 //
 // The service is reached over the session bus, on the thread
-// "tavinor.secrets" (made with the first operation, shared by every store). An operation the service
-// has not answered `deadlineMs` after its start completes as a store that
-// cannot be reached (a read `unavailable`, a write not stored); its answer, if
-// it still comes, is dropped. While such an answer is outstanding, later
-// operations complete that way at once: the service answers in order, so they
-// would only queue behind it. Destroying the store never waits for the bus.
+// "tavinor.secrets" (made with the first operation, shared by every store).
+// An operation the service has not answered `deadlineMs` after its start
+// completes as a store that cannot be reached (a read `unavailable`, a write
+// not stored); its answer, if it still comes, is dropped. A keyring that asks
+// to be unlocked therefore counts as unreachable for an operation it was not
+// unlocked for in time. While such an answer is outstanding, later operations
+// complete that way at once: the service answers in order, so they would only
+// queue behind it. Destroying the store never waits for the bus.
 class KeychainSecretStore final : public SecretStore {
     Q_OBJECT
 public:
