@@ -1,16 +1,27 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "base/BusCalls.h"
 #include "media/WebEngineSetup.h"
 #include "shell/App.h"
 
 int main(int argc, char** argv) {
     WebEngineSetup::prepare();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tavinor");
-    QApplication::setApplicationName("Tavinor");
-    QApplication::setApplicationVersion(QStringLiteral(TAVINOR_VERSION));
-    TavinorApp tavinor;
-    tavinor.window()->show();
-    return app.exec();
+    // Before anything of the platform connects to the session bus and waits for it.
+    BusCalls::screenSessionBus();
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName("Tavinor");
+        QApplication::setApplicationName("Tavinor");
+        QApplication::setApplicationVersion(QStringLiteral(TAVINOR_VERSION));
+        TavinorApp tavinor;
+        tavinor.window()->show();
+        code = app.exec();
+    }
+    // The settings, the stores and the debug log are written by now. A thread
+    // still in a bus call that never answered must not hold the end (a static
+    // destructor may wait for it).
+    BusCalls::endIfAnyLeft(code);
+    return code;
 }

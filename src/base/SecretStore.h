@@ -13,7 +13,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <memory>
+
+#include "base/BusCalls.h"
+
+struct SecretsLine;
 
 class SecretStore : public QObject {
     Q_OBJECT
@@ -42,14 +48,41 @@ public:
 
 // The desktop's secret service through QtKeychain. Items are named by the
 // service and the secret's name.
+//
+// The service is reached over the session bus, on the thread
+// "tavinor.secrets" (made with the first operation, shared by every store).
+// An operation the service has not answered `deadlineMs` after its start
+// completes as a store that cannot be reached (a read `unavailable`, a write
+// not stored); its answer, if it still comes, is dropped. A keyring that asks
+// to be unlocked therefore counts as unreachable for an operation it was not
+// unlocked for in time. While such an answer is outstanding, later operations
+// complete that way at once: the service answers in order, so they would only
+// queue behind it. Destroying the store never waits for the bus.
 class KeychainSecretStore final : public SecretStore {
     Q_OBJECT
 public:
-    explicit KeychainSecretStore(QString service, QObject* parent = nullptr);
+    explicit KeychainSecretStore(QString service, int deadlineMs = BusCalls::defaultDeadlineMs,
+                                 QObject* parent = nullptr);
+    ~KeychainSecretStore() override;
 
     void read(const QString& name, QObject* context, ReadDone done) override;
     void write(const QString& name, const QString& value, QObject* context, WriteDone done) override;
 
 private:
+    struct Op;
+    struct Answer {
+        int error = 0;  // QKeychain::Error
+        QString value;
+    };
+    void begin(const std::shared_ptr<Op>& op);
+    void answered(quint64 id, const Answer& answer);
+    void deadlinePassed(quint64 id);
+    // Completes the settled operations at the head of the queue, in order.
+    void deliver();
+
     QString service_;
+    int deadlineMs_;
+    std::shared_ptr<SecretsLine> line_;
+    std::deque<std::shared_ptr<Op>> ops_;  // in the order they were started
+    quint64 lastOp_ = 0;
 };

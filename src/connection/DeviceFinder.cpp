@@ -6,8 +6,11 @@
 #include <avahi-common/timeval.h>
 #include <avahi-common/watch.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QMutex>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -15,8 +18,11 @@
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+
+#include "base/BusCalls.h"
 
 // ---- Avahi's main-loop interface on a Qt event loop ------------------------------
 //
@@ -107,11 +113,91 @@ QString fromC(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 }  // namespace
 
+// ---- Between the finder and one worker ----------------------------------------------
+//
+// The worker reports to the finder only through its line. When the finder
+// leaves a worker (its bus call passed the deadline, or the finder ends) it
+// cuts the line: nothing the worker says later reaches the finder, and what it
+// said before but was not delivered yet is dropped.
+
+namespace {
+qint64 finderNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+struct FinderLine : std::enable_shared_from_this<FinderLine> {
+    QMutex mutex;
+    DeviceFinder* finder = nullptr;  // null once cut (guarded by mutex)
+    qint64 busSince = 0;             // start of the bus call running now, 0: none (guarded)
+    bool countedLeft = false;        // the running call was counted by BusCalls::left (guarded)
+    int depth = 0;                   // calls running, nested ones included (guarded)
+    bool cutOnOwner = false;         // read and written on the finder's thread only
+
+    // Runs `f` with the finder on its thread, unless the line is cut by then.
+    template <typename F>
+    void post(F f) {
+        QMutexLocker g(&mutex);
+        if (!finder) return;
+        DeviceFinder* to = finder;
+        QMetaObject::invokeMethod(
+            to,
+            [line = shared_from_this(), to, f = std::move(f)] {
+                if (!line->cutOnOwner) f(to);
+            },
+            Qt::QueuedConnection);
+    }
+    bool isCut() {
+        QMutexLocker g(&mutex);
+        return !finder;
+    }
+    // Before and after every call into the bus (on the worker's thread).
+    // A call may nest (Avahi reports a state from within a call, and the
+    // report makes the next call): the outermost one counts.
+    void enterBus() {
+        {
+            QMutexLocker g(&mutex);
+            if (depth++ > 0) return;
+            busSince = finderNowMs();
+            if (!finder) {  // nobody waits for it
+                countedLeft = true;
+                BusCalls::left();
+            }
+        }
+        post([](DeviceFinder* f) { f->watchBus(); });
+    }
+    void leaveBus() {
+        QMutexLocker g(&mutex);
+        if (--depth > 0) return;
+        busSince = 0;
+        if (countedLeft) BusCalls::returned();
+        countedLeft = false;
+    }
+    // How long the running bus call has run, or -1 without one.
+    qint64 busAge() {
+        QMutexLocker g(&mutex);
+        return busSince ? finderNowMs() - busSince : -1;
+    }
+    // On the finder's thread: nothing more reaches the finder. Returns whether
+    // the worker is in a bus call now (that call is then counted as left).
+    bool cut() {
+        cutOnOwner = true;
+        QMutexLocker g(&mutex);
+        finder = nullptr;
+        if (busSince && !countedLeft) {
+            countedLeft = true;
+            BusCalls::left();
+        }
+        return busSince != 0;
+    }
+};
+
 // ---- The finder's thread -----------------------------------------------------------
 
 class FinderWorker : public QObject {
 public:
-    FinderWorker(DeviceFinder* finder, int retryMs) : finder_(finder) {
+    FinderWorker(std::shared_ptr<FinderLine> line, int retryMs) : line_(std::move(line)) {
         retry_.setParent(this);  // moves to the finder's thread with the worker
         retry_.setSingleShot(true);
         retry_.setInterval(std::max(1, retryMs));
@@ -127,6 +213,7 @@ public:
     }
 
     void startSearch(quint64 search) {
+        if (line_->isCut()) return;
         stopSearch();
         search_ = search;
         reach();
@@ -135,12 +222,12 @@ public:
     // Makes the client (and with a running client the browser) of the search;
     // tells the finder whether the daemon is reached.
     void reach() {
-        if (!search_) return;
+        if (!search_ || line_->isCut()) return;
         if (!client_) {
             int error = 0;
             // Waits for the daemon when it is not running yet; the browser is
             // created once the client is running.
-            client_ = avahi_client_new(&poll_, AVAHI_CLIENT_NO_FAIL, clientCallback, this, &error);
+            onBus([&] { client_ = avahi_client_new(&poll_, AVAHI_CLIENT_NO_FAIL, clientCallback, this, &error); });
             if (!client_) {  // no system bus: tried again later
                 unreachable();
                 return;
@@ -161,6 +248,7 @@ public:
     }
 
     void startProbe(quint64 id, const DeviceFinder::Service& service) {
+        if (line_->isCut()) return;
         auto probe = std::make_unique<Probe>();
         probe->id = id;
         probe->name = service.name;
@@ -177,13 +265,16 @@ public:
             return;
         }
         // The address is looked up in the family the service was seen on.
-        p.resolver = avahi_service_resolver_new(client_, e.interfaceIndex, e.protocol, e.name.toUtf8().constData(),
-                                                e.type.toUtf8().constData(), e.domain.toUtf8().constData(), e.protocol,
-                                                AvahiLookupFlags(0), resolveCallback, &p);
+        onBus([&] {
+            p.resolver = avahi_service_resolver_new(client_, e.interfaceIndex, e.protocol, e.name.toUtf8().constData(),
+                                                    e.type.toUtf8().constData(), e.domain.toUtf8().constData(),
+                                                    e.protocol, AvahiLookupFlags(0), resolveCallback, &p);
+        });
         if (!p.resolver) finish(id, std::nullopt);
     }
 
-    // Frees every Avahi object while the thread still runs.
+    // Frees every Avahi object while the thread still runs (the finder has
+    // left the worker by then: see freeBrowser).
     void shutdown() {
         stopSearch();
         if (client_) avahi_client_free(client_);
@@ -191,6 +282,14 @@ public:
     }
 
 private:
+    // Runs a call into the bus with the finder watching its deadline.
+    template <typename Call>
+    void onBus(Call call) {
+        line_->enterBus();
+        call();
+        line_->leaveBus();
+    }
+
     struct Probe {
         quint64 id = 0;
         QString name;
@@ -207,9 +306,11 @@ private:
     };
 
     void createBrowser(AvahiClient* c) {
-        if (browser_ || !search_) return;
-        browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType, nullptr,
-                                             AvahiLookupFlags(0), browseCallback, this);
+        if (browser_ || !search_ || line_->isCut()) return;
+        onBus([&] {
+            browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, DeviceFinder::serviceType,
+                                                 nullptr, AvahiLookupFlags(0), browseCallback, this);
+        });
         if (browser_)
             report(false);
         else
@@ -224,15 +325,14 @@ private:
 
     void report(bool unavailable) {
         if (!search_) return;
-        DeviceFinder* finder = finder_;
         const quint64 search = search_;
-        QMetaObject::invokeMethod(
-            finder, [finder, search, unavailable] { finder->onUnavailable(search, unavailable); },
-            Qt::QueuedConnection);
+        line_->post([search, unavailable](DeviceFinder* f) { f->onUnavailable(search, unavailable); });
     }
 
+    // A worker its finder left makes no call to free what it holds: closing
+    // its connection frees the rest without a word to the daemon.
     void freeBrowser() {
-        if (browser_) avahi_service_browser_free(browser_);
+        if (browser_ && !line_->isCut()) onBus([&] { avahi_service_browser_free(browser_); });
         browser_ = nullptr;
         results_.clear();
     }
@@ -300,7 +400,7 @@ private:
                     self,
                     [self, b] {
                         if (self->browser_ != b) return;
-                        avahi_service_browser_free(b);
+                        self->onBus([b] { avahi_service_browser_free(b); });
                         self->browser_ = nullptr;
                         self->unreachable();
                     },
@@ -321,10 +421,8 @@ private:
                 if ((e.protocol == AVAHI_PROTO_INET) != (pass == 0)) continue;
                 services.append({e.name, {e.interfaceIndex, e.protocol, e.name, e.type, e.domain, {}, 0}});
             }
-        DeviceFinder* finder = finder_;
         const quint64 search = search_;
-        QMetaObject::invokeMethod(
-            finder, [finder, search, services] { finder->onResults(search, services); }, Qt::QueuedConnection);
+        line_->post([search, services](DeviceFinder* f) { f->onResults(search, services); });
     }
 
     static void resolveCallback(AvahiServiceResolver* r, AvahiIfIndex interfaceIndex, AvahiProtocol,
@@ -333,7 +431,7 @@ private:
                                 void* userdata) {
         auto* p = static_cast<Probe*>(userdata);
         FinderWorker* self = p->worker;
-        avahi_service_resolver_free(r);
+        self->onBus([r] { avahi_service_resolver_free(r); });
         p->resolver = nullptr;
         if (event != AVAHI_RESOLVER_FOUND || !a) {
             self->finish(p->id, std::nullopt);
@@ -376,14 +474,12 @@ private:
         std::unique_ptr<Probe> probe = std::move(it->second);
         probes_.erase(it);
         cancel(*probe);
-        DeviceFinder* finder = finder_;
         const QString name = probe->name;
-        QMetaObject::invokeMethod(
-            finder, [finder, id, name, address] { finder->onProbeDone(id, name, address); }, Qt::QueuedConnection);
+        line_->post([id, name, address](DeviceFinder* f) { f->onProbeDone(id, name, address); });
     }
 
-    static void cancel(Probe& p) {
-        if (p.resolver) avahi_service_resolver_free(p.resolver);
+    void cancel(Probe& p) {
+        if (p.resolver && !line_->isCut()) onBus([&] { avahi_service_resolver_free(p.resolver); });
         p.resolver = nullptr;
         if (p.socket) {
             p.socket->disconnect();
@@ -393,7 +489,7 @@ private:
         p.socket = nullptr;
     }
 
-    DeviceFinder* finder_;  // only ever reached through queued calls
+    std::shared_ptr<FinderLine> line_;  // the only way to the finder
     AvahiPoll poll_{};
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
@@ -407,22 +503,110 @@ private:
 
 DeviceFinder::DeviceFinder(QObject* parent) : DeviceFinder(Timing{}, parent) {}
 
-DeviceFinder::DeviceFinder(Timing timing, QObject* parent) : QObject(parent) {
+DeviceFinder::DeviceFinder(Timing timing, QObject* parent) : QObject(parent), timing_(timing) {
+    busWatch_.setSingleShot(true);
+    busWatch_.setTimerType(Qt::PreciseTimer);
+    connect(&busWatch_, &QTimer::timeout, this, &DeviceFinder::busDeadlinePassed);
+    retryAfterLeft_.setSingleShot(true);
+    retryAfterLeft_.setInterval(std::max(1, timing_.retryMs));
+    connect(&retryAfterLeft_, &QTimer::timeout, this, &DeviceFinder::retryOnNewWorker);
+    makeWorker();
+}
+
+DeviceFinder::~DeviceFinder() {
+    search_ = 0;
+    endWorker(true);
+}
+
+namespace {
+// How long the end of a finder waits for its worker to free what it holds,
+// when the worker is not in a bus call. A worker that takes longer is left.
+constexpr int kFinderEndWaitMs = 500;
+// Workers left in a bus call that never returns keep their threads; while
+// this many still run, the next try waits for one of them to come back.
+constexpr int kFinderMaxWorkersLeft = 2;
+}  // namespace
+
+void DeviceFinder::makeWorker() {
+    line_ = std::make_shared<FinderLine>();
+    line_->finder = this;
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("tavinor.finder"));
-    worker_ = new FinderWorker(this, timing.retryMs);
+    worker_ = new FinderWorker(line_, timing_.retryMs);
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_->start();
 }
 
-DeviceFinder::~DeviceFinder() {
+void DeviceFinder::endWorker(bool wait) {
+    busWatch_.stop();
+    const bool inCall = line_->cut();
+    FinderWorker* w = worker_;
+    QThread* t = thread_;
+    QMetaObject::invokeMethod(
+        w,
+        [w] {
+            w->shutdown();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    worker_ = nullptr;
+    thread_ = nullptr;
+    if (wait && !inCall && t->wait(QDeadlineTimer(kFinderEndWaitMs))) {
+        delete t;
+        return;
+    }
+    // Left to itself: the thread ends once its call returns, and is deleted then
+    // if this thread still runs its event loop. It is never waited for.
+    ++workersLeft_;
+    QPointer<DeviceFinder> self(this);
+    auto ended = [t, self, once = std::make_shared<bool>(false)] {
+        if (std::exchange(*once, true)) return;
+        t->deleteLater();
+        if (self) {
+            --self->workersLeft_;
+            if (self->retryWaits_) self->retryOnNewWorker();
+        }
+    };
+    connect(t, &QThread::finished, t, ended);
+    if (t->isFinished()) ended();  // it may have ended before the connection above
+}
+
+void DeviceFinder::watchBus() {
+    const qint64 age = line_->busAge();
+    if (age < 0) return;  // returned already
+    busWatch_.start(int(std::max<qint64>(0, timing_.busDeadlineMs - age)));
+}
+
+void DeviceFinder::busDeadlinePassed() {
+    const qint64 age = line_->busAge();
+    if (age < 0) return;
+    if (age < timing_.busDeadlineMs) {  // a later call than the one watched
+        busWatch_.start(int(timing_.busDeadlineMs - age));
+        return;
+    }
+    // The daemon's bus holds the call: the search cannot go on now. The worker
+    // is left in its call; probes it ran are gone with it.
+    endWorker(false);
+    makeWorker();
+    probes_.clear();
+    if (search_) {
+        setUnavailable(true);
+        retryAfterLeft_.start();
+    }
+}
+
+void DeviceFinder::retryOnNewWorker() {
+    retryWaits_ = false;
+    if (!search_ || !worker_) return;
+    if (workersLeft_ >= kFinderMaxWorkersLeft) {
+        retryWaits_ = true;  // tried again when a left worker comes back
+        return;
+    }
+    const quint64 search = search_;
     FinderWorker* w = worker_;
     QMetaObject::invokeMethod(
-        w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+        w, [w, search] { w->startSearch(search); }, Qt::QueuedConnection);
 }
 
 QString DeviceFinder::addressText(const QString& host, quint16 port) {
@@ -443,6 +627,8 @@ void DeviceFinder::start() {
 void DeviceFinder::stop() {
     search_ = 0;
     probes_.clear();
+    retryAfterLeft_.stop();
+    retryWaits_ = false;
     FinderWorker* w = worker_;
     QMetaObject::invokeMethod(
         w, [w] { w->stopSearch(); }, Qt::QueuedConnection);

@@ -5,15 +5,22 @@
 //
 // The browser and the probes run on the thread "tavinor.finder"; `found` and
 // the bookkeeping live on the thread that owns the finder (the main thread).
+// Every call into the system bus has a deadline counted from its start: past
+// it the search counts as unavailable, the thread in the call is left to
+// itself (never joined) and the next try runs on a new one. Destroying the
+// finder never waits for a bus either.
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <memory>
 #include <optional>
 
 class QThread;
 class FinderWorker;
+struct FinderLine;
 
 class DeviceFinder : public QObject {
     Q_OBJECT
@@ -52,6 +59,9 @@ public:
         // browse failed), the search is tried again after this long. A daemon
         // that is merely not running yet is waited for without a retry.
         int retryMs = 5000;
+        // A call into the system bus that has not returned this long after
+        // its start makes the daemon count as unreachable.
+        int busDeadlineMs = 3000;
     };
 
     explicit DeviceFinder(QObject* parent = nullptr);
@@ -81,6 +91,7 @@ signals:
 private:
     friend class DeviceFinderTestAccess;
     friend class FinderWorker;
+    friend struct FinderLine;
 
     // One browse result set, in its order.
     void resolve(const QList<Service>& services);
@@ -91,6 +102,16 @@ private:
     // From the worker: whether the given search reaches the daemon.
     void onUnavailable(quint64 search, bool unavailable);
     void setUnavailable(bool on);
+    // A worker started a bus call: watches its deadline.
+    void watchBus();
+    void busDeadlinePassed();
+    // Makes a worker on a thread of its own.
+    void makeWorker();
+    // Leaves the current worker: tells it to end, and waits for that only when
+    // `wait` is set and it is not in a bus call, for a short bounded time.
+    void endWorker(bool wait);
+    // Starts the running search again on the current worker.
+    void retryOnNewWorker();
 
     QList<Device> found_;
     bool unavailable_ = false;
@@ -98,6 +119,12 @@ private:
     quint64 search_ = 0;              // current search; 0 while idle
     quint64 lastSearch_ = 0;
     quint64 lastProbe_ = 0;
+    Timing timing_;
     QThread* thread_ = nullptr;
     FinderWorker* worker_ = nullptr;
+    std::shared_ptr<FinderLine> line_;
+    QTimer busWatch_;        // the deadline of the bus call running now
+    QTimer retryAfterLeft_;  // the next try after a worker was left in a bus call
+    int workersLeft_ = 0;    // left workers whose threads still run
+    bool retryWaits_ = false;
 };

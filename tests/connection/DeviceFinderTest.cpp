@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -17,8 +19,11 @@
 #include <functional>
 #include <memory>
 
+#include "base/BusCalls.h"
 #include "connection/DeviceFinder.h"
+#include "support/ChildTest.h"
 #include "support/FinderAccess.h"
+#include "support/HungBus.h"
 #include "support/TestSupport.h"
 
 using testsupport::waitUntil;
@@ -248,6 +253,85 @@ TEST(DeviceFinderDaemon, NoBusSaysSoAndKeepsTrying) {
     EXPECT_EQ(changes.count(), 1);
     EXPECT_TRUE(f.found().isEmpty());
     f.stop();
+}
+
+// ---- A system bus that accepts and never answers -------------------------------------------
+//
+// A bus daemon hung under load: the finder runs in a child process of this
+// test program whose system bus is a socket of the test that accepts every
+// connection and never answers (support/HungBus.h), with short deadlines.
+
+namespace {
+
+int finderThreads() {
+    int n = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "tavinor.finder") ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+CHILD_TEST(DeviceFinderHungChild, Run, "TAVINOR_FINDER_HUNG_CHILD") {
+    DeviceFinder::Timing timing;
+    timing.retryMs = 100;
+    timing.busDeadlineMs = 400;
+    auto f = std::make_unique<DeviceFinder>(timing);
+    QSignalSpy changes(f.get(), &DeviceFinder::unavailableChanged);
+    QElapsedTimer clock;
+    clock.start();
+    f->start();
+    ASSERT_TRUE(waitUntil([&] { return f->unavailable(); }, 10000));
+    EXPECT_GE(clock.elapsed(), timing.busDeadlineMs - 20) << "said before the deadline";
+    EXPECT_LT(clock.elapsed(), timing.busDeadlineMs + 1500);
+    EXPECT_GE(BusCalls::stillLeft(), 1);
+
+    // Several rounds of tries: a fixed wait, the point is what does not happen
+    // (no flicker of the line, no pile of threads stuck in the call).
+    testsupport::spin(3000);
+    EXPECT_TRUE(f->unavailable());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_LE(finderThreads(), 3) << "the current worker and at most two left in the call";
+
+    // A probe still runs on the new worker.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Access::resolve(*f, {Access::loopbackService("X", server.serverPort())});
+    ASSERT_TRUE(waitUntil([&] { return f->found().size() == 1; }, 10000));
+
+    QElapsedTimer end;
+    end.start();
+    f.reset();
+    EXPECT_LT(end.elapsed(), 200) << "the finder's end waited for the bus";
+    std::printf("FINDER HUNG CHILD DONE\n");
+    std::fflush(stdout);
+    BusCalls::endIfAnyLeft(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(DeviceFinderDaemon, AHungBusIsSaidAtItsDeadlineAndNeverHoldsTheEnd) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::HungBus bus(dir.path() + "/system.sock");
+    ASSERT_TRUE(bus.listening());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVINOR_FINDER_HUNG_CHILD", "1");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DeviceFinderHungChild.Run"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(60000);
+    const QString out = QString::fromUtf8(child.readAll());
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("FINDER HUNG CHILD DONE")) << out.toStdString();
+    // Often one connection only: libdbus holds a process-wide lock while it
+    // waits for the bus's first answer, so later tries wait behind the left one.
+    EXPECT_GE(bus.accepted(), 1) << "never reached the bus";
 }
 
 // ---- A real avahi-daemon in private network namespaces ------------------------------------
@@ -529,4 +613,70 @@ TEST_F(DeviceFinderNetns, ADaemonOutOfReachIsSaidAndFoundOnceItAppears) {
     child_->write("quit\n");
     ASSERT_TRUE(child_->waitForFinished(30000));
     EXPECT_EQ(child_->exitCode(), 0) << transcript();
+}
+
+// A bus that answers but has no mDNS daemon on it: said at once, not at a deadline.
+TEST(DeviceFinderDaemon, ABusWithoutTheDaemonIsSaidAtOnce) {
+    if (isNetnsChild()) {
+        EXPECT_EQ(runFinderChild(), 0);
+        return;
+    }
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile conf(dir.path() + "/bus.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%1/bus.sock</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)")
+                   .arg(dir.path())
+                   .toUtf8());
+    conf.close();
+    QProcess bus;
+    QProcessEnvironment clean;
+    clean.insert("PATH", "/usr/bin:/bin");
+    bus.setProcessEnvironment(clean);
+    bus.start(daemon, {"--config-file=" + conf.fileName(), "--nofork", "--nosyslog"});
+    ASSERT_TRUE(bus.waitForStarted(10000));
+    auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        if (!bus.waitForFinished(5000)) bus.kill();
+    });
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.path() + "/bus.sock"); }, 10000));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVINOR_FINDER_CHILD", "1");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.path() + "/bus.sock");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=DeviceFinderDaemon.ABusWithoutTheDaemonIsSaidAtOnce"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString out;
+    auto seen = [&](const char* what) {
+        return waitUntil(
+            [&] {
+                out += QString::fromUtf8(child.readAllStandardOutput());
+                return out.contains(what) || child.state() == QProcess::NotRunning;
+            },
+            30000);
+    };
+    ASSERT_TRUE(seen("STARTED")) << out.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(seen("UNAVAILABLE 1"));
+    ASSERT_TRUE(out.contains("UNAVAILABLE 1")) << out.toStdString();
+    EXPECT_LT(clock.elapsed(), DeviceFinder::Timing{}.busDeadlineMs) << "said only at the deadline";
+    child.write("quit\n");
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
 }
