@@ -237,6 +237,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
             ASSERT_TRUE(QFile::remove(where));
         }
         ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::none; }, 10'000));
+        testsupport::waitUntil([&] { return told.count() == 2; }, 5'000);
         QFile file(s.fileName());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         std::printf("ONDISK %d\nTOLD %lld\nLOGGED %lld\nTEXTAFTER [%s]\n", int(file.readAll().contains("blocked=yes")),

@@ -310,11 +310,12 @@ TEST_F(Store, EveryNumberASwitcherPushesSurvivesARestart) {
     MSPresetStore store;
     for (const Case& c : cases) {
         link->deliver({pus("multiSourceWindowSize", {JV(0), JV(c.pushed)})});
-        store.add(QStringLiteral("P %1").arg(c.pushed), m);
+        store.add(QStringLiteral("P"), m);
     }
     const QByteArray text = stored().toUtf8();
     EXPECT_FALSE(text.contains("inf")) << text.toStdString();
     EXPECT_FALSE(text.contains("nan")) << text.toStdString();
+    EXPECT_EQ(MSPresetStore::decode(text).value_or(QList<MSPreset>{}).size(), std::size(cases));
     MSPresetStore again;
     ASSERT_EQ(again.presets().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -87,8 +87,8 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         const QString key = QStringLiteral("fromJournal"), value = QStringLiteral("taken");
         ds << quint32(0x54564a32) << quint32(1) << quint32(2 * key.size());
         for (QChar c : key) ds << quint16(c.unicode());
-        ds << quint8(1) << quint32(value.size());
-        for (QChar c : value) ds << quint16(c.unicode());
+        ds << quint8(1) << quint32(value.size());  // a text: its UTF-16 units as they are in memory
+        ds.writeRawData(reinterpret_cast<const char*>(value.utf16()), int(2 * value.size()));
     }
     // This process holds the settings file's lock all along: a live process
     // that never lets go.

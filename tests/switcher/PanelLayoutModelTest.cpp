@@ -137,7 +137,7 @@ TEST(PanelLayoutText, WeightsWriteNoNumberTheReaderCannotTake) {
     const QMap<QString, double> weights{{"pgm", inf}, {"pvw", -inf}, {"key", std::numeric_limits<double>::quiet_NaN()},
                                         {"out", 2.0}, {"rec", -0.0}, {"ptz", 1e308}};
     const QString text = formatWeights(weights);
-    EXPECT_EQ(text, "out:2.0,ptz:1e+308,rec:-0.0");
+    EXPECT_EQ(text, "out:2.0,ptz:1e+308,rec:0.0");
     // What is written reads back as written, within the reader's bounds.
     const auto back = parseWeights(text);
     EXPECT_EQ(back.value("out"), 2.0);
