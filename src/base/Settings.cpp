@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -208,6 +209,28 @@ void sweepSettingsCopies(const QString& target) {
         QFile::remove(dir.filePath(name));
 }
 
+// Removes a lock file its creator left before writing who it is (it ended
+// right after making it): it names no process, no process holds its native
+// lock (every holder does), and it is older than a moment. The library would
+// take it for stale only after half a minute.
+void clearDeadSettingsLock(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char head[24] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head - 1, 0);
+    qsizetype digits = 0;
+    while (digits < got && head[digits] >= '0' && head[digits] <= '9') ++digits;
+    const bool namesProcess = digits > 0 && digits < got && head[digits] == '\n';
+    struct stat held {
+    }, named{};
+    if (!namesProcess && ::fstat(fd, &held) == 0 && ::time(nullptr) - held.st_mtime >= 2 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::stat(name.constData(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev)
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
 // Writes `changes` over what the settings file holds now, under its lock
 // file; `problem` tells why when they are not on disk.
 bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, int lockWaitMs, bool sweep,
@@ -218,6 +241,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, i
         *problem = settingsFolderProblem(QFileInfo(file).absolutePath(), errno);
         return false;
     }
+    clearDeadSettingsLock(file + QStringLiteral(".lock"));
     QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) {
         *problem = lock.error() == QLockFile::LockFailedError ? SettingsProblem::locked

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -162,6 +163,17 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         }
         std::printf("MISSING %s\nCOUNTER %lld\n", qPrintable(missing.join(u',')), s.integer("writerCount"));
         std::fflush(stdout);
+        // Every journal it took in goes once the file holds it (a loaded
+        // disk may take longer than the end of a process waits).
+        const QString own = QFileInfo(s.journalFileName()).fileName();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                const QStringList left = shareJournals(home);
+                return std::all_of(left.begin(), left.end(), [&](const QString& n) {
+                    return n == own || n == own + QStringLiteral(".lock") || n == own + QStringLiteral(".new");
+                });
+            },
+            60'000));
         return;
     }
     if (role == "start") {
