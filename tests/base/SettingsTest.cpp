@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -276,4 +277,29 @@ TEST(SettingsMerge, TwoProcessesOnOneFileKeepEachOthersChanges) {
     EXPECT_EQ(plain.value("merge-b").toInt(), kSettingsMergeRounds);
     EXPECT_FALSE(plain.contains("mergeGone"));
     EXPECT_EQ(plain.value("mergeKept").toString(), "stay");
+}
+
+// A lock file whose maker ended before it wrote who it is (killed right after
+// making it) names no one and no one holds it: the next write clears it at
+// once instead of taking it for stale only after half a minute.
+TEST(SettingsEnd, ALockFileLeftEmptyByAnEndedWriterDoesNotHoldTheWrite) {
+    auto& s = Settings::shared();
+    s.sync();
+    const QString lock = s.fileName() + QStringLiteral(".lock");
+    QDir().mkpath(QFileInfo(lock).absolutePath());
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-5);
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    s.setText("pastAnEmptyLock", "yes");
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return settingsOnDisk().contains("pastAnEmptyLock=yes"); }, 10'000));
+    EXPECT_EQ(s.writeProblem(), SettingsProblem::none);
+    EXPECT_FALSE(QFile::exists(lock));
 }
