@@ -161,7 +161,7 @@ inline void nameApplication() {
 // disk holds them (the writer drops the journal once it does).
 inline void settingsOnDisk() {
     Settings::shared().sync();
-    const QString journal = Settings::shared().fileName() + QStringLiteral(".journal");
+    const QString journal = Settings::shared().journalFileName();
     while (QFile::exists(journal)) QThread::usleep(50);
 }
 

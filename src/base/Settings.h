@@ -14,9 +14,23 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include "base/Setting.h"
+
+// How long the settings writer waits, with these defaults; tests pass
+// shorter ones (Settings::setTiming).
+struct SettingsTiming {
+    int lockWaitMs = 2000;  // the longest wait for the settings file's lock, per write
+    int retryMs = 1000;     // a write that failed is tried again after this
+    int endWaitMs = 5000;   // the end of the application waits this long at most for the writer
+    // A journal larger than this is not read (kept aside for inspection).
+    qint64 journalMaxBytes = 64 * 1024 * 1024;
+};
+
+// Why settings cannot be written (none: the last write succeeded).
+enum class SettingsProblem { none, readOnly, full, locked, failed };
 
 class Settings : public QObject {
     Q_OBJECT
@@ -71,9 +85,31 @@ public:
     // write failed.
     bool sync();
     QString fileName() const;
+    // This process's journal (it exists while the file may lack changes of
+    // this process). Journals of other processes sit beside it, each named
+    // with its process id and guarded by a lock file its owner holds for its
+    // lifetime; a start applies the journals whose owner has ended.
+    QString journalFileName() const;
+
+    // Why the changes cannot be written now; none once a write succeeded.
+    SettingsProblem writeProblem() const;
+    // The operator's text for it ("Einstellungen können nicht gespeichert
+    // werden: …", translated); empty while writing works.
+    QString writeProblemText() const;
+    static QString problemText(SettingsProblem problem);
+
+    // Set before the first use of shared() (the start reads it); later calls
+    // apply to the next write.
+    static void setTiming(const SettingsTiming& timing);
+    static SettingsTiming timing();
+    // Where the writer reports a problem (once per episode) and its end, for
+    // the debug log; lines noted before a sink is set are handed to it then.
+    static void setLogSink(std::function<void(const QString& line)> sink);
 
 signals:
     void changed(const QString& key);
+    // writeProblem() changed (on the main thread).
+    void writeProblemChanged();
 
 private:
     Settings();

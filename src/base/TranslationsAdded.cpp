@@ -79,6 +79,19 @@ constexpr TranslationRow kRows[] = {
      "No se puede buscar: el servicio mDNS no está disponible. Introduzca la dirección a mano.",
      "Поиск невозможен: служба mDNS недоступна. Введите адрес вручную.",
      "无法搜索：mDNS 服务不可用。请手动输入地址。"},
+    // Settings that cannot be written: the note under the top bar and its reasons.
+    {"Einstellungen können nicht gespeichert werden: {0}", "Settings cannot be saved: {0}",
+     "Impossible d'enregistrer les réglages : {0}", "No se pueden guardar los ajustes: {0}",
+     "Не удаётся сохранить настройки: {0}", "无法保存设置：{0}"},
+    {"Der Ordner ist schreibgeschützt.", "The folder is read-only.", "Le dossier est en lecture seule.",
+     "La carpeta es de solo lectura.", "Папка доступна только для чтения.", "文件夹为只读。"},
+    {"Der Datenträger ist voll.", "The disk is full.", "Le disque est plein.", "El disco está lleno.", "Диск заполнен.",
+     "磁盘已满。"},
+    {"Die Datei ist von einem anderen Programm gesperrt.", "The file is locked by another program.",
+     "Le fichier est verrouillé par un autre programme.", "El archivo está bloqueado por otro programa.",
+     "Файл заблокирован другой программой.", "文件被另一个程序锁定。"},
+    {"Die Datei lässt sich nicht schreiben.", "The file cannot be written.", "Le fichier ne peut pas être écrit.",
+     "No se puede escribir el archivo.", "Не удаётся записать файл.", "无法写入文件。"},
 };
 // clang-format on
 }  // namespace

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Settings.h"
 #include "connection/DebugLogDetail.h"
 
 namespace {
@@ -495,6 +496,9 @@ DebugLog::DebugLog() : d(new Impl) {
     d->writer = new Impl::Writer(d);
     d->writer->start();
     endDebugLogWriterAtTheEnd();
+    // The settings writer's problems (a folder it cannot write, a lock that
+    // does not free) and their end.
+    Settings::setLogSink([this](const QString& line) { log(QStringLiteral("settings"), line); });
 }
 
 void DebugLog::endWriter() { d->endWriter(); }

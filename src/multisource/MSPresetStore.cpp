@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "base/Settings.h"
+#include "base/StoredJson.h"
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
@@ -172,8 +173,14 @@ void putPresetString(QByteArray& out, const QString& s) {
 }
 
 // A fraction as the JSON writer writes it: whole ones up to 2^53 in digits,
-// any other in the shortest form that reads back the same.
+// any other in the shortest form that reads back the same; one that is no
+// finite number (a huge one rounded to thousandths overflows) as null, as
+// the JSON writer does: JSON has no infinity.
 void putPresetDouble(QByteArray& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
     const double magnitude = std::fabs(d);
     if (magnitude == std::trunc(magnitude) && magnitude <= 9007199254740992.0) {
         if (d < 0) out += '-';
@@ -288,6 +295,7 @@ QByteArray MSPresetStore::encodeKept() {
 
 std::optional<QList<MSPreset>> MSPresetStore::decode(const QByteArray& text, bool* whole) {
     if (whole) *whole = false;
+    if (!StoredJson::readable(text)) return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;

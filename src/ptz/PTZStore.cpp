@@ -12,6 +12,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "base/StoredJson.h"
 #include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "ptz/ViscaTransport.h"
@@ -83,8 +84,10 @@ void PTZStore::load() {
     // Far more cameras than anyone runs are not read: the first ones are
     // taken, the stored text stays as it is until the operator changes the list.
     const qsizetype cut = pastElements(raw, kMaxStoredCameras);
+    const QByteArray taken = cut < 0 ? raw : raw.left(cut) + ']';
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(cut < 0 ? raw : raw.left(cut) + ']', &error);
+    // Beyond the bounds of size and nesting the text is not read at all.
+    const QJsonDocument doc = StoredJson::readable(taken) ? QJsonDocument::fromJson(taken, &error) : QJsonDocument();
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
         unreadable_ = raw;
         return;
@@ -101,6 +104,9 @@ void PTZStore::load() {
     }
     cameras_ = list;
     if (cut >= 0) {
+        // The cameras past the cut go with the first save: it keeps a copy first.
+        unreadable_ = raw;
+        cutOnRead_ = true;
         DebugLog::shared().log(QStringLiteral("ptz"),
                                QStringLiteral("stored cameras: more than %1, only the first %1 taken (%2 bytes stored)")
                                    .arg(kMaxStoredCameras)
@@ -128,11 +134,13 @@ void PTZStore::backUpUnreadable() {
                QStringLiteral(".json");
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(*unreadable_) == unreadable_->size() && file.commit();
-    DebugLog::shared().log(QStringLiteral("ptz"),
-                           ok ? QStringLiteral("stored cameras could not be read; kept as ") + path
-                              : QStringLiteral("stored cameras could not be read, nor kept as ") + path +
-                                    QStringLiteral(": ") + file.errorString());
+    const QString what = cutOnRead_ ? QStringLiteral("stored cameras were not all read")
+                                    : QStringLiteral("stored cameras could not be read");
+    DebugLog::shared().log(QStringLiteral("ptz"), ok ? what + QStringLiteral("; kept as ") + path
+                                                     : what + QStringLiteral(", nor kept as ") + path +
+                                                           QStringLiteral(": ") + file.errorString());
     unreadable_.reset();
+    cutOnRead_ = false;
 }
 
 // ---- Published fields --------------------------------------------------------

@@ -14,7 +14,8 @@
 // the first save(), which first copies them to a file beside the debug log
 // ("ptzCameras-unreadable-<time>.json") and notes that in the debug log.
 // Of a stored list longer than kMaxStoredCameras only the first ones are read
-// (noted once in the debug log), and it is not written back at start.
+// (noted once in the debug log), and it is not written back at start; the
+// first save() copies the whole stored list the same way before it replaces it.
 
 #include <QByteArray>
 #include <QHash>
@@ -151,4 +152,5 @@ private:
     std::optional<QString> mixerNote_;
     std::optional<QByteArray> lastDrive_;
     std::optional<QByteArray> unreadable_;  // stored cameras that could not be decoded, until backed up
+    bool cutOnRead_ = false;                // `unreadable_` read, but only its first cameras taken
 };

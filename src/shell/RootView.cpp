@@ -16,6 +16,7 @@
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
 #include "shell/TopBar.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -196,6 +197,19 @@ void RootView::build() {
     connect(topBar_, &TopBar::sectionRequested, this, &RootView::setSection);
     column->addWidget(topBar_);
 
+    // While settings cannot be written: one plain line under the bar, gone
+    // with the next write that succeeds.
+    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, body);
+    settingsNote_->setContentsMargins(12, 6, 12, 6);
+    column->addWidget(settingsNote_);
+    auto showSettingsNote = [note = settingsNote_] {
+        const QString text = Settings::shared().writeProblemText();
+        note->setText(text);
+        note->setVisible(!text.isEmpty());
+    };
+    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_, showSettingsNote);
+    showSettingsNote();
+
     pageArea_ = new QWidget(body);
     column->addWidget(pageArea_, 1);
     auto* row = new QHBoxLayout(pageArea_);
@@ -240,6 +254,7 @@ void RootView::rebuild() {
         old->deleteLater();
     }
     topBar_ = nullptr;
+    settingsNote_ = nullptr;
     slot_ = nullptr;
     overlay_ = nullptr;
     sidebarList_ = drawerList_ = nullptr;

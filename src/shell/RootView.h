@@ -21,6 +21,7 @@
 
 class PageList;
 class TopBar;
+class SymbolNote;
 class SidebarSlot;
 class DrawerOverlay;
 
@@ -53,6 +54,8 @@ public:
 
     // What is built below the root view (replaced by a language change).
     TopBar* topBar() const { return topBar_; }
+    // The note under the top bar while settings cannot be written.
+    SymbolNote* settingsNote() const { return settingsNote_; }
     PageList* sidebar() const { return sidebarList_; }
     PageList* drawerList() const { return drawerList_; }
     QWidget* sidebarSlot() const;
@@ -98,6 +101,7 @@ private:
 
     QPointer<QWidget> body_;
     TopBar* topBar_ = nullptr;
+    SymbolNote* settingsNote_ = nullptr;
     QWidget* pageArea_ = nullptr;
     SidebarSlot* slot_ = nullptr;
     PageList* sidebarList_ = nullptr;

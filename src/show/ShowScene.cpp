@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/StoredJson.h"
+
 QMap<QString, qint64> ShowScene::defaultOutputs() {
     return {{QStringLiteral("21001"), 10011}, {QStringLiteral("21002"), 10010}, {QStringLiteral("22001"), 10010}};
 }
@@ -275,6 +277,7 @@ QByteArray encodeScene(const ShowScene& scene) {
 }
 
 std::optional<QList<ShowScene>> decode(const QByteArray& json) {
+    if (!StoredJson::readable(json)) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "base/StoredJson.h"
 #include "connection/DebugLog.h"
 #include "connection/HttpFetch.h"
 #include "connection/Mixer.h"
@@ -75,7 +76,8 @@ void ShowStore::startUp() {
     if (options_.scenesFile) {
         QFile file(*options_.scenesFile);
         if (file.open(QIODevice::ReadOnly)) {
-            if (auto list = SceneCodec::decode(file.readAll())) scenes_ = std::move(*list);
+            // One byte past the bound: a longer file does not read.
+            if (auto list = SceneCodec::decode(file.read(StoredJson::maxBytes + 1))) scenes_ = std::move(*list);
         }
     }
 

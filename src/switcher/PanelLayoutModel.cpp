@@ -1,6 +1,11 @@
 #include "switcher/PanelLayoutModel.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
@@ -134,7 +139,8 @@ QString weightText(double w) {
 QString formatWeights(const QMap<QString, double>& weights) {
     QStringList entries;
     for (auto it = weights.begin(); it != weights.end(); ++it)
-        entries.push_back(it.key() + u':' + weightText(it.value()));
+        if (std::isfinite(it.value()))  // no number, no entry: the reader takes none
+            entries.push_back(it.key() + u':' + weightText(it.value()));
     std::sort(entries.begin(), entries.end());
     return entries.join(u',');
 }
@@ -174,6 +180,7 @@ PanelLayoutModel::PanelLayoutModel(Settings& settings) : settings_(settings) {
         if (key == layoutKey) rows_.reset();
         if (key == weightsKey) weights_.reset();
         if (key == collapsedKey) collapsed_.reset();
+        cut_.remove(key);
     });
 }
 
@@ -187,7 +194,29 @@ QString PanelLayoutModel::boundedText(const QString& key, QStringView separators
         QStringLiteral("ui"),
         QStringLiteral("setting \"%1\": %2 characters stored, the first %3 read").arg(key).arg(text.size()).arg(cut));
     text.truncate(cut);
+    cut_.insert(key);
     return text;
+}
+
+void PanelLayoutModel::store(const QString& key, const QString& text) {
+    if (cut_.contains(key)) {
+        const QByteArray whole = settings_.text(key).toUtf8();
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dir);
+        const QString stem =
+            QDir(dir).filePath(key + QStringLiteral("-cut-") +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+        QString path = stem + QStringLiteral(".txt");
+        for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".txt");
+        QSaveFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(whole) == whole.size() && file.commit();
+        DebugLog::shared().log(
+            QStringLiteral("ui"),
+            QStringLiteral("setting \"%1\" read only in part; %2 %3")
+                .arg(key, ok ? QStringLiteral("kept whole as") : QStringLiteral("could not be kept as"), path));
+        cut_.remove(key);
+    }
+    settings_.setText(key, text);
 }
 
 Rows PanelLayoutModel::rows() const {
@@ -195,7 +224,7 @@ Rows PanelLayoutModel::rows() const {
     return *rows_;
 }
 
-void PanelLayoutModel::saveRows(const Rows& rows) { settings_.setText(layoutKey, formatRows(rows)); }
+void PanelLayoutModel::saveRows(const Rows& rows) { store(layoutKey, formatRows(rows)); }
 
 void PanelLayoutModel::place(const QString& dragged, const QString& target, DropZone zone) {
     if (auto r = PanelLayout::place(rows(), dragged, target, zone)) saveRows(*r);
@@ -217,7 +246,7 @@ double PanelLayoutModel::weight(const QString& id) const { return effectiveWeigh
 void PanelLayoutModel::setWeight(const QString& id, double w) {
     auto map = weights();
     map[id] = w;
-    settings_.setText(weightsKey, formatWeights(map));
+    store(weightsKey, formatWeights(map));
 }
 
 QSet<QString> PanelLayoutModel::collapsedIds() const {
@@ -233,13 +262,13 @@ void PanelLayoutModel::setCollapsed(const QString& id, bool on) {
         set.insert(id);
     else
         set.remove(id);
-    settings_.setText(collapsedKey, formatCollapsed(set));
+    store(collapsedKey, formatCollapsed(set));
 }
 
 void PanelLayoutModel::resetLayout() {
-    settings_.setText(layoutKey, QString());
-    settings_.setText(weightsKey, QString());
-    settings_.setText(collapsedKey, QString());
+    store(layoutKey, QString());
+    store(weightsKey, QString());
+    store(collapsedKey, QString());
 }
 
 QList<Item> PanelLayoutModel::flatSections(bool withMacros) const {

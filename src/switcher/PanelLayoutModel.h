@@ -7,7 +7,9 @@
 // store, parses each setting once per change (the store's change signal drops
 // the parsed form) and reads at most maxText characters of it: of a longer
 // text the whole entries that fit are taken, the stored text stays as it is,
-// and the debug log notes it once per change.
+// and the debug log notes it once per change; the first edit that replaces
+// such a text keeps a copy of it first ("<key>-cut-<time>.txt" beside the
+// debug log).
 
 #include <QList>
 #include <QMap>
@@ -99,10 +101,13 @@ public:
 
 private:
     QString boundedText(const QString& key, QStringView separators) const;
+    // Writes `text` under `key`, after a copy of a stored text that was cut on reading.
+    void store(const QString& key, const QString& text);
 
     Settings& settings_;
     mutable std::optional<PanelLayout::Rows> rows_;
     mutable std::optional<QMap<QString, double>> weights_;
     mutable std::optional<QSet<QString>> collapsed_;
-    QObject watch_;  // ends the change connection with the model
+    mutable QSet<QString> cut_;  // keys whose stored text was read only in part
+    QObject watch_;              // ends the change connection with the model
 };

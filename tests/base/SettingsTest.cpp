@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -72,7 +75,20 @@ QByteArray settingsOnDisk() {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString settingsJournal() { return Settings::shared().fileName() + QStringLiteral(".journal"); }
+QString settingsJournal() { return Settings::shared().journalFileName(); }
+
+// The journals, their temporary files and their owners' lock files beside
+// the settings file `file` (the ones set aside as unreadable not counted).
+QStringList settingsJournalsBeside(const QString& file) {
+    const QFileInfo info(file);
+    QStringList out;
+    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".journal*")}, QDir::Files))
+        if (!name.contains(QStringLiteral(".unreadable-"))) out << name;
+    return out;
+}
+
+// The settings file below `home` (where a child using it as its home keeps it).
+QString settingsFileIn(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor/Tavinor.conf"); }
 
 const char* const kSettingsEndRole = "TAVINOR_SETTINGS_END_ROLE";
 
@@ -123,6 +139,8 @@ CHILD_TEST(SettingsEndChild, Run, kSettingsEndRole) {
     if (role == "save") {
         s.setText("crashText", QString(300'000, u'y') + QStringLiteral("tail"));
         s.setInteger("crashCount", 41);
+        s.setNumbers("crashNumbers", {1, 2, 3});
+        s.setData("crashData", QByteArray("\x00\x01", 2));
         s.sync();
         s.setInteger("crashCount", 42);  // a second sync while the writer may still be busy
         s.remove("crashGone");
@@ -141,8 +159,8 @@ CHILD_TEST(SettingsEndChild, Run, kSettingsEndRole) {
         qApp->exec();
         return;
     }
-    std::printf("TEXT %s COUNT %lld GONE %d JOURNAL %d\n", qPrintable(s.text("crashText").right(4)),
-                s.integer("crashCount"), int(s.contains("crashGone")), int(QFile::exists(settingsJournal())));
+    std::printf("TEXT %s COUNT %lld GONE %d NUMBERS %d\n", qPrintable(s.text("crashText").right(4)),
+                s.integer("crashCount"), int(s.contains("crashGone")), int(s.numbers("crashNumbers").size()));
     std::fflush(stdout);
 }
 
@@ -153,12 +171,15 @@ TEST(SettingsEnd, AProcessKilledRightAfterSyncLosesNothing) {
     EXPECT_EQ(status, QProcess::NormalExit);
     runSettingsChild(home.path(), "save", &status);
     EXPECT_EQ(status, QProcess::CrashExit);
-    // The first start after the crash takes the journal in and drops it.
+    EXPECT_EQ(settingsJournalsBeside(settingsFileIn(home.path())).size(), 2);  // the journal and its owner's lock
+    // The first start after the crash takes the journal in and drops it
+    // once the file holds it.
     QString out = runSettingsChild(home.path(), "read", &status);
     EXPECT_EQ(status, QProcess::NormalExit);
-    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 JOURNAL 0\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 NUMBERS 3\n"))) << out.toStdString();
+    EXPECT_EQ(settingsJournalsBeside(settingsFileIn(home.path())), QStringList());
     out = runSettingsChild(home.path(), "read", &status);
-    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 JOURNAL 0\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("TEXT tail COUNT 42 GONE 0 NUMBERS 3\n"))) << out.toStdString();
 }
 
 TEST(SettingsEnd, AProcessThatQuitsLeavesEverythingInTheFile) {
@@ -170,7 +191,7 @@ TEST(SettingsEnd, AProcessThatQuitsLeavesEverythingInTheFile) {
     QDirIterator it(home.path(), {"Tavinor.conf"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(it.hasNext());
     const QString file = it.next();
-    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".journal")));
+    EXPECT_EQ(settingsJournalsBeside(file), QStringList());
     QSettings plain(file, QSettings::IniFormat);
     EXPECT_TRUE(plain.value("quitText").toString().endsWith(QStringLiteral("last")));
     EXPECT_EQ(plain.value("crashCount").toLongLong(), 43);
@@ -249,11 +270,36 @@ TEST(SettingsMerge, TwoProcessesOnOneFileKeepEachOthersChanges) {
     QDirIterator it(home.path(), {"Tavinor.conf"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(it.hasNext());
     const QString file = it.next();
-    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".journal")));
+    EXPECT_EQ(settingsJournalsBeside(file), QStringList());
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".writing")));
     QSettings plain(file, QSettings::IniFormat);
     EXPECT_EQ(plain.value("merge-a").toInt(), kSettingsMergeRounds);
     EXPECT_EQ(plain.value("merge-b").toInt(), kSettingsMergeRounds);
     EXPECT_FALSE(plain.contains("mergeGone"));
     EXPECT_EQ(plain.value("mergeKept").toString(), "stay");
+}
+
+// A lock file whose maker ended before it wrote who it is (killed right after
+// making it) names no one and no one holds it: the next write clears it at
+// once instead of taking it for stale only after half a minute.
+TEST(SettingsEnd, ALockFileLeftEmptyByAnEndedWriterDoesNotHoldTheWrite) {
+    auto& s = Settings::shared();
+    s.sync();
+    const QString lock = s.fileName() + QStringLiteral(".lock");
+    QDir().mkpath(QFileInfo(lock).absolutePath());
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-5);
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    s.setText("pastAnEmptyLock", "yes");
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return settingsOnDisk().contains("pastAnEmptyLock=yes"); }, 10'000));
+    EXPECT_EQ(s.writeProblem(), SettingsProblem::none);
+    EXPECT_FALSE(QFile::exists(lock));
 }

@@ -155,29 +155,13 @@ TEST(StoredFormat, TheWriterWritesWhatQtsJsonWriterWrote) {
     presets << MSPreset{QUuid::createUuid(), QString(), {}};
     presets << MSPreset{QUuid::createUuid(), odd, {{odd, {JV(odd)}}, {QStringLiteral("Z"), {}}}};
     MSPreset numbers{QUuid::createUuid(), QStringLiteral("Zahlen"), {}};
-    const double samples[] = {0,
-                              -0.0,
-                              1,
-                              -1,
-                              2.0004,
-                              -2.0004,
-                              0.1,
-                              0.12345,
-                              1e-4,
-                              1e-7,
-                              123456.789,
-                              1e15,
-                              -1e15,
-                              1e15 + 0.5,
-                              9007199254740992.0,
-                              1e16,
-                              3e20,
-                              -5.5e-3,
-                              1.0 / 3,
-                              std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity(),
-                              999999999999999.0,
-                              4503599627370495.5};
+    const double samples[] = {0, -0.0, 1, -1, 2.0004, -2.0004, 0.1, 0.12345, 1e-4, 1e-7, 123456.789, 1e15, -1e15,
+                              1e15 + 0.5, 9007199254740992.0, 1e16, 3e20, -5.5e-3, 1.0 / 3,
+                              std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              999999999999999.0, 4503599627370495.5,
+                              // Beyond 1.8e305 the rounding to thousandths overflows.
+                              1e308, -1e308, 1.8e305, -1.8e306, 1.7e305, 9007199254740993.0,
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
     int k = 0;
     for (double x : samples) numbers.values.insert(QStringLiteral("n%1").arg(k++, 2, 10, QLatin1Char('0')), {JV(x)});
     numbers.values.insert(QStringLiteral("mixed"), {JV(1), JV(true), JV(false), JV::null(), JV("t"), JV(2.5)});
@@ -300,6 +284,73 @@ TEST_F(Store, LoadSelectsTheFirstAndPersistsEveryChange) {
     MSPresetStore again;
     ASSERT_EQ(again.presets().size(), 5);
     EXPECT_EQ(again.presets()[2].values, store.presets()[2].values);
+}
+
+// Whatever number a switcher pushes, the stored list reads back whole: no
+// number JSON has no form for ("inf") is ever written.
+TEST_F(Store, EveryNumberASwitcherPushesSurvivesARestart) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double pushed;
+        std::optional<double> back;  // none: null
+    };
+    const Case cases[] = {
+        {inf, 0},
+        {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {1e308, std::nullopt},
+        {-1e308, std::nullopt},
+        {1.8e305, std::nullopt},
+        {1.7e305, std::round(1.7e305 * 1000.0) / 1000.0},
+        {-0.0, 0},
+        {9007199254740993.0, 9007199254740992.0},  // 2^53 + 1 as a double is 2^53
+        {0.0625, 0.063},
+    };
+    Mixer& m = connectedMixer(1);
+    MSPresetStore store;
+    for (const Case& c : cases) {
+        link->deliver({pus("multiSourceWindowSize", {JV(0), JV(c.pushed)})});
+        store.add(QStringLiteral("P"), m);
+    }
+    const QByteArray text = stored().toUtf8();
+    EXPECT_FALSE(text.contains("inf")) << text.toStdString();
+    EXPECT_FALSE(text.contains("nan")) << text.toStdString();
+    EXPECT_EQ(MSPresetStore::decode(text).value_or(QList<MSPreset>{}).size(), std::size(cases));
+    MSPresetStore again;
+    ASSERT_EQ(again.presets().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].pushed);
+        const QList<JV> v = again.presets()[qsizetype(i)].values.value(QStringLiteral("multiSourceWindowSize#0"));
+        ASSERT_EQ(v.size(), 1);
+        if (cases[i].back)
+            EXPECT_EQ(v[0], JV(*cases[i].back));
+        else
+            EXPECT_EQ(v[0].kind(), JV::Kind::null);
+    }
+    EXPECT_TRUE(backups().isEmpty());  // read whole: nothing to keep aside
+}
+
+// Far beyond any real list, or nested deeper than the stored format ever
+// is: not read at all, and kept aside before the first save replaces it.
+TEST_F(Store, AListBeyondTheBoundsIsNotReadAndKeptBeforeItIsReplaced) {
+    QByteArray deep =
+        QByteArray(R"([{"name":"A","values":{"k":)") + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}]";
+    QByteArray huge = R"([{"name":"A","values":{"k":[")" + QByteArray(17 * 1024 * 1024, 'x') + R"("]}}])";
+    for (const QByteArray& text : {deep, huge}) {
+        SCOPED_TRACE(text.size());
+        clearBackups();
+        Settings::shared().setText(kKey, QString::fromUtf8(text));
+        EXPECT_EQ(MSPresetStore::decode(text), std::nullopt);
+        MSPresetStore store;
+        EXPECT_TRUE(store.presets().isEmpty());
+        Mixer& m = connectedMixer(1);
+        store.add(QStringLiteral("Neu"), m);
+        ASSERT_EQ(backups().size(), 1);
+        QFile kept(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/' + backups().first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), text);
+        mixer.reset();
+    }
 }
 
 TEST_F(Store, RenameAndRemoveMatchWholePresetsAndMoveMarks) {

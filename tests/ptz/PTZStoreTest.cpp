@@ -196,6 +196,27 @@ TEST_F(PTZStoreAbsurdList, OnlyTheFirstCamerasAreTakenAndTheStoredTextStays) {
     }
 }
 
+// The cameras past the cut are gone with the first save: the whole stored
+// text is kept first, as an unreadable one is. A list nested deeper than
+// cameras ever are is not read at all.
+TEST_F(PTZStoreAbsurdList, TheWholeStoredListIsKeptBeforeTheFirstSaveReplacesIt) {
+    for (const QByteArray& raw :
+         {stored(PTZStore::kMaxStoredCameras + 3), "[" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "]"}) {
+        SCOPED_TRACE(raw.size());
+        for (const QString& f : backups()) QFile::remove(backupFolder() + u'/' + f);
+        Settings::shared().setData(kCameras, raw);
+        auto store = makeStore();
+        EXPECT_TRUE(backups().isEmpty());  // nothing happens until a save
+        store->assign(1, "New", "10.0.0.2", CameraProto::udp, 1259);
+        ASSERT_EQ(backups().size(), 1);
+        QFile f(backupFolder() + u'/' + backups().first());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), raw);
+        store->save();  // once only
+        EXPECT_EQ(backups().size(), 1);
+    }
+}
+
 TEST_F(PTZStoreTest, AnIdMadeAtStartIsTheSameAtTheNextStart) {
     Settings::shared().setData(kCameras, R"([{"ip":"10.0.0.1"},{"ip":"10.0.0.2"}])");
     const QList<PTZCamera> first = makeStore()->cameras();

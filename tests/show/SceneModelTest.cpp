@@ -12,8 +12,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
+#include <limits>
 
 #include "connection/DebugLog.h"
+#include "connection/Wire.h"
 #include "show/ShowScene.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
@@ -300,6 +302,58 @@ TEST_F(SceneStartUp, UnreadableListIsCopiedOnceBeforeItIsOverwritten) {
         const QString lines = QString::fromUtf8(log.readAll());
         EXPECT_TRUE(lines.contains(QStringLiteral("[scenes] ")));
         EXPECT_TRUE(lines.contains(copy));
+    }
+}
+
+// A switcher's numbers reach a scene only as whole numbers (its source
+// choices are read as such); the extremes of those survive a restart
+// exactly, and no number JSON has no form for is ever written.
+TEST_F(SceneStartUp, EveryNumberASwitcherPushesSurvivesARestart) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<JV> pushed{JV(inf),
+                           JV(-inf),
+                           JV(std::numeric_limits<double>::quiet_NaN()),
+                           JV(1e308),
+                           JV(-1e308),
+                           JV(-0.0),
+                           JV(9007199254740993.0),
+                           JV(10010.0),
+                           JV(2.5)};
+    EXPECT_EQ(Wire::ints(pushed), (QList<qint64>{0, 10010, 3}));
+
+    const qint64 big = std::numeric_limits<qint64>::max(), small = std::numeric_limits<qint64>::min();
+    const qint64 past53 = 9007199254740993;  // 2^53 + 1: no double holds it
+    QList<ShowScene> list;
+    for (qint64 n : {big, small, past53, -past53, qint64(0), qint64(-1)})
+        list << scene(QStringLiteral("S %1").arg(n), n, false, {{"21001", n}, {"20001", -n}});
+    storeList(list);
+    ShowStore& store = makeStore();
+    EXPECT_EQ(store.scenes(), list);
+    store.add();  // the store's own save
+    const QByteArray text = store.raw().toUtf8();
+    for (const char* bad : {"inf", "nan", "e+", "null"}) EXPECT_FALSE(text.contains(bad)) << bad;
+    ShowStore& again = makeStore();
+    ASSERT_EQ(again.scenes().size(), list.size() + 1);
+    EXPECT_EQ(again.scenes().mid(0, list.size()), list);
+}
+
+// Far beyond any real list, or nested deeper than the stored format ever
+// is: not read at all, and copied before the first change replaces it.
+TEST_F(SceneStartUp, AListBeyondTheBoundsIsNotReadAndCopiedBeforeItIsReplaced) {
+    const QByteArray deep = "[" + QByteArray(200'000, '[') + QByteArray(200'000, ']') + "]";
+    const QByteArray huge = listWith({{"name", QString(17 * 1024 * 1024, u'x')}});
+    for (const QByteArray& text : {deep, huge}) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(SceneCodec::decode(text), std::nullopt);
+        QDir(backups.path()).removeRecursively();
+        Settings::shared().setText(ShowSettings::scenes, QString::fromUtf8(text));
+        Settings::shared().setFlag(ShowSettings::defaultsV2, true);
+        ShowStore& store = makeStore();
+        EXPECT_TRUE(store.scenes().isEmpty());
+        store.add();
+        QFile f(store.backupFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
     }
 }
 

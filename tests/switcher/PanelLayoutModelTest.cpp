@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <limits>
+
 #include "base/Settings.h"
 #include "support/DebugLogFiles.h"
 #include "switcher/PanelLayoutModel.h"
@@ -95,6 +100,48 @@ TEST_F(PanelLayoutAbsurdText, TakesTheWholeEntriesThatFitOncePerChange) {
     EXPECT_LE(s.text(PanelLayoutModel::collapsedKey).size(), PanelLayoutModel::maxText + 4);
     EXPECT_TRUE(model.collapsed("key"));
     EXPECT_TRUE(model.collapsed("stream"));
+}
+
+// The part past the bound goes with the first edit: the whole stored text
+// is kept first, once per setting.
+TEST_F(PanelLayoutAbsurdText, TheWholeTextIsKeptBeforeTheFirstEditReplacesIt) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    auto copies = [&](const QString& key) {
+        return QDir(dir).entryList({key + QStringLiteral("-cut-*.txt")}, QDir::Files);
+    };
+    for (const QString& key : {PanelLayoutModel::layoutKey, PanelLayoutModel::collapsedKey})
+        for (const QString& f : copies(key)) QFile::remove(dir + u'/' + f);
+    const QString layout = text("return;ptz", "pgm,pvw,zz", "macrox", "rec", u'|');
+    const QString collapsed = text("stream", "zz", "transition", "out", u',');
+    s.setText(PanelLayoutModel::layoutKey, layout);
+    s.setText(PanelLayoutModel::collapsedKey, collapsed);
+    PanelLayoutModel model(s);
+    model.collapsed("stream");
+    model.placeLast("pgm");
+    model.placeLast("pvw");
+    model.setCollapsed("key", true);
+    for (const auto& [key, whole] :
+         {std::pair{PanelLayoutModel::layoutKey, layout}, std::pair{PanelLayoutModel::collapsedKey, collapsed}}) {
+        SCOPED_TRACE(key.toStdString());
+        const QStringList kept = copies(key);
+        ASSERT_EQ(kept.size(), 1);
+        QFile f(dir + u'/' + kept.first());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), whole);
+    }
+    EXPECT_EQ(copies(PanelLayoutModel::weightsKey), QStringList());  // never cut
+}
+
+TEST(PanelLayoutText, WeightsWriteNoNumberTheReaderCannotTake) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const QMap<QString, double> weights{{"pgm", inf}, {"pvw", -inf}, {"key", std::numeric_limits<double>::quiet_NaN()},
+                                        {"out", 2.0}, {"rec", -0.0}, {"ptz", 1e308}};
+    const QString text = formatWeights(weights);
+    EXPECT_EQ(text, "out:2.0,ptz:1e+308,rec:0.0");
+    // What is written reads back as written, within the reader's bounds.
+    const auto back = parseWeights(text);
+    EXPECT_EQ(back.value("out"), 2.0);
+    EXPECT_FALSE(back.contains("pgm"));
 }
 
 TEST(PanelLayoutText, ReadingRepairsAnyText) {

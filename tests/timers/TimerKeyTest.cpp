@@ -192,7 +192,7 @@ TEST_F(TimerKey, WithoutASessionBusTheSettingStaysAndNothingIsWritten) {
     // No other setting holds the key either.
     Settings::shared().sync();
     // Read once the writer thread has written it (it drops the journal then).
-    ASSERT_TRUE(waitUntil([] { return !QFile::exists(Settings::shared().fileName() + ".journal"); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !QFile::exists(Settings::shared().journalFileName()); }, 10000));
     QFile f(Settings::shared().fileName());
     if (f.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(f.readAll().contains("typed"));
