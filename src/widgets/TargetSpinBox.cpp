@@ -11,16 +11,27 @@ TargetSpinBox::TargetSpinBox(QWidget* parent) : QSpinBox(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int TargetSpinBox::boxHeight() const { return std::max(QSpinBox::sizeHint().height(), target); }
+int TargetSpinBox::boxHeight() const {
+    // The plain box's height (its size hint asks for the style option).
+    measuring_ = true;
+    const int h = QSpinBox::sizeHint().height();
+    measuring_ = false;
+    return std::max(h, target);
+}
 
 QSize TargetSpinBox::sizeHint() const {
     // Half the box plus the room above (below) it makes each arrow's target.
-    const int h = boxHeight();
-    return {QSpinBox::sizeHint().width(), std::max(h, 2 * target)};
+    measuring_ = true;
+    const QSize plain = QSpinBox::sizeHint();
+    measuring_ = false;
+    return {plain.width(), std::max(boxHeight(), 2 * target)};
 }
 
 QSize TargetSpinBox::minimumSizeHint() const {
-    return {QSpinBox::minimumSizeHint().width(), sizeHint().height()};
+    measuring_ = true;
+    const int w = QSpinBox::minimumSizeHint().width();
+    measuring_ = false;
+    return {w, sizeHint().height()};
 }
 
 QRect TargetSpinBox::band() const {
@@ -28,10 +39,14 @@ QRect TargetSpinBox::band() const {
     return QRect(0, (height() - h) / 2, width(), h);
 }
 
+void TargetSpinBox::initStyleOption(QStyleOptionSpinBox* option) const {
+    QSpinBox::initStyleOption(option);
+    if (!measuring_) option->rect = band();
+}
+
 QStyleOptionSpinBox TargetSpinBox::bandOption() const {
     QStyleOptionSpinBox opt;
     initStyleOption(&opt);
-    opt.rect = band();
     return opt;
 }
 

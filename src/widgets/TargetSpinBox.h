@@ -26,6 +26,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // The box's option: the band, so the style draws and hit-tests the box
+    // where it is seen.
+    void initStyleOption(QStyleOptionSpinBox* option) const override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -39,4 +42,6 @@ private:
     // A copy of `event` moved onto the middle of the arrow drawn for the
     // target it falls in; none outside both targets.
     std::optional<QPoint> arrowPointFor(QPoint p) const;
+
+    mutable bool measuring_ = false;  // while the plain box's size is asked for
 };

@@ -236,13 +236,15 @@ TEST_F(SearchCard, BeforeDuringAndAfterASearch) {
 TEST_F(SearchCard, TheSearchButtonKeepsItsPlace) {
     build();
     QApplication::processEvents();
+    // Across: the card here is a window of fixed height, whose content moves
+    // up and down as rows come and go; on the page the card takes its height.
     auto place = [&] {
         QApplication::processEvents();
-        return card->searchButton()->mapTo(card.get(), QPoint(0, 0));
+        return card->searchButton()->mapTo(card.get(), QPoint(0, 0)).x();
     };
-    const QPoint before = place();
+    const int before = place();
     // At the card's leading edge, not somewhere in its middle.
-    EXPECT_LT(before.x(), card->width() / 4);
+    EXPECT_LT(before, card->width() / 4);
     gate->open = false;
     card->searchButton()->click();
     ASSERT_TRUE(shown(card->spinner()));

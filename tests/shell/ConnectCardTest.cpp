@@ -103,17 +103,16 @@ TEST_F(ConnectCardTest, DisconnectReadsOnItsButtonInBothAppearances) {
         b->setText(QString());
         const QImage shot = b->grab().toImage();
         b->setText(label);
-        QColor brightest = Qt::black;
-        for (int y = 2; y < shot.height() - 2; ++y)
-            for (int x = 2; x < shot.width() - 2; ++x) {
+        QColor brightest = Qt::black, darkest = Qt::white;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x) {
                 const QColor c = shot.pixelColor(x, y);
                 if (Theme::luminance(c) > Theme::luminance(brightest)) brightest = c;
+                if (Theme::luminance(c) < Theme::luminance(darkest)) darkest = c;
             }
-        EXPECT_GE(Theme::contrast(text, brightest), Theme::textContrast)
-            << text.name().toStdString() << " on " << brightest.name().toStdString();
-        const Appearance a = Theme::appearanceOf(b);
-        for (const QColor& surface : Theme::surfaces(a))
-            EXPECT_GE(Theme::contrast(text, surface), Theme::textContrast) << surface.name().toStdString();
+        for (const QColor& face : {brightest, darkest})
+            EXPECT_GE(Theme::contrast(text, face), Theme::textContrast)
+                << text.name().toStdString() << " on " << face.name().toStdString();
     }
     Settings::shared().remove("appearance");
 }

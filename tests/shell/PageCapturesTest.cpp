@@ -71,7 +71,8 @@ TEST_F(PageCaptures, DISABLED_EveryPageAtTheSmallestWindow) {
             for (const std::optional<Pane>& pane : panes) {
                 root.setSection(pane);
                 spin(250);
-                const QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
+                QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
+                name.replace(u'/', u'-');
                 const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                          .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang), name);
                 EXPECT_TRUE(root.grab().save(file)) << file.toStdString();
