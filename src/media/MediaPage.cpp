@@ -190,6 +190,8 @@ QWidget* MediaPage::playerBlock(int player) {
     f->addWidget(leftLabel(QStringLiteral("Video")));
     b.files = new QComboBox;
     b.files->setMaximumWidth(240);
+    // Its items come after it is first shown: it follows them, up to its maximum.
+    b.files->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     WheelGuard::install(b.files);  // a wheel over it must never load a file into a player
     f->addWidget(b.files);
     b.name = new QLineEdit;
