@@ -23,8 +23,8 @@
 #include "media/PlayerDropZone.h"
 #include "widgets/Buttons.h"
 #include "widgets/PanelButton.h"
-#include "widgets/TargetSpinBox.h"
 #include "widgets/ParamViews.h"
+#include "widgets/TargetSpinBox.h"
 #include "widgets/WheelGuard.h"
 
 namespace {

@@ -256,10 +256,10 @@ void ThemeStyle::drawLightGroove(const QStyleOptionSlider& option, QPainter* pai
     if (!groove.isValid()) return;
     const bool horizontal = option.orientation == Qt::Horizontal;
     constexpr qreal thickness = 4;
-    const QRectF track = horizontal ? QRectF(groove.left() + 1, groove.center().y() + 0.5 - thickness / 2,
-                                             groove.width() - 2, thickness)
-                                    : QRectF(groove.center().x() + 0.5 - thickness / 2, groove.top() + 1, thickness,
-                                             groove.height() - 2);
+    const QRectF track =
+        horizontal
+            ? QRectF(groove.left() + 1, groove.center().y() + 0.5 - thickness / 2, groove.width() - 2, thickness)
+            : QRectF(groove.center().x() + 0.5 - thickness / 2, groove.top() + 1, thickness, groove.height() - 2);
     const bool enabled = option.state & State_Enabled;
     QColor base = Theme::controlBorder(Appearance::light);
     QColor done = option.palette.color(QPalette::Highlight);

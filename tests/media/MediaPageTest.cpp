@@ -102,7 +102,8 @@ TEST_F(MediaPageTest, FileNameFieldShowsItsWholePlaceholder) {
                 opt.initFrom(name);
                 opt.rect = name->rect();
                 opt.lineWidth = name->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, name);
-                const QRect text = name->style()->subElementRect(QStyle::SE_LineEditContents, &opt, name)
+                const QRect text = name->style()
+                                       ->subElementRect(QStyle::SE_LineEditContents, &opt, name)
                                        .marginsRemoved(name->textMargins());
                 // QLineEdit keeps 2 points free on each side of its text.
                 EXPECT_GE(text.width() - 2 * 2, name->fontMetrics().horizontalAdvance(placeholder))
