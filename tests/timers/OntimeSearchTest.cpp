@@ -12,6 +12,7 @@
 //     waiting for a while before a 404, and counts the probes open at once.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -39,16 +40,18 @@ namespace {
 
 // Answers "200 {}" at once on the addresses in `hits` and "404" after
 // `holdMs` on every other one, closing each connection itself right after its
-// answer, and counts the connections open at once. A probe can only end, and
-// so make room for the next one, after its connection was closed here, so the
-// count never runs ahead of the client's own.
+// answer, and counts the connections the client holds open at once. The count
+// is taken at every accept, over the connections not yet answered whose
+// client end the system does not already know closed: a probe the client gave
+// up (and so made room for the next one) counts no more even when its end is
+// not handled here yet.
 class CountingListener : public QObject {
 public:
     CountingListener(QStringList hits, int holdMs) : hits_(std::move(hits)), holdMs_(holdMs) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
-                ++open_;
-                maxOpen_ = std::max(maxOpen_, open_);
+                waiting_.insert(s);
+                maxOpen_ = std::max(maxOpen_, heldByClient());
                 connect(s, &QTcpSocket::readyRead, this, [this, s] {
                     buffer_[s] += s->readAll();
                     if (!buffer_[s].contains("\r\n\r\n") || answered_.contains(s)) return;
@@ -65,12 +68,8 @@ public:
                     }
                 });
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                    if (!closed_.contains(s)) {  // the client gave up first
-                        closed_.insert(s);
-                        --open_;
-                    }
+                    waiting_.remove(s);
                     answered_.remove(s);
-                    closed_.remove(s);
                     buffer_.remove(s);
                     s->deleteLater();
                 });
@@ -83,10 +82,17 @@ public:
     int maxOpen() const { return maxOpen_; }
 
 private:
+    // Not answered yet, and the client's end neither closed nor reset.
+    int heldByClient() const {
+        int n = 0;
+        for (QTcpSocket* s : waiting_) {
+            pollfd p{int(s->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+            if (p.fd >= 0 && ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ++n;
+        }
+        return n;
+    }
     void finish(QTcpSocket* s, const QByteArray& answer) {
-        if (closed_.contains(s)) return;
-        closed_.insert(s);
-        --open_;
+        if (!waiting_.remove(s)) return;
         s->write(answer);
         s->disconnectFromHost();
     }
@@ -94,8 +100,7 @@ private:
     QStringList hits_;
     int holdMs_;
     QHash<QTcpSocket*, QByteArray> buffer_;
-    QSet<QTcpSocket*> answered_, closed_;
-    int open_ = 0;
+    QSet<QTcpSocket*> answered_, waiting_;
     int maxOpen_ = 0;
 };
 
@@ -138,7 +143,7 @@ TEST(OntimeSearchNetns, LoopbackFakes) {
         if (scenario == "one") {
             EXPECT_TRUE(waitUntil([&] { return hub->connected(); }));
         }
-        spin(50);
+        spin(50);  // the last answers are handled
         report(*hub, "RESULT");
         return;
     }
@@ -286,7 +291,7 @@ TEST(OntimeSearchNetns, HostileServers) {
         hub->searchOntime();
         if (scenario == "gone") {
             ASSERT_TRUE(peer.waitForRequests(1));
-            spin(100);
+            waitUntil([&] { return peer.openConnections() == 1; }, 2000);
             const bool openBefore = peer.openConnections() == 1;
             hub.reset();
             const bool closed = waitUntil([&] { return peer.openConnections() == 0; }, 2000);
