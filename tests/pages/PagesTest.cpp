@@ -323,7 +323,8 @@ TEST_F(PagesOnRecording, HeadphoneWritesCompleteThePair) {
     emit fresh.headphoneSource()->activated(0);  // "–": nothing
     EXPECT_TRUE(link->sentCmds().isEmpty());
     link->deliver({Cmd("audioMixerHeadphoneSourceList", "pus", {JV(10010), JV(1)})});
-    spin(600);
+    // Past the hold of the write.
+    ASSERT_TRUE(waitUntil([&] { return !mixer->hold().contains("audioMixerHeadphone#2301"); }, 3000));
     link->deliver({Cmd("audioMixerHeadphone", "pus", {JV(2301)})});
     ASSERT_GE(fresh.headphoneSource()->count(), 2);
     const int row =
