@@ -256,7 +256,7 @@ TEST_F(ViewsTest, HeldSliderIsNotMovedByAPush) {
     // Released: the next push shows.
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
     // Past the echo hold of the release's own write.
-    ASSERT_TRUE(waitUntil([&] { return !mixer->hold().contains("audioMixerFader#1"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return mixer->hold().value("audioMixerFader#1", 0) <= mixer->nowMs(); }, 3000));
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
     EXPECT_EQ(ne->slider()->value(), ne->positionOf(-40));
 }
