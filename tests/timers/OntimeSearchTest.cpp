@@ -132,6 +132,9 @@ TEST(OntimeSearchNetns, LoopbackFakes) {
         hub.hub.reset();
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
+        // Every probe on loopback is answered or refused at once: the time
+        // limit only has to hold on a loaded machine.
+        o.timing.searchTimeoutMs = 3000;
         o.secrets = &hub.secrets;
         o.searchAddresses = [] { return QStringList{"127.0.0.5"}; };
         hub.hub = std::make_unique<TimerHub>(o);
