@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
@@ -41,16 +42,18 @@ namespace {
 // Answers "200 {}" at once on the addresses in `hits` and "404" after
 // `holdMs` on every other one, closing each connection itself right after its
 // answer, and counts the connections the client holds open at once. The count
-// is taken at every accept, over the connections not yet answered whose
-// client end the system does not already know closed: a probe the client gave
-// up (and so made room for the next one) counts no more even when its end is
-// not handled here yet.
+// is taken at every accept, over the connections not yet answered that the
+// client still holds: its end not known closed by the system, and younger
+// than the client's time limit for a probe (`giveUpMs`, which starts before
+// the connection does). A probe the client ended, and so made room for the
+// next one, counts no more even while its socket is still being closed.
 class CountingListener : public QObject {
 public:
-    CountingListener(QStringList hits, int holdMs) : hits_(std::move(hits)), holdMs_(holdMs) {
+    CountingListener(QStringList hits, int holdMs, int giveUpMs)
+        : hits_(std::move(hits)), holdMs_(holdMs), giveUpMs_(giveUpMs) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
-                waiting_.insert(s);
+                waiting_.insert(s, QDeadlineTimer(giveUpMs_));
                 maxOpen_ = std::max(maxOpen_, heldByClient());
                 connect(s, &QTcpSocket::readyRead, this, [this, s] {
                     buffer_[s] += s->readAll();
@@ -82,11 +85,13 @@ public:
     int maxOpen() const { return maxOpen_; }
 
 private:
-    // Not answered yet, and the client's end neither closed nor reset.
+    // Not answered yet, within the client's time limit, and the client's end
+    // neither closed nor reset.
     int heldByClient() const {
         int n = 0;
-        for (QTcpSocket* s : waiting_) {
-            pollfd p{int(s->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+        for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it) {
+            if (it.value().hasExpired()) continue;
+            pollfd p{int(it.key()->socketDescriptor()), POLLIN | POLLRDHUP, 0};
             if (p.fd >= 0 && ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ++n;
         }
         return n;
@@ -96,12 +101,14 @@ private:
         s->write(answer);
         s->disconnectFromHost();
     }
-    QTcpServer server_;
     QStringList hits_;
     int holdMs_;
+    int giveUpMs_;
     QHash<QTcpSocket*, QByteArray> buffer_;
-    QSet<QTcpSocket*> answered_, waiting_;
+    QSet<QTcpSocket*> answered_;
+    QHash<QTcpSocket*, QDeadlineTimer> waiting_;  // until the client gives up
     int maxOpen_ = 0;
+    QTcpServer server_;  // goes first: its sockets' last signals still find the tables
 };
 
 std::unique_ptr<FakeHttpPeer> fakeOntime(const char* address) {
@@ -175,12 +182,12 @@ TEST(OntimeSearchNetns, RealInterfacesAndTheProbeBound) {
         // What the interface reader takes: the Ethernet-named one, not the harness's veth pair.
         const QStringList addresses = OntimeSearch::localIPv4();
         std::printf("ADDRESSES %s\n", qPrintable(addresses.join(',')));
-        CountingListener listener({"198.18.20.10", "198.18.20.20"}, 300);
-        ASSERT_TRUE(listener.listening());
-        testsupport::MemorySecretStore secrets;
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
         o.timing.searchTimeoutMs = 800;
+        CountingListener listener({"198.18.20.10", "198.18.20.20"}, 300, o.timing.searchTimeoutMs);
+        ASSERT_TRUE(listener.listening());
+        testsupport::MemorySecretStore secrets;
         o.secrets = &secrets;
         TimerHub hub(o);  // the real interface list
         QElapsedTimer clock;
@@ -218,6 +225,7 @@ TEST(OntimeSearchNetns, CardWhileSearchingAndItsFoundLines) {
         testsupport::MemorySecretStore secrets;
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
+        o.timing.searchTimeoutMs = 3000;  // loopback answers or refuses at once
         o.secrets = &secrets;
         o.searchAddresses = [] { return QStringList{"127.0.0.5"}; };
         TimerHub hub(o);
