@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 SOAK_SECONDS ?= 600
+# Extra ctest arguments for `make test` (e.g. TEST_ARGS='-R Visca').
+TEST_ARGS ?=
 
 .PHONY: run test bench fuzz soak deps configure build clean
 
@@ -23,8 +25,9 @@ run: configure
 	TAVINOR_SIM=1 $(BUILD)/tavinor
 
 # Ends with one line: how many tests were skipped because they need root.
+# scripts/stress-test runs it again and again on a loaded machine.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --timeout 300; \
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(TEST_ARGS); \
 	  status=$$?; cd $(CURDIR) && scripts/root-skips $(BUILD); exit $$status
 
 bench: configure

@@ -23,6 +23,7 @@
 #include "connection/DeviceFinder.h"
 #include "support/ChildTest.h"
 #include "support/FinderAccess.h"
+#include "support/HeldPort.h"
 #include "support/HungBus.h"
 #include "support/TestSupport.h"
 
@@ -101,11 +102,7 @@ protected:
     }
     static QString addr(const QTcpServer* s) { return QStringLiteral("127.0.0.1:%1").arg(s->serverPort()); }
     // A loopback port with nothing listening.
-    static quint16 closedPort() {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
-    }
+    static quint16 closedPort() { return HeldPort::untilExit(); }
     bool settled() {
         return waitUntil([&] { return Access::probeCount(finder) == 0; }, 10000);
     }
@@ -141,7 +138,7 @@ TEST_F(DeviceFinderProbes, SameNameTwiceGivesOneProbeToTheFirst) {
     EXPECT_EQ(Access::probeCount(finder), 1);
     ASSERT_TRUE(waitUntil([&] { return finder.found().size() == 1; }, 10000));
     EXPECT_EQ(finder.found()[0].address, addr(first));
-    testsupport::spin(200);
+    testsupport::spin(200);  // nothing more may come: the second never gets a probe
     EXPECT_TRUE(first->hasPendingConnections());
     EXPECT_FALSE(second->hasPendingConnections());
     EXPECT_EQ(finder.found().size(), 1);
@@ -151,7 +148,7 @@ TEST_F(DeviceFinderProbes, FailedProbeAddsNothingAndIsRetriedWithTheNextResultSe
     QSignalSpy changed(&finder, &DeviceFinder::foundChanged);
     Access::resolve(finder, {at("X", "127.0.0.1", closedPort())});
     ASSERT_TRUE(settled());
-    testsupport::spin(100);
+    testsupport::spin(100);  // nothing may come: a failed probe adds nothing
     EXPECT_TRUE(finder.found().isEmpty());
     EXPECT_EQ(changed.count(), 0);
 
@@ -177,7 +174,7 @@ TEST_F(DeviceFinderProbes, ListedDeviceKeepsItsFirstAddressWhileAdvertised) {
     ASSERT_TRUE(waitUntil([&] { return finder.found().size() == 1; }, 10000));
     Access::resolve(finder, {at("X", newHost)});
     EXPECT_EQ(Access::probeCount(finder), 0);
-    testsupport::spin(200);
+    testsupport::spin(200);  // nothing may change: the first address stays
     EXPECT_EQ(finder.found()[0].address, addr(oldHost));
     EXPECT_FALSE(newHost->hasPendingConnections());
 
@@ -192,7 +189,7 @@ TEST_F(DeviceFinderProbes, ShortenedIPv6AddressIsNeverListed) {
     if (!v6.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback here";
     Access::resolve(finder, {at("V6", "::1", v6.serverPort())});
     ASSERT_TRUE(settled());
-    testsupport::spin(200);
+    testsupport::spin(200);  // nothing may come: never listed
     EXPECT_TRUE(finder.found().isEmpty());
     EXPECT_TRUE(v6.hasPendingConnections()) << "the probe did reach the service";
 }
@@ -206,7 +203,7 @@ TEST_F(DeviceFinderProbes, StopAndStartKeepTheListAndDropProbes) {
     EXPECT_EQ(Access::probeCount(finder), 0);
     finder.start();  // no daemon reachable in this process: the browser reports nothing
     finder.start();
-    testsupport::spin(300);
+    testsupport::spin(300);  // nothing may change: the restarts report nothing new
     ASSERT_EQ(finder.found().size(), 1);
     EXPECT_EQ(finder.found()[0].name, "X");
     finder.stop();
@@ -248,7 +245,7 @@ TEST(DeviceFinderDaemon, NoBusSaysSoAndKeepsTrying) {
     f.start();
     ASSERT_TRUE(waitUntil([&] { return f.unavailable(); }, 5000));
     // The retries find the same: no flicker of the line.
-    testsupport::spin(300);
+    testsupport::spin(300);  // nothing may change: no flicker
     EXPECT_TRUE(f.unavailable());
     EXPECT_EQ(changes.count(), 1);
     EXPECT_TRUE(f.found().isEmpty());

@@ -46,7 +46,7 @@ protected:
             ++calls;
         });
         waitUntil([&] { return calls > 0; }, std::max(5000, r.deadlineMs + 2000));
-        spin(20);
+        spin(20);  // nothing more may come: one call at most
         EXPECT_LE(calls, 1);
         return out;
     }
@@ -193,7 +193,7 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
             EXPECT_TRUE(result->body.isEmpty());
         }
     }
-    spin(100);
+    spin(100);  // nothing may come: the redirect is not followed
     EXPECT_TRUE(second.requests().isEmpty());
 }
 
@@ -222,7 +222,7 @@ TEST_F(HttpFetchPeers, TheRequestEndsWithItsOwnerAndNeverCallsBack) {
             f->abort();
         EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 2000));
         const qint64 streamed = peer.streamedBytes();
-        spin(200);
+        spin(200);  // nothing more may be streamed once it ended
         EXPECT_LT(peer.streamedBytes() - streamed, 1024 * 1024);
         EXPECT_FALSE(called);
         if (!c.deleteOwner) delete owner2;

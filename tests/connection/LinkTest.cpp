@@ -2,8 +2,14 @@
 // connection states and reconnect back-off, keep-alive probes and time-outs,
 // paced and coalesced sending, receiving and the hand-over to the main thread.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QThread>
@@ -39,6 +45,52 @@ QString refusedText(quint16 port) { return QStringLiteral("Verbindung abgelehnt 
 Cmd setCmd(const QString& id, int v) { return Cmd(id, QStringLiteral("set"), {JV(v)}); }
 Cmd pushed(const QString& id, int v) { return Cmd(id, QStringLiteral("pus"), {JV(v)}); }
 bool isProbe(const Cmd& c) { return c.id == "pgmIndex" && c.type == "get" && c.value.isEmpty(); }
+
+// Bytes the system holds unread for this process's socket connected to
+// 127.0.0.1:`port` (the link's end of a fake switcher's connection), -1 when
+// there is no such socket.
+int unreadFrom(quint16 port) {
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) == 0) return unread;
+    }
+    return -1;
+}
+
+// Whether the link's thread ("tavinor.link") of this process sleeps now: it
+// waits for its socket, having handed over all it read.
+bool linkThreadSleeps() {
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "tavinor.link") continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.mid(close + 2, 1) == "S";
+    }
+    return false;
+}
+
+// Blocks the main thread (no events run, so nothing is handed over) until the
+// link has read everything the switcher on `port` sent: its socket holds
+// nothing unread and its thread sleeps, three looks in a row.
+bool linkReadEverything(quint16 port, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    int calm = 0;
+    while (calm < 3) {
+        if (deadline.hasExpired()) return false;
+        calm = unreadFrom(port) == 0 && linkThreadSleeps() ? calm + 1 : 0;
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 // Short times for the tests; the pacing and coalescing times stay real.
 LinkTiming fastTiming() {
@@ -239,7 +291,7 @@ TEST(LinkConnect, ReadyConnectionReportsInOrderOnMainThread) {
     link.disconnect();
     ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 0; }));
-    spin(300);  // the watchdog is gone: no new attempt
+    spin(300);  // nothing may happen: the watchdog (25 ms) is gone, no new attempt
     EXPECT_EQ(sw.acceptedCount(), 1);
     EXPECT_EQ(rec.states().last(), LinkState::off());
 }
@@ -249,7 +301,7 @@ TEST(LinkConnect, BlankAddressReportsOffAndOpensNothing) {
     Recorder rec(link);
     link.connect(" \r\n ");
     ASSERT_TRUE(waitUntil([&] { return !rec.states().isEmpty(); }));
-    spin(200);
+    spin(200);  // nothing more may come: no attempt, no line
     EXPECT_EQ(rec.states(), QList<LinkState>{LinkState::off()});
     EXPECT_TRUE(rec.logs().isEmpty());
 }
@@ -472,7 +524,7 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
             // And it reconnects.
             ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) >= 2; }));
         } else {
-            spin(3500);
+            spin(3500);  // nothing may drop the link: 2 s of silence never come while it answers
             EXPECT_EQ(rec.count(LinkKind::retrying), 0);
             const auto frames = sw.frames();
             EXPECT_GE(frames.size(), 3);
@@ -530,12 +582,12 @@ TEST(LinkSend, NothingIsSentOrKeptWhileNotReady) {
     ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }));
     link.send({setCmd("retrying", 1)});
     link.sendLatest("k", setCmd("retryingLive", 1));
-    spin(100);
+    spin(100);  // the sends of the retrying link are handled (and dropped) before the switcher is back
     ASSERT_TRUE(sw.listen());
     ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) == 1; }));
     link.send({setCmd("ready", 1)});
     ASSERT_TRUE(waitUntil([&] { return !sw.cmds().isEmpty(); }));
-    spin(200);
+    spin(200);  // nothing more may come: what was sent while not ready is gone
     EXPECT_EQ(sw.cmds(), QList<Cmd>{setCmd("ready", 1)});
 }
 
@@ -550,7 +602,7 @@ TEST(LinkSend, OverflowDropsOldestAndWritesPacedBatches) {
     const qint64 sentAt = FakeSwitcher::nowNs();
     link.send(cmds);
     ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= 6000; }, 30000));
-    spin(100);
+    spin(100);  // nothing more may come: the oldest ten were dropped
 
     const QList<Cmd> got = sw.cmds();
     ASSERT_EQ(got.size(), 6000);
@@ -591,7 +643,7 @@ TEST(LinkSend, SecondOverflowLogsAgainPerSend) {
     link.send(more);  // over the cap
     link.send(more);  // over again
     ASSERT_TRUE(waitUntil([&] { return rec.logs().count(kOverflowText) == 2; }));
-    spin(100);
+    spin(100);  // nothing more may come: no third line
     EXPECT_EQ(rec.logs().count(kOverflowText), 2);
 }
 
@@ -617,7 +669,7 @@ TEST(LinkSend, LatestCoalescesPerKeyInFirstArrivalOrder) {
         ASSERT_TRUE(connectAndWait(link, rec, sw));
         for (const auto& [key, v] : c.calls) link.sendLatest(key, setCmd(key, v));
         ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= c.sent.size(); }));
-        spin(400);
+        spin(400);  // nothing more may come within more than two windows
         QList<Cmd> want;
         for (const auto& [key, v] : c.sent) want.append(setCmd(key, v));
         EXPECT_EQ(sw.cmds(), want);
@@ -653,7 +705,7 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
     QList<Cmd> single{pushed("pvwIndex", 1), pushed("pvwIndex", 2), pushed("pvwIndex", 3)};
     for (const Cmd& c : single) sw.sendCmds({c});
     ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= 503; }));
-    spin(100);
+    spin(100);  // nothing more may come
     EXPECT_EQ(rec.received(), burst + single);
     EXPECT_EQ(rec.offMain, 0);
     EXPECT_LE(rec.batches(), 8);  // batched, not one call per command
@@ -674,9 +726,10 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
     // The main thread stays busy while the link reads everything, so the
     // hand-over cannot run before all of it is pending.
     sw.sendCmds(flood);
-    QThread::msleep(1500);
+    ASSERT_TRUE(linkReadEverything(sw.port()));
     ASSERT_TRUE(waitUntil([&] { return !rec.received().isEmpty(); }));
-    spin(200);
+    // Nothing more may come: everything was pending before the first hand-over.
+    spin(100);  // nothing more may come: one batch
     EXPECT_EQ(rec.batches(), 1);
     EXPECT_EQ(rec.received(), flood.mid(5000));
 }
@@ -712,7 +765,7 @@ TEST(LinkReceive, FramingOfTheByteStream) {
             if (want > 0) {
                 ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= want; }));
             }
-            spin(100);
+            spin(100);  // nothing more may come from this write
             EXPECT_EQ(rec.received().size(), want) << "after write " << i;
         }
         EXPECT_EQ(rec.received(), c.cmds);
@@ -753,12 +806,12 @@ TEST(LinkLifetime, NoCallbackAfterDestruction) {
     ASSERT_TRUE(waitUntil([&] { return ready; }));
     ASSERT_TRUE(waitUntil([&] { return sw.openCount() == 1; }));
     sw.sendCmds({pushed("pgmIndex", 1)});
-    QThread::msleep(5);  // received on the link thread, hand-over pending
+    ASSERT_TRUE(linkReadEverything(sw.port()));  // received on the link thread, hand-over pending
     link->send({setCmd("x", 1)});
     link->disconnect();
     const int before = calls;
     link.reset();
-    spin(300);
+    spin(300);  // nothing may come from a destroyed link
     EXPECT_EQ(calls, before);
     EXPECT_TRUE(waitUntil([&] { return sw.openCount() == 0; }));
 }
@@ -774,7 +827,7 @@ TEST(LinkSend, AnOrderedWriteWithdrawsTheWaitingValueOfItsKey) {
     link.sendLatest("y", setCmd("y", 1));
     link.sendOrdered("x", setCmd("x", 2));
     ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= 2; }));
-    spin(250);
+    spin(250);  // nothing more may come: the withdrawn value never goes
     // The ordered value goes at once; the waiting one of its key never goes,
     // the other key's still does, at the flush.
     EXPECT_EQ(sw.cmds(), (QList<Cmd>{setCmd("x", 2), setCmd("y", 1)}));

@@ -118,7 +118,7 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
 
     // Let the answers of the second wave arrive, then every answer received is
     // what the state holds for its key.
-    spin(500);
+    ASSERT_TRUE(waitUntil([&] { return tap->received.size() >= secondWave; }, 5000));
     ASSERT_GT(tap->received.size(), 200);
     QHash<QString, QList<JV>> last;
     for (const Cmd& c : tap->received) {
@@ -153,10 +153,10 @@ TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
     });
     m.set("pvwIndex", std::nullopt, {JV(3)}, false);
     EXPECT_EQ(m.val("pvwIndex"), QList<JV>{JV(3)});
-    spin(200);  // the switcher's echo arrives within the hold
+    spin(200);  // the switcher's echo arrives within the hold (0.5 s): the test is about what the hold does with it
     m.cut();
     ASSERT_TRUE(waitUntil([&] { return m.val("pgmIndex") == QList<JV>{JV(3)} && m.val("pvwIndex") == pgm0; }, 5000));
-    spin(1500);  // the re-reads and a poll
+    spin(1500);  // nothing may change: the re-reads and a poll keep the values
     EXPECT_EQ(m.val("pgmIndex"), QList<JV>{JV(3)});
     EXPECT_EQ(m.val("pvwIndex"), pgm0);
     EXPECT_EQ(pvwSeen, (QList<QList<JV>>{{JV(3)}, pgm0}));
@@ -180,7 +180,7 @@ TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
             return c.id == "audioMixerFader" && c.value == QList<JV>{JV(1), JV(0)};
         },
         5000));
-    spin(300);
+    spin(300);  // nothing more may come
     QList<Cmd> fader;
     for (const Cmd& c : watcher->received)
         if (c.id == "audioMixerFader" && !c.value.isEmpty() && c.value.first() == JV(1)) fader.append(c);
@@ -189,7 +189,7 @@ TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
     EXPECT_EQ(fader.last().value, (QList<JV>{JV(1), JV(0)}));
     for (qsizetype i = logBefore; i < m.log().lines().size(); ++i)
         EXPECT_NE(m.log().lines()[i].dir, QStringLiteral("→"));
-    spin(700);  // past the hold: the switcher's value stays the last one
+    spin(700);  // nothing may change past the hold: the switcher's value stays the last one
     EXPECT_EQ(m.val("audioMixerFader", 1), QList<JV>{JV(0)});
 }
 
@@ -198,7 +198,7 @@ TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     m.set("pgmIndex", std::nullopt, {JV(5)}, false);
-    spin(700);
+    spin(700);  // nothing may change past the hold
     ASSERT_EQ(m.val("pgmIndex"), QList<JV>{JV(5)});
 
     const quint16 p = port();
@@ -319,7 +319,7 @@ TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
     // count come again.
     other->send("keyCount", "set", {JV(6)});
     other->send("outSourceList", "set", m.val("outSourceList"));
-    spin(300);
+    spin(300);  // nothing may be read a second time
     auto reads = [&](const QString& id, int index) {
         int n = 0;
         for (const QList<Cmd>& batch : tap->batches)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -128,7 +129,7 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         mixer->toggle("ftbAfv");
         mixer->fire("autoTransition", {}, {get("pgmIndex")});
         mixer->sendRaw(get("auxType"));
-        spin(200);
+        spin(200);  // nothing may happen while not connected
         EXPECT_TRUE(mixer->state().isEmpty());
         EXPECT_TRUE(mixer->hold().isEmpty());
         EXPECT_TRUE(buffer.draft()->isEmpty());
@@ -213,7 +214,7 @@ TEST_F(MixerTest, FireSendsLogsAndReReadsTwiceWithoutHold) {
     link->report(LinkState::connected("sw"));
     link->sends.clear();
     m.fire("macroRun", {JV(2)}, {});
-    spin(250);
+    spin(250);  // nothing more may go out: no refresh for an empty list
     EXPECT_EQ(link->sends.size(), 1);
 }
 
@@ -251,7 +252,7 @@ TEST_F(MixerTest, CutAndAutoRunBothHooksAlsoWhileDisconnected) {
         QObject::connect(mixer.get(), &Mixer::transitionEnded, mixer.get(),
                          [&] { order << "after:" + QString::number(link->sends.size()); });
         isCut ? mixer->cut() : mixer->autoTransition();
-        spin(200);
+        spin(200);  // nothing may go out
         EXPECT_EQ(order, (QStringList{"before:0", "after:0"}));
         EXPECT_TRUE(link->sentCmds().isEmpty());
     }
@@ -797,7 +798,7 @@ TEST_F(MixerTest, ALinkDropDuringTheReadOutCancelsIt) {
     Mixer& m = make();
     link->becomeConnected();
     link->report(LinkState::retrying("sw", "Zeitüberschreitung"));
-    spin(250);
+    spin(250);  // nothing more may go out: the second wave was dropped
     EXPECT_FALSE(m.synced());
     EXPECT_EQ(link->sends.size(), 1);  // the second wave was dropped
 
@@ -816,10 +817,11 @@ TEST_F(MixerTest, ANewerReadOutReplacesAnOlderOne) {
     link->report(LinkState::connected("sw"));
     QSignalSpy synced(&m, &Mixer::syncedChanged);
     m.sync();
-    spin(150);
+    // Again while the read-out waits for its second wave (due at 300 ms).
+    ASSERT_TRUE(waitUntil([&] { return link->sends.size() == 1; }, 3000));
     m.sync();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 3000));
-    spin(300);
+    spin(300);  // nothing more may go out
     // Two first waves, one second wave.
     EXPECT_EQ(link->sends.size(), 3);
     EXPECT_EQ(logTexts("•").size(), 1);
@@ -829,7 +831,7 @@ TEST_F(MixerTest, ANewerReadOutReplacesAnOlderOne) {
 TEST_F(MixerTest, SyncWhileNotConnectedSendsNothing) {
     Mixer& m = make();
     m.sync();
-    spin(200);
+    spin(200);  // nothing may go out
     EXPECT_TRUE(link->sends.isEmpty());
     EXPECT_EQ(m.syncToken(), 0);
 }
@@ -839,7 +841,7 @@ TEST_F(MixerTest, PollOnlyOnceSynced) {
     t.pollMs = 30;
     Mixer& m = make(t);
     link->report(LinkState::connected("sw"));
-    spin(150);
+    spin(150);  // nothing may go out: no poll before the read-out ended
     EXPECT_TRUE(link->sends.isEmpty());
 
     link->deliver({pus("keyCount", {JV(2)}), pus("dskCount", {JV(1)}), pus("playCount", {JV(0)})});
@@ -1066,7 +1068,7 @@ TEST_F(MixerTest, SetSwitcherCameraRefusesAndWritesEntries) {
                                            {2, "10.0.0.7", CameraProto::tcp},
                                            {2, "", CameraProto::sony}})
         EXPECT_FALSE(m.setSwitcherCamera(r.slot, r.ip, r.proto));
-    spin(100);
+    spin(100);  // nothing may go out
     EXPECT_TRUE(link->sends.isEmpty());
 
     EXPECT_TRUE(m.setSwitcherCamera(2, "10.0.0.7", CameraProto::sony));
@@ -1097,15 +1099,26 @@ TEST(CameraProto, RawValuesAndPorts) {
 
 // --- Lifetime ----------------------------------------------------------------------------
 
-TEST_F(MixerTest, PendingStepsDoNothingOnceTheMixerIsGone) {
+// Can only crash (a step that outlived its mixer) or touch what the mixer
+// leaves behind: the simulator hooks and the stored settings.
+TEST_F(MixerTest, PendingStepsOfAGoneMixerNeitherCrashNorTouchWhatItLeft) {
     Mixer& m = makeConnected();
     m.cut();
     m.sync();
     m.setSwitcherCamera(1, "10.0.0.1", CameraProto::udp);
     mixer.reset();
     link = nullptr;
-    spin(300);  // the re-reads, waves and camera re-read would be due now
-    SUCCEED();
+    const int starts = simStarts, stops = simStops;
+    QFile stored(Settings::shared().fileName());
+    const QByteArray before = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    stored.close();
+    // Nothing may happen: the re-reads (40 and 120 ms), waves (40, 60 ms) and
+    // the camera re-read (50 ms) would all have been due within this wait.
+    spin(300);
+    EXPECT_EQ(simStarts, starts);
+    EXPECT_EQ(simStops, stops);
+    const QByteArray after = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(MediaUploaderFake, SuccessPublishesPhasesAndCallsDoneOnce) {
     EXPECT_TRUE(
         calls[1].endsWith("-T " + fake.file.toLocalFile() + " ftp://127.0.0.1/SSD%201/player2/Intro%20Clip.mp4.part"))
         << calls[1].toStdString();
-    testsupport::spin(100);
+    testsupport::spin(100);  // nothing more may be reported
     EXPECT_EQ(done.size(), 1);
 }
 
@@ -393,7 +393,7 @@ TEST_F(MediaUploaderFake, DestroyedStoreCallsNoDone) {
         u.upload(fake.file, 0, "127.0.0.1", [&](const QString&) { ++done; });
         ASSERT_TRUE(waitUntil([&] { return !u.procs().isEmpty(); }));
     }
-    testsupport::spin(600);
+    testsupport::spin(600);  // nothing may be reported
     EXPECT_EQ(done, 0);
 }
 

@@ -91,7 +91,7 @@ protected:
         qsizetype n = -1;
         while (n != sw.frames().size()) {
             n = sw.frames().size();
-            spin(150);
+            spin(150);  // until the switcher sees nothing new for a while
         }
     }
     void push(const QList<Cmd>& cmds, const QString& untilKey, const QList<JV>& untilValue) {
@@ -136,7 +136,7 @@ TEST_F(NetInputsFake, ShowingTheCardReadsTypesKindsAndSlotsInOrder) {
     other->show();
     other->rereadButton()->click();
     other->searchButton()->click();
-    spin(300);
+    spin(300);  // nothing may go out
     EXPECT_TRUE(sw.cmds().isEmpty());
 }
 

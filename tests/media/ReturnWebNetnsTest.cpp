@@ -71,7 +71,7 @@ void loadsOncePerLinkAndView() {
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(waitUntil([&] { return pageGets(peer) >= 1; }, 60000));
-    spin(1500);
+    spin(1500);  // nothing more may be loaded
     EXPECT_EQ(pageGets(peer), 1);
     EXPECT_EQ(ReturnWebLoader::loads() - before, 1);
 
@@ -90,7 +90,7 @@ void loadsOncePerLinkAndView() {
     EXPECT_EQ(card.webView(), nullptr);
     card.set(link);
     ASSERT_TRUE(waitUntil([&] { return pageGets(peer) >= 2; }, 60000));
-    spin(1500);
+    spin(1500);  // nothing more may be loaded
     EXPECT_EQ(pageGets(peer), 2);
     EXPECT_EQ(ReturnWebLoader::loads() - before, 2);
 

@@ -125,7 +125,7 @@ TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfte
     store->edit(store->presets().first(), *m);
     drag(canvas, 1, QPointF(-w / 16, 0));  // X - 2 in the buffer
     EXPECT_EQ(MSEditBuffer::of(*m).draft()->value("multiSourceWindowXPosition#1").value(0).asDouble(), 6.0);
-    spin(200);
+    spin(200);  // nothing may reach the switcher while editing
     EXPECT_EQ(simulatorX(1), 8.0);
     auto* card = page.findChild<MultiSourcePresetsCard*>();
     ASSERT_TRUE(card);

@@ -156,7 +156,7 @@ TEST_F(Glide, AProgramPressStopsItAtOnce) {
     EXPECT_FALSE(buffer().paused());
     const qsizetype latest = link->latest.size();
     const QStringList after = sent();
-    testsupport::spin(200);
+    testsupport::spin(200);  // nothing more may go out
     EXPECT_EQ(link->latest.size(), latest);
     EXPECT_EQ(sent(), after);
     EXPECT_EQ(mixer->val(QStringLiteral("multiSourceWindowXPosition"), 0), QList<JV>{JV(-8)});

@@ -70,7 +70,7 @@ protected:
         qsizetype n = -1;
         while (n != sw.frames().size()) {
             n = sw.frames().size();
-            testsupport::spin(150);
+            testsupport::spin(150);  // until the switcher sees nothing new for a while
         }
     }
 

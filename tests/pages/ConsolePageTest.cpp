@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -184,7 +186,7 @@ TEST_F(ConsoleOnRecording, AFloodIsPaintedAtItsPaceAndEndsOnTheLastLine) {
     const QModelIndex last = page->model()->index(page->model()->rowCount() - 1);
     EXPECT_TRUE(page->list()->viewport()->rect().intersects(page->list()->visualRect(last)));
     // A line after a quiet spell is followed without waiting for a pace.
-    testsupport::spin(100);
+    testsupport::spin(100);  // a quiet spell: the time is the point
     log.add("!", "late");
     EXPECT_FALSE(page->list()->held());
 }
@@ -206,10 +208,10 @@ TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
                 log.add(turn % 5 == 0 ? "!" : "←",
                         QStringLiteral("audioMeter [1, %1, -18.5] %2").arg(turn).arg(QString(turn % 7 * 12, u'x')));
             also(turn);
-            testsupport::spin(5);
+            testsupport::spin(5);  // lines come a few milliseconds apart, as from a switcher
         }
         EXPECT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
-        testsupport::spin(20);
+        waitUntil([&] { return onScreen() == fresh(); }, 1000);  // the paint that follows the pace
     };
     // From 90 to 210 lines: the scroll bar's handle shortens on the way.
     for (int i = 0; i < 90; ++i) log.add("←", QString::number(i));
@@ -228,17 +230,17 @@ TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
     EXPECT_EQ(shown, fresh());
     // Scrolled up by hand, the same.
     bar->setValue(bar->value() - 7);
-    testsupport::spin(20);
+    waitUntil([&] { return onScreen() == fresh(); }, 1000);  // the paint that follows the scroll
     EXPECT_EQ(onScreen(), fresh());
     EXPECT_NE(onScreen(), shown);
     // Rows that come into an emptied list, where nothing scrolls.
     log.clear();
     for (int turn = 0; turn < 3; ++turn) {
         log.add("→", QStringLiteral("get pgmIndex %1").arg(turn));
-        testsupport::spin(5);
+        testsupport::spin(5);  // lines come a few milliseconds apart
     }
     ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
-    testsupport::spin(20);
+    waitUntil([&] { return onScreen() == fresh(); }, 1000);  // the paint that follows the pace
     EXPECT_EQ(onScreen(), fresh());
 }
 
@@ -258,33 +260,40 @@ TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
         std::sort(rows.begin(), rows.end());
         return rows;
     };
-    // A list 870 by 341 (the page's command row differs a little by platform).
+    // A row is the fixed font's line and a pixel: the figures below are in
+    // rows, so they hold whatever that font measures.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(ConsolePage::fontPt);
+    const int h = QFontMetrics(mono).height() + 1;
+    // A list 870 wide with room for 17 whole rows and most of an 18th (the
+    // page's command row differs a little by platform).
     auto listSize = [&](int width, int height) {
         page->resize(width + 30, page->height() + height - list->viewport()->height());
         QCoreApplication::processEvents();
     };
-    listSize(870, 341);
-    ASSERT_EQ(list->viewport()->size(), QSize(870, 341));
-    ASSERT_EQ(list->rowHeight(), 19);
+    listSize(870, 18 * h - 1);
+    ASSERT_EQ(list->viewport()->size(), QSize(870, 18 * h - 1));
+    ASSERT_EQ(list->rowHeight(), h);
     list->scrollToBottom();
     // 17 whole rows fit: the last row is the lowest of them.
     EXPECT_EQ(bar->pageStep(), 17);
     EXPECT_EQ(bar->maximum(), 264);
     EXPECT_EQ(bar->value(), 264);
-    EXPECT_EQ(list->visualRect(row(264)), QRect(0, 0, 870, 19));
-    EXPECT_EQ(list->visualRect(row(280)), QRect(0, 304, 870, 19));
-    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 269);
-    EXPECT_FALSE(list->indexAt(QPoint(20, 330)).isValid());
+    EXPECT_EQ(list->visualRect(row(264)), QRect(0, 0, 870, h));
+    EXPECT_EQ(list->visualRect(row(280)), QRect(0, 16 * h, 870, h));
+    auto inRow = [&](int r) { return r * h + h / 2; };  // the middle of the r-th row shown
+    EXPECT_EQ(list->indexAt(QPoint(20, inRow(5))).row(), 269);
+    EXPECT_FALSE(list->indexAt(QPoint(20, 17 * h + h / 2)).isValid());
 
     list->setFocus();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 45));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 130));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, inRow(2)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(50, inRow(6)));
     EXPECT_EQ(selected(), (QList<int>{266, 267, 268, 269, 270}));
     EXPECT_EQ(list->currentIndex().row(), 270);
     QApplication::clipboard()->clear();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "266\n267\n268\n269\n270");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, 62));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(50, inRow(3)));
     ASSERT_EQ(list->currentIndex().row(), 267);
     QTest::keyClick(list, Qt::Key_PageUp);
     EXPECT_EQ(selected(), QList<int>{251});
@@ -302,9 +311,10 @@ TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
 
     bar->setValue(132);
     EXPECT_EQ(list->visualRect(row(132)).top(), 0);
-    EXPECT_EQ(list->indexAt(QPoint(20, 100)).row(), 137);
-    listSize(470, 274);
-    ASSERT_EQ(list->viewport()->size(), QSize(470, 274));
+    EXPECT_EQ(list->indexAt(QPoint(20, inRow(5))).row(), 137);
+    // Narrower, with room for 14 whole rows and part of a 15th.
+    listSize(470, 14 * h + h / 2);
+    ASSERT_EQ(list->viewport()->size(), QSize(470, 14 * h + h / 2));
     EXPECT_EQ(bar->pageStep(), 14);
     EXPECT_EQ(bar->maximum(), 281 - 14);
     EXPECT_EQ(bar->value(), 132);
@@ -315,7 +325,7 @@ TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {
     ASSERT_TRUE(waitUntil([&] { return !page->list()->held(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->maximum(), 0);
-    EXPECT_EQ(list->visualRect(row(4)), QRect(0, 76, 470, 19));
+    EXPECT_EQ(list->visualRect(row(4)), QRect(0, 4 * h, 470, h));
 }
 
 TEST_F(ConsoleOnRecording, AScreenReaderReadsTheRowsAndTheSelection) {

@@ -357,7 +357,8 @@ TEST_F(PagesOnRecording, HeadphoneWritesCompleteThePair) {
     emit fresh.headphoneSource()->activated(0);  // "–": nothing
     EXPECT_TRUE(link->sentCmds().isEmpty());
     link->deliver({Cmd("audioMixerHeadphoneSourceList", "pus", {JV(10010), JV(1)})});
-    spin(600);
+    // Past the hold of the write.
+    ASSERT_TRUE(waitUntil([&] { return mixer->hold().value("audioMixerHeadphone#2301", 0) <= mixer->nowMs(); }, 3000));
     link->deliver({Cmd("audioMixerHeadphone", "pus", {JV(2301)})});
     ASSERT_GE(fresh.headphoneSource()->count(), 2);
     const int row =

@@ -137,7 +137,7 @@ TEST_F(VirtualCameras, ReadBackSendsSixteenRequestsAfterTheDelayOnlyWhenConnecte
     card.featureSwitch()->click();
     EXPECT_EQ(writesOf("inputExternalPortType").size(), 3);
     EXPECT_TRUE(gets().isEmpty());
-    spin(60);
+    spin(60);  // nothing may go out before the delay (150 ms)
     EXPECT_TRUE(gets().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return gets().size() == 16; }));
     EXPECT_EQ(gets(), want);
@@ -147,12 +147,12 @@ TEST_F(VirtualCameras, ReadBackSendsSixteenRequestsAfterTheDelayOnlyWhenConnecte
     link->report(LinkState::off());
     card.refresh(10);
     link->report(LinkState::connected("sw"));
-    spin(80);
+    spin(80);  // nothing may go out: the refresh was called offline
     EXPECT_TRUE(gets().isEmpty());
     // Connected at the call but gone when it is due: each request is dropped.
     card.refresh(30);
     link->report(LinkState::off());
-    spin(80);
+    spin(80);  // nothing may go out: the link is gone when it is due
     EXPECT_TRUE(link->sentCmds().isEmpty());
 }
 
@@ -195,7 +195,7 @@ TEST_F(VirtualCameras, SketchDragSendsXThenYLiveAndNothingOnRelease) {
     card.resize(700, 900);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    spin(20);  // the read-back of coming into view is out
+    ASSERT_TRUE(waitUntil([&] { return gets().size() == 16; }));  // the read-back of coming into view is out
     card.cropKeys()[1]->click();
     ASSERT_EQ(card.selected(), 1);
     CropSketch* sketch = card.editor()->sketch();

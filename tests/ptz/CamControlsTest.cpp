@@ -254,7 +254,8 @@ TEST_F(TileTest, MenuCommandsGoToTheTilesOwnCamera) {
                                   QString::fromUtf8("Rot \u2212"),
                                   "Blau +",
                                   QString::fromUtf8("Blau \u2212")}));
-    spin(400);  // the one-push trigger follows its mode
+    // The one-push trigger follows its mode.
+    ASSERT_TRUE(waitUntil([&] { return log->hex().contains("81 01 04 10 05 FF"); }, 3000));
     const auto sent = log->all();
     ASSERT_FALSE(sent.isEmpty());
     for (const auto& s : sent) {
@@ -390,7 +391,7 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
                     break;
                 case S::pullFar:
                     moveTo(control, centre + QPointF(400, 0));
-                    spin(40);  // past the drive interval
+                    spin(40);  // past the drive interval: the test's point is what a later move does
                     break;
                 case S::pullDeadZone:
                     moveTo(control, centre + QPointF(3, -2));
@@ -426,7 +427,7 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
                     auto* menu = new QMenu(window.get());
                     menu->addAction("x");
                     menu->popup(window->mapToGlobal(QPoint(5, 5)));
-                    spin(20);
+                    spin(20);  // the menu is up a moment
                     menu->close();
                     delete menu;
                     break;
@@ -442,13 +443,13 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
                     mouse(control, QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
                     break;
             }
-            spin(5);
+            spin(5);  // a moment between steps, as a hand makes
         }
         EXPECT_EQ(downs, r.downs);
         EXPECT_EQ(ups, r.ups);
         window.reset();
         if (r.lastPayload.isEmpty()) {
-            spin(100);
+            spin(100);  // nothing may go out
             EXPECT_EQ(camera.messageCount(), 0);
         } else {
             // The camera is left standing: the stop is the last thing it heard.
@@ -456,7 +457,7 @@ TEST_F(HoldTest, EveryPressEndsInExactlyOneRelease) {
                 const auto p = camera.payloads();
                 return !p.isEmpty() && hex(p.last()) == r.lastPayload;
             }));
-            spin(80);  // and nothing follows it
+            spin(80);  // nothing may follow it
             EXPECT_EQ(hex(camera.payloads().last()), r.lastPayload);
             if (r.joystick) {
                 const int stops = int(camera.payloads().count(Visca::panTiltStop()));
@@ -494,7 +495,7 @@ TEST_F(HoldTest, StickDetails) {
 
     // 10 right, 40 down: beyond the rim; the knob stops on it.
     log->clear();
-    spin(40);
+    spin(40);  // past the drive interval (the limiter's own time)
     press(stick, QPointF(56, 56) + QPointF(10, 40));
     EXPECT_NEAR(stick->knob().x(), 9.216, 0.01);
     EXPECT_NEAR(stick->knob().y(), 36.865, 0.01);
@@ -509,7 +510,7 @@ TEST_F(HoldTest, StickDetails) {
 
     // 5 right, 30 up: a pure tilt up.
     log->clear();
-    spin(40);
+    spin(40);  // past the drive interval (the limiter's own time)
     press(stick, QPointF(56 + 5, 56 - 30));
     release(stick, QPointF(56 + 5, 56 - 30));
     ASSERT_EQ(log->hex().size(), 2);
@@ -541,7 +542,7 @@ TEST_F(HoldTest, AFastCircularDragIsPacedAndEndsWithTheStop) {
         const auto p = camera.payloads();
         return !p.isEmpty() && p.last() == Visca::panTiltStop();
     }));
-    spin(100);
+    spin(100);  // nothing may follow the stop
     const auto payloads = camera.payloads();
     EXPECT_EQ(payloads.last(), Visca::panTiltStop());
     const int drives = int(payloads.size()) - int(payloads.count(Visca::panTiltStop()));

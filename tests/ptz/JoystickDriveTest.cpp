@@ -57,6 +57,7 @@ TEST(DriveLimiter, FirstAtOnceThenTheNewestPerInterval) {
     EXPECT_TRUE(limiter.pending());
     ASSERT_TRUE(waitUntil([&] { return driven.size() == 2; }, 1000));
     EXPECT_EQ(driven.last(), QPointF(0.7, 0));  // the newest, 0.6 never went out
+    // Nothing more may go out.
     spin(100);
     EXPECT_EQ(driven.size(), 2);  // nothing more waits
 }
@@ -69,14 +70,15 @@ TEST(DriveLimiter, RestAndDropLeaveNothingBehind) {
     limiter.offer(0, 0);      // rest: at once, and the waiting value is gone
     ASSERT_EQ(driven.size(), 2);
     EXPECT_EQ(driven.last(), QPointF(0, 0));
-    spin(90);
+    spin(90);  // nothing more may go out: the waiting value is gone
     EXPECT_EQ(driven.size(), 2);
 
     driven.clear();
-    spin(40);
+    spin(40);  // past the interval (the limiter's own time): the next offer goes at once
     limiter.offer(0.3, 0);
     limiter.offer(0.4, 0);
     limiter.drop();  // a release
+    // Nothing more may go out after the release.
     spin(90);
     EXPECT_EQ(driven, (QList<QPointF>{{0.3, 0}}));
 }
@@ -92,7 +94,7 @@ TEST(DriveLimiter, AThousandEventsPerSecondGiveAboutThirtyDrives) {
         while (clock.nsecsElapsed() < qint64(i + 1) * 1000000) QCoreApplication::processEvents();
     }
     const double seconds = clock.elapsed() / 1000.0;
-    spin(60);
+    spin(60);  // nothing more may go out
     EXPECT_LE(drives, int(std::ceil(seconds * 1000 / DriveLimiter::defaultIntervalMs)) + 2) << seconds;
     EXPECT_GE(drives, 10);
 }

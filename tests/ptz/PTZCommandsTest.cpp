@@ -307,6 +307,7 @@ TEST_F(PTZCommandsTest, AnUnreachableCameraSetsTheNoteOnTheMainThread) {
     EXPECT_EQ(*store->note(), L10n::trFormat("Kamera {0} nicht erreichbar.", QStringLiteral("10.0.0.6")));
     EXPECT_EQ(changed.count(), 1);
     log->fail(0);  // the same note again: no change
+    // Nothing may change: the same note.
     spin(30);
     EXPECT_EQ(changed.count(), 1);
     store->focus(0, 0);  // handed over: cleared
@@ -317,7 +318,7 @@ TEST_F(PTZCommandsTest, AnUnreachableCameraSetsTheNoteOnTheMainThread) {
     const auto sent = log->all();
     store.reset();
     log->fail(int(sent.size()) - 1);
-    spin(30);
+    spin(30);  // nothing may happen with the store gone
 }
 
 TEST_F(PTZCommandsTest, OnePushTriggerFollowsToTheSameCameraRecord) {
@@ -333,6 +334,7 @@ TEST_F(PTZCommandsTest, OnePushTriggerFollowsToTheSameCameraRecord) {
     log->clear();
     store->whiteBalance(PTZStore::WhiteBalance::onePush, tile);
     store.reset();
+    // Nothing may follow: no trigger once the store is gone.
     spin(150);
     EXPECT_EQ(log->hex(), QStringList{"81 01 04 35 03 FF"});  // no trigger once the store is gone
 }

@@ -136,10 +136,10 @@ TEST(PTZPanelKeys, APeerThatClosesIsReconnectedWithoutANote) {
     store->recall(1);
     ASSERT_TRUE(cam.waitForPayloads(1));
     cam.closeClients();
-    spin(50);
+    spin(50);  // the camera's close is noticed before the next recall (nothing shows it from here)
     store->recall(2);
     ASSERT_TRUE(cam.waitForPayloads(2));
-    spin(50);
+    spin(50);  // nothing more may open
     EXPECT_EQ(cam.acceptedCount(), 2);
     EXPECT_FALSE(store->note());
     Settings::shared().clear();

@@ -268,7 +268,7 @@ TEST_F(PageTest, AHeldKeyStopsOnceWhenThePageGoes) {
         else
             page->hide();
         ASSERT_TRUE(camera.waitForPayloads(2));
-        spin(100);
+        spin(100);  // nothing more may go out
         QStringList got;
         for (const QByteArray& p : camera.payloads()) got << pageHex(p);
         EXPECT_EQ(got, (QStringList{"81 01 04 07 23 FF", "81 01 04 07 00 FF"})) << destroy;

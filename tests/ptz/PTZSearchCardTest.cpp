@@ -216,6 +216,7 @@ TEST_F(SearchCard, BeforeDuringAndAfterASearch) {
     EXPECT_EQ(card->statusLabel()->text(), "Suche läuft …");
     EXPECT_TRUE(card->rows().isEmpty());
     card->searchButton()->click();  // disabled: nothing happens
+    // Nothing may happen: the key is disabled.
     spin(30);
     EXPECT_TRUE(card->rows().isEmpty());
     gate->open = true;
@@ -362,7 +363,7 @@ TEST_F(SearchCard, ACardDroppedMidSearchCostsNothing) {
     EXPECT_FALSE(search.expired());  // the scan still holds it
     gate->open = true;
     ASSERT_TRUE(waitUntil([] { return PTZSearch::runningCount() == 0; }));
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return search.expired(); }));
     EXPECT_TRUE(search.expired());
 }
 

@@ -165,7 +165,7 @@ void capRole() {
 void quitRole() {
     const auto search = PTZSearch::create();
     search->start();
-    testsupport::spin(300);
+    testsupport::spin(300);  // the search runs a while before the end comes
     say(QStringLiteral("QUITTING searching=%1").arg(int(search->searching())));
     say(QStringLiteral("AT %1").arg(steadyMs()));
 }
@@ -359,7 +359,7 @@ TEST_F(PTZSearchNetns, ARefusedSearchEndsAtOnceAndSendsNothing) {
     EXPECT_EQ(r["refused"], 1);
     EXPECT_EQ(r["hosts"] + r["udp"] + r["enquiries"] + r["batches"], 0);
     EXPECT_LT(r["total"], 100);
-    testsupport::spin(300);  // anything sent would have arrived by now
+    testsupport::spin(300);  // nothing may come: anything sent would have arrived by now
     EXPECT_EQ(camCount(), 0);
 }
 

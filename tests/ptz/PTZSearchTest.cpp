@@ -174,7 +174,7 @@ TEST(PTZSearch, StopAtExitEndsTheScanAndDropsItsResult) {
     EXPECT_TRUE(script.aborted);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(PTZSearch::runningCount(), 0);
-    testsupport::spin(50);  // a late completion would find nobody
+    testsupport::spin(50);  // nothing may happen: a late completion would find nobody
 }
 
 TEST(PTZSearch, SelfTestModeListsWhatTheSearchFound) {

@@ -186,6 +186,7 @@ TEST(ViscaTransport, RefusedConnectionsFailAndTheNextCommandOpensANewOne) {
             EXPECT_EQ(sequences(cam), (QList<quint32>{0, 1, 2}));  // reset, then from 1 again
         }
         EXPECT_TRUE(cam.violations().isEmpty());
+        // Nothing more may fail: the new connection is fine.
         spin(50);
         EXPECT_EQ(f.count, failures);  // the new connection is fine
     }
@@ -200,7 +201,7 @@ TEST(ViscaTransport, OnlyTheCreatingCommandsCallbackCounts) {
     t->send(kMove, "127.0.0.1", stalled.port(), CameraProto::tcp, first.callback());
     t->send(kStop, "127.0.0.1", stalled.port(), CameraProto::tcp, later.callback());
     ASSERT_TRUE(waitUntil([&] { return first.count == 1; }, 3000));
-    spin(50);
+    spin(50);  // nothing may come for the later command
     EXPECT_EQ(later.count, 0);
 }
 
@@ -316,7 +317,8 @@ TEST(ViscaTransport, DescriptorsReturnToTheBaselineAfterRefusedEndpoints) {
         EXPECT_TRUE(waitUntil([&] { return f.count == 200; }, 10000)) << f.count;
         EXPECT_TRUE(waitUntil([&] { return t->stats().open == 0; }));
         t->sync();
-        spin(20);  // notifiers are released on the transport's thread
+        // Notifiers are released on the transport's thread.
+        waitUntil([&] { return openDescriptors() == baseline; }, 2000);
         EXPECT_EQ(openDescriptors(), baseline);
         ::close(hold);
     }
@@ -378,7 +380,7 @@ TEST(ViscaTransport, NoStopIsLostWhenTheCameraEndsTheStreamRightAfterAMove) {
                 if (i % 2) std::this_thread::sleep_for(1ms);
                 send(*t, cam, kStop);
                 waitUntil([&] { return !cam.payloads().isEmpty() && cam.payloads().last() == kStop; }, 1000);
-                spin(30);  // the end noticed, a repeated stop delivered
+                spin(30);  // nothing more may change: the end noticed, a repeated stop delivered
                 const auto got = cam.payloads();
                 if (got.isEmpty() || got.last() != kStop) ++lost;
                 EXPECT_EQ(got.count(kMove), 1);
@@ -397,7 +399,7 @@ TEST(ViscaTransport, AStopIsNotRepeatedOverALaterMoveOrMoreThanOnce) {
     send(*t, cam, kStop);
     send(*t, cam, kMove);
     ASSERT_TRUE(cam.waitForPayloads(2));
-    spin(100);
+    spin(100);  // nothing more may come
     EXPECT_EQ(cam.payloads(), (QList<QByteArray>{kStop, kMove}));
     EXPECT_EQ(cam.acceptedCount(), 1);
 
@@ -406,7 +408,7 @@ TEST(ViscaTransport, AStopIsNotRepeatedOverALaterMoveOrMoreThanOnce) {
     cam.endAfter(kZoomStop, 0, true);
     send(*t, cam, kZoomStop);
     ASSERT_TRUE(cam.waitForPayloads(2));
-    spin(150);
+    spin(150);  // nothing more may come
     EXPECT_EQ(cam.payloads(), (QList<QByteArray>{kZoomStop, kZoomStop}));
     EXPECT_EQ(cam.acceptedCount(), 3);
 }
@@ -416,10 +418,10 @@ TEST(ViscaTransport, AStopWrittenLongBeforeTheEndIsNotRepeated) {
     auto t = std::make_unique<ViscaTransport>(ViscaTiming{5000ms, 50ms});
     send(*t, cam, kStop);
     ASSERT_TRUE(cam.waitForPayloads(1));
-    spin(120);
+    spin(120);  // past the repeat window (50 ms, the test's own)
     cam.resetClients();
     ASSERT_TRUE(waitUntil([&] { return t->stats().open == 0; }));
-    spin(100);
+    spin(100);  // nothing more may come
     EXPECT_EQ(cam.payloads(), QList<QByteArray>{kStop});
     EXPECT_EQ(cam.acceptedCount(), 1);
 }

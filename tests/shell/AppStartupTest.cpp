@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        spin(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const char* v : kVariables) qunsetenv(v);
         L10n::set(Lang::en);
         SimulatorFixture::TearDown();
@@ -148,7 +148,7 @@ TEST_F(AppStartup, StoresInOrderAndOneWindow) {
     EXPECT_EQ(w->centralWidget(), a.rootView());
     w->show();
     w->resize(600, 400);  // smaller than allowed: no effect below the minimum
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return w->width() >= 1000 && w->height() >= 620; }, 2000));
     EXPECT_GE(w->width(), 1000);
     EXPECT_GE(w->height(), 620);
     // Inside the window the root view always has the wide layout.
@@ -188,6 +188,7 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
     EXPECT_EQ(a.web().mixer(), &m);
     EXPECT_EQ(a.ptz().mixer(), &m);
     EXPECT_TRUE(a.msPresets().followsTransitions());
+    // Nothing may start: no web remote, no simulator.
     spin(50);
     EXPECT_FALSE(a.web().running());  // "webEnabled" missing
     EXPECT_FALSE(m.simulated());
@@ -254,7 +255,7 @@ TEST_P(AppSteps, SettingsAndVariablesChooseTheOptionalSteps) {
         ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
         EXPECT_EQ(a.mixer().address(), address());
     } else {
-        spin(50);
+        spin(50);  // nothing may start: no address, no connection
         EXPECT_EQ(a.mixer().link().kind(), LinkState::Kind::off);
     }
     EXPECT_EQ(a.web().running(), c.webEnabled);
@@ -309,10 +310,10 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     ASSERT_TRUE(waitUntil([&] { return m.val("multiSourceWindowXPosition", 0).value(0).asInt() == -8; }));
     EXPECT_EQ(m.val("multiSourceWindowSize", 1).value(0).asInt(), 26);
     // Once only.
-    spin(500);
+    spin(500);  // the push after the presets' arrival has gone out
     onSize();
     const int settled = writes;
-    spin(3000);
+    spin(3000);  // nothing more may go out: once only
     onSize();
     EXPECT_EQ(writes, settled);
     EXPECT_EQ(presets.presets().size(), 3);
@@ -364,7 +365,7 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
     ASSERT_TRUE(waitUntil([&] { return !isConnected(m); }, 10000));
     EXPECT_FALSE(reRead->isEnabled());
     QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
-    spin(1000);
+    spin(300);  // nothing may start: no read-out while not connected
     EXPECT_EQ(readOuts.size(), 1);
 }
 

@@ -155,7 +155,7 @@ TEST_F(ConnectCardTest, DisconnectWhileRetryingStopsTheAttempts) {
     card.disconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
     EXPECT_FALSE(card.disconnectButton()->isVisible());
-    testsupport::spin(600);  // past several back-offs: no new attempt
+    testsupport::spin(600);  // nothing may start: past several back-offs, no new attempt
     EXPECT_EQ(m.link(), LinkState::off());
 }
 
@@ -222,7 +222,7 @@ TEST_F(ConnectCardTest, NothingMovesWhenTrennenComesAndGoes) {
     column->addStretch(1);
     host.resize(520, 600);
     host.show();
-    testsupport::spin(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
     struct Seen {
         int rowHeight, cardHeight, belowY;
@@ -230,7 +230,7 @@ TEST_F(ConnectCardTest, NothingMovesWhenTrennenComesAndGoes) {
         bool operator==(const Seen&) const = default;
     };
     auto seen = [&] {
-        testsupport::spin(20);
+        testsupport::spin(20);  // the layouts settle
         return Seen{card->statusRow()->height(), card->height(), below->y(), card->disconnectButton()->isVisible()};
     };
     const Seen off = seen();

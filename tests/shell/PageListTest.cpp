@@ -154,7 +154,7 @@ TEST_F(PageListWidget, TheCurrentRowAlwaysShowsTheChosenLook) {
         column->addWidget(list);
         window.show();
         QApplication::setActiveWindow(&window);
-        testsupport::spin(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         // The fill colour near the trailing end of a row, clear of title and symbol.
         auto fillOf = [&](int row) {
@@ -181,8 +181,7 @@ TEST_F(PageListWidget, TheCurrentRowAlwaysShowsTheChosenLook) {
         const QColor focused = fillOf(6);
         EXPECT_TRUE(chosenLook(focused)) << look << " focused: " << focused.name().toStdString();
         elsewhere->setFocus(Qt::TabFocusReason);
-        testsupport::spin(20);
-        ASSERT_FALSE(list->list()->hasFocus());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !list->list()->hasFocus(); }));
         EXPECT_EQ(fillOf(6), focused) << look << ": the row looks different without the focus";
         EXPECT_FALSE(chosenLook(fillOf(3))) << look;
     }

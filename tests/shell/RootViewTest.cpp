@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         roots.clear();
-        spin(20);  // let deferred deletions run
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run
         L10n::set(Lang::en);
         MixerFixture::TearDown();
     }
@@ -223,7 +223,7 @@ TEST_F(RootViewTest, LinkChangesAndTheEndOfTheReadOutAreLogged) {
     const QString where = address();
     sim->stop();
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying; }, 10000));
-    spin(100);
+    spin(100);  // the lines of the drop are written (nothing shows it from here)
     lines = newLogLines();
     const QStringList down = matching(lines, "connected = ");
     ASSERT_EQ(down.size(), 1) << lines.join('\n').toStdString();
@@ -233,13 +233,13 @@ TEST_F(RootViewTest, LinkChangesAndTheEndOfTheReadOutAreLogged) {
     // Retrying -> off: both not connected, nothing logged.
     m.disconnect();
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::off; }, 5000));
-    spin(50);
+    spin(50);  // nothing may be logged
     EXPECT_TRUE(matching(newLogLines(), "connected = ").isEmpty());
 
     // The simulator says so.
     m.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return isConnected(m); }, 10000));
-    spin(50);
+    spin(50);  // nothing more may be logged: one line
     lines = matching(newLogLines(), "connected = ");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().endsWith("connected = true, simulator = true, address " + m.address()));
@@ -278,7 +278,7 @@ TEST_F(RootViewTest, CompactLayoutBelowSevenHundredUsesTheDrawer) {
     EXPECT_FALSE(r.topBar()->isCompact());
 
     r.resize(699, 700);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return r.isCompact(); }));
     ASSERT_TRUE(r.isCompact());
     EXPECT_TRUE(r.topBar()->isCompact());
     EXPECT_FALSE(r.sidebarSlot()->isVisible());
@@ -319,7 +319,7 @@ TEST_F(RootViewTest, CompactLayoutBelowSevenHundredUsesTheDrawer) {
 
     // Wide again: the fixed sidebar is back.
     r.resize(1000, 700);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return !r.isCompact(); }));
     EXPECT_FALSE(r.isCompact());
     EXPECT_TRUE(r.sidebarSlot()->isVisible());
 }
@@ -372,12 +372,12 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
 
     // Writing the same language again rebuilds nothing.
     Settings::shared().setText("lang", "de");
-    spin(50);
+    spin(50);  // nothing may be rebuilt
     EXPECT_EQ(r.builds(), 2);
 
     // The root view's own state survives a rebuild: the drawer of a narrow window.
     r.resize(650, 700);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return r.isCompact(); }));
     r.toggleSidebar();
     ASSERT_TRUE(r.drawerOpen());
     L10n::set(Lang::fr);

@@ -172,7 +172,7 @@ TEST_F(SetupPageTest, TheLanguageListShowsAllSixWithTheCurrentOneMarked) {
     EXPECT_EQ(menu->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(menu->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseClick(capsules[0], Qt::LeftButton);
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return L10n::current() == Lang::ru; }));
     EXPECT_EQ(L10n::current(), Lang::ru);
 }
 
@@ -221,7 +221,7 @@ TEST_F(SetupPageTest, FrameKeepsTheColumnAtTheLeadingEdgeWithItsSpacing) {
     Mixer& m = makeMixer();
     SetupPage& page = makePage(m);
     page.resize(1400, 3000);
-    testsupport::spin(20);
+    testsupport::spin(20);  // the layouts settle
     EXPECT_EQ(page.space(), "page");
     EXPECT_EQ(page.columnWidget()->x(), 0);
     EXPECT_EQ(page.columnWidget()->width(), Page::maxWidth);
@@ -243,7 +243,7 @@ TEST_F(SetupPageTest, FrameKeepsTheColumnAtTheLeadingEdgeWithItsSpacing) {
 
     // Narrower than the column: the column follows the width.
     page.resize(600, 800);
-    testsupport::spin(20);
+    testsupport::waitUntil([&] { return page.columnWidget()->width() == page.viewport()->width(); });
     EXPECT_EQ(page.columnWidget()->width(), page.viewport()->width());
 }
 
@@ -309,12 +309,12 @@ TEST_F(SetupPageTest, Screenshots) {
         DeviceFinderTestAccess::resolve(
             f, {setupService("DuRaziza Studio", other.serverPort()), setupService("DuRaziza Bühne", port())});
         ASSERT_TRUE(waitUntil([&] { return f.found().size() == 2; }, 5000));
-        testsupport::spin(50);
+        testsupport::spin(50);  // the rows of the found switchers are laid out
 
         // Tall enough for the whole page, so nothing scrolls away.
         const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
         frame->resize(1000, std::max(600, needed));
-        testsupport::spin(50);
+        testsupport::waitUntil([&] { return !page->verticalScrollBar()->isVisible(); });
         EXPECT_FALSE(page->verticalScrollBar()->isVisible());
 
         const QString file = screenshotDir() + QStringLiteral("/setup-%1-%2%3.png")

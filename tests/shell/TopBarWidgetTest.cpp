@@ -12,6 +12,7 @@
 #include "connection/Mixer.h"
 #include "shell/ClockView.h"
 #include "shell/TopBar.h"
+#include "support/HeldPort.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
@@ -126,10 +127,9 @@ TEST_F(TopBarWidget, ConnectingConnectedReadingAndSynced) {
 }
 
 TEST_F(TopBarWidget, RetryingAgainstAClosedPort) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString closed = "127.0.0.1:" + QString::number(probe.serverPort());
-    probe.close();
+    HeldPort held;  // nothing listens there, and nobody else takes it
+    ASSERT_TRUE(held.ok());
+    const QString closed = held.address();
 
     TopBar& b = make();
     mixer->connect(closed);
@@ -223,7 +223,10 @@ TEST_F(TopBarWidget, CompactBarWithEveryTagKeepsTheClockCentred) {
     for (const int width : {640, 600, 1100}) {
         b.setCompact(width < 700);
         b.resize(width, b.height());
-        spin(30);
+        waitUntil([&] {
+            return b.visibleTags() == QStringList({"REC", "LIVE", "FTB"}) &&
+                   b.simulatorTagText() == (width < 700 ? "SIM" : "SIMULATOR");
+        });
         EXPECT_EQ(b.visibleTags(), QStringList({"REC", "LIVE", "FTB"})) << width;
         EXPECT_EQ(b.simulatorTagText(), width < 700 ? "SIM" : "SIMULATOR");
         const QWidget* middle = b.clock()->parentWidget();
@@ -269,7 +272,7 @@ TEST_F(TopBarWidget, ShadowFallsOverTheAreaBelow) {
     auto* b = new TopBar(&m, &hub, &window);
     b->setGeometry(0, 0, 900, 52);
     window.show();
-    spin(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(b->shadow(), nullptr);
     EXPECT_EQ(b->shadow()->parentWidget(), &window);
     EXPECT_EQ(b->shadow()->geometry().top(), 52);

@@ -250,7 +250,7 @@ TEST_F(ReelmarkLink, CueIdIsOnePathSegment) {
     peer.clearRequests();
     s.playCue(QStringLiteral(".."));
     s.playCue(QStringLiteral("."));
-    spin(200);
+    spin(200);  // nothing may go out
     EXPECT_TRUE(peer.requests().isEmpty());
 }
 
@@ -329,7 +329,7 @@ TEST_F(ReelmarkLink, StartUpReadsAgainWhenTheLastReadSucceeded) {
     Settings::shared().setFlag(ShowSettings::reelmarkWasConnected, false);
     peer.clearRequests();
     ShowStore& quiet = store(peer.address());
-    spin(200);
+    spin(200);  // nothing may go out
     EXPECT_EQ(quiet.reelmarkState(), "");
     EXPECT_TRUE(peer.requests().isEmpty());
 }

@@ -119,7 +119,7 @@ TEST_F(SceneFire, NothingHappensWhileTheLinkIsNotConnected) {
         EXPECT_EQ(state.size(), 0);
         EXPECT_EQ(m->log().lines().size(), logged);
     }
-    spin(200);
+    spin(200);  // nothing may go out
     EXPECT_TRUE(reelmark.requests().isEmpty());
 }
 
@@ -150,7 +150,7 @@ TEST_F(SceneFire, CueStartsOnlyWithAutoStartAndACue) {
         store.setReelmarkAutoStart(c.autoStart);
         store.fire(scene("Szene", std::nullopt, false, {}, c.cue), m);
         if (c.targets.isEmpty())
-            spin(300);
+            spin(300);  // nothing may go out
         else
             EXPECT_TRUE(reelmark.waitForRequests(int(c.targets.size())));
         EXPECT_EQ(reelmark.targets(), c.targets);

@@ -65,7 +65,7 @@ TEST_F(ShowEndToEnd, ScenesBuiltOnTheScenesPageFireFromTheShowPageKeys) {
     ShowPage show(&m, &store);
     show.resize(1100, 700);
     activate(&show);
-    spin(30);
+    spin(30);  // the layouts settle
     QTest::keyClick(&show, Qt::Key_2);
     EXPECT_EQ(store.activeID(), second.id);
 

@@ -254,6 +254,7 @@ TEST_F(ShowPageTest, TheLiveBorderRedrawsOnTheBlinkSteps) {
         }
     } counter(&paints);
     t->installEventFilter(&counter);
+    // The animation's steps over 1.3 s: the time is the point.
     spin(1300);
     EXPECT_GE(paints, 2);  // two or three steps in 1.3 s
     EXPECT_LE(paints, 5);

@@ -57,7 +57,7 @@ protected:
         w->activateWindow();
         QApplication::setActiveWindow(w->window());
         EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
-        testsupport::spin(20);
+        testsupport::spin(20);  // the layouts settle
     }
 
     // The ids of the stored list, in order.

@@ -19,6 +19,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "simulator/SelfTest.h"
+#include "support/HeldPort.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 
@@ -296,13 +297,9 @@ TEST_F(SelfTestRun, EnduranceRunCountsEachReturnOfTheLink) {
 
 QString appBinary() { return QStringLiteral(TAVINOR_BINARY_DIR "/tavinor"); }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = probe.serverPort();
-    probe.close();
-    return p;
-}
+// Held by this process (refusing) until it ends; the application started
+// may still listen on it.
+quint16 freePort() { return HeldPort::untilExit(); }
 
 class SelfTestProcess : public ::testing::Test {
 protected:

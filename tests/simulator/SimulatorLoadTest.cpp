@@ -171,7 +171,7 @@ TEST_F(SimulatorLoad, ClientThatStopsReadingIsDroppedAndOthersCarryOn) {
         30000);
     ASSERT_TRUE(dropped);
     EXPECT_LE(most, limit);
-    testsupport::spin(50);
+    testsupport::waitUntil([&] { return sim->pendingOutput() < 64 * 1024; }, 2000);
     EXPECT_LT(sim->pendingOutput(), 64 * 1024);  // what was held for it is gone
 
     // The other client is answered promptly, and the stuck one learns it is gone.

@@ -10,6 +10,7 @@
 #include "connection/Wire.h"
 #include "simulator/Simulator.h"
 #include "support/CmdPrint.h"
+#include "support/HeldPort.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
@@ -251,7 +252,7 @@ TEST_F(Simulator, RecordingDurationFollowsTheSystemClock) {
     c->send("recordStart", kSet);
     ASSERT_TRUE(c->waitFor("recordStatus", kPus));
     const qint64 confirmed = clock.elapsed();
-    testsupport::spin(2200);
+    testsupport::spin(1200);  // the system clock runs on: the time is the point
     const qint64 asked = clock.elapsed();
     const auto d = c->ask("recordDuration");
     const qint64 answered = clock.elapsed();
@@ -411,7 +412,7 @@ TEST_F(Simulator, MeterLevelsStayInRangeOnTheSystemClock) {
         }
         if (round == 0)
             for (int at = 0; at < 40; at += 5) ids.append(m->value[at]);
-        testsupport::spin(50);
+        testsupport::spin(50);  // the answers of this round are in
     }
     EXPECT_EQ(ids, (QList<JV>{1, 2, 4, 5, 7, 8, 4002, 4003}));
 }
@@ -422,7 +423,7 @@ TEST_F(Simulator, SplitFramesAreAnsweredWhenComplete) {
     auto c = connectClient();
     const QByteArray frame = *Wire::pack(Cmd("pgmIndex", kGet));
     c->sendRaw(frame.left(7));
-    testsupport::spin(200);
+    testsupport::spin(200);  // nothing may come for half a frame
     EXPECT_EQ(c->pump(), 0);
     c->sendRaw(frame.mid(7));
     EXPECT_EQ(*c->waitFor("pgmIndex", kGet), reply("pgmIndex", {1}));
@@ -431,7 +432,7 @@ TEST_F(Simulator, SplitFramesAreAnsweredWhenComplete) {
     const QByteArray setFrame = *Wire::pack(Cmd("pipSize", kSet, {1, 77}));
     for (char byte : setFrame) {
         c->sendRaw(QByteArray(1, byte));
-        testsupport::spin(2);
+        testsupport::spin(2);  // one byte at a time, a little apart
     }
     EXPECT_EQ(*c->waitFor("pipSize", kPus), pushed("pipSize", {1, 77}));
 }
@@ -447,7 +448,7 @@ TEST_F(Simulator, SeveralFramesInOneWriteAreAnsweredInOrder) {
     Wire::packInto(Cmd("keyType", kGet, {3}), bytes);
     c->sendRaw(bytes);
     ASSERT_TRUE(c->waitForCount(3));
-    testsupport::spin(100);
+    testsupport::spin(100);  // nothing more may come
     c->pump();
     EXPECT_EQ(c->received, (QList<Cmd>{reply("keyType", {0, "Luma"}), reply("keyType", {2, "Pattern"}),
                                        reply("keyType", {3, "PIP"})}));
@@ -543,8 +544,12 @@ TEST_F(Simulator, StopClosesClientsAndRestartRestoresTheDemoState) {
 }
 
 TEST(SimulatorLifecycle, PortInUseFailsAndALaterStartRetries) {
+    // The port is held for this test throughout; another listener takes it
+    // for a while.
+    HeldPort held;
+    ASSERT_TRUE(held.ok());
     QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), held.port()));
     MixerSimulator::Options o;
     o.port = holder.serverPort();
     MixerSimulator sim(o);

@@ -50,6 +50,7 @@ FakeCamera::~FakeCamera() {
     }
     for (Client& c : clients_) ::close(c.fd);
     if (fd_ >= 0) ::close(fd_);
+    if (hold_ >= 0) ::close(hold_);
     for (int fd : wake_)
         if (fd >= 0) ::close(fd);
 }
@@ -59,22 +60,37 @@ qint64 FakeCamera::nowNs() {
         .count();
 }
 
+// Every socket of the camera's port joins one port group (SO_REUSEPORT, same
+// user): while the camera is stopped a placeholder of the group keeps the port
+// taken, so nobody else gets it and start() opens on it again.
+int FakeCamera::bindPort(quint16 port) const {
+    const bool stream = kind_ == Kind::tcp;
+    const int fd = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    if (stream) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);  // past connections in TIME_WAIT
+    const sockaddr_in sin = loopback(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool FakeCamera::openSocket() {
     const bool stream = kind_ == Kind::tcp;
-    fd_ = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd_ = bindPort(port_);
     if (fd_ < 0) return false;
-    const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (!stream) {
         // Room for a burst of thousands of small datagrams.
         const int big = 16 << 20;
         if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) < 0)
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     }
-    sockaddr_in sin = loopback(port_);
+    sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) < 0 || (stream && ::listen(fd_, 64) < 0) ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len) < 0) {
+    if ((stream && ::listen(fd_, 64) < 0) || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len) < 0) {
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -284,14 +300,33 @@ void FakeCamera::closeClient(Client& c, bool reset) {
 
 void FakeCamera::stop() {
     run([this] {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        // The placeholder takes the port before the socket goes: it never
+        // listens, and a datagram socket connected to itself takes no one
+        // else's datagrams. The system refuses connections and answers
+        // datagrams with "port unreachable", as for a closed port.
+        hold_ = bindPort(port_);
+        if (hold_ >= 0 && kind_ != Kind::tcp) {
+            const sockaddr_in self = loopback(port_);
+            if (::connect(hold_, reinterpret_cast<const sockaddr*>(&self), sizeof self) < 0) {
+                ::close(hold_);
+                hold_ = -1;
+            }
+        }
+        ::close(fd_);
         fd_ = -1;
     });
 }
 
 bool FakeCamera::start() {
     bool ok = false;
-    run([this, &ok] { ok = fd_ >= 0 || openSocket(); });
+    run([this, &ok] {
+        ok = fd_ >= 0 || openSocket();
+        if (ok && hold_ >= 0) {
+            ::close(hold_);
+            hold_ = -1;
+        }
+    });
     return ok;
 }
 

@@ -12,8 +12,9 @@
 //         acknowledgement and a completion carrying its sequence number.
 //   tcp   raw VISCA on a stream; can answer every chunk with a number of bytes,
 //         close or reset its connections, or stop listening.
-// stop() closes the port (datagrams are then refused by the system, TCP
-// connection attempts too); start() opens it again on the same port.
+// stop() closes the camera (datagrams are then refused by the system, TCP
+// connection attempts too) but keeps its port taken; start() opens it again on
+// that port.
 
 #include <QByteArray>
 #include <QHash>
@@ -54,7 +55,8 @@ public:
     Kind kind() const { return kind_; }
     quint16 port() const { return port_; }
 
-    // Opening and closing the port (same port number each time).
+    // Closing and opening the camera (same port number each time, held
+    // in between).
     void stop();
     bool start();
 
@@ -93,6 +95,7 @@ private:
         quint32 last = 0;
     };
 
+    int bindPort(quint16 port) const;
     bool openSocket();
     void loop();
     void run(std::function<void()> job);  // on the camera's thread, waits
@@ -105,7 +108,8 @@ private:
 
     const Kind kind_;
     quint16 port_ = 0;
-    int fd_ = -1;  // the datagram socket or the listener
+    int fd_ = -1;    // the datagram socket or the listener
+    int hold_ = -1;  // while stopped: keeps the port taken
     int wake_[2] = {-1, -1};
     std::vector<Client> clients_;
     std::thread thread_;

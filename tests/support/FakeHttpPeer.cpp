@@ -155,6 +155,7 @@ FakeHttpPeer::FakeHttpPeer(const QHostAddress& host, quint16 port, QObject* pare
     fallback_.status = 404;
     connect(&server_, &QTcpServer::newConnection, this, &FakeHttpPeer::accept);
     server_.listen(host, port);
+    HeldPort::share(server_.socketDescriptor());
     port_ = server_.serverPort();
     host_ = host.toString();
 }
@@ -168,6 +169,9 @@ void FakeHttpPeer::route(const QByteArray& method, const QByteArray& path, const
 }
 
 void FakeHttpPeer::close() {
+    // The port stays taken: attempts to it are refused, never answered by
+    // another process that took it.
+    if (server_.isListening() && !held_) held_ = std::make_unique<HeldPort>(port_, server_.serverAddress());
     server_.close();
     for (QTcpSocket* s : findChildren<QTcpSocket*>()) {
         s->abort();
@@ -192,13 +196,7 @@ int FakeHttpPeer::openConnections() const {
     return n;
 }
 
-QString FakeHttpPeer::unusedAddress() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 p = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:") + QString::number(p);
-}
+QString FakeHttpPeer::unusedAddress() { return QStringLiteral("127.0.0.1:") + QString::number(HeldPort::untilExit()); }
 
 void FakeHttpPeer::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {

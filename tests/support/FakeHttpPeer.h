@@ -24,7 +24,10 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "support/HeldPort.h"
 
 class QTcpSocket;
 
@@ -98,7 +101,8 @@ public:
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     void setFallback(const Response& response) { fallback_ = response; }
 
-    // Stops listening (attempts are refused) and closes every connection.
+    // Stops listening (attempts are refused, the port stays taken) and
+    // closes every connection.
     void close();
 
     // What arrived.
@@ -112,7 +116,8 @@ public:
     int openConnections() const;
     qint64 streamedBytes() const { return streamed_; }
 
-    // A loopback address on which nothing listens (a port just given up).
+    // A loopback address on which nothing listens (a port held, never
+    // listening, until the process ends).
     static QString unusedAddress();
 
 private:
@@ -128,6 +133,7 @@ private:
     void stream(QTcpSocket* socket, const Response& response);
 
     QTcpServer server_;
+    std::unique_ptr<HeldPort> held_;  // after close()
     quint16 port_ = 0;
     QString host_;
     QList<Route> routes_;

@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 #include <cerrno>
 #include <chrono>
+#include <memory>
+
+#include "support/HeldPort.h"
 
 // Lives on the switcher's thread; owns the server and the client sockets.
 class FakeSwitcherCore : public QObject {
@@ -24,6 +27,8 @@ public:
     bool listen(quint16 port) {
         if (server_.isListening()) return true;
         if (!server_.listen(QHostAddress::LocalHost, port)) return false;
+        HeldPort::share(server_.socketDescriptor());
+        held_.reset();
         if (!wired_) {
             QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
             wired_ = true;
@@ -31,7 +36,12 @@ public:
         return true;
     }
     quint16 serverPort() const { return server_.serverPort(); }
-    void refuse() { server_.close(); }
+    // The port stays taken while refusing, for listen() to open on it again.
+    void refuse() {
+        if (!server_.isListening()) return;
+        held_ = std::make_unique<HeldPort>(server_.serverPort());
+        server_.close();
+    }
     bool isListening() const { return server_.isListening(); }
 
     void closeClients(bool reset) {
@@ -118,6 +128,7 @@ private:
     FakeSwitcher* const owner_;
     QTcpServer server_{this};
     bool wired_ = false;
+    std::unique_ptr<HeldPort> held_;
     QList<QTcpSocket*> clients_;
     QHash<QTcpSocket*, Client> info_;
 };

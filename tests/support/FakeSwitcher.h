@@ -45,8 +45,9 @@ public:
     quint16 port() const { return port_; }
     QString address() const;  // "127.0.0.1:<port>"
 
-    // Listening. refuse() closes the listener (attempts are refused);
-    // listen() opens it again on the same port. Both return when done.
+    // Listening. refuse() closes the listener (attempts are refused) and
+    // keeps the port taken; listen() opens it again on the same port. Both
+    // return when done.
     void refuse();
     bool listen();
     bool isListening() const;

@@ -14,6 +14,7 @@
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
+#include "support/HeldPort.h"
 #include "support/SimulatorFixture.h"
 
 namespace testsupport {
@@ -53,14 +54,9 @@ protected:
         return *mixers.back();
     }
 
-    // A loopback address nothing listens on (a port just given up by a server).
-    static QString deadAddress() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 p = probe.serverPort();
-        probe.close();
-        return QStringLiteral("127.0.0.1:") + QString::number(p);
-    }
+    // A loopback address nothing listens on (a port held, refusing, until the
+    // process ends).
+    static QString deadAddress() { return QStringLiteral("127.0.0.1:") + QString::number(HeldPort::untilExit()); }
 
     std::vector<std::unique_ptr<Mixer>> mixers;
 };

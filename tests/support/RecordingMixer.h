@@ -28,8 +28,10 @@ struct RecordingMixer {
     RecordingLink* link = nullptr;
     std::unique_ptr<Mixer> mixer;
 
-    RecordingMixer() {
+    // `timing` as given, with no poll, no meters and no hold.
+    explicit RecordingMixer(MixerTiming timing = {}) {
         Mixer::Deps deps;
+        deps.timing = timing;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.timing.holdMs = 0;

@@ -15,6 +15,7 @@
 
 #include "connection/Wire.h"
 #include "simulator/Simulator.h"
+#include "support/HeldPort.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -104,13 +105,15 @@ public:
     qsizetype taken = 0;
 };
 
-// A simulator on a free port of 127.0.0.1 for each test.
+// A simulator on a free port of 127.0.0.1 for each test. The port stays the
+// test's own while the simulator is stopped (held, refusing), and a start
+// opens on it again: a link that tries again never meets another program.
 class SimulatorFixture : public ::testing::Test {
 protected:
     // Override to pass a clock of the test's own.
     virtual MixerSimulator::Options simulatorOptions() const {
         MixerSimulator::Options o;
-        o.port = 0;
+        o.port = heldPort_.port();
         return o;
     }
 
@@ -137,6 +140,7 @@ protected:
         return c;
     }
 
+    HeldPort heldPort_;
     std::unique_ptr<MixerSimulator> sim;
 };
 

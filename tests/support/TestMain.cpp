@@ -6,12 +6,64 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
 
 #include "media/WebEngineSetup.h"
 #include "support/ScanGuard.h"
+
+namespace {
+
+// The fonts a test sees are the ones the build machine is set up with
+// (DejaVu, Noto CJK): a fontconfig configuration of its own offers only those
+// and ignores every other font file, the user's and the machine's additions
+// too. It keeps the system's matching rules (aliases, hinting), so a text
+// looks as it does in the application with just these fonts installed.
+// Set before the application (and so the font database) exists; child
+// processes a test starts inherit it.
+void pinTestFonts(const QString& home) {
+    const QString dir = home + "/fontconfig";
+    QDir().mkpath(dir + "/cache");
+    QString rules;
+    const QDir system(QStringLiteral("/etc/fonts/conf.d"));
+    for (const QFileInfo& f : system.entryInfoList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name)) {
+        // The user's and the machine's own additions stay out.
+        if (f.fileName() == u"50-user.conf" || f.fileName() == u"51-local.conf") continue;
+        rules += QStringLiteral("  <include ignore_missing=\"yes\">%1</include>\n").arg(f.absoluteFilePath());
+    }
+    const QString conf =
+        QStringLiteral(
+            "<?xml version=\"1.0\"?>\n"
+            "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+            "<fontconfig>\n"
+            "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+            "  <dir>/usr/share/fonts/opentype/noto</dir>\n"
+            "  <selectfont>\n"
+            "    <rejectfont><glob>*</glob></rejectfont>\n"
+            "    <acceptfont>\n"
+            "      <glob>/usr/share/fonts/truetype/dejavu/DejaVu*</glob>\n"
+            "      <glob>/usr/share/fonts/opentype/noto/Noto*CJK*</glob>\n"
+            "    </acceptfont>\n"
+            "  </selectfont>\n"
+            "  <match target=\"pattern\"><test qual=\"any\" name=\"family\"><string>mono</string></test>"
+            "<edit name=\"family\" mode=\"assign\" binding=\"same\"><string>monospace</string></edit></match>\n"
+            "  <match target=\"pattern\"><test qual=\"any\" name=\"family\"><string>sans</string></test>"
+            "<edit name=\"family\" mode=\"assign\" binding=\"same\"><string>sans-serif</string></edit></match>\n"
+            "%1"
+            "  <cachedir>%2/cache</cachedir>\n"
+            "  <cachedir>/var/cache/fontconfig</cachedir>\n"
+            "</fontconfig>\n")
+            .arg(rules, dir);
+    QFile file(dir + "/fonts.conf");
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(conf.toUtf8());
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(file.fileName()));
+    qunsetenv("FONTCONFIG_PATH");
+    qunsetenv("FONTCONFIG_SYSROOT");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     static QTemporaryDir home(QDir::tempPath() + "/tavinor-test-XXXXXX");
@@ -56,6 +108,8 @@ int main(int argc, char** argv) {
     // fails the test. Tests search only in namespaces they made themselves,
     // in a child process of the test binary inside them.
     ScanGuard::install([] { ADD_FAILURE() << "a network search was started in the machine's own network namespace"; });
+
+    pinTestFonts(home.path());
 
     // The return channel's web view needs this before the application exists.
     WebEngineSetup::prepare();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/HeldPort.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -55,10 +56,8 @@ public:
 
     // Starts chromedriver on a free loopback port and waits until it is ready.
     bool start() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
-        port_ = probe.serverPort();
-        probe.close();
+        port_ = HeldPort::untilExit();  // nobody else takes it before the driver listens
+        if (port_ == 0) return false;
         driver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver_.setStandardOutputFile(QProcess::nullDevice());
         driver_.start(driverPath(), {"--port=" + QString::number(port_), "--allowed-ips=127.0.0.1"});

@@ -102,7 +102,7 @@ protected:
         view->resize(900, 600);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        spin(20);
+        spin(20);  // the layouts settle
     }
     void TearDown() override {
         view.reset();
@@ -167,7 +167,7 @@ TEST_F(GridTest, RowsFollowTheBusesInTheirColours) {
 
 TEST_F(GridTest, APreviewClickSendsOneOrderedPvwWriteAndARightClickNothing) {
     QTest::mouseClick(pvw()->keyButton("s6"), Qt::RightButton, {}, QPoint(20, 20));
-    spin(20);
+    spin(20);  // nothing may go out
     EXPECT_TRUE(link->sentCmds().isEmpty());
     closePopups();
 
@@ -259,7 +259,7 @@ TEST_F(GridTest, ADragThatEndsAnywhereSendsNothing) {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), QPointF(key->mapToGlobal(end)), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(key, &release);
-        spin(10);
+        ASSERT_TRUE(waitUntil([&] { return !key->isDown(); }, 1000));
         EXPECT_FALSE(key->isDown());
     }
     EXPECT_TRUE(link->sentCmds().isEmpty());
@@ -274,7 +274,7 @@ TEST_F(GridTest, LinkDownDimsBothGridsAndClicksSendNothing) {
     EXPECT_FALSE(pvw()->keyButton("s5")->isEnabled());
     QTest::mouseClick(pvw()->keyButton("s5"), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(pgm()->keyButton(pkey(kA)), Qt::LeftButton, {}, QPoint(20, 20));
-    spin(20);
+    spin(20);  // nothing may go out
     EXPECT_TRUE(link->sentCmds().isEmpty());
     EXPECT_EQ(presets.programID(), std::nullopt);
     link->report(LinkState::connected(QStringLiteral("sw")));
@@ -313,7 +313,7 @@ TEST_F(GridTest, WithEveryKeyHiddenTheBackgroundStillOpensTheRestoreMenu) {
     QStringList all = pvw()->model().allKeys();
     all.sort();
     Settings::shared().setText("busHidden", all.join(u','));
-    spin(30);
+    ASSERT_TRUE(waitUntil([&] { return pvw()->shownKeys().isEmpty(); }, 2000));
     EXPECT_TRUE(pvw()->shownKeys().isEmpty());
     EXPECT_GE(pvw()->height(), int(BusGrid::keyHeight));
     EXPECT_GE(pgm()->height(), int(BusGrid::keyHeight));
@@ -359,7 +359,7 @@ TEST_F(GridTest, APublishRefreshesKeysInPlace) {
 }
 
 TEST_F(GridTest, AMeterAnswerRepaintsOnlyTheMeterColumns) {
-    spin(50);
+    spin(50);  // the paints of the set-up are done
     QRegion columns;
     for (BusGrid* g : {pgm(), pvw()})
         for (const QString& k : g->shownKeys())
@@ -371,7 +371,7 @@ TEST_F(GridTest, AMeterAnswerRepaintsOnlyTheMeterColumns) {
     for (int source : {1, 2, 3, 4, 1000}) levels << JV(source) << JV(-12) << JV(0) << JV(-14) << JV(0);
     mixer->meters().update(levels);
     ASSERT_TRUE(waitUntil([&] { return !recorder.painted.isEmpty(); }, 2000));
-    spin(50);
+    spin(50);  // nothing more may be painted: every paint of the answer is in
     QSet<QWidget*> meters;
     for (const auto& [w, r] : recorder.painted) {
         EXPECT_TRUE((QRegion(r) - columns).isEmpty()) << w->metaObject()->className() << " painted " << r.x() << ","
@@ -390,7 +390,7 @@ TEST_F(GridTest, AMeterAnswerRepaintsOnlyTheMeterColumns) {
 }
 
 TEST_F(GridTest, AProgramChangeRepaintsOnlyTheTwoKeysItChangesAndTheirGlow) {
-    spin(50);
+    spin(50);  // the paints of the set-up are done
     PanelButton* was = pgm()->keyButton("s2");
     PanelButton* now = pgm()->keyButton("s5");
     ASSERT_TRUE(was && now && was->on() && !now->on());
@@ -411,7 +411,7 @@ TEST_F(GridTest, AProgramChangeRepaintsOnlyTheTwoKeysItChangesAndTheirGlow) {
             return w && n;
         },
         2000));
-    spin(50);
+    spin(50);  // nothing more may be painted
     EXPECT_TRUE(now->on());
     EXPECT_FALSE(was->on());
     for (const auto& [w, r] : recorder.painted) {

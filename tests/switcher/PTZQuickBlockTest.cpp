@@ -188,7 +188,7 @@ TEST_F(PTZQuickBlockTest, AStickDragThatLosesTheMouseStopsOnce) {
                 QMenu menu(block.get());
                 menu.addAction(QStringLiteral("x"));
                 menu.popup(block->mapToGlobal(QPoint(5, 5)));
-                testsupport::spin(20);
+                testsupport::spin(20);  // the menu is up a moment
                 menu.close();
                 break;
             }

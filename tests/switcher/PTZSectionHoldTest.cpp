@@ -97,7 +97,7 @@ TEST_F(PTZSectionHold, PageSwitchedWhileTeleIsHeldStopsTheZoomOnce) {
         if (r.after == After::lateRelease && key) mouse(key, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
         if (r.after == After::moveWithoutButton && key) mouse(key, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
         view->deleteLater();
-        spin(20);
+        spin(20);  // the main loop runs a moment, as it would
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // what the main loop does next
         ASSERT_TRUE(page.isNull());
 

@@ -35,7 +35,14 @@ protected:
         return out;
     }
 
-    RecordingMixer rig;
+    // The re-reads after a key come after 25 and 120 ms (not 250 and 1200).
+    static MixerTiming quickRereads() {
+        MixerTiming t;
+        t.refreshFirstMs = 25;
+        t.refreshSecondMs = 120;
+        return t;
+    }
+    RecordingMixer rig{quickRereads()};
 };
 
 TEST_F(RecordBlocksTest, RecStartsThenReadsBackTwice) {
@@ -47,7 +54,8 @@ TEST_F(RecordBlocksTest, RecStartsThenReadsBackTwice) {
     ASSERT_EQ(rig.sent().size(), 1);
     EXPECT_EQ(rig.sent()[0].id, "recordStart");
     EXPECT_EQ(rig.sent()[0].value, QList<JV>{JV(0)});
-    QTest::qWait(1500);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gets("recordStatus").size() >= 2; }, 3000));
+    QTest::qWait(150);  // nothing more may come: a third read never follows
     EXPECT_EQ(gets("recordStatus").size(), 2);
 
     rig.forget();
@@ -139,7 +147,7 @@ TEST_F(RecordBlocksTest, MacroKeysActOnTheMacroAsShown) {
     ASSERT_EQ(block.keys().size(), 2);
     EXPECT_EQ(block.keys()[0]->title(), "Intro");
     EXPECT_EQ(block.keys()[1]->title(), "Makro 4");
-    QTest::qWait(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !block.keys()[1]->visibleRegion().isEmpty(); }));
     click(block.keys()[1]);
     ASSERT_EQ(rig.sent().size(), 1);
     EXPECT_EQ(rig.sent()[0].id, "macroRunStart");

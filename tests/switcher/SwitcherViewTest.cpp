@@ -72,7 +72,7 @@ protected:
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        spin(10);
+        spin(10);  // the layouts settle
     }
     QString layout() const { return Settings::shared().text("panelLayout"); }
     QList<Cmd> sentIds(const QString& id) const {
@@ -163,7 +163,7 @@ TEST_F(ViewTest, ACollapseMovesTheSectionsBelowOverItsAnimation) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     view->resize(1300, 900);
     ASSERT_TRUE(waitUntil([&] { return !view->flow()->animating(); }, 3000));
-    spin(10);
+    spin(10);  // the layouts settle
     const int index = int(view->flow()->widgets().indexOf(key));
     const QRectF frame = view->flow()->frames(view->flow()->geometry().width()).frames.at(index);
     EXPECT_EQ(key->y(), int(std::lround(frame.top())));
@@ -409,7 +409,7 @@ TEST_F(ViewTest, At650TheRowsStackAndThePageScrollsToItsLastSection) {
     for (int i = 1; i <= 20; ++i) ids << QString::number(i);
     rig.push("inputList", {JV(ids.join(','))});
     show(650, 500);
-    spin(20);
+    spin(20);  // the layouts settle
     const QRect pgm = view->section("pgm")->geometry(), trans = view->section("trans")->geometry();
     EXPECT_EQ(trans.left(), pgm.left());
     EXPECT_GT(trans.top(), view->section("pvw")->geometry().bottom());
@@ -418,18 +418,19 @@ TEST_F(ViewTest, At650TheRowsStackAndThePageScrollsToItsLastSection) {
     QScrollBar* bar = view->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
-    spin(10);
+    spin(10);  // the layouts settle
     PanelSection* last = view->section("return");
     const QPoint bottom = last->mapTo(view->viewport(), QPoint(0, last->height()));
     EXPECT_LE(bottom.y(), view->viewport()->height());
     EXPECT_GE(bottom.y(), view->viewport()->height() - 40);
     view->resize(600, 500);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return !view->transitionBlock()->wide(); }, 2000));
     EXPECT_LT(view->transitionBlock()->width(), 578);
     EXPECT_FALSE(view->transitionBlock()->wide());
     // Wider again: side by side.
     view->resize(1400, 500);
-    spin(20);
+    waitUntil([&] { return view->section("trans")->geometry().left() > view->section("pgm")->geometry().right(); },
+              2000);
     EXPECT_GT(view->section("trans")->geometry().left(), view->section("pgm")->geometry().right());
     EXPECT_TRUE(view->transitionBlock()->wide() || view->section("trans")->width() < 578 + 24);
 }

@@ -95,7 +95,7 @@ TEST_F(TransitionTest, SliderSendsRoundedLiveAndNothingOnRelease) {
     EXPECT_EQ(block->durationText()->text(), "3.3 s");  // the optimistic state shows at once
     rig.forget();
     s->setSliderDown(false);
-    testsupport::spin(30);
+    testsupport::spin(30);  // nothing may go out on the release
     EXPECT_TRUE(rig.sent().isEmpty());
     // Halves go away from zero.
     EXPECT_DOUBLE_EQ(TransitionRules::roundRate(2.25), 2.3);

@@ -74,6 +74,7 @@ TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
     QList<bool> connectedAfterPoll;
     hub->connect();
     ASSERT_TRUE(waitUntil([&] { return polls >= 3; }));
+    // The third poll's answer is handled (nothing shows it from here)
     spin(5);
     EXPECT_TRUE(hub->connected());  // two failures in a row
     EXPECT_EQ(hub->remainingMs(), 5000);
@@ -149,7 +150,7 @@ TEST_F(Ontime, CommandsOnlyWhileConnectedToOntime) {
     hub->ontimeCommand("Start");
     hub->ontimeCommand("next");
     ASSERT_TRUE(waitUntil([&] { return peer.targets().contains("/api/next"); }));
-    spin(30);
+    spin(30);  // nothing more may go out
     QList<QByteArray> commands;
     for (const QByteArray& t : peer.targets())
         if (t != "/api/poll") commands.append(t);
@@ -159,7 +160,7 @@ TEST_F(Ontime, CommandsOnlyWhileConnectedToOntime) {
     Settings::shared().setText("timerKind", "stagetimer");
     peer.clearRequests();
     hub->ontimeCommand("pause");
-    spin(60);
+    spin(60);  // nothing may go out
     for (const QByteArray& t : peer.targets()) EXPECT_NE(t, "/api/pause");
 }
 
@@ -181,6 +182,7 @@ TEST_F(Ontime, ASupersededLoopNeverWrites) {
     // And after disconnect nothing at all.
     hub->disconnect();
     const int before = polls;
+    // Nothing more may go out.
     spin(100);
     EXPECT_LE(polls, before + 1);  // at most the one already on its way
     EXPECT_FALSE(hub->connected());

@@ -12,7 +12,9 @@
 //     waiting for a while before a 404, and counts the probes open at once.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
@@ -39,16 +41,20 @@ namespace {
 
 // Answers "200 {}" at once on the addresses in `hits` and "404" after
 // `holdMs` on every other one, closing each connection itself right after its
-// answer, and counts the connections open at once. A probe can only end, and
-// so make room for the next one, after its connection was closed here, so the
-// count never runs ahead of the client's own.
+// answer, and counts the connections the client holds open at once. The count
+// is taken at every accept, over the connections not yet answered that the
+// client still holds: its end not known closed by the system, and younger
+// than the client's time limit for a probe (`giveUpMs`, which starts before
+// the connection does). A probe the client ended, and so made room for the
+// next one, counts no more even while its socket is still being closed.
 class CountingListener : public QObject {
 public:
-    CountingListener(QStringList hits, int holdMs) : hits_(std::move(hits)), holdMs_(holdMs) {
+    CountingListener(QStringList hits, int holdMs, int giveUpMs)
+        : hits_(std::move(hits)), holdMs_(holdMs), giveUpMs_(giveUpMs) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
-                ++open_;
-                maxOpen_ = std::max(maxOpen_, open_);
+                waiting_.insert(s, QDeadlineTimer(giveUpMs_));
+                maxOpen_ = std::max(maxOpen_, heldByClient());
                 connect(s, &QTcpSocket::readyRead, this, [this, s] {
                     buffer_[s] += s->readAll();
                     if (!buffer_[s].contains("\r\n\r\n") || answered_.contains(s)) return;
@@ -65,12 +71,8 @@ public:
                     }
                 });
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                    if (!closed_.contains(s)) {  // the client gave up first
-                        closed_.insert(s);
-                        --open_;
-                    }
+                    waiting_.remove(s);
                     answered_.remove(s);
-                    closed_.remove(s);
                     buffer_.remove(s);
                     s->deleteLater();
                 });
@@ -83,20 +85,30 @@ public:
     int maxOpen() const { return maxOpen_; }
 
 private:
+    // Not answered yet, within the client's time limit, and the client's end
+    // neither closed nor reset.
+    int heldByClient() const {
+        int n = 0;
+        for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it) {
+            if (it.value().hasExpired()) continue;
+            pollfd p{int(it.key()->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+            if (p.fd >= 0 && ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) ++n;
+        }
+        return n;
+    }
     void finish(QTcpSocket* s, const QByteArray& answer) {
-        if (closed_.contains(s)) return;
-        closed_.insert(s);
-        --open_;
+        if (!waiting_.remove(s)) return;
         s->write(answer);
         s->disconnectFromHost();
     }
-    QTcpServer server_;
     QStringList hits_;
     int holdMs_;
+    int giveUpMs_;
     QHash<QTcpSocket*, QByteArray> buffer_;
-    QSet<QTcpSocket*> answered_, closed_;
-    int open_ = 0;
+    QSet<QTcpSocket*> answered_;
+    QHash<QTcpSocket*, QDeadlineTimer> waiting_;  // until the client gives up
     int maxOpen_ = 0;
+    QTcpServer server_;  // goes first: its sockets' last signals still find the tables
 };
 
 std::unique_ptr<FakeHttpPeer> fakeOntime(const char* address) {
@@ -127,6 +139,9 @@ TEST(OntimeSearchNetns, LoopbackFakes) {
         hub.hub.reset();
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
+        // Every probe on loopback is answered or refused at once: the time
+        // limit only has to hold on a loaded machine.
+        o.timing.searchTimeoutMs = 3000;
         o.secrets = &hub.secrets;
         o.searchAddresses = [] { return QStringList{"127.0.0.5"}; };
         hub.hub = std::make_unique<TimerHub>(o);
@@ -138,7 +153,7 @@ TEST(OntimeSearchNetns, LoopbackFakes) {
         if (scenario == "one") {
             EXPECT_TRUE(waitUntil([&] { return hub->connected(); }));
         }
-        spin(50);
+        spin(50);  // the last answers are handled
         report(*hub, "RESULT");
         return;
     }
@@ -167,12 +182,12 @@ TEST(OntimeSearchNetns, RealInterfacesAndTheProbeBound) {
         // What the interface reader takes: the Ethernet-named one, not the harness's veth pair.
         const QStringList addresses = OntimeSearch::localIPv4();
         std::printf("ADDRESSES %s\n", qPrintable(addresses.join(',')));
-        CountingListener listener({"198.18.20.10", "198.18.20.20"}, 300);
-        ASSERT_TRUE(listener.listening());
-        testsupport::MemorySecretStore secrets;
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
         o.timing.searchTimeoutMs = 800;
+        CountingListener listener({"198.18.20.10", "198.18.20.20"}, 300, o.timing.searchTimeoutMs);
+        ASSERT_TRUE(listener.listening());
+        testsupport::MemorySecretStore secrets;
         o.secrets = &secrets;
         TimerHub hub(o);  // the real interface list
         QElapsedTimer clock;
@@ -210,6 +225,7 @@ TEST(OntimeSearchNetns, CardWhileSearchingAndItsFoundLines) {
         testsupport::MemorySecretStore secrets;
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
+        o.timing.searchTimeoutMs = 3000;  // loopback answers or refuses at once
         o.secrets = &secrets;
         o.searchAddresses = [] { return QStringList{"127.0.0.5"}; };
         TimerHub hub(o);
@@ -286,7 +302,7 @@ TEST(OntimeSearchNetns, HostileServers) {
         hub->searchOntime();
         if (scenario == "gone") {
             ASSERT_TRUE(peer.waitForRequests(1));
-            spin(100);
+            waitUntil([&] { return peer.openConnections() == 1; }, 2000);
             const bool openBefore = peer.openConnections() == 1;
             hub.reset();
             const bool closed = waitUntil([&] { return peer.openConnections() == 0; }, 2000);

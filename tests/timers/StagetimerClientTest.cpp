@@ -71,7 +71,7 @@ TEST_F(Stagetimer, MissingRoomOrKeySendsNothing) {
     (*noKey)->connect();
     ASSERT_TRUE(waitUntil([&] { return !(*noKey)->connecting(); }));
     EXPECT_EQ((*noKey)->status(), "Bitte Raum-ID und API-Key eingeben");
-    spin(30);
+    spin(30);  // nothing may go out
     EXPECT_TRUE(peer.requests().isEmpty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(Stagetimer, ClockOffsetFromServerTime) {
     QObject::connect(rig->hub.get(), &TimerHub::remainingChanged, [&] { shown.append((*rig)->remainingMs()); });
     (*rig)->connect();
     ASSERT_TRUE(waitUntil([&] { return served >= int(std::size(steps)) + 3; }));
-    spin(5);
+    spin(5);  // the last answer is handled (nothing shows it from here)
     QList<std::optional<double>> expected;
     for (const Step& s : steps) expected.append(s.remaining);
     EXPECT_EQ(shown, expected);
@@ -207,7 +207,7 @@ TEST_F(Stagetimer, TimerNameOncePerId) {
     ASSERT_TRUE(waitUntil([&] { return polls >= 9; }));
     EXPECT_EQ((*rig)->title(), "Name t3");  // an absent id keeps the title
     ASSERT_TRUE(waitUntil([&] { return polls >= 11; }));
-    spin(30);
+    ASSERT_TRUE(waitUntil([&] { return (*rig)->title().isEmpty(); }));
     EXPECT_EQ((*rig)->title(), "");  // a failed name: empty
     QList<QByteArray> names;
     for (const auto& r : peer.requests())
@@ -229,6 +229,7 @@ TEST_F(Stagetimer, AServiceThatStopsAnsweringDropsTheTime) {
     up = false;
     const int at = polls;
     ASSERT_TRUE(waitUntil([&] { return polls >= at + 2; }));
+    // The second failure's answer is handled (nothing shows it from here)
     spin(5);
     EXPECT_EQ((*rig)->remainingMs(), 60000);  // two failures: still shown
     ASSERT_TRUE(waitUntil([&] { return !(*rig)->remainingMs(); }));
@@ -311,6 +312,6 @@ TEST_F(Stagetimer, TheKeyNeverFollowsARedirect) {
     EXPECT_TRUE((*rig)->connected());
     redirect = false;
     ASSERT_TRUE(waitUntil([&] { return (*rig)->status() == "Verbunden mit Stagetimer"; }));
-    spin(50);
+    spin(50);  // nothing may go elsewhere
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }

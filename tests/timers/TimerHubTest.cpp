@@ -50,7 +50,7 @@ TEST_F(Hub, ConnectWithoutAKindClearsAndKeepsTheFlag) {
         EXPECT_EQ(hub->status(), "Nicht verbunden");
         EXPECT_TRUE(Settings::shared().flag("timerWasConnected"));
         // The demo task is gone: nothing ticks any more.
-        spin(50);
+        spin(50);  // nothing may tick
         EXPECT_EQ(hub->remainingMs(), std::nullopt);
         hub->setDemo(false);  // not running: nothing
         EXPECT_EQ(hub->status(), "Nicht verbunden");
@@ -86,6 +86,7 @@ TEST_F(Hub, DemoPlaysThreeRowsAndNeverShowsZero) {
     EXPECT_EQ(hub->title(), "");
     EXPECT_EQ(hub->status(), "Nicht verbunden");
     const int count = int(seen.size());
+    // Nothing more may come.
     spin(40);
     EXPECT_EQ(seen.size(), count);  // the last value was the reset's "absent"
     EXPECT_EQ(seen.last(), -1);

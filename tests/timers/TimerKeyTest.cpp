@@ -81,7 +81,7 @@ TEST_F(TimerKey, LoadingAndMovingTable) {
         TimerHub& h = make(&store);
         EXPECT_FALSE(h.keyLoaded());  // asynchronous
         ASSERT_TRUE(waitUntil([&] { return h.keyLoaded(); }));
-        spin(20);  // the write, when there is one
+        spin(20);  // the write, when there is one (none may come otherwise)
         EXPECT_EQ(h.apiKey(), c.key);
         EXPECT_EQ(Settings::shared().contains("stagetimerKey"), c.settingAfter);
         if (c.settingAfter) {
@@ -126,7 +126,7 @@ TEST_F(TimerKey, TypedKeysGoToTheStoreOnly) {
     TimerHub& h2 = make(&none);
     ASSERT_TRUE(waitUntil([&] { return h2.keyLoaded(); }));
     h2.binding(TimerHub::Field::apiKey).set("typed");
-    spin(20);
+    spin(20);  // nothing may be written
     EXPECT_EQ(h2.apiKey(), "typed");
     EXPECT_EQ(Settings::shared().text("stagetimerKey"), "old");
     EXPECT_EQ(h2.keyNote(), QString::fromUtf8(kNoteRun));
@@ -143,7 +143,7 @@ TEST_F(TimerKey, AConnectBeforeTheStoreAnsweredWaitsForTheKey) {
     store.values.insert("stagetimerKey", "late");
     TimerHub& h = make(&store);
     h.connect();
-    spin(40);
+    spin(40);  // nothing may go out while the key is loading
     EXPECT_TRUE(h.connecting());
     EXPECT_TRUE(peer.requests().isEmpty());
     store.release();
@@ -187,7 +187,7 @@ TEST_F(TimerKey, WithoutASessionBusTheSettingStaysAndNothingIsWritten) {
     EXPECT_EQ(h.apiKey(), "old");
     EXPECT_EQ(h.keyNote(), QString::fromUtf8(kNoteSetting));
     h.binding(TimerHub::Field::apiKey).set("typed");
-    spin(50);
+    spin(50);  // nothing may be written
     EXPECT_EQ(Settings::shared().text("stagetimerKey"), "old");
     // No other setting holds the key either.
     Settings::shared().sync();

@@ -158,7 +158,7 @@ TEST_F(WebCard, QrCodeReadsBackAsExactlyTheLink) {
     EXPECT_EQ(*text, w.url());
     // And as drawn on the card, in the dark appearance too.
     Settings::shared().setText("appearance", "dark");
-    spin(50);
+    spin(50);  // the plate is drawn again
     EXPECT_EQ(decode(c.qrPlate()->grab().toImage()).value_or(""), w.url());
     // Texts that are not ASCII encode as UTF-8 bytes.
     EXPECT_EQ(decode(WebRemoteCard::qr(QString::fromUtf8("http://192.0.2.1/?k=ü"))).value_or(""),
@@ -194,7 +194,7 @@ TEST_F(WebCard, CopyTwiceWithinTheCopyTime) {
     EXPECT_TRUE(c.copied());
     EXPECT_EQ(c.copyButton()->text(), "Kopiert");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), w.url());
-    spin(200);
+    spin(200);  // a while later, still within the note's time
     click(c.copyButton());
     EXPECT_EQ(c.copyButton()->text(), "Kopiert");
     // The first copy's time ends the mark, not the second's.

@@ -20,6 +20,7 @@
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
+#include "support/HeldPort.h"
 #include "support/MemorySecretStore.h"
 #include "support/MixerFixture.h"
 #include "support/RawHttp.h"
@@ -168,7 +169,7 @@ TEST_F(WebServiceTest, HeadLimitIsSixteenKilobytesWithoutABlankLine) {
     RawHttp c;
     ASSERT_TRUE(c.connectTo(w.port()));
     c.send(filler);
-    spin(300);
+    spin(300);  // nothing may happen: the head is not complete
     EXPECT_TRUE(c.isOpen());
     EXPECT_TRUE(c.received.isEmpty());
     // One byte more: closed without an answer.
@@ -355,6 +356,7 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
     ASSERT_TRUE(idle.connectTo(w.port()));
     ASSERT_TRUE(slow.connectTo(w.port()));
     slow.send("GET /state?k=");  // a head that never ends
+    // Nothing may happen: both stay open.
     spin(250);
     EXPECT_TRUE(idle.isOpen());
     EXPECT_TRUE(slow.isOpen());
@@ -391,7 +393,7 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
     };
 
     auto first = openFrom("127.0.0.2", 16);
-    spin(200);
+    spin(200);  // nothing may happen: all stay open
     for (auto& c : first) EXPECT_TRUE(c->isOpen());
     // The 17th from that host is closed unanswered, the close possibly before
     // this side has seen itself connected.
@@ -409,12 +411,12 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
     auto second = openFrom("127.0.0.4", 16);
     auto third = openFrom("127.0.0.5", 16);
     auto fourth = openFrom("127.0.0.6", 16);
-    spin(200);
+    spin(200);  // nothing may happen to the others
     EXPECT_TRUE(first.front()->isOpen());
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
     EXPECT_TRUE(first.front()->waitClosed(3000));
     EXPECT_TRUE(first.front()->received.isEmpty());
-    spin(200);
+    spin(200);  // nothing may happen to the rest
     for (std::size_t i = 1; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
     for (const auto* list : {&second, &third, &fourth})
         for (auto& c : *list) EXPECT_TRUE(c->isOpen());
@@ -527,13 +529,14 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
 // ---------------------------------------------------------------- listener and ports
 
 TEST_F(WebServiceTest, FirstFreePortOfTheListAndTheProblemWhenNoneIsFree) {
-    // Two ports taken by others, one free after them.
-    QTcpServer a, b, probe;
+    // Two ports taken by others, one free after them (held for this test
+    // alone: nothing listens there but the service).
+    QTcpServer a, b;
     ASSERT_TRUE(a.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(b.listen(QHostAddress::LocalHost, 0));
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 free = probe.serverPort();
-    probe.close();
+    HeldPort held;
+    ASSERT_TRUE(held.ok());
+    const quint16 free = held.port();
     WebRemote::Options o = options();
     o.ports = {a.serverPort(), b.serverPort(), free};
     webs.push_back(std::make_unique<WebRemote>(o));
@@ -567,7 +570,7 @@ TEST_F(WebServiceTest, FirstFreePortOfTheListAndTheProblemWhenNoneIsFree) {
     EXPECT_EQ(*w.problem(), "Kein freier Port für das Web-Control gefunden.");
     EXPECT_FALSE(w.running());
     c.close();
-    spin(100);
+    spin(100);  // nothing may happen: freeing the port starts nothing by itself
     EXPECT_FALSE(w.running());
     // Off and on again: the freed port is taken, the problem cleared.
     w.setEnabled(false);

@@ -39,7 +39,7 @@ public:
         column->addWidget(button);
         host_.show();
         QApplication::setActiveWindow(&host_);
-        testsupport::spin(10);
+        testsupport::spin(10);  // the window settles
     }
 
     QImage shoot(State s) {
@@ -53,7 +53,7 @@ public:
         else
             host_.setFocus();
         if (s == State::hover || s == State::disabledHover) QTest::mouseMove(button_, button_->rect().center());
-        testsupport::spin(10);
+        testsupport::spin(10);  // the state's look settles
         return host_.grab().toImage();
     }
 

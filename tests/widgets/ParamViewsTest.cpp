@@ -42,6 +42,7 @@ inline void PrintTo(const Cmd& c, std::ostream* os) {
 
 using testsupport::RecordingLink;
 using testsupport::spin;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -254,7 +255,8 @@ TEST_F(ViewsTest, HeldSliderIsNotMovedByAPush) {
     ne->slider()->setSliderDown(false);
     // Released: the next push shows.
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
-    spin(600);  // past the echo hold of the release's own write
+    // Past the echo hold of the release's own write.
+    ASSERT_TRUE(waitUntil([&] { return mixer->hold().value("audioMixerFader#1", 0) <= mixer->nowMs(); }, 3000));
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
     EXPECT_EQ(ne->slider()->value(), ne->positionOf(-40));
 }

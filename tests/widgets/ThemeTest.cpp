@@ -9,6 +9,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 
 #include "base/Settings.h"
 #include "support/TestSupport.h"
@@ -157,14 +158,14 @@ TEST_F(ThemeSetting, CardFollowsAppearanceWithoutBeingRebuilt) {
     std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
     card->adjustSize();
     card->show();
-    testsupport::spin(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
 
     // The surface is the content's rectangle: not padded, not resized.
     EXPECT_EQ(card->surfaceRect(), QRectF(content->geometry()));
     EXPECT_EQ(card->surfaceRect().size(), QSizeF(200, 100));
 
     auto topFill = [&] {
-        testsupport::spin(5);
+        testsupport::spin(5);  // the paint settles
         const QImage img = card->grab().toImage();
         const QPoint p = card->surfaceRect().topLeft().toPoint() + QPoint(100, 3);
         return img.pixelColor(p).red();
