@@ -340,9 +340,28 @@ bool PanelButton::blitFace(QPainter& p, const KeyLook& k, Appearance a) {
     p.setClipRegion(corners, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintFace(p, k, a);
+    // Where the label column stays clear of the corners, only the cap shows
+    // there: its few cached layers are all a corner needs.
+    if (QRegion(contentBox(k).toAlignedRect()).intersects(corners))
+        paintFace(p, k, a);
+    else
+        KeyFace::paintCap(p, QRectF(rect()), k, color_, KeyLookRules::radius, a);
     p.restore();
     return true;
+}
+
+QRectF PanelButton::contentBox(const KeyLook& k) const {
+    const TitleFit& t = fit();
+    const double thumbHeight = thumb_ ? LayoutThumb::height(k.thumbWidth) : 0;
+    const double titleHeight = t.lines.size() * QFontMetricsF(t.font).height();
+    const double hintHeight = hint_ ? QFontMetricsF(sizedFont(k.hintSize, QFont::Normal)).height() : 0;
+    const int items = (thumb_ ? 1 : 0) + (t.lines.isEmpty() ? 0 : 1) + (hint_ ? 1 : 0);
+    const double total = thumbHeight + titleHeight + hintHeight + std::max(0, items - 1) * 1.0;
+    const double y = (height() - total) / 2.0 + k.labelOffsetY;
+    // Glyphs may reach a little beyond their advance; the shadow lies below.
+    const double spill = 2;
+    return QRectF(k.padding, y, contentWidth(), total)
+        .adjusted(-spill, -spill, spill, spill + std::max(0.0, k.textShadowOffsetY));
 }
 
 void PanelButton::paintFace(QPainter& p, const KeyLook& k, Appearance a) const {

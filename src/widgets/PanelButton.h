@@ -22,8 +22,9 @@
 // - The face (cap, thumbnail, title, hint) of a look met before is drawn
 //   once into a pixmap and blitted after (a look met once, as on every step
 //   of a resize, is drawn directly); the rounded corners, where the cap lets
-//   the ground through, are drawn over the ground as always, so the pixels
-//   are those of a direct paint.
+//   the ground through, are drawn over the ground as always (the cap alone
+//   where the label keeps clear of them), so the pixels are those of a direct
+//   paint.
 
 #include <QAbstractButton>
 #include <QFont>
@@ -142,6 +143,8 @@ private:
     // Blits the cached face (drawn first if need be); false where the painter
     // cannot take it pixel for pixel (a scale, a fractional offset or ratio).
     bool blitFace(QPainter& p, const KeyLook& k, Appearance a);
+    // Where the label column (thumbnail, title, hint) may put ink.
+    QRectF contentBox(const KeyLook& k) const;
     void startDrag();
     // The pressed look follows the button's down state; repaints what it moves.
     void syncPressed();
