@@ -220,6 +220,8 @@ inline const QString hdmiScalingSize = QStringLiteral("hdmiScalingSize");
 inline const QString hdmiScalingXPosition = QStringLiteral("hdmiScalingXPosition");
 inline const QString hdmiScalingYPosition = QStringLiteral("hdmiScalingYPosition");
 inline const QString hdmiScalingEdit = QStringLiteral("hdmiScalingEdit");
+inline const QString auxTypeRange = QStringLiteral("auxTypeRange");
+inline const QString inputExternalPortTypeRange = QStringLiteral("inputExternalPortTypeRange");
 
 // Every constant above, in the same order.
 inline const QString* const all[] = {
@@ -436,5 +438,7 @@ inline const QString* const all[] = {
     &hdmiScalingXPosition,
     &hdmiScalingYPosition,
     &hdmiScalingEdit,
+    &auxTypeRange,
+    &inputExternalPortTypeRange,
 };
 }  // namespace Id

@@ -21,7 +21,7 @@ QList<Cmd> slotReads() {
 }  // namespace
 
 QStringList types(const Mixer& m) {
-    const QStringList reported = Wire::strings(m.val(QStringLiteral("auxTypeRange")));
+    const QStringList reported = Wire::strings(m.val(Id::auxTypeRange));
     if (!reported.isEmpty()) return reported;
     return {QStringLiteral("NDI"), QStringLiteral("RTMP"), QStringLiteral("SRT Listener"),
             QStringLiteral("SRT Caller")};
@@ -71,7 +71,7 @@ QList<Field> fields(Kind kind) {
 
 void refresh(Mixer& m, const QList<qint64>& auxIds) {
     if (m.link().kind() != LinkState::Kind::connected) return;
-    m.sendRaw(get(QStringLiteral("auxTypeRange")));
+    m.sendRaw(get(Id::auxTypeRange));
     for (const qint64 aux : auxIds) m.sendRaw(get(Id::auxType, int(aux)));
     for (const Cmd& c : slotReads()) m.sendRaw(c);
 }

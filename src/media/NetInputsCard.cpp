@@ -205,7 +205,7 @@ NetInputsCard::NetInputsCard(Mixer* m, QList<qint64> ids, QWidget* parent)
 
 bool NetInputsCard::touchesCard() const {
     if (!m_ || m_->allKeysChanged()) return true;
-    if (m_->keyChanged(QStringLiteral("auxTypeRange"))) return true;
+    if (m_->keyChanged(Id::auxTypeRange)) return true;
     for (const qint64 id : ids_)
         if (m_->keyChanged(Mixer::key(Id::auxType, int(id)))) return true;
     for (int s = 0; s < NetInputs::ndiSlots; ++s)

@@ -10,7 +10,6 @@
 namespace VirtualCameraRules {
 
 namespace {
-const QString kRange = QStringLiteral("inputExternalPortTypeRange");
 
 double numberOr(const QList<JV>& v, double fallback) {
     if (v.isEmpty()) return fallback;
@@ -25,7 +24,7 @@ QStringList fallbackPortTypes() {
 bool isScaling(const QString& portType) { return portType.contains(QLatin1String("scaling"), Qt::CaseInsensitive); }
 
 QStringList portTypes(const Mixer& m) {
-    const QStringList listed = Wire::strings(m.val(kRange));
+    const QStringList listed = Wire::strings(m.val(Id::inputExternalPortTypeRange));
     return listed.isEmpty() ? fallbackPortTypes() : listed;
 }
 
@@ -46,7 +45,7 @@ QList<Cmd> refreshRequests(const QList<int>& inputs) {
     const QString get = QStringLiteral("get");
     QList<Cmd> out;
     out.reserve(1 + inputs.size() + crops * 4);
-    out.append(Cmd(kRange, get));
+    out.append(Cmd(Id::inputExternalPortTypeRange, get));
     for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, get, {JV(input)}));
     for (int k = 0; k < crops; ++k)
         for (const QString& id :
