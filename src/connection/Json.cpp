@@ -153,10 +153,9 @@ QString internedId(std::string_view raw) {
 }
 
 QString internedType(std::string_view raw) {
-    static const QString pus = QStringLiteral("pus"), get = QStringLiteral("get"), set = QStringLiteral("set");
-    if (raw == "pus") return pus;
-    if (raw == "get") return get;
-    if (raw == "set") return set;
+    if (raw == "pus") return Verb::pus;
+    if (raw == "get") return Verb::get;
+    if (raw == "set") return Verb::set;
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
@@ -224,7 +223,7 @@ public:
         ws();
         if (p_ != e_) return std::nullopt;
         if (!id) return std::nullopt;
-        return Cmd(std::move(*id), type ? std::move(*type) : QStringLiteral("pus"), std::move(values));
+        return Cmd(std::move(*id), type ? std::move(*type) : Verb::pus, std::move(values));
     }
 
 private:

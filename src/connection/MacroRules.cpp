@@ -1,6 +1,7 @@
 #include "connection/MacroRules.h"
 
 #include "base/L10n.h"
+#include "connection/ParamIds.h"
 
 namespace MacroRules {
 
@@ -11,9 +12,9 @@ QString macroTitle(const Mixer::Macro& macro) {
 
 void toggleMacro(Mixer& mixer, const Mixer::Macro& macro) {
     if (macro.running)
-        mixer.fire(QStringLiteral("macroRunStop"), {}, {});
+        mixer.fire(Command::macroRunStop, {}, {});
     else
-        mixer.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
+        mixer.fire(Command::macroRunStart, {JV(macro.id)}, {});
 }
 
 }  // namespace MacroRules

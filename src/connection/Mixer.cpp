@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("get");
-const QString kSet = QStringLiteral("set");
 
 QString joinStrings(const QList<JV>& values) {
     QStringList parts;
@@ -210,7 +208,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
 
     QList<JV> wire = values;
     if (index) wire.prepend(JV(double(*index)));
-    const Cmd cmd(id, kSet, wire);
+    const Cmd cmd(id, Verb::set, wire);
     if (live) {
         conn_->sendLatest(k, cmd);
     } else {
@@ -227,7 +225,7 @@ void Mixer::toggle(const QString& id, std::optional<int> index) {
 
 void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) {
     if (!connected()) return;
-    const Cmd cmd(id, kSet, values);
+    const Cmd cmd(id, Verb::set, values);
     conn_->send({cmd});
     logCmd(LogBook::sent, QString(), cmd);
     if (refresh.isEmpty()) return;
@@ -244,13 +242,13 @@ void Mixer::sendRaw(const Cmd& cmd) {
 
 void Mixer::cut() {
     emit transitionStarting();
-    fire(QStringLiteral("cutTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(Command::cutTransition, {}, {Cmd(Id::pgmIndex, Verb::get), Cmd(Id::pvwIndex, Verb::get)});
     emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
     emit transitionStarting();
-    fire(QStringLiteral("autoTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(Command::autoTransition, {}, {Cmd(Id::pgmIndex, Verb::get), Cmd(Id::pvwIndex, Verb::get)});
     emit transitionEnded();
 }
 

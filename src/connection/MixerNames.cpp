@@ -132,6 +132,6 @@ bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
     set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
     QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
-                       [this, index] { conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})}); });
+                       [this, index] { conn_->send({Cmd(Id::ptzInfo, Verb::get, {JV(index)})}); });
     return true;
 }

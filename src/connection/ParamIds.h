@@ -442,3 +442,20 @@ inline const QString* const all[] = {
     &inputExternalPortTypeRange,
 };
 }  // namespace Id
+
+// The commands the switcher runs (sent with `fire`, never read back).
+namespace Command {
+inline const QString cutTransition = QStringLiteral("cutTransition");
+inline const QString autoTransition = QStringLiteral("autoTransition");
+inline const QString ftb = QStringLiteral("ftb");
+inline const QString recordStart = QStringLiteral("recordStart");
+inline const QString recordStop = QStringLiteral("recordStop");
+inline const QString macroRecordStart = QStringLiteral("macroRecordStart");
+inline const QString macroRecordStop = QStringLiteral("macroRecordStop");
+inline const QString removeMacro = QStringLiteral("removeMacro");
+inline const QString playOpen = QStringLiteral("playOpen");
+inline const QString ndiInputSearch = QStringLiteral("ndiInputSearch");
+inline const QString macroRunStart = QStringLiteral("macroRunStart");
+inline const QString macroRunStop = QStringLiteral("macroRunStop");
+inline const QString live = QStringLiteral("live");
+}  // namespace Command

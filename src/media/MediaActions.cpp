@@ -58,7 +58,7 @@ QString statusText(int status) {
 
 void playPause(Mixer& m, int player) {
     const int go = playStatus(m, player) == 1 ? 0 : 1;
-    m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+    m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, Verb::get, {JV(player)})});
 }
 
 QString loadedFile(const Mixer& m, int player) { return first(m, Id::playFileName, player); }
@@ -74,9 +74,9 @@ QString trimBlanks(const QString& text) {
 bool loadFile(Mixer& m, int player, const QString& name) {
     const QString file = trimBlanks(name);
     if (file.isEmpty()) return false;
-    m.fire(QStringLiteral("playOpen"), {JV(player), JV(file)},
-           {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
-            Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+    m.fire(Command::playOpen, {JV(player), JV(file)},
+           {Cmd(Id::playFileName, Verb::get, {JV(player)}),
+            Cmd(Id::playStatus, Verb::get, {JV(player)})});
     return true;
 }
 
@@ -86,15 +86,15 @@ QString recordingName(int slot, const QString& name) {
 }
 
 void startRecording(Mixer& m, int slot, const QString& name) {
-    m.fire(QStringLiteral("macroRecordStart"), {JV(slot - 1), JV(recordingName(slot, name)), JV(QString())}, {});
+    m.fire(Command::macroRecordStart, {JV(slot - 1), JV(recordingName(slot, name)), JV(QString())}, {});
 }
 
 void stopRecording(Mixer& m) {
-    m.fire(QStringLiteral("macroRecordStop"), {}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
+    m.fire(Command::macroRecordStop, {}, {Cmd(Id::macroInfos, Verb::get)});
 }
 
 void removeMacro(Mixer& m, const Mixer::Macro& macro) {
-    m.fire(QStringLiteral("removeMacro"), {JV(macro.id)}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
+    m.fire(Command::removeMacro, {JV(macro.id)}, {Cmd(Id::macroInfos, Verb::get)});
 }
 
 }  // namespace MediaActions

@@ -246,9 +246,9 @@ MediaUploader::Done MediaUploader::loadAction(Mixer* mixer, int player, int dela
         if (!m) return;
         QTimer::singleShot(delayMs, m.data(), [m, player, name] {
             if (!m) return;
-            m->fire(QStringLiteral("playOpen"), {JV(player), JV(name)},
-                    {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
-                     Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+            m->fire(Command::playOpen, {JV(player), JV(name)},
+                    {Cmd(Id::playFileName, Verb::get, {JV(player)}),
+                     Cmd(Id::playStatus, Verb::get, {JV(player)})});
         });
     };
 }

@@ -11,7 +11,7 @@ namespace NetInputs {
 
 namespace {
 Cmd get(const QString& id, std::optional<int> value = std::nullopt) {
-    return Cmd(id, QStringLiteral("get"), value ? QList<JV>{JV(*value)} : QList<JV>{});
+    return Cmd(id, Verb::get, value ? QList<JV>{JV(*value)} : QList<JV>{});
 }
 QList<Cmd> slotReads() {
     QList<Cmd> out;
@@ -76,7 +76,7 @@ void refresh(Mixer& m, const QList<qint64>& auxIds) {
     for (const Cmd& c : slotReads()) m.sendRaw(c);
 }
 
-void search(Mixer& m) { m.fire(QStringLiteral("ndiInputSearch"), {}, slotReads()); }
+void search(Mixer& m) { m.fire(Command::ndiInputSearch, {}, slotReads()); }
 
 void reread(Mixer& m, int aux, const Timing& t) {
     QTimer::singleShot(t.rereadMs, &m, [mixer = QPointer<Mixer>(&m), aux] {

@@ -202,8 +202,8 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     type_ = new QComboBox(this);
-    type_->addItem(L10n::tr("get"), QStringLiteral("get"));
-    type_->addItem(L10n::tr("set"), QStringLiteral("set"));
+    type_->addItem(L10n::tr("get"), Verb::get);
+    type_->addItem(L10n::tr("set"), Verb::set);
     type_->setFixedWidth(70);
     id_ = new QLineEdit(this);
     id_->setPlaceholderText(L10n::tr("Befehl, z. B. pgmIndex"));

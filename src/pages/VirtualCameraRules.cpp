@@ -42,15 +42,14 @@ bool featureActive(const Mixer& m, const QList<int>& inputs) {
 }
 
 QList<Cmd> refreshRequests(const QList<int>& inputs) {
-    const QString get = QStringLiteral("get");
     QList<Cmd> out;
     out.reserve(1 + inputs.size() + crops * 4);
-    out.append(Cmd(Id::inputExternalPortTypeRange, get));
-    for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, get, {JV(input)}));
+    out.append(Cmd(Id::inputExternalPortTypeRange, Verb::get));
+    for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, Verb::get, {JV(input)}));
     for (int k = 0; k < crops; ++k)
         for (const QString& id :
              {Id::hdmiScalingSize, Id::hdmiScalingXPosition, Id::hdmiScalingYPosition, Id::hdmiScalingEdit})
-            out.append(Cmd(id, get, {JV(k)}));
+            out.append(Cmd(id, Verb::get, {JV(k)}));
     return out;
 }
 

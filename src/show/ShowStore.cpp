@@ -257,7 +257,7 @@ void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
         const QList<JV> v{JV(*scene.program)};
         if (scene.mix) {
             mixer.set(Id::pvwIndex, std::nullopt, v, false);
-            mixer.fire(QStringLiteral("autoTransition"), {}, {});
+            mixer.fire(Command::autoTransition, {}, {});
         } else {
             mixer.set(Id::pgmIndex, std::nullopt, v, false);
         }

@@ -30,12 +30,12 @@ PanelButton* recordKey(const QString& title, RoleColor color, double height, QWi
     return b;
 }
 
-QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, QStringLiteral("get"))}; }
+QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, Verb::get)}; }
 
 QList<Cmd> streamRefresh() {
-    return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}),
-            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
-            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(2)})};
+    return {Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(0)}),
+            Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(1)}),
+            Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(2)})};
 }
 
 // A plain-text label: switcher texts never render as rich text.
@@ -147,15 +147,15 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     rec_->setAction([this] {
         if (!m_) return;
         if (m_->recording())
-            m_->fire(QStringLiteral("recordStop"), {}, recordRefresh());
+            m_->fire(Command::recordStop, {}, recordRefresh());
         else
-            m_->fire(QStringLiteral("recordStart"), {JV(0)}, recordRefresh());
+            m_->fire(Command::recordStart, {JV(0)}, recordRefresh());
     });
     iso_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("recordStart"), {JV(1)}, recordRefresh());
+        if (m_) m_->fire(Command::recordStart, {JV(1)}, recordRefresh());
     });
     stop_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("recordStop"), {}, recordRefresh());
+        if (m_) m_->fire(Command::recordStop, {}, recordRefresh());
     });
 
     for (const QString& id : {Id::recordStatus, Id::recordDuration, Id::recordFree})
@@ -212,10 +212,10 @@ StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
 
     live_->setAction([this] {
         if (m_)
-            m_->fire(QStringLiteral("live"), {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
+            m_->fire(Command::live, {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
     });
     stop_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("live"), {JV(0)}, streamRefresh());
+        if (m_) m_->fire(Command::live, {JV(0)}, streamRefresh());
     });
     for (int n = 0; n < 3; ++n) {
         MixerBinding::bind(mixer, Id::liveStreamOutputStatus, n, this, [this] { refresh(); });

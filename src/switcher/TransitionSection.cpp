@@ -214,7 +214,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
     bc->addLayout(actionRow);
     ftb_ = key(QStringLiteral("FTB"), RoleColor::red, 38, buttons_);
     ftb_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("ftb"), {}, {Cmd(Id::ftbStatus, QStringLiteral("get"), {})});
+        if (m_) m_->fire(Command::ftb, {}, {Cmd(Id::ftbStatus, Verb::get, {})});
     });
     bc->addWidget(ftb_);
     bc->addStretch(1);
