@@ -83,7 +83,7 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     webColumn->addWidget(linkRow);
     column->addWidget(webBlock_);
     connect(remove_, &QPushButton::clicked, this,
-            [] { Settings::shared().setText(QString::fromLatin1(settingKey), QString()); });
+            [] { Settings::shared().set(returnURL, QString()); });
 
     demoBox_ = new ReturnAspectBox;
     demo_ = new DemoStreamView;
@@ -120,14 +120,14 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     column->addStretch(1);
 
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(settingKey)) refreshPicture();
+        if (key == returnURL) refreshPicture();
     });
     if (m_) connect(m_, &Mixer::simulatedChanged, this, &ReturnChannelCard::refreshPicture);
     refreshPicture();
     refreshProblem();
 }
 
-QString ReturnChannelCard::link() { return Settings::shared().text(QString::fromLatin1(settingKey)); }
+QString ReturnChannelCard::link() { return Settings::shared().get(returnURL); }
 
 void ReturnChannelCard::set(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -135,7 +135,7 @@ void ReturnChannelCard::set(const QString& text) {
         problem_ = QString::fromUtf8(refusal);
     } else {
         problem_.reset();
-        Settings::shared().setText(QString::fromLatin1(settingKey), trimmed);
+        Settings::shared().set(returnURL, trimmed);
     }
     refreshProblem();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/Setting.h"
 #include "media/ReturnLink.h"
 
 class Mixer;
@@ -30,7 +31,7 @@ class ReturnChannelCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxPictureWidth = 560;
-    static inline const char* settingKey = "returnURL";
+    static inline const Setting<QString> returnURL{QStringLiteral("returnURL")};
     static inline const char* refusal = "Das ist kein Web-Link (http/https).";
 
     // Makes the web view of a link and shows a source in it.

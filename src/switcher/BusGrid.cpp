@@ -53,7 +53,7 @@ void BusGrid::bind() {
         connect(presets_, &MSPresetStore::selectedIDChanged, this, again);
     }
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == BusKeyModel::orderKey() || key == BusKeyModel::hiddenKey())
+        if (key == BusKeyModel::orderSetting || key == BusKeyModel::hiddenSetting)
             refresh();
         else if (key == LayoutThumb::yDown)
             refreshThumbs();
@@ -69,8 +69,8 @@ void BusGrid::setFade(double fade) {
 BusKeyModel BusGrid::model() const {
     BusKeyModel::Input in;
     Settings& settings = Settings::shared();
-    in.orderRaw = settings.text(BusKeyModel::orderKey());
-    in.hiddenRaw = settings.text(BusKeyModel::hiddenKey());
+    in.orderRaw = settings.get(BusKeyModel::orderSetting);
+    in.hiddenRaw = settings.get(BusKeyModel::hiddenSetting);
     in.active = row_.active ? row_.active() : std::nullopt;
     in.incoming = row_.incoming ? row_.incoming() : std::nullopt;
     in.fade = fade_;
@@ -188,12 +188,12 @@ QMenu* BusGrid::openRestoreMenu(const QPoint& globalPos) {
     } else {
         for (const BusKeyModel::RestoreEntry& e : hidden) {
             menu->addAction(PlainText::menuText(L10n::trFormat("Einblenden: {0}", e.title)), this, [this, key = e.key] {
-                Settings::shared().setText(BusKeyModel::hiddenKey(), model().showOne(key));
+                Settings::shared().set(BusKeyModel::hiddenSetting, model().showOne(key));
             });
         }
         menu->addSeparator();
         menu->addAction(L10n::tr("Alle einblenden"), this,
-                        [] { Settings::shared().setText(BusKeyModel::hiddenKey(), BusKeyModel::showAll()); });
+                        [] { Settings::shared().set(BusKeyModel::hiddenSetting, BusKeyModel::showAll()); });
     }
     menu->popup(globalPos);
     return menu;
@@ -203,7 +203,7 @@ QMenu* BusGrid::openKeyMenu(const QString& key, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(L10n::tr("Ausblenden"), this,
-                    [this, key] { Settings::shared().setText(BusKeyModel::hiddenKey(), model().hide(key)); });
+                    [this, key] { Settings::shared().set(BusKeyModel::hiddenSetting, model().hide(key)); });
     menu->popup(globalPos);
     return menu;
 }
@@ -258,7 +258,7 @@ bool BusGrid::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (const std::optional<QString> order = model().move(*dragged, key))
-                Settings::shared().setText(BusKeyModel::orderKey(), *order);
+                Settings::shared().set(BusKeyModel::orderSetting, *order);
             e->acceptProposedAction();
             return true;
         }
