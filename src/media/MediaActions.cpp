@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
@@ -62,14 +63,6 @@ void playPause(Mixer& m, int player) {
 }
 
 QString loadedFile(const Mixer& m, int player) { return first(m, Id::playFileName, player); }
-
-QString trimBlanks(const QString& text) {
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype b = 0, e = text.size();
-    while (b < e && blank(text.at(b))) ++b;
-    while (e > b && blank(text.at(e - 1))) --e;
-    return text.mid(b, e - b);
-}
 
 bool loadFile(Mixer& m, int player, const QString& name) {
     const QString file = trimBlanks(name);

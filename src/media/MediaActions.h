@@ -33,8 +33,6 @@ QString statusText(int status);
 void playPause(Mixer& m, int player);
 // The loaded file ("playFileName"), empty when none.
 QString loadedFile(const Mixer& m, int player);
-// Spaces and tabs removed at both ends; line breaks stay.
-QString trimBlanks(const QString& text);
 // Fires "playOpen" with the trimmed name; a blank name sends nothing.
 // Returns whether something was sent.
 bool loadFile(Mixer& m, int player, const QString& name);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Catalog.h"
 #include "connection/MacroRules.h"
 #include "connection/MeterHub.h"
@@ -196,7 +197,7 @@ QWidget* MediaPage::playerBlock(int player) {
         if (mixer_) MediaActions::loadFile(*mixer_, player, name->text());
     };
     connect(b.name, &QLineEdit::textChanged, load,
-            [load](const QString& t) { load->setEnabled(!MediaActions::trimBlanks(t).isEmpty()); });
+            [load](const QString& t) { load->setEnabled(!trimBlanks(t).isEmpty()); });
     connect(b.name, &QLineEdit::returnPressed, this, loadTyped);
     connect(b.load, &QPushButton::clicked, this, loadTyped);
     QComboBox* files = b.files;

@@ -32,12 +32,14 @@ bool isLineBreak(QChar c) {
     }
 }
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isListingSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
-QString trimBlanks(const QString& s) {
+// Tabs and every space character (no-break and wide spaces too) removed at
+// both ends of a listing line.
+QString trimListingSpaces(const QString& s) {
     qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s.at(a))) ++a;
-    while (b > a && isBlank(s.at(b - 1))) --b;
+    while (a < b && isListingSpace(s.at(a))) ++a;
+    while (b > a && isListingSpace(s.at(b - 1))) --b;
     return s.mid(a, b - a);
 }
 
@@ -92,7 +94,7 @@ QStringList MediaUploader::splitLines(const QString& text) {
 QStringList MediaUploader::listingLines(const QString& output) {
     QStringList lines;
     for (const QString& raw : splitLines(output)) {
-        const QString line = trimBlanks(raw);
+        const QString line = trimListingSpaces(raw);
         if (!plainName(line)) continue;
         lines.append(line);
     }

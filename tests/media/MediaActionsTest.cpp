@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "media/MediaActions.h"
 #include "support/RecordingMixer.h"
 #include "switcher/MasterRules.h"
@@ -96,7 +97,7 @@ TEST_F(MediaActionsTest, LoadSendsTheTrimmedNameAndNothingForABlankOne) {
     }
     EXPECT_TRUE(MediaActions::loadFile(m(), 1, QStringLiteral(" \tintro.mp4  ")));
     EXPECT_EQ(only("playOpen"), (QList<JV>{JV(1), JV("intro.mp4")}));
-    EXPECT_EQ(MediaActions::trimBlanks(QStringLiteral(" a\n ")), "a\n");
+    EXPECT_EQ(trimBlanks(QStringLiteral(" a\n ")), "a\n");
 }
 
 TEST_F(MediaActionsTest, MacroKeysRecordingAndRemoval) {
