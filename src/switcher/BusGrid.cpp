@@ -15,6 +15,7 @@
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/DragAccept.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
 #include "widgets/PlainText.h"
@@ -235,33 +236,20 @@ bool BusGrid::eventFilter(QObject* watched, QEvent* event) {
     if (!b) return QWidget::eventFilter(watched, event);
     const QString key = keys_.key(b);
     if (key.isEmpty()) return QWidget::eventFilter(watched, event);
+    const auto hovers = [this, &key](const QMimeData* mime) { return takesDrop(key, mime); };
+    const auto drops = [this, &key](const QMimeData* mime) {
+        const std::optional<QString> dragged = takesDrop(key, mime) ? payloadKey(mime) : std::nullopt;
+        if (!dragged) return false;
+        if (const std::optional<QString> order = model().move(*dragged, key))
+            Settings::shared().set(BusKeyModel::orderSetting, *order);
+        return true;
+    };
+    if (DragAccept::answer(event, hovers, drops)) return true;
     switch (event->type()) {
         case QEvent::ContextMenu:
             openKeyMenu(key, static_cast<QContextMenuEvent*>(event)->globalPos());
             event->accept();
             return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (takesDrop(key, e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            const std::optional<QString> dragged =
-                takesDrop(key, e->mimeData()) ? payloadKey(e->mimeData()) : std::nullopt;
-            if (!dragged) {
-                e->ignore();
-                return true;
-            }
-            if (const std::optional<QString> order = model().move(*dragged, key))
-                Settings::shared().set(BusKeyModel::orderSetting, *order);
-            e->acceptProposedAction();
-            return true;
-        }
         default:
             return QWidget::eventFilter(watched, event);
     }
