@@ -27,7 +27,7 @@ void appendShortest(QByteArray& out, double v) {
 }
 
 // Writes one number by the payload rules; false when it cannot be written.
-bool appendNumber(QByteArray& out, double x) {
+bool appendJsonNumber(QByteArray& out, double x) {
     if (!std::isfinite(x)) {
         out.append('0');
         return true;
@@ -537,7 +537,7 @@ bool Json::appendCommand(const Cmd& cmd, QByteArray& out) {
             const JV& v = cmd.value[i];
             switch (v.kind()) {
                 case JV::Kind::num:
-                    ok = appendNumber(out, v.num());
+                    ok = appendJsonNumber(out, v.num());
                     break;
                 case JV::Kind::str:
                     appendString(out, v.str());

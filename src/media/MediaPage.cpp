@@ -27,7 +27,7 @@
 
 namespace {
 constexpr int labelWidth = 130;
-QHBoxLayout* row(QWidget* host, int spacing = 10) {
+QHBoxLayout* mediaRow(QWidget* host, int spacing = 10) {
     auto* l = new QHBoxLayout(host);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
@@ -72,7 +72,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
     auto* rec = new QWidget;
-    auto* r = row(rec, 8);
+    auto* r = mediaRow(rec, 8);
     r->addWidget(new QLabel(L10n::tr("Neu aufnehmen auf Platz")));
     newIndex_ = new QSpinBox;
     newIndex_->setRange(1, MediaActions::macroSlots);
@@ -110,7 +110,7 @@ QWidget* MediaPage::gfxCard() {
     column->setSpacing(6);
     for (int g = 0; g < 2; ++g) {
         auto* line = new QWidget;
-        auto* r = row(line);
+        auto* r = mediaRow(line);
         r->addWidget(leftLabel(L10n::trFormat("GFX {0}", g + 1)));
         stills_[g] = new IndexPicker(std::nullopt, {}, [this, g](int slot) {
             if (mixer_) MediaActions::pickStill(*mixer_, g, slot);
@@ -155,7 +155,7 @@ QWidget* MediaPage::playerBlock(int player) {
     column->setSpacing(6);
 
     auto* head = new QWidget;
-    auto* h = row(head);
+    auto* h = mediaRow(head);
     auto* title = new QLabel(L10n::trFormat("Player {0}", player + 1));
     title->setFont(PageStyle::semibold(PageStyle::callout()));
     title->setFixedWidth(labelWidth);
@@ -176,7 +176,7 @@ QWidget* MediaPage::playerBlock(int player) {
     column->addWidget(head);
 
     auto* fileRow = new QWidget;
-    auto* f = row(fileRow);
+    auto* f = mediaRow(fileRow);
     f->addWidget(leftLabel(QStringLiteral("Video")));
     b.files = new QComboBox;
     b.files->setMaximumWidth(240);
@@ -207,7 +207,7 @@ QWidget* MediaPage::playerBlock(int player) {
     });
 
     b.loadedRow = new QWidget;
-    auto* lr = row(b.loadedRow);
+    auto* lr = mediaRow(b.loadedRow);
     lr->addWidget(leftLabel(QStringLiteral("Geladen")));
     b.loaded = new QLabel;
     b.loaded->setTextFormat(Qt::PlainText);  // the switcher's file name
@@ -320,7 +320,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         MacroRow m;
         m.id = macro.id;
         auto* line = new QWidget;
-        auto* r = row(line, 8);
+        auto* r = mediaRow(line, 8);
         auto* number = new QLabel(QString::number(macro.id + 1));
         number->setFixedWidth(28);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

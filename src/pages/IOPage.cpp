@@ -67,7 +67,7 @@ QHBoxLayout* rowLayout(QWidget* row) {
     return h;
 }
 
-QWidget* stack(QWidget* parent = nullptr) {
+QWidget* ioStack(QWidget* parent = nullptr) {
     auto* box = new QWidget(parent);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -192,12 +192,12 @@ IOPage::IOPage(const AppStores& stores, QWidget* parent) : IOPage(stores, Virtua
 
 IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     // Keys and names.
-    auto* keys = stack();
+    auto* keys = ioStack();
     keys->layout()->addWidget(PageStyle::wrappingLabel(
         L10n::tr(utf8("Welche Quelle auf welcher Taste liegt und wie sie heißt. Gilt für Program, Preview, Web-Control "
                       "und die Zifferntasten 1–0. Wird nur in dieser App gespeichert, nicht im Mischer.")),
         PageStyle::caption(), true, keys));
-    slotBox_ = stack(keys);
+    slotBox_ = ioStack(keys);
     keys->layout()->addWidget(slotBox_);
     auto* resetRow = new QWidget(keys);
     auto* rh = new QHBoxLayout(resetRow);
@@ -216,7 +216,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     addWidget(cameras_);
 
     // Device information: selectable plain text, "–" until read.
-    auto* device = stack();
+    auto* device = ioStack();
     for (const IORules::InfoRow& r : IORules::deviceRows()) {
         auto* row = new QWidget(device);
         auto* h = rowLayout(row);
@@ -239,11 +239,11 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
                                                 new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
 
     // Outputs.
-    auto* outs = stack();
+    auto* outs = ioStack();
     noOutputs_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Ausgänge gemeldet.")),
                                           PageStyle::body(), true, outs);
     outs->layout()->addWidget(noOutputs_);
-    outputBox_ = stack(outs);
+    outputBox_ = ioStack(outs);
     outs->layout()->addWidget(outputBox_);
     addWidget(new Card(utf8("Ausgänge"), outs));
 

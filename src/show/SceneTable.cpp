@@ -21,7 +21,7 @@ constexpr int kArrow = 11;      // the arrow in the caption size
 constexpr int kHeadingGap = 4;  // below the heading row
 const QString kDash = QStringLiteral("–");
 
-QFont pixelFont(int px, bool bold) {
+QFont tableFont(int px, bool bold) {
     QFont f;
     f.setPixelSize(px);
     f.setBold(bold);
@@ -39,7 +39,7 @@ QColor halfSeparator(Appearance a) {
 
 SceneRow::SceneRow(QWidget* parent) : QWidget(parent) {
     menu_ = new SceneMenuButton(this);
-    setFont(pixelFont(15, false));
+    setFont(tableFont(15, false));
 }
 
 void SceneRow::setLabel(const QString& text, bool chosen) {
@@ -210,7 +210,7 @@ void SceneTable::setOutput(int output, std::optional<qint64> source) {
     if (store_) store_->update(SceneSources::withOutput(scene_, output, source));
 }
 
-int SceneTable::headingHeight() const { return QFontMetrics(pixelFont(10, true)).height(); }
+int SceneTable::headingHeight() const { return QFontMetrics(tableFont(10, true)).height(); }
 
 QSize SceneTable::sizeHint() const {
     const int rowH = cue_->sizeHint().height();
@@ -249,7 +249,7 @@ void SceneTable::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
     ScenePaint::paintPanel(p, QRectF(rect()));
-    const QFont heading = pixelFont(10, true);
+    const QFont heading = tableFont(10, true);
     const int hh = headingHeight();
     p.setFont(heading);
     p.setPen(Theme::secondaryText(a));
