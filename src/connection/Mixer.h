@@ -32,6 +32,7 @@
 #include "base/Setting.h"
 #include "connection/CameraProto.h"
 #include "connection/MixerFace.h"
+#include "connection/MixerTiming.h"
 #include "connection/ProcessActivity.h"
 
 // Held by pointer: a file that reaches into them includes their headers.
@@ -44,18 +45,6 @@ inline const Setting<QString> address{QStringLiteral("address")};            // 
 inline const Setting<QByteArray> inputNames{QStringLiteral("inputNames")};   // JSON object: input id -> name
 inline const Setting<QList<qint64>> buttonMap{QStringLiteral("buttonMap")};  // the panel's order of inputs
 }  // namespace MixerSettings
-
-// Every fixed time of the mixer, in milliseconds.
-struct MixerTiming {
-    int holdMs = 500;            // echo hold after a write
-    int refreshFirstMs = 250;    // first re-read after `fire`
-    int refreshSecondMs = 1200;  // second re-read after `fire`
-    int secondWaveMs = 600;      // read-out: second wave after the first
-    int thirdWaveMs = 1000;      // read-out: marked complete after the second
-    int pollMs = 2500;           // status poll interval
-    int meterMs = 200;           // meter request interval
-    int cameraRereadMs = 800;    // re-read of a camera entry
-};
 
 class Mixer final : public MixerFace {
     Q_OBJECT
@@ -85,28 +74,17 @@ public:
     explicit Mixer(Deps deps, QObject* parent = nullptr);
     ~Mixer() override;
 
-    void setLastError(const std::optional<QString>& text);
-
-    // --- The edit layer over `state` ---------------------------------------
-    // Null: none. Not owned: its owner sets it while it holds nothing yet and
-    // removes it before it goes; setting or removing it publishes nothing.
-    MixerOverlay* overlay() const { return overlay_; }
-    void setOverlay(MixerOverlay* overlay) { overlay_ = overlay; }
-    // The layer changed what `val` reads for `keys`: published as
-    // `draftChanged`.
-    void overlayChanged(KeySet keys);
+    void setLastError(const std::optional<QString>& text) override;
+    void overlayChanged(KeySet keys) override;
 
     // --- Owned parts ------------------------------------------------------
     LogBook& log() override { return *log_; }
     const LogBook& log() const override { return *log_; }
     MeterHub& meters() override { return *meters_; }
     const MeterHub& meters() const override { return *meters_; }
-    LinkPort& conn() { return *conn_; }
     const QHash<QString, qint64>& hold() const { return hold_; }  // key -> until (clock ms)
     int syncToken() const { return syncToken_; }
     const ProcessActivity& activity() const { return activity_; }
-    const MixerTiming& timing() const { return timing_; }
-    qint64 nowMs() const;
 
     // --- Writing (see MixerFace) ------------------------------------------
     void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false) override;
@@ -116,15 +94,15 @@ public:
     void autoTransition() override;
 
     // --- Connection and read-out ------------------------------------------
-    void connect(const QString& address);
-    void disconnect();
-    void connectSimulator();
-    void sync();
+    void connect(const QString& address) override;
+    void disconnect() override;
+    void connectSimulator() override;
+    void sync() override;
 
     // --- Names, button order, camera table ---------------------------------
-    void setName(int id, const QString& name);
-    void setSlot(int position, int source);
-    void resetInputLayout();
+    void setName(int id, const QString& name) override;
+    void setSlot(int position, int source) override;
+    void resetInputLayout() override;
     bool setSwitcherCamera(int slot, const QString& ip, CameraProto proto);
 
 private:
@@ -155,6 +133,7 @@ private:
     void loadStored();
 
     bool connected() const;
+    qint64 nowMs() const;
     void setSynced(bool on);
     void setAddress(const QString& text);
     void setSimulated(bool on);

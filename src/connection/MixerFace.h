@@ -111,6 +111,27 @@ public:
     virtual void cut() = 0;
     virtual void autoTransition() = 0;  // the "auto" transition
 
+    // --- Connection and read-out ------------------------------------------
+    virtual void connect(const QString& address) = 0;
+    virtual void disconnect() = 0;
+    virtual void connectSimulator() = 0;
+    virtual void sync() = 0;  // reads everything again
+    virtual void setLastError(const std::optional<QString>& text) = 0;
+
+    // --- Input names and button order (`names`, `buttonMap`) ---------------
+    virtual void setName(int id, const QString& name) = 0;
+    virtual void setSlot(int position, int source) = 0;
+    virtual void resetInputLayout() = 0;
+
+    // --- The edit layer over `state` ---------------------------------------
+    // Null: none. Not owned: its owner sets it while it holds nothing yet and
+    // removes it before it goes; setting or removing it publishes nothing.
+    MixerOverlay* overlay() const { return overlay_; }
+    void setOverlay(MixerOverlay* overlay) { overlay_ = overlay; }
+    // The layer changed what `val` reads for `keys`: published as
+    // `draftChanged`.
+    virtual void overlayChanged(KeySet keys) = 0;
+
     // --- Derived readers (computed from `state` on every read) -------------
     QList<int> indices(Scope scope) const;
     QList<int> rawInputs() const;

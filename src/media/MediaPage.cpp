@@ -99,7 +99,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
 
     if (!mixer_) return;
     MixerBinding::bind(*mixer_, Id::playCount, std::nullopt, this, [this] { refreshPlayers(); });
-    connect(mixer_, &Mixer::stateChanged, this, &MediaPage::followMacros);
+    connect(mixer_, &MixerFace::stateChanged, this, &MediaPage::followMacros);
     refreshMacros();
 }
 
@@ -284,7 +284,7 @@ void MediaPage::followMacros() {
 
 void MediaPage::refreshMacros() {
     if (!mixer_) return;
-    const QList<Mixer::Macro> macros = mixer_->macros();
+    const QList<MixerFace::Macro> macros = mixer_->macros();
     if (macrosShown_ && macros == shownMacros_) return;
     bool sameRows = macrosShown_ && macros.size() == macroRows_.size() && !macros.isEmpty();
     for (qsizetype i = 0; sameRows && i < macros.size(); ++i) sameRows = macros[i].id == macroRows_[i].id;
@@ -295,7 +295,7 @@ void MediaPage::refreshMacros() {
         return;
     }
     for (qsizetype i = 0; i < macros.size(); ++i) {
-        const Mixer::Macro& macro = macros[i];
+        const MixerFace::Macro& macro = macros[i];
         const MacroRow& r = macroRows_[i];
         r.title->setText(MacroRules::macroTitle(macro));
         r.note->setText(macro.note);
@@ -305,7 +305,7 @@ void MediaPage::refreshMacros() {
 
 // A new set of macros: the rows are made anew (the keys read the shown macro
 // when pressed).
-void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
+void MediaPage::rebuildMacroRows(const QList<MixerFace::Macro>& macros) {
     macroRows_.clear();
     while (QLayoutItem* item = macroColumn_->takeAt(0)) {
         delete item->widget();
@@ -316,7 +316,7 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         PageStyle::secondary(none);
         macroColumn_->addWidget(none);
     }
-    for (const Mixer::Macro& macro : macros) {
+    for (const MixerFace::Macro& macro : macros) {
         MacroRow m;
         m.id = macro.id;
         auto* line = new QWidget;
@@ -337,14 +337,14 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         m.run = new QPushButton(L10n::tr(macro.running ? "Stopp" : "Start"));
         const int id = macro.id;
         connect(m.run, &QPushButton::clicked, this, [this, id] {
-            const std::optional<Mixer::Macro> now = shownMacro(id);
+            const std::optional<MixerFace::Macro> now = shownMacro(id);
             if (mixer_ && now) MacroRules::toggleMacro(*mixer_, *now);
         });
         r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);
         PageStyle::destructive(trash);
         connect(trash, &QAbstractButton::clicked, this, [this, id] {
-            if (const std::optional<Mixer::Macro> now = shownMacro(id)) askRemove(*now);
+            if (const std::optional<MixerFace::Macro> now = shownMacro(id)) askRemove(*now);
         });
         r->addWidget(trash);
         macroColumn_->addWidget(line);
@@ -352,13 +352,13 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
     }
 }
 
-std::optional<Mixer::Macro> MediaPage::shownMacro(int id) const {
-    for (const Mixer::Macro& m : shownMacros_)
+std::optional<MixerFace::Macro> MediaPage::shownMacro(int id) const {
+    for (const MixerFace::Macro& m : shownMacros_)
         if (m.id == id) return m;
     return std::nullopt;
 }
 
-void MediaPage::askRemove(const Mixer::Macro& macro) {
+void MediaPage::askRemove(const MixerFace::Macro& macro) {
     deleting_ = macro;
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -375,7 +375,7 @@ void MediaPage::askRemove(const Mixer::Macro& macro) {
 
 void MediaPage::confirmRemove(bool confirmed) {
     if (!deleting_) return;
-    const Mixer::Macro macro = *deleting_;
+    const MixerFace::Macro macro = *deleting_;
     deleting_.reset();
     if (confirmed && mixer_) MediaActions::removeMacro(*mixer_, macro);
 }

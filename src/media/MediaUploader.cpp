@@ -9,7 +9,7 @@
 
 #include "base/L10n.h"
 #include "connection/Json.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -242,8 +242,8 @@ QString MediaUploader::failureDetail(const QString& tail, int exitCode) {
     return L10n::trFormat("Fehler {0}", exitCode);
 }
 
-MediaUploader::Done MediaUploader::loadAction(Mixer* mixer, int player, int delayMs) {
-    QPointer<Mixer> m(mixer);
+MediaUploader::Done MediaUploader::loadAction(MixerFace* mixer, int player, int delayMs) {
+    QPointer<MixerFace> m(mixer);
     return [m, player, delayMs](const QString& name) {
         if (!m) return;
         QTimer::singleShot(delayMs, m.data(), [m, player, name] {

@@ -12,7 +12,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "media/DemoStreamView.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
@@ -60,7 +60,7 @@ void ReturnChannelCard::provideEngine(WebFactory f) {
 
 // --- ReturnChannelCard --------------------------------------------------------------------
 
-ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent), m_(m) {
+ReturnChannelCard::ReturnChannelCard(MixerFace* m, QWidget* parent) : QWidget(parent), m_(m) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +122,7 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == returnURL) refreshPicture();
     });
-    if (m_) connect(m_, &Mixer::simulatedChanged, this, &ReturnChannelCard::refreshPicture);
+    if (m_) connect(m_, &MixerFace::simulatedChanged, this, &ReturnChannelCard::refreshPicture);
     refreshPicture();
     refreshProblem();
 }

@@ -17,7 +17,7 @@
 #include "base/Setting.h"
 #include "media/ReturnLink.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,7 +48,7 @@ public:
     // factory `engine` returns from then on.
     static void provideEngine(WebFactory factory);
 
-    explicit ReturnChannelCard(Mixer* m, QWidget* parent = nullptr);
+    explicit ReturnChannelCard(MixerFace* m, QWidget* parent = nullptr);
 
     // Takes `text` as the new link, or records the refusal.
     void set(const QString& text);
@@ -82,7 +82,7 @@ private:
     void submitField();
     void refreshProblem();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     ReturnPicture picture_ = ReturnPicture::dropZone;
     std::optional<QString> problem_;
     bool targeted_ = false;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/SymbolNote.h"
@@ -26,7 +26,7 @@ QWidget* youTubeRow(QLayout*& layout) {
 }
 }  // namespace
 
-YouTubeCard::YouTubeCard(Mixer* m, QWidget* parent)
+YouTubeCard::YouTubeCard(MixerFace* m, QWidget* parent)
     : Card(QStringLiteral("YouTube einrichten"), nullptr, parent), m_(m) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

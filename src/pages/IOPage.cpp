@@ -12,8 +12,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "media/NetInputsCard.h"
@@ -100,7 +100,7 @@ void InputNameField::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------- SlotRow
 
-SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(m), position_(position) {
+SlotRow::SlotRow(MixerFace& m, int position, QWidget* parent) : QWidget(parent), m_(m), position_(position) {
     auto* h = rowLayout(this);
     h->addWidget(new KeyName(L10n::trFormat("INP {0}", position + 1), this), 0, Qt::AlignVCenter);
     h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
@@ -138,7 +138,7 @@ void SlotRow::refreshName() { name_->setStored(m_.names().value(source_)); }
 
 // ---------------------------------------------------------------- OutputRow
 
-OutputRow::OutputRow(Mixer& m, int output, QWidget* parent) : QWidget(parent), m_(m), output_(output) {
+OutputRow::OutputRow(MixerFace& m, int output, QWidget* parent) : QWidget(parent), m_(m), output_(output) {
     auto* h = rowLayout(this);
     name_ = rowLabel(NameBook::displayName(output), this);
     h->addWidget(name_, 0, Qt::AlignVCenter);
@@ -248,8 +248,8 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     addWidget(new Card(utf8("Ausgänge"), outs));
 
     MixerBinding::bind(m_, Id::inputList, std::nullopt, this, [this] { refreshSlots(); });
-    connect(&m_, &Mixer::buttonMapChanged, this, &IOPage::refreshSlots);
-    connect(&m_, &Mixer::namesChanged, this, [this] {
+    connect(&m_, &MixerFace::buttonMapChanged, this, &IOPage::refreshSlots);
+    connect(&m_, &MixerFace::namesChanged, this, [this] {
         for (SlotRow* r : slotRows_) r->refreshName();
         for (OutputRow* r : outputRows_) r->refreshNames();
     });

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 #include "widgets/ParamModels.h"
@@ -23,7 +23,7 @@ QStringList fallbackPortTypes() {
 
 bool isScaling(const QString& portType) { return portType.contains(QLatin1String("scaling"), Qt::CaseInsensitive); }
 
-QStringList portTypes(const Mixer& m) {
+QStringList portTypes(const MixerFace& m) {
     const QStringList listed = Wire::strings(m.val(Id::inputExternalPortTypeRange));
     return listed.isEmpty() ? fallbackPortTypes() : listed;
 }
@@ -34,7 +34,7 @@ QString portChoice(const QStringList& options, bool on) {
     return on ? QStringLiteral("HDMI Scaling") : QStringLiteral("HDMI");
 }
 
-bool featureActive(const Mixer& m, const QList<int>& inputs) {
+bool featureActive(const MixerFace& m, const QList<int>& inputs) {
     return std::all_of(inputs.begin(), inputs.end(), [&m](int input) {
         const QList<JV> v = m.val(Id::inputExternalPortType, input);
         return isScaling(v.isEmpty() ? QString() : v.first().asString());
@@ -53,7 +53,7 @@ QList<Cmd> refreshRequests(const QList<int>& inputs) {
     return out;
 }
 
-Crop read(const Mixer& m, int crop) {
+Crop read(const MixerFace& m, int crop) {
     Crop c;
     c.size = numberOr(m.val(Id::hdmiScalingSize, crop), c.size);
     c.x = numberOr(m.val(Id::hdmiScalingXPosition, crop), c.x);

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "show/SceneMenuButton.h"
 #include "show/ScenePaint.h"
@@ -117,7 +117,7 @@ void SceneRow::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- SceneTable
 
-SceneTable::SceneTable(Mixer* mixer, ShowStore* store, QWidget* parent)
+SceneTable::SceneTable(MixerFace* mixer, ShowStore* store, QWidget* parent)
     : QWidget(parent), mixer_(mixer), store_(store) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cue_ = new SceneRow(this);
@@ -125,8 +125,8 @@ SceneTable::SceneTable(Mixer* mixer, ShowStore* store, QWidget* parent)
     cue_->setTitle(QStringLiteral("Reelmark"), ShowColors::reelmark());
     cue_->menuButton()->setBuilder([this](QMenu& menu) { fillCueMenu(menu); });
     if (mixer_) {
-        connect(mixer_, &Mixer::stateChanged, this, &SceneTable::refreshRows);
-        connect(mixer_, &Mixer::namesChanged, this, &SceneTable::refreshRows);
+        connect(mixer_, &MixerFace::stateChanged, this, &SceneTable::refreshRows);
+        connect(mixer_, &MixerFace::namesChanged, this, &SceneTable::refreshRows);
     }
     refreshRows();
     refreshCue();

@@ -11,7 +11,7 @@
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/HttpFetch.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -251,7 +251,7 @@ void ShowStore::remove(const ShowScene& scene) {
     setScenes(std::move(next));
 }
 
-void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
+void ShowStore::fire(const ShowScene& scene, MixerFace& mixer) {
     if (mixer.link().kind() != LinkState::Kind::connected) return;
     if (scene.program) {
         const QList<JV> v{JV(*scene.program)};

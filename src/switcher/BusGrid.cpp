@@ -10,7 +10,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
@@ -28,7 +28,7 @@ constexpr qsizetype kLongestPayload = 64;
 
 }  // namespace
 
-BusGrid::BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent)
+BusGrid::BusGrid(MixerFace* m, MSPresetStore* presets, Row row, QWidget* parent)
     : QWidget(parent), m_(m), presets_(presets), row_(std::move(row)) {
     layout_ = new AdaptiveGridLayout(gridSpec(), this);
     // An empty grid keeps one row of room, so its background stays reachable.
@@ -41,11 +41,11 @@ BusGrid::BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent)
 void BusGrid::bind() {
     auto again = [this] { refresh(); };
     if (m_) {
-        connect(m_, &Mixer::stateChanged, this, again);
-        connect(m_, &Mixer::namesChanged, this, again);
-        connect(m_, &Mixer::linkChanged, this, again);
-        connect(m_, &Mixer::draftChanged, this, again);
-        connect(m_, &Mixer::buttonMapChanged, this, again);
+        connect(m_, &MixerFace::stateChanged, this, again);
+        connect(m_, &MixerFace::namesChanged, this, again);
+        connect(m_, &MixerFace::linkChanged, this, again);
+        connect(m_, &MixerFace::draftChanged, this, again);
+        connect(m_, &MixerFace::buttonMapChanged, this, again);
     }
     if (presets_) {
         connect(presets_, &MSPresetStore::presetsChanged, this, again);

@@ -28,7 +28,7 @@ class BusKeyModel {
 public:
     // The sources of one derivation.
     struct Input {
-        QList<int> inputs;            // Mixer::inputs
+        QList<int> inputs;            // MixerFace::inputs
         QList<MSPreset> presets;      // MSPresetStore::presets, in store order
         QString orderRaw;             // "busOrder"
         QString hiddenRaw;            // "busHidden"

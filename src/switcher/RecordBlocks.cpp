@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "switcher/MasterRules.h"
 #include "widgets/AdaptiveGridLayout.h"
@@ -96,7 +96,7 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- RecordBlock ------------------------------------------------------------
 
-RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+RecordBlock::RecordBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -160,7 +160,7 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
 
     for (const QString& id : {Id::recordStatus, Id::recordDuration, Id::recordFree})
         MixerBinding::bind(mixer, id, std::nullopt, this, [this] { refresh(); });
-    connect(&mixer, &Mixer::lastErrorChanged, this, &RecordBlock::refresh);
+    connect(&mixer, &MixerFace::lastErrorChanged, this, &RecordBlock::refresh);
     refresh();
 }
 
@@ -182,7 +182,7 @@ void RecordBlock::refresh() {
 
 // --- StreamBlock ------------------------------------------------------------
 
-StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+StreamBlock::StreamBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -249,7 +249,7 @@ void StreamBlock::changeEvent(QEvent* event) {
 
 // --- StreamSummary ----------------------------------------------------------
 
-StreamSummary::StreamSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+StreamSummary::StreamSummary(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -294,16 +294,16 @@ void StreamSummary::changeEvent(QEvent* event) {
 
 // --- MacroBlock -------------------------------------------------------------
 
-MacroBlock::MacroBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+MacroBlock::MacroBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     new AdaptiveGridLayout(GridSpec{110, 170, 6, 8}, this);
     layout()->setContentsMargins(0, 0, 0, 0);
-    connect(&mixer, &Mixer::stateChanged, this, &MacroBlock::refresh);
+    connect(&mixer, &MixerFace::stateChanged, this, &MacroBlock::refresh);
     refresh();
 }
 
 void MacroBlock::refresh() {
     if (!m_) return;
-    const QList<Mixer::Macro> macros = m_->macros();
+    const QList<MixerFace::Macro> macros = m_->macros();
     while (keys_.size() > macros.size()) delete keys_.takeLast();
     while (keys_.size() < macros.size()) {
         auto* b = recordKey(QString(), RoleColor::blue, 36, this);
@@ -311,7 +311,7 @@ void MacroBlock::refresh() {
         keys_ << b;
     }
     for (int i = 0; i < macros.size(); ++i) {
-        const Mixer::Macro macro = macros.at(i);
+        const MixerFace::Macro macro = macros.at(i);
         keys_[i]->setTitle(MasterRules::macroTitle(macro));
         keys_[i]->setOn(macro.running);
         // The action holds the macro as this key now shows it.
@@ -323,7 +323,7 @@ void MacroBlock::refresh() {
 
 // --- RecSummary -------------------------------------------------------------
 
-RecSummary::RecSummary(Mixer& mixer, Now now, QWidget* parent)
+RecSummary::RecSummary(MixerFace& mixer, Now now, QWidget* parent)
     : QWidget(parent), m_(&mixer), now_(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

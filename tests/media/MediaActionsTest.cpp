@@ -18,7 +18,7 @@ protected:
     void SetUp() override { L10n::set(Lang::de); }
     void TearDown() override { L10n::set(Lang::en); }
     RecordingMixer rig;
-    Mixer& m() { return *rig.mixer; }
+    MixerFace& m() { return *rig.mixer; }
     QList<JV> only(const QString& id) {
         const QList<Cmd> sent = rig.sent();
         EXPECT_EQ(sent.size(), 1);
@@ -101,7 +101,7 @@ TEST_F(MediaActionsTest, LoadSendsTheTrimmedNameAndNothingForABlankOne) {
 }
 
 TEST_F(MediaActionsTest, MacroKeysRecordingAndRemoval) {
-    Mixer::Macro macro{4, QString(), QString(), false};
+    MixerFace::Macro macro{4, QString(), QString(), false};
     EXPECT_EQ(MasterRules::macroTitle(macro), "Makro 5");
     MasterRules::toggleMacro(m(), macro);
     EXPECT_EQ(only("macroRunStart"), (QList<JV>{JV(4)}));

@@ -30,6 +30,7 @@
 #include "pages/LogListView.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
@@ -391,7 +392,7 @@ TEST_F(ConsoleOnSimulator, AGetGoesOutAndTheAnswerComesIntoTheList) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     ConsolePage page(&m, &m.log());
     page.resize(900, 400);
     page.show();
@@ -417,7 +418,7 @@ TEST_F(ConsoleOnSimulator, Screenshots) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.log().setShowMeters(true);

@@ -46,7 +46,7 @@ class PTZWithSwitcher : public testsupport::MixerFixture {};
 TEST_F(PTZWithSwitcher, AssignPushesTheCameraIntoTheSwitchersMenu) {
     MixerTiming timing;
     timing.cameraRereadMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }));
     auto store = std::make_unique<PTZStore>(std::make_unique<RecordingTransport>());

@@ -8,6 +8,7 @@
 #include "connection/Mixer.h"
 #include "ptz/PTZPageModel.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 

@@ -1,0 +1,16 @@
+#include "support/RecordingMixer.h"
+
+#include "support/RecordingLinkMixer.h"
+
+namespace testsupport {
+
+RecordingMixer::RecordingMixer() {
+    Mixer::Deps deps;
+    deps.timing.pollMs = 3600000;
+    deps.timing.meterMs = 3600000;
+    deps.timing.holdMs = 0;
+    mixer = mixerOnRecordingLink(link, std::move(deps));
+    forget();
+}
+
+}  // namespace testsupport
