@@ -110,7 +110,7 @@ SelfTest::Request SelfTest::select(const QProcessEnvironment& env) {
     return r;
 }
 
-void SelfTest::runIfRequested(Mixer& mixer) {
+void SelfTest::runIfRequested(MixerFace& mixer) {
     const Request r = select(QProcessEnvironment::systemEnvironment());
     auto finish = [](int code) {
         std::fflush(stdout);
@@ -127,7 +127,7 @@ void SelfTest::runIfRequested(Mixer& mixer) {
             return;
         }
         case Mode::selfTest: {
-            QPointer<Mixer> m(&mixer);
+            QPointer<MixerFace> m(&mixer);
             QTimer::singleShot(0, &mixer, [m, r, finish] {
                 if (!m) return;
                 const std::optional<int> failures = run(*m, r.address, r.soakSeconds, printLine);
@@ -177,9 +177,9 @@ void SelfTest::wait(int timeoutMs, const std::function<bool()>& until, int pollM
 
 // --- The self-test ------------------------------------------------------------------
 
-std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double soak,
+std::optional<int> SelfTest::run(MixerFace& mixer, const QString& address, double soak,
                                  const std::function<void(const QString&)>& print, const Timing& t) {
-    QPointer<Mixer> m(&mixer);
+    QPointer<MixerFace> m(&mixer);
     int failures = 0;
     auto check = [&](const QString& name, bool pass, const QString& detail) {
         if (!pass) ++failures;

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "base/L10n.h"
+#include "connection/Mixer.h"
 #include "connection/MixerFace.h"
 #include "shell/TopBar.h"
 #include "support/FakeHttpPeer.h"
