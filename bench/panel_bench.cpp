@@ -395,8 +395,6 @@ int main(int argc, char** argv) {
     bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
-    // TAVINOR_BENCH_FACE_CACHE=0: panel keys draw their faces on every paint (for comparison).
-    if (qEnvironmentVariable("TAVINOR_BENCH_FACE_CACHE") == QLatin1String("0")) PanelButton::setFaceCache(false);
 
     CollectingReporter reporter(/*cpuTime=*/false);
     if (!runBenchmarksWithMedians(argc, argv, reporter)) return 1;

@@ -24,7 +24,6 @@
 #include "switcher/PanelFlowMath.h"
 #include "switcher/PanelLayoutModel.h"
 #include "switcher/SwitcherView.h"
-#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -229,8 +228,6 @@ int main(int argc, char** argv) {
     bench::nameApplication();
     Settings::shared().clear();
     Theme::install();
-    // TAVINOR_BENCH_FACE_CACHE=0: panel keys draw their faces on every paint (for comparison).
-    if (qEnvironmentVariable("TAVINOR_BENCH_FACE_CACHE") == QLatin1String("0")) PanelButton::setFaceCache(false);
 
     // TAVINOR_BENCH_ONLY=resize: only the resize sweeps (for a profiler).
     if (qEnvironmentVariable("TAVINOR_BENCH_ONLY") == QLatin1String("resize")) {

@@ -2,7 +2,7 @@
 // The long-lived stores the application object creates once, in this order,
 // and hands to every view that needs them. Views never create a store.
 
-class Mixer;
+class MixerFace;
 class PTZStore;
 class WebRemote;
 class TimerHub;
@@ -11,7 +11,7 @@ class MSPresetStore;
 class MediaUploader;
 
 struct AppStores {
-    Mixer* mixer = nullptr;
+    MixerFace* mixer = nullptr;
     PTZStore* ptz = nullptr;
     WebRemote* web = nullptr;
     TimerHub* timers = nullptr;

@@ -467,6 +467,14 @@ const QList<std::pair<QString, Scope>>& Catalog::extraIndexed() {
     return v;
 }
 
+const QStringList& Catalog::onDemand() {
+    static const QStringList v{
+        "auxTypeRange",                // the network inputs card
+        "inputExternalPortTypeRange",  // the virtual cameras
+    };
+    return v;
+}
+
 const QSet<QString>& Catalog::pushIndexed() {
     static const QSet<QString> v{
         "macroInfos",

@@ -163,6 +163,8 @@ public:
     static const QStringList& first();
     static const QStringList& globals();
     static const QList<std::pair<QString, Scope>>& extraIndexed();
+    // Unindexed lists the read-out leaves out: read by the view that needs them.
+    static const QStringList& onDemand();
 
     // Ids whose first value is an index although no catalog parameter has them.
     static const QSet<QString>& pushIndexed();

@@ -27,7 +27,7 @@ void appendShortest(QByteArray& out, double v) {
 }
 
 // Writes one number by the payload rules; false when it cannot be written.
-bool appendNumber(QByteArray& out, double x) {
+bool appendJsonNumber(QByteArray& out, double x) {
     if (!std::isfinite(x)) {
         out.append('0');
         return true;
@@ -153,10 +153,9 @@ QString internedId(std::string_view raw) {
 }
 
 QString internedType(std::string_view raw) {
-    static const QString pus = QStringLiteral("pus"), get = QStringLiteral("get"), set = QStringLiteral("set");
-    if (raw == "pus") return pus;
-    if (raw == "get") return get;
-    if (raw == "set") return set;
+    if (raw == "pus") return Verb::pus;
+    if (raw == "get") return Verb::get;
+    if (raw == "set") return Verb::set;
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
@@ -224,7 +223,7 @@ public:
         ws();
         if (p_ != e_) return std::nullopt;
         if (!id) return std::nullopt;
-        return Cmd(std::move(*id), type ? std::move(*type) : QStringLiteral("pus"), std::move(values));
+        return Cmd(std::move(*id), type ? std::move(*type) : Verb::pus, std::move(values));
     }
 
 private:
@@ -538,7 +537,7 @@ bool Json::appendCommand(const Cmd& cmd, QByteArray& out) {
             const JV& v = cmd.value[i];
             switch (v.kind()) {
                 case JV::Kind::num:
-                    ok = appendNumber(out, v.num());
+                    ok = appendJsonNumber(out, v.num());
                     break;
                 case JV::Kind::str:
                     appendString(out, v.str());

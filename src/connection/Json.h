@@ -80,6 +80,13 @@ struct Cmd {
     friend bool operator!=(const Cmd& a, const Cmd& b) { return !(a == b); }
 };
 
+// The verbs of the wire.
+namespace Verb {
+inline const QString get = QStringLiteral("get");
+inline const QString set = QStringLiteral("set");
+inline const QString pus = QStringLiteral("pus");
+}  // namespace Verb
+
 // Both only hold Qt containers and plain values: they may be moved in memory.
 Q_DECLARE_TYPEINFO(JV, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(Cmd, Q_RELOCATABLE_TYPE);

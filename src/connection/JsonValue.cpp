@@ -3,21 +3,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/Text.h"
 #include "connection/Json.h"
 #include "connection/JsonNumbers.h"
 
 using namespace jsonnumbers;
 
 namespace {
-
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s[a])) ++a;
-    while (b > a && isBlank(s[b - 1])) --b;
-    return s.mid(a, b - a);
-}
 
 // The whole text must be one floating-point number in C syntax (strtod).
 std::optional<double> parseDouble(const QString& s) {

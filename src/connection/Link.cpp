@@ -534,7 +534,7 @@ void LinkWorker::tick() {
                  QStringLiteral(" s"));
         } else if (silent > toNs(t_.probeAfter) && t - lastProbe_ > toNs(t_.probeEvery)) {
             lastProbe_ = t;
-            outbox_.append(Cmd(Id::pgmIndex, QStringLiteral("get")));
+            outbox_.append(Cmd(Id::pgmIndex, Verb::get));
             sender();
         }
         return;

@@ -67,7 +67,7 @@ char* writeNumber(char* p, double x) {
     return std::to_chars(p, p + numberRoom, x).ptr;
 }
 
-void appendNumber(QString& s, double x) {
+void appendLogNumber(QString& s, double x) {
     char buf[numberRoom];
     s += QLatin1StringView(buf, writeNumber(buf, x) - buf);
 }
@@ -83,7 +83,7 @@ void appendPlain(QString& s, const QString& id, const QList<JV>& values) {
         const JV& v = values[i];
         switch (v.kind()) {
             case JV::Kind::num:
-                appendNumber(s, v.num());
+                appendLogNumber(s, v.num());
                 break;
             case JV::Kind::str:
                 s += u'"';

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
@@ -21,7 +21,7 @@ double unit(double percent) { return std::clamp(percent / 100.0, 0.0, 1.0); }
 
 }  // namespace
 
-double num(const Mixer& m, const QString& id, std::optional<int> i, double fallback) {
+double num(const MixerFace& m, const QString& id, std::optional<int> i, double fallback) {
     const QList<JV> v = m.val(id, i);
     if (v.isEmpty()) return fallback;
     const std::optional<double> d = v.first().asDouble();
@@ -29,19 +29,19 @@ double num(const Mixer& m, const QString& id, std::optional<int> i, double fallb
 }
 
 std::optional<double> num(const MSPreset::Values& values, const QString& id, std::optional<int> i) {
-    const auto it = values.constFind(Mixer::key(id, i));
+    const auto it = values.constFind(MixerFace::key(id, i));
     if (it == values.cend() || it->isEmpty()) return std::nullopt;
     const std::optional<double> d = it->first().asDouble();
     if (!d || !std::isfinite(*d)) return std::nullopt;
     return d;
 }
 
-bool isOn(const Mixer& m, int window) {
+bool isOn(const MixerFace& m, int window) {
     const QList<JV> v = m.val(Id::multiSourceWindowEnable, window);
     return !v.isEmpty() && v.first().asBool();
 }
 
-WindowValues readWindow(const Mixer& m, int i) {
+WindowValues readWindow(const MixerFace& m, int i) {
     WindowValues w;
     w.size = num(m, Id::multiSourceWindowSize, i, 50);
     w.x = num(m, Id::multiSourceWindowXPosition, i, 0);
@@ -68,7 +68,7 @@ WindowRects rects(const WindowValues& v, QSizeF picture, bool yDown) {
     return r;
 }
 
-WindowRects rects(const Mixer& m, int window, QSizeF picture, bool yDown) {
+WindowRects rects(const MixerFace& m, int window, QSizeF picture, bool yDown) {
     return rects(readWindow(m, window), picture, yDown);
 }
 
@@ -109,7 +109,7 @@ std::optional<QPointF> switcherPoint(QPointF p, QSizeF picture, bool yDown) {
     return QPointF(x, y);
 }
 
-std::optional<int> place(Mixer& m, qint64 id, QPointF p, QSizeF picture, const QList<int>& wins, int selected,
+std::optional<int> place(MixerFace& m, qint64 id, QPointF p, QSizeF picture, const QList<int>& wins, int selected,
                          bool yDown) {
     if (unusable(picture) || wins.isEmpty()) return std::nullopt;
     QList<int> sorted = wins;
@@ -138,7 +138,7 @@ std::optional<int> place(Mixer& m, qint64 id, QPointF p, QSizeF picture, const Q
     return target;
 }
 
-QList<qint64> sources(const Mixer& m) {
+QList<qint64> sources(const MixerFace& m) {
     QList<qint64> out;
     for (qint64 id : Wire::ints(m.val(Id::multiSourceWindowSourceList)))
         if (!out.contains(id)) out.append(id);
@@ -166,7 +166,7 @@ std::optional<qint64> parseSourcePayload(const QString& text) {
 
 QString sourcePayload(qint64 id) { return QStringLiteral("src|") + QString::number(id); }
 
-FillPreview fillPreview(const Mixer& m) {
+FillPreview fillPreview(const MixerFace& m) {
     FillPreview f;
     const QList<JV> v = m.val(Id::multiSourceFillSource);
     const std::optional<qint64> id = v.isEmpty() ? std::nullopt : v.first().asInt();
@@ -219,7 +219,7 @@ QList<ThumbWindow> thumbWindows(const MSPreset::Values& values, QSizeF picture, 
     return out;
 }
 
-double miniOutline(const Mixer& m, int window) {
+double miniOutline(const MixerFace& m, int window) {
     const double b = num(m, Id::multiSourceWindowBorderWidth, window, 0);
     return b > 0 ? std::min(b / 4.0, 3.0) : 0.0;
 }

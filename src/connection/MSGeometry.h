@@ -18,7 +18,7 @@
 
 #include "connection/MSPreset.h"
 
-class Mixer;
+class MixerFace;
 
 namespace MSGeometry {
 
@@ -41,15 +41,15 @@ struct WindowRects {
 };
 
 // The first value of (id, i) as a double (lenient reader), else `fallback`.
-double num(const Mixer& m, const QString& id, std::optional<int> i, double fallback);
+double num(const MixerFace& m, const QString& id, std::optional<int> i, double fallback);
 // The same on a layout keyed like the mixer's state.
 std::optional<double> num(const MSPreset::Values& values, const QString& id, std::optional<int> i = std::nullopt);
 // Whether (id, i) reads as on with the boolean reader.
-bool isOn(const Mixer& m, int window);
+bool isOn(const MixerFace& m, int window);
 
-WindowValues readWindow(const Mixer& m, int window);
+WindowValues readWindow(const MixerFace& m, int window);
 WindowRects rects(const WindowValues& w, QSizeF picture, bool yDown);
-WindowRects rects(const Mixer& m, int window, QSizeF picture, bool yDown);
+WindowRects rects(const MixerFace& m, int window, QSizeF picture, bool yDown);
 
 // True when the picture is too small to map a pointer onto (under 1 point
 // on either side, or not finite): moves, resizes and drops then send nothing.
@@ -80,14 +80,14 @@ std::optional<QPointF> switcherPoint(QPointF p, QSizeF picture, bool yDown);
 // selected one when it is among them, else the topmost), or, on free space,
 // into the first window that is off (or the selected / first one when all
 // are on), moved to the drop point and switched on. Writes through
-// Mixer::set (ordered); returns the window to select, none when nothing
+// MixerFace::set (ordered); returns the window to select, none when nothing
 // was placed (no windows, or an unusable picture).
-std::optional<int> place(Mixer& m, qint64 id, QPointF p, QSizeF picture, const QList<int>& wins, int selected,
+std::optional<int> place(MixerFace& m, qint64 id, QPointF p, QSizeF picture, const QList<int>& wins, int selected,
                          bool yDown);
 
 // The source ids offered below the picture: the switcher's window source
 // list without repeats, else the inputs without the MultiSource picture.
-QList<qint64> sources(const Mixer& m);
+QList<qint64> sources(const MixerFace& m);
 
 // "src|" and a decimal source id (an optional sign, digits only, within 64
 // bits); anything else gives none.
@@ -103,7 +103,7 @@ struct FillPreview {
     double brightness = 0;  // 0..1
     qint64 source = 0;      // the source named on the plate
 };
-FillPreview fillPreview(const Mixer& m);
+FillPreview fillPreview(const MixerFace& m);
 
 // The flat background of a layout thumbnail.
 struct ThumbBack {
@@ -125,6 +125,6 @@ QList<ThumbWindow> thumbWindows(const MSPreset::Values& values, QSizeF picture, 
 
 // The miniature's outline width for a window: min(b / 4, 3), 0 when the border
 // width is missing, unreadable or negative.
-double miniOutline(const Mixer& m, int window);
+double miniOutline(const MixerFace& m, int window);
 
 }  // namespace MSGeometry

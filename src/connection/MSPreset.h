@@ -1,7 +1,7 @@
 #pragma once
 // One stored MultiSource layout: an id that holds within one run (presets get
 // new ids each time they are loaded), a name, and the MultiSource keys of the
-// mixer state it restores (keyed like Mixer::state: the id, or id "#" index).
+// mixer state it restores (keyed like MixerFace::state: the id, or id "#" index).
 
 #include <QHash>
 #include <QList>

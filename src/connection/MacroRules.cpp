@@ -1,19 +1,20 @@
 #include "connection/MacroRules.h"
 
 #include "base/L10n.h"
+#include "connection/ParamIds.h"
 
 namespace MacroRules {
 
-QString macroTitle(const Mixer::Macro& macro) {
+QString macroTitle(const MixerFace::Macro& macro) {
     if (!macro.name.isEmpty()) return macro.name;
     return L10n::trFormat("Makro {0}", QStringList{QString::number(qint64(macro.id) + 1)});
 }
 
-void toggleMacro(Mixer& mixer, const Mixer::Macro& macro) {
+void toggleMacro(MixerFace& mixer, const MixerFace::Macro& macro) {
     if (macro.running)
-        mixer.fire(QStringLiteral("macroRunStop"), {}, {});
+        mixer.fire(Command::macroRunStop, {}, {});
     else
-        mixer.fire(QStringLiteral("macroRunStart"), {JV(macro.id)}, {});
+        mixer.fire(Command::macroRunStart, {JV(macro.id)}, {});
 }
 
 }  // namespace MacroRules

@@ -4,15 +4,15 @@
 
 #include <QString>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 
 namespace MacroRules {
 
 // Macro key title: its name, else the translated "Makro {id + 1}".
-QString macroTitle(const Mixer::Macro& macro);
+QString macroTitle(const MixerFace::Macro& macro);
 
 // The action of a macro key on the macro as the key shows it: a running
 // macro stops, a stopped one starts. Nothing is read back.
-void toggleMacro(Mixer& mixer, const Mixer::Macro& macro);
+void toggleMacro(MixerFace& mixer, const MixerFace::Macro& macro);
 
 }  // namespace MacroRules

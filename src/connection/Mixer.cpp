@@ -19,9 +19,6 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("get");
-const QString kSet = QStringLiteral("set");
-
 QString joinStrings(const QList<JV>& values) {
     QStringList parts;
     parts.reserve(values.size());
@@ -52,13 +49,12 @@ Mixer::Deps Mixer::Deps::fromEnvironment() {
 Mixer::Mixer(QObject* parent) : Mixer(Deps::fromEnvironment(), parent) {}
 
 Mixer::Mixer(Deps deps, QObject* parent)
-    : QObject(parent),
+    : MixerFace(parent),
       timing_(deps.timing),
       clock_(std::move(deps.clockMs)),
       simulatorPort_(deps.simulatorPort),
       startSimulator_(std::move(deps.startSimulator)),
-      stopSimulator_(std::move(deps.stopSimulator)),
-      link_(LinkState::off()) {
+      stopSimulator_(std::move(deps.stopSimulator)) {
     if (!clock_) {
         clock_ = [] {
             using namespace std::chrono;
@@ -145,7 +141,7 @@ void Mixer::setLastError(const std::optional<QString>& text) {
 
 Mixer::Change Mixer::changeOf(const QString& key) { return {KeySet::of(key), false}; }
 
-void Mixer::publish(void (Mixer::*signal)(), Change change) {
+void Mixer::publish(void (MixerFace::*signal)(), Change change) {
     std::swap(changed_, change);
     emit(this->*signal)();
     std::swap(changed_, change);
@@ -185,18 +181,6 @@ void Mixer::logCmd(const QString& dir, const QString& prefix, const Cmd& cmd) { 
 
 // --- Reading and writing ----------------------------------------------------
 
-QString Mixer::key(const QString& id, std::optional<int> index) {
-    if (!index) return id;
-    return id + u'#' + QString::number(*index);
-}
-
-QList<JV> Mixer::val(const QString& id, std::optional<int> index) const {
-    const QString k = key(id, index);
-    if (overlay_ && overlay_->covers(id))
-        if (const QList<JV>* held = overlay_->read(k)) return *held;
-    return state_.value(k);
-}
-
 void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live) {
     if (!connected()) return;
     const QString k = key(id, index);
@@ -210,7 +194,7 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
 
     QList<JV> wire = values;
     if (index) wire.prepend(JV(double(*index)));
-    const Cmd cmd(id, kSet, wire);
+    const Cmd cmd(id, Verb::set, wire);
     if (live) {
         conn_->sendLatest(k, cmd);
     } else {
@@ -219,15 +203,9 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     }
 }
 
-void Mixer::toggle(const QString& id, std::optional<int> index) {
-    const QList<JV> current = val(id, index);
-    const int next = (!current.isEmpty() && current.first().asBool()) ? 0 : 1;
-    set(id, index, {JV(next)}, false);
-}
-
 void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) {
     if (!connected()) return;
-    const Cmd cmd(id, kSet, values);
+    const Cmd cmd(id, Verb::set, values);
     conn_->send({cmd});
     logCmd(LogBook::sent, QString(), cmd);
     if (refresh.isEmpty()) return;
@@ -244,13 +222,13 @@ void Mixer::sendRaw(const Cmd& cmd) {
 
 void Mixer::cut() {
     emit transitionStarting();
-    fire(QStringLiteral("cutTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(Command::cutTransition, {}, {Cmd(Id::pgmIndex, Verb::get), Cmd(Id::pvwIndex, Verb::get)});
     emit transitionEnded();
 }
 
 void Mixer::autoTransition() {
     emit transitionStarting();
-    fire(QStringLiteral("autoTransition"), {}, {Cmd(Id::pgmIndex, kGet), Cmd(Id::pvwIndex, kGet)});
+    fire(Command::autoTransition, {}, {Cmd(Id::pgmIndex, Verb::get), Cmd(Id::pvwIndex, Verb::get)});
     emit transitionEnded();
 }
 

@@ -3,11 +3,11 @@
 
 #include <QVarLengthArray>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 
 // --- MixerBinding -------------------------------------------------------------
 
-MixerBinding* MixerBinding::bind(Mixer& mixer, const QString& id, std::optional<int> index, QObject* context,
+MixerBinding* MixerBinding::bind(MixerFace& mixer, const QString& id, std::optional<int> index, QObject* context,
                                  std::function<void()> refresh) {
     auto* b = new MixerBinding(&MixerBindings::of(mixer), id, index, context, std::move(refresh));
     b->refresh();
@@ -21,7 +21,7 @@ MixerBinding::MixerBinding(MixerBindings* table, const QString& id, std::optiona
       mixer_(&table->mixer_),
       id_(id),
       index_(index),
-      key_(Mixer::key(id, index)),
+      key_(MixerFace::key(id, index)),
       refresh_(std::move(refresh)) {
     table->add(this);
 }
@@ -56,14 +56,14 @@ struct MixerBindings::Pass {
     Pass* outer = nullptr;
 };
 
-MixerBindings& MixerBindings::of(Mixer& mixer) {
+MixerBindings& MixerBindings::of(MixerFace& mixer) {
     if (auto* table = mixer.findChild<MixerBindings*>(QString(), Qt::FindDirectChildrenOnly)) return *table;
     return *new MixerBindings(mixer);
 }
 
-MixerBindings::MixerBindings(Mixer& mixer) : QObject(&mixer), mixer_(mixer) {
-    connect(&mixer, &Mixer::stateChanged, this, &MixerBindings::onPublish);
-    connect(&mixer, &Mixer::draftChanged, this, &MixerBindings::onPublish);
+MixerBindings::MixerBindings(MixerFace& mixer) : QObject(&mixer), mixer_(mixer) {
+    connect(&mixer, &MixerFace::stateChanged, this, &MixerBindings::onPublish);
+    connect(&mixer, &MixerFace::draftChanged, this, &MixerBindings::onPublish);
 }
 
 // The mixer is going: its bindings stay with their controls and do nothing.
@@ -96,7 +96,7 @@ void MixerBindings::onPublish() {
         pass.targets.reserve(count_);
         for (const QList<MixerBinding*>& list : std::as_const(byKey_)) pass.targets.append(list.data(), list.size());
     } else {
-        const Mixer::KeySet& changed = mixer_.changedKeys();
+        const MixerFace::KeySet& changed = mixer_.changedKeys();
         if (changed.size() <= byKey_.size()) {
             for (const QString& k : changed) {
                 const auto it = byKey_.constFind(k);

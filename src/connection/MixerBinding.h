@@ -28,7 +28,7 @@
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
-class Mixer;
+class MixerFace;
 class MixerBindings;
 
 class MixerBinding final : public QObject {
@@ -36,7 +36,7 @@ class MixerBinding final : public QObject {
 public:
     // Binds `refresh` to the key of (id, index) and runs it once at once.
     // `context` owns the binding; null leaves it to the caller to delete.
-    static MixerBinding* bind(Mixer& mixer, const QString& id, std::optional<int> index, QObject* context,
+    static MixerBinding* bind(MixerFace& mixer, const QString& id, std::optional<int> index, QObject* context,
                               std::function<void()> refresh);
     ~MixerBinding() override;
 
@@ -44,9 +44,9 @@ public:
     std::optional<int> index() const { return index_; }
     const QString& key() const { return key_; }
     // Null once the mixer is gone; then the binding does nothing.
-    Mixer* mixer() const { return mixer_; }
+    MixerFace* mixer() const { return mixer_; }
 
-    // The bound value as `Mixer::val` reads it (the edit buffer included);
+    // The bound value as `MixerFace::val` reads it (the edit buffer included);
     // empty once the mixer is gone.
     QList<JV> value() const;
 
@@ -55,7 +55,7 @@ public:
     // Runs `refresh` with `updating` set; the mixer's publishes call it.
     void refresh();
 
-    // The operator's action: `Mixer::set`/`Mixer::toggle` on the bound key,
+    // The operator's action: `MixerFace::set`/`MixerFace::toggle` on the bound key,
     // unless a refresh is running.
     void set(const QList<JV>& values, bool live = false);
     void toggle();
@@ -66,7 +66,7 @@ private:
     friend class MixerBindings;
 
     QPointer<MixerBindings> table_;
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     QString id_;
     std::optional<int> index_;
     QString key_;
@@ -81,14 +81,14 @@ class MixerBindings final : public QObject {
     Q_OBJECT
 public:
     // The mixer's table, made on first use.
-    static MixerBindings& of(Mixer& mixer);
+    static MixerBindings& of(MixerFace& mixer);
     ~MixerBindings() override;
 
     int count() const { return count_; }
     int countOn(const QString& key) const { return int(byKey_.value(key).size()); }
 
 private:
-    explicit MixerBindings(Mixer& mixer);
+    explicit MixerBindings(MixerFace& mixer);
     friend class MixerBinding;
 
     void add(MixerBinding* b);
@@ -100,7 +100,7 @@ private:
     // again, so passes nest).
     struct Pass;
 
-    Mixer& mixer_;
+    MixerFace& mixer_;
     QHash<QString, QList<MixerBinding*>> byKey_;
     int count_ = 0;
     Pass* pass_ = nullptr;

@@ -7,20 +7,13 @@
 #include <QTimer>
 
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 
 namespace {
-
-// Trims spaces and tabs (not line breaks) at both ends.
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
-    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
-    return s.mid(b, e - b);
-}
 
 // The first `n` user-perceived characters.
 QString firstGraphemes(const QString& s, int n) {
@@ -132,6 +125,6 @@ bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
     set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
     const int index = slot - 1;
     QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
-                       [this, index] { conn_->send({Cmd(Id::ptzInfo, QStringLiteral("get"), {JV(index)})}); });
+                       [this, index] { conn_->send({Cmd(Id::ptzInfo, Verb::get, {JV(index)})}); });
     return true;
 }

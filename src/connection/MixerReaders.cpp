@@ -1,11 +1,11 @@
-// Mixer: the readers derived from `state`: index sets per scope, the inputs in
+// MixerFace: the readers derived from `state`: index sets per scope, the inputs in
 // button order, the macro list, the recording flag, the device title and the
 // live-stream states. Each is computed from `state` on every read.
 #include <QSet>
 #include <algorithm>
 #include <limits>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -26,7 +26,7 @@ QList<int> uniqueInts(const QList<JV>& values, int limit) {
 
 }  // namespace
 
-std::optional<int> Mixer::decimalInt(QStringView text) {
+std::optional<int> MixerFace::decimalInt(QStringView text) {
     if (text.isEmpty()) return std::nullopt;
     qsizetype start = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
     if (start == text.size()) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<int> Mixer::decimalInt(QStringView text) {
     return n;
 }
 
-int Mixer::count(const QString& id, int fallback, int limit) const {
+int MixerFace::count(const QString& id, int fallback, int limit) const {
     const QList<JV> values = state_.value(id);
     if (values.isEmpty()) return fallback;
     const auto n = values.first().asInt();
@@ -46,9 +46,9 @@ int Mixer::count(const QString& id, int fallback, int limit) const {
     return int(std::min<qint64>(*n, limit));
 }
 
-QList<int> Mixer::sourceList(const QString& id) const { return uniqueInts(state_.value(id), maxSourceList); }
+QList<int> MixerFace::sourceList(const QString& id) const { return uniqueInts(state_.value(id), maxSourceList); }
 
-QList<int> Mixer::indices(Scope scope) const {
+QList<int> MixerFace::indices(Scope scope) const {
     auto range = [](int n) {
         QList<int> out;
         out.reserve(n);
@@ -88,13 +88,13 @@ QList<int> Mixer::indices(Scope scope) const {
     return {};
 }
 
-QList<int> Mixer::rawInputs() const {
+QList<int> MixerFace::rawInputs() const {
     QList<int> out = uniqueInts(state_.value(Id::inputList), maxInputs);
     if (out.isEmpty()) out = {1, 2, 3, 4, 5, 6, 7, 8};
     return out;
 }
 
-QList<int> Mixer::inputs() const {
+QList<int> MixerFace::inputs() const {
     const QList<int> raw = rawInputs();
     if (buttonMap_.isEmpty()) return raw;
     QList<int> out;
@@ -116,7 +116,7 @@ QList<int> Mixer::inputs() const {
     return out;
 }
 
-QList<Mixer::Macro> Mixer::macros() const {
+QList<MixerFace::Macro> MixerFace::macros() const {
     static const QString prefix = QStringLiteral("macroInfos#");
     QList<Macro> out;
     for (auto it = state_.cbegin(); it != state_.cend(); ++it) {
@@ -136,20 +136,20 @@ QList<Mixer::Macro> Mixer::macros() const {
     return out;
 }
 
-bool Mixer::recording() const {
+bool MixerFace::recording() const {
     const QList<JV> values = state_.value(Id::recordStatus);
     if (values.isEmpty()) return false;
     const auto n = values.first().asInt();
     return n && *n != 0;
 }
 
-QString Mixer::deviceTitle() const {
+QString MixerFace::deviceTitle() const {
     const QList<JV> values = state_.value(Id::deviceName);
     const QString name = values.isEmpty() ? QString() : values.first().asString();
     return name.isEmpty() ? QStringLiteral("DuRaziza") : name;
 }
 
-QList<int> Mixer::liveStates() const {
+QList<int> MixerFace::liveStates() const {
     QList<int> out;
     for (int i = 0; i < 3; ++i) {
         const QList<JV> values = state_.value(key(Id::liveStreamOutputStatus, i));

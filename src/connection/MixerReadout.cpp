@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kReadGet = QStringLiteral("get");
 
 }  // namespace
 
@@ -73,7 +72,7 @@ void Mixer::sync() {
     readIndices_.reset();
 
     QList<Cmd> first;
-    for (const QString& id : Catalog::first()) first.append(Cmd(id, kReadGet));
+    for (const QString& id : Catalog::first()) first.append(Cmd(id, Verb::get));
     conn_->send(first);
 
     QTimer::singleShot(timing_.secondWaveMs, Qt::PreciseTimer, this, [this, token] { secondWave(token); });
@@ -83,12 +82,12 @@ void Mixer::secondWave(int token) {
     if (syncToken_ != token || !connected()) return;
 
     QList<Cmd> list;
-    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kReadGet, {JV(index)})); };
+    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, Verb::get, {JV(index)})); };
 
-    for (const QString& id : Catalog::globals()) list.append(Cmd(id, kReadGet));
+    for (const QString& id : Catalog::globals()) list.append(Cmd(id, Verb::get));
     for (const Param& p : Catalog::allParams()) {
         if (p.scope == Scope::global) {
-            list.append(Cmd(p.id, kReadGet));
+            list.append(Cmd(p.id, Verb::get));
         } else {
             for (int i : indices(p.scope)) getAt(p.id, i);
         }
@@ -126,7 +125,7 @@ QList<Cmd> Mixer::indexedReads(Scope scope, const QList<int>& at) {
     QList<Cmd> list;
     if (at.isEmpty()) return list;
     auto getAll = [&list, &at](const QString& id) {
-        for (int i : at) list.append(Cmd(id, kReadGet, {JV(i)}));
+        for (int i : at) list.append(Cmd(id, Verb::get, {JV(i)}));
     };
     for (const Param& p : Catalog::allParams())
         if (p.scope == scope) getAll(p.id);
@@ -177,8 +176,8 @@ void Mixer::poll() {
     QList<Cmd> list;
     for (const QString& id : {Id::pgmIndex, Id::pvwIndex, Id::transitionStatus, Id::ftbStatus, Id::recordStatus,
                               Id::recordDuration, Id::recordFree, Id::ISORecordFree})
-        list.append(Cmd(id, kReadGet));
-    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, kReadGet, {JV(index)})); };
+        list.append(Cmd(id, Verb::get));
+    auto getAt = [&list](const QString& id, int index) { list.append(Cmd(id, Verb::get, {JV(index)})); };
     for (int i = 0; i < 3; ++i) getAt(Id::liveStreamOutputStatus, i);
     for (int i : indices(Scope::player)) getAt(Id::playStatus, i);
     for (int i : indices(Scope::key)) getAt(Id::keyOnAir, i);
@@ -188,7 +187,7 @@ void Mixer::poll() {
 
 void Mixer::meterTick() {
     if (connected()) {
-        conn_->send({Cmd(QStringLiteral("audioMeter"), kReadGet)});
+        conn_->send({Cmd(QStringLiteral("audioMeter"), Verb::get)});
     } else {
         meters_->clear();
     }

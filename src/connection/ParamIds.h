@@ -220,6 +220,8 @@ inline const QString hdmiScalingSize = QStringLiteral("hdmiScalingSize");
 inline const QString hdmiScalingXPosition = QStringLiteral("hdmiScalingXPosition");
 inline const QString hdmiScalingYPosition = QStringLiteral("hdmiScalingYPosition");
 inline const QString hdmiScalingEdit = QStringLiteral("hdmiScalingEdit");
+inline const QString auxTypeRange = QStringLiteral("auxTypeRange");
+inline const QString inputExternalPortTypeRange = QStringLiteral("inputExternalPortTypeRange");
 
 // Every constant above, in the same order.
 inline const QString* const all[] = {
@@ -436,5 +438,24 @@ inline const QString* const all[] = {
     &hdmiScalingXPosition,
     &hdmiScalingYPosition,
     &hdmiScalingEdit,
+    &auxTypeRange,
+    &inputExternalPortTypeRange,
 };
 }  // namespace Id
+
+// The commands the switcher runs (sent with `fire`, never read back).
+namespace Command {
+inline const QString cutTransition = QStringLiteral("cutTransition");
+inline const QString autoTransition = QStringLiteral("autoTransition");
+inline const QString ftb = QStringLiteral("ftb");
+inline const QString recordStart = QStringLiteral("recordStart");
+inline const QString recordStop = QStringLiteral("recordStop");
+inline const QString macroRecordStart = QStringLiteral("macroRecordStart");
+inline const QString macroRecordStop = QStringLiteral("macroRecordStop");
+inline const QString removeMacro = QStringLiteral("removeMacro");
+inline const QString playOpen = QStringLiteral("playOpen");
+inline const QString ndiInputSearch = QStringLiteral("ndiInputSearch");
+inline const QString macroRunStart = QStringLiteral("macroRunStart");
+inline const QString macroRunStop = QStringLiteral("macroRunStop");
+inline const QString live = QStringLiteral("live");
+}  // namespace Command

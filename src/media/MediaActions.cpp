@@ -5,19 +5,20 @@
 #include <climits>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace MediaActions {
 
 namespace {
-QString first(const Mixer& m, const QString& id, int index) {
+QString first(const MixerFace& m, const QString& id, int index) {
     const QList<JV> v = m.val(id, index);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 }  // namespace
 
-QString stillTitle(const Mixer& m, int slot) {
+QString stillTitle(const MixerFace& m, int slot) {
     QString text = first(m, Id::still, slot);
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -25,7 +26,7 @@ QString stillTitle(const Mixer& m, int slot) {
     return L10n::trFormat("Platz {0} – {1}", slot + 1, pieces.last());
 }
 
-std::optional<int> currentStill(const Mixer& m, int channel) {
+std::optional<int> currentStill(const MixerFace& m, int channel) {
     const QList<JV> v = m.val(Id::mediaPlayer, channel);
     if (v.size() < 2) return std::nullopt;
     const std::optional<qint64> n = v.at(1).asInt();
@@ -33,12 +34,12 @@ std::optional<int> currentStill(const Mixer& m, int channel) {
     return int(*n);
 }
 
-void pickStill(Mixer& m, int channel, int slot) {
+void pickStill(MixerFace& m, int channel, int slot) {
     if (slot < 0) return;
     m.set(Id::mediaPlayer, channel, {JV(QStringLiteral("Still")), JV(slot)});
 }
 
-int playStatus(const Mixer& m, int player) {
+int playStatus(const MixerFace& m, int player) {
     const QList<JV> v = m.val(Id::playStatus, player);
     if (v.isEmpty()) return 0;
     const std::optional<qint64> n = v.first().asInt();
@@ -56,27 +57,19 @@ QString statusText(int status) {
     }
 }
 
-void playPause(Mixer& m, int player) {
+void playPause(MixerFace& m, int player) {
     const int go = playStatus(m, player) == 1 ? 0 : 1;
-    m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+    m.fire(Id::playPause, {JV(player), JV(go)}, {Cmd(Id::playStatus, Verb::get, {JV(player)})});
 }
 
-QString loadedFile(const Mixer& m, int player) { return first(m, Id::playFileName, player); }
+QString loadedFile(const MixerFace& m, int player) { return first(m, Id::playFileName, player); }
 
-QString trimBlanks(const QString& text) {
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype b = 0, e = text.size();
-    while (b < e && blank(text.at(b))) ++b;
-    while (e > b && blank(text.at(e - 1))) --e;
-    return text.mid(b, e - b);
-}
-
-bool loadFile(Mixer& m, int player, const QString& name) {
+bool loadFile(MixerFace& m, int player, const QString& name) {
     const QString file = trimBlanks(name);
     if (file.isEmpty()) return false;
-    m.fire(QStringLiteral("playOpen"), {JV(player), JV(file)},
-           {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
-            Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+    m.fire(Command::playOpen, {JV(player), JV(file)},
+           {Cmd(Id::playFileName, Verb::get, {JV(player)}),
+            Cmd(Id::playStatus, Verb::get, {JV(player)})});
     return true;
 }
 
@@ -85,16 +78,16 @@ QString recordingName(int slot, const QString& name) {
     return name.isEmpty() ? QStringLiteral("Makro %1").arg(slot) : name;
 }
 
-void startRecording(Mixer& m, int slot, const QString& name) {
-    m.fire(QStringLiteral("macroRecordStart"), {JV(slot - 1), JV(recordingName(slot, name)), JV(QString())}, {});
+void startRecording(MixerFace& m, int slot, const QString& name) {
+    m.fire(Command::macroRecordStart, {JV(slot - 1), JV(recordingName(slot, name)), JV(QString())}, {});
 }
 
-void stopRecording(Mixer& m) {
-    m.fire(QStringLiteral("macroRecordStop"), {}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
+void stopRecording(MixerFace& m) {
+    m.fire(Command::macroRecordStop, {}, {Cmd(Id::macroInfos, Verb::get)});
 }
 
-void removeMacro(Mixer& m, const Mixer::Macro& macro) {
-    m.fire(QStringLiteral("removeMacro"), {JV(macro.id)}, {Cmd(Id::macroInfos, QStringLiteral("get"))});
+void removeMacro(MixerFace& m, const MixerFace::Macro& macro) {
+    m.fire(Command::removeMacro, {JV(macro.id)}, {Cmd(Id::macroInfos, Verb::get)});
 }
 
 }  // namespace MediaActions

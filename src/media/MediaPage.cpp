@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/Catalog.h"
 #include "connection/MacroRules.h"
 #include "connection/MeterHub.h"
@@ -29,7 +30,7 @@
 
 namespace {
 constexpr int labelWidth = 130;
-QHBoxLayout* row(QWidget* host, int spacing = 10) {
+QHBoxLayout* mediaRow(QWidget* host, int spacing = 10) {
     auto* l = new QHBoxLayout(host);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
@@ -82,7 +83,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
     auto* rec = new QWidget;
-    auto* r = row(rec, 8);
+    auto* r = mediaRow(rec, 8);
     r->addWidget(new QLabel(L10n::tr("Neu aufnehmen auf Platz")));
     newIndex_ = new TargetSpinBox;
     newIndex_->setRange(1, MediaActions::macroSlots);
@@ -109,7 +110,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
 
     if (!mixer_) return;
     MixerBinding::bind(*mixer_, Id::playCount, std::nullopt, this, [this] { refreshPlayers(); });
-    connect(mixer_, &Mixer::stateChanged, this, &MediaPage::followMacros);
+    connect(mixer_, &MixerFace::stateChanged, this, &MediaPage::followMacros);
     refreshMacros();
 }
 
@@ -120,7 +121,7 @@ QWidget* MediaPage::gfxCard() {
     column->setSpacing(6);
     for (int g = 0; g < 2; ++g) {
         auto* line = new QWidget;
-        auto* r = row(line);
+        auto* r = mediaRow(line);
         r->addWidget(leftLabel(L10n::trFormat("GFX {0}", g + 1)));
         stills_[g] = new IndexPicker(std::nullopt, {}, [this, g](int slot) {
             if (mixer_) MediaActions::pickStill(*mixer_, g, slot);
@@ -165,7 +166,7 @@ QWidget* MediaPage::playerBlock(int player) {
     column->setSpacing(6);
 
     auto* head = new QWidget;
-    auto* h = row(head);
+    auto* h = mediaRow(head);
     auto* title = new QLabel(L10n::trFormat("Player {0}", player + 1));
     title->setFont(PageStyle::semibold(PageStyle::callout()));
     title->setFixedWidth(labelWidth);
@@ -186,7 +187,7 @@ QWidget* MediaPage::playerBlock(int player) {
     column->addWidget(head);
 
     auto* fileRow = new QWidget;
-    auto* f = row(fileRow);
+    auto* f = mediaRow(fileRow);
     f->addWidget(leftLabel(QStringLiteral("Video")));
     b.files = new QComboBox;
     b.files->setMaximumWidth(240);
@@ -211,7 +212,7 @@ QWidget* MediaPage::playerBlock(int player) {
         if (mixer_) MediaActions::loadFile(*mixer_, player, name->text());
     };
     connect(b.name, &QLineEdit::textChanged, load,
-            [load](const QString& t) { load->setEnabled(!MediaActions::trimBlanks(t).isEmpty()); });
+            [load](const QString& t) { load->setEnabled(!trimBlanks(t).isEmpty()); });
     connect(b.name, &QLineEdit::returnPressed, this, loadTyped);
     connect(b.load, &QPushButton::clicked, this, loadTyped);
     QComboBox* files = b.files;
@@ -221,7 +222,7 @@ QWidget* MediaPage::playerBlock(int player) {
     });
 
     b.loadedRow = new QWidget;
-    auto* lr = row(b.loadedRow);
+    auto* lr = mediaRow(b.loadedRow);
     lr->addWidget(leftLabel(QStringLiteral("Geladen")));
     b.loaded = new QLabel;
     b.loaded->setTextFormat(Qt::PlainText);  // the switcher's file name
@@ -298,7 +299,7 @@ void MediaPage::followMacros() {
 
 void MediaPage::refreshMacros() {
     if (!mixer_) return;
-    const QList<Mixer::Macro> macros = mixer_->macros();
+    const QList<MixerFace::Macro> macros = mixer_->macros();
     if (macrosShown_ && macros == shownMacros_) return;
     bool sameRows = macrosShown_ && macros.size() == macroRows_.size() && !macros.isEmpty();
     for (qsizetype i = 0; sameRows && i < macros.size(); ++i) sameRows = macros[i].id == macroRows_[i].id;
@@ -309,7 +310,7 @@ void MediaPage::refreshMacros() {
         return;
     }
     for (qsizetype i = 0; i < macros.size(); ++i) {
-        const Mixer::Macro& macro = macros[i];
+        const MixerFace::Macro& macro = macros[i];
         const MacroRow& r = macroRows_[i];
         r.title->setText(MacroRules::macroTitle(macro));
         r.note->setText(macro.note);
@@ -319,7 +320,7 @@ void MediaPage::refreshMacros() {
 
 // A new set of macros: the rows are made anew (the keys read the shown macro
 // when pressed).
-void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
+void MediaPage::rebuildMacroRows(const QList<MixerFace::Macro>& macros) {
     macroRows_.clear();
     while (QLayoutItem* item = macroColumn_->takeAt(0)) {
         delete item->widget();
@@ -330,11 +331,11 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         PageStyle::secondary(none);
         macroColumn_->addWidget(none);
     }
-    for (const Mixer::Macro& macro : macros) {
+    for (const MixerFace::Macro& macro : macros) {
         MacroRow m;
         m.id = macro.id;
         auto* line = new QWidget;
-        auto* r = row(line, 8);
+        auto* r = mediaRow(line, 8);
         auto* number = new QLabel(QString::number(macro.id + 1));
         number->setFixedWidth(28);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -351,14 +352,14 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
         m.run = new QPushButton(L10n::tr(macro.running ? "Stopp" : "Start"));
         const int id = macro.id;
         connect(m.run, &QPushButton::clicked, this, [this, id] {
-            const std::optional<Mixer::Macro> now = shownMacro(id);
+            const std::optional<MixerFace::Macro> now = shownMacro(id);
             if (mixer_ && now) MacroRules::toggleMacro(*mixer_, *now);
         });
         r->addWidget(m.run);
         auto* trash = new SymbolButton(QStringLiteral("trash"), SymbolButton::Look::plain);
         PageStyle::destructive(trash);
         connect(trash, &QAbstractButton::clicked, this, [this, id] {
-            if (const std::optional<Mixer::Macro> now = shownMacro(id)) askRemove(*now);
+            if (const std::optional<MixerFace::Macro> now = shownMacro(id)) askRemove(*now);
         });
         r->addWidget(trash);
         macroColumn_->addWidget(line);
@@ -366,13 +367,13 @@ void MediaPage::rebuildMacroRows(const QList<Mixer::Macro>& macros) {
     }
 }
 
-std::optional<Mixer::Macro> MediaPage::shownMacro(int id) const {
-    for (const Mixer::Macro& m : shownMacros_)
+std::optional<MixerFace::Macro> MediaPage::shownMacro(int id) const {
+    for (const MixerFace::Macro& m : shownMacros_)
         if (m.id == id) return m;
     return std::nullopt;
 }
 
-void MediaPage::askRemove(const Mixer::Macro& macro) {
+void MediaPage::askRemove(const MixerFace::Macro& macro) {
     deleting_ = macro;
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -389,7 +390,7 @@ void MediaPage::askRemove(const Mixer::Macro& macro) {
 
 void MediaPage::confirmRemove(bool confirmed) {
     if (!deleting_) return;
-    const Mixer::Macro macro = *deleting_;
+    const MixerFace::Macro macro = *deleting_;
     deleting_.reset();
     if (confirmed && mixer_) MediaActions::removeMacro(*mixer_, macro);
 }

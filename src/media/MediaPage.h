@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "base/AppStores.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/Page.h"
 
 class QComboBox;
@@ -34,8 +34,8 @@ public:
 
     int playerBlocks() const { return int(players_.size()); }
     // The macro waiting for confirmation of its removal.
-    const std::optional<Mixer::Macro>& deleting() const { return deleting_; }
-    void askRemove(const Mixer::Macro& macro);
+    const std::optional<MixerFace::Macro>& deleting() const { return deleting_; }
+    void askRemove(const MixerFace::Macro& macro);
     void confirmRemove(bool confirmed);
 
 private:
@@ -66,10 +66,10 @@ private:
     void refreshFileRow(const PlayerBlock& b);
     void followMacros();
     void refreshMacros();
-    void rebuildMacroRows(const QList<Mixer::Macro>& macros);
-    std::optional<Mixer::Macro> shownMacro(int id) const;
+    void rebuildMacroRows(const QList<MixerFace::Macro>& macros);
+    std::optional<MixerFace::Macro> shownMacro(int id) const;
 
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     MediaUploader* uploader_ = nullptr;
     IndexPicker* stills_[2] = {nullptr, nullptr};
     QStringList stillTitles_;
@@ -80,10 +80,10 @@ private:
     QList<PlayerBlock> players_;
     QList<QWidget*> playerWidgets_;
     QVBoxLayout* macroColumn_ = nullptr;
-    QList<Mixer::Macro> shownMacros_;
+    QList<MixerFace::Macro> shownMacros_;
     QList<MacroRow> macroRows_;
     bool macrosShown_ = false;
     QSpinBox* newIndex_ = nullptr;
     QLineEdit* newName_ = nullptr;
-    std::optional<Mixer::Macro> deleting_;
+    std::optional<MixerFace::Macro> deleting_;
 };

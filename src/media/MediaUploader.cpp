@@ -9,7 +9,7 @@
 
 #include "base/L10n.h"
 #include "connection/Json.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -32,12 +32,14 @@ bool isLineBreak(QChar c) {
     }
 }
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isListingSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
-QString trimBlanks(const QString& s) {
+// Tabs and every space character (no-break and wide spaces too) removed at
+// both ends of a listing line.
+QString trimListingSpaces(const QString& s) {
     qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s.at(a))) ++a;
-    while (b > a && isBlank(s.at(b - 1))) --b;
+    while (a < b && isListingSpace(s.at(a))) ++a;
+    while (b > a && isListingSpace(s.at(b - 1))) --b;
     return s.mid(a, b - a);
 }
 
@@ -92,7 +94,7 @@ QStringList MediaUploader::splitLines(const QString& text) {
 QStringList MediaUploader::listingLines(const QString& output) {
     QStringList lines;
     for (const QString& raw : splitLines(output)) {
-        const QString line = trimBlanks(raw);
+        const QString line = trimListingSpaces(raw);
         if (!plainName(line)) continue;
         lines.append(line);
     }
@@ -240,15 +242,15 @@ QString MediaUploader::failureDetail(const QString& tail, int exitCode) {
     return L10n::trFormat("Fehler {0}", exitCode);
 }
 
-MediaUploader::Done MediaUploader::loadAction(Mixer* mixer, int player, int delayMs) {
-    QPointer<Mixer> m(mixer);
+MediaUploader::Done MediaUploader::loadAction(MixerFace* mixer, int player, int delayMs) {
+    QPointer<MixerFace> m(mixer);
     return [m, player, delayMs](const QString& name) {
         if (!m) return;
         QTimer::singleShot(delayMs, m.data(), [m, player, name] {
             if (!m) return;
-            m->fire(QStringLiteral("playOpen"), {JV(player), JV(name)},
-                    {Cmd(Id::playFileName, QStringLiteral("get"), {JV(player)}),
-                     Cmd(Id::playStatus, QStringLiteral("get"), {JV(player)})});
+            m->fire(Command::playOpen, {JV(player), JV(name)},
+                    {Cmd(Id::playFileName, Verb::get, {JV(player)}),
+                     Cmd(Id::playStatus, Verb::get, {JV(player)})});
         });
     };
 }

@@ -27,7 +27,7 @@
 
 class QProcess;
 class QUrl;
-class Mixer;
+class MixerFace;
 
 class MediaUploader : public QObject {
     Q_OBJECT
@@ -118,7 +118,7 @@ public:
 
     // The `done` action of a player's drop zone: 1.5 s later, "playOpen" with
     // the player and the file name, and re-reads of its file name and status.
-    static Done loadAction(Mixer* mixer, int player, int delayMs = 1500);
+    static Done loadAction(MixerFace* mixer, int player, int delayMs = 1500);
 
 signals:
     void jobsChanged();

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
@@ -11,7 +11,7 @@ namespace NetInputs {
 
 namespace {
 Cmd get(const QString& id, std::optional<int> value = std::nullopt) {
-    return Cmd(id, QStringLiteral("get"), value ? QList<JV>{JV(*value)} : QList<JV>{});
+    return Cmd(id, Verb::get, value ? QList<JV>{JV(*value)} : QList<JV>{});
 }
 QList<Cmd> slotReads() {
     QList<Cmd> out;
@@ -20,19 +20,19 @@ QList<Cmd> slotReads() {
 }
 }  // namespace
 
-QStringList types(const Mixer& m) {
-    const QStringList reported = Wire::strings(m.val(QStringLiteral("auxTypeRange")));
+QStringList types(const MixerFace& m) {
+    const QStringList reported = Wire::strings(m.val(Id::auxTypeRange));
     if (!reported.isEmpty()) return reported;
     return {QStringLiteral("NDI"), QStringLiteral("RTMP"), QStringLiteral("SRT Listener"),
             QStringLiteral("SRT Caller")};
 }
 
-QString type(const Mixer& m, int aux) {
+QString type(const MixerFace& m, int aux) {
     const QList<JV> v = m.val(Id::auxType, aux);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
-QList<Found> found(const Mixer& m) {
+QList<Found> found(const MixerFace& m) {
     QList<Found> out;
     for (int s = 0; s < ndiSlots; ++s) {
         const QStringList t = Wire::strings(m.val(Id::ndiSource, s));
@@ -69,32 +69,32 @@ QList<Field> fields(Kind kind) {
     return {};
 }
 
-void refresh(Mixer& m, const QList<qint64>& auxIds) {
+void refresh(MixerFace& m, const QList<qint64>& auxIds) {
     if (m.link().kind() != LinkState::Kind::connected) return;
-    m.sendRaw(get(QStringLiteral("auxTypeRange")));
+    m.sendRaw(get(Id::auxTypeRange));
     for (const qint64 aux : auxIds) m.sendRaw(get(Id::auxType, int(aux)));
     for (const Cmd& c : slotReads()) m.sendRaw(c);
 }
 
-void search(Mixer& m) { m.fire(QStringLiteral("ndiInputSearch"), {}, slotReads()); }
+void search(MixerFace& m) { m.fire(Command::ndiInputSearch, {}, slotReads()); }
 
-void reread(Mixer& m, int aux, const Timing& t) {
-    QTimer::singleShot(t.rereadMs, &m, [mixer = QPointer<Mixer>(&m), aux] {
+void reread(MixerFace& m, int aux, const Timing& t) {
+    QTimer::singleShot(t.rereadMs, &m, [mixer = QPointer<MixerFace>(&m), aux] {
         if (mixer) mixer->sendRaw(get(Id::auxType, aux));
     });
 }
 
-void chooseType(Mixer& m, int aux, const QString& type, const Timing& t) {
+void chooseType(MixerFace& m, int aux, const QString& type, const Timing& t) {
     m.set(Id::auxType, aux, {JV(type)});
     reread(m, aux, t);
 }
 
-void useSource(Mixer& m, int aux, const Found& source, const Timing& t) {
+void useSource(MixerFace& m, int aux, const Found& source, const Timing& t) {
     m.set(Id::ndiSource, aux, {JV(source.name), JV(source.url)});
     reread(m, aux, t);
 }
 
-void sendField(Mixer& m, int aux, const QString& param, const QString& typed, const Timing& t) {
+void sendField(MixerFace& m, int aux, const QString& param, const QString& typed, const Timing& t) {
     m.set(param, aux, {JV(typed)});
     reread(m, aux, t);
 }

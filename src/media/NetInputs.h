@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class Mixer;
+class MixerFace;
 
 namespace NetInputs {
 
@@ -20,9 +20,9 @@ inline constexpr int ndiSlots = 4;
 
 // The kinds the switcher offers ("auxTypeRange"), else NDI, RTMP, SRT
 // Listener and SRT Caller.
-QStringList types(const Mixer& m);
+QStringList types(const MixerFace& m);
 // The kind an input has now ("auxType" at the AUX id); empty when unreported.
-QString type(const Mixer& m, int aux);
+QString type(const MixerFace& m, int aux);
 
 struct Found {
     QString name;
@@ -30,7 +30,7 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
 };
 // The NDI sources the switcher reports in its four slots, empty ones skipped.
-QList<Found> found(const Mixer& m);
+QList<Found> found(const MixerFace& m);
 
 // What is shown under an input's header, by its lower-cased kind: the first
 // of "ndi", "rtmp", "listener", "caller" it contains, else nothing.
@@ -53,15 +53,15 @@ QList<Field> fields(Kind kind);
 
 // Re-reads the kinds, each input's kind and the four NDI slots (raw "get"s,
 // only while connected).
-void refresh(Mixer& m, const QList<qint64>& auxIds);
+void refresh(MixerFace& m, const QList<qint64>& auxIds);
 // Starts the switcher's NDI search and re-reads the slots twice after it.
-void search(Mixer& m);
+void search(MixerFace& m);
 // The operator's writes: each followed by the delayed re-read of the input's kind.
-void chooseType(Mixer& m, int aux, const QString& type, const Timing& t = {});
-void useSource(Mixer& m, int aux, const Found& source, const Timing& t = {});
-void sendField(Mixer& m, int aux, const QString& param, const QString& typed, const Timing& t = {});
+void chooseType(MixerFace& m, int aux, const QString& type, const Timing& t = {});
+void useSource(MixerFace& m, int aux, const Found& source, const Timing& t = {});
+void sendField(MixerFace& m, int aux, const QString& param, const QString& typed, const Timing& t = {});
 // The re-read of an input's kind, `t.rereadMs` from now (also when the view
 // that asked has gone by then, as long as the Mixer lives).
-void reread(Mixer& m, int aux, const Timing& t = {});
+void reread(MixerFace& m, int aux, const Timing& t = {});
 
 }  // namespace NetInputs

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "widgets/ParamViews.h"
@@ -34,7 +34,7 @@ QVBoxLayout* vbox(QWidget* host, int spacing) {
 
 // --- AuxInputRow ----------------------------------------------------------------------
 
-AuxInputRow::AuxInputRow(Mixer* m, int aux, const NetInputs::Timing* timing, QWidget* parent)
+AuxInputRow::AuxInputRow(MixerFace* m, int aux, const NetInputs::Timing* timing, QWidget* parent)
     : QWidget(parent), m_(m), aux_(aux), timing_(timing) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 4, 0, 4);
@@ -163,7 +163,7 @@ QList<AuxInputRow::Line> AuxInputRow::visibleLines() const {
 
 // --- NetInputsCard ----------------------------------------------------------------------
 
-NetInputsCard::NetInputsCard(Mixer* m, QList<qint64> ids, QWidget* parent)
+NetInputsCard::NetInputsCard(MixerFace* m, QList<qint64> ids, QWidget* parent)
     : Card(QStringLiteral("Netzwerk-Eingänge (NDI / RTMP / SRT)"), nullptr, parent), m_(m), ids_(std::move(ids)) {
     auto* body = new QWidget;
     auto* column = vbox(body, Card::spacing);
@@ -193,10 +193,10 @@ NetInputsCard::NetInputsCard(Mixer* m, QList<qint64> ids, QWidget* parent)
     connect(search_, &QPushButton::clicked, this, &NetInputsCard::search);
     connect(reread_, &QPushButton::clicked, this, &NetInputsCard::refresh);
     if (m_) {
-        connect(m_, &Mixer::stateChanged, this, [this] {
+        connect(m_, &MixerFace::stateChanged, this, [this] {
             if (touchesCard()) refreshView();
         });
-        connect(m_, &Mixer::namesChanged, this, [this] {
+        connect(m_, &MixerFace::namesChanged, this, [this] {
             for (AuxInputRow* r : rows_) r->refreshName();
         });
     }
@@ -205,11 +205,11 @@ NetInputsCard::NetInputsCard(Mixer* m, QList<qint64> ids, QWidget* parent)
 
 bool NetInputsCard::touchesCard() const {
     if (!m_ || m_->allKeysChanged()) return true;
-    if (m_->keyChanged(QStringLiteral("auxTypeRange"))) return true;
+    if (m_->keyChanged(Id::auxTypeRange)) return true;
     for (const qint64 id : ids_)
-        if (m_->keyChanged(Mixer::key(Id::auxType, int(id)))) return true;
+        if (m_->keyChanged(MixerFace::key(Id::auxType, int(id)))) return true;
     for (int s = 0; s < NetInputs::ndiSlots; ++s)
-        if (m_->keyChanged(Mixer::key(Id::ndiSource, s))) return true;
+        if (m_->keyChanged(MixerFace::key(Id::ndiSource, s))) return true;
     return false;
 }
 

@@ -11,7 +11,7 @@
 #include "media/NetInputs.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class NamePicker;
 class QLabel;
 class QLineEdit;
@@ -28,7 +28,7 @@ public:
         QPushButton* send = nullptr;
     };
 
-    AuxInputRow(Mixer* m, int aux, const NetInputs::Timing* timing, QWidget* parent = nullptr);
+    AuxInputRow(MixerFace* m, int aux, const NetInputs::Timing* timing, QWidget* parent = nullptr);
 
     int aux() const { return aux_; }
     // Shows the current kind, the offered kinds and the found NDI sources.
@@ -49,7 +49,7 @@ private:
     void showFound(const QList<NetInputs::Found>& found);
     void addLines(NetInputs::Kind kind);
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     int aux_;
     const NetInputs::Timing* timing_;
     QString texts_[3];
@@ -69,7 +69,7 @@ private:
 class NetInputsCard : public Card {
     Q_OBJECT
 public:
-    NetInputsCard(Mixer* m, QList<qint64> ids, QWidget* parent = nullptr);
+    NetInputsCard(MixerFace* m, QList<qint64> ids, QWidget* parent = nullptr);
 
     const QList<qint64>& ids() const { return ids_; }
     void setTiming(const NetInputs::Timing& t) { timing_ = t; }
@@ -91,7 +91,7 @@ private:
     void refreshView();
     bool touchesCard() const;
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QList<qint64> ids_;
     NetInputs::Timing timing_;
     QList<AuxInputRow*> rows_;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "media/DropRules.h"
 #include "media/MediaUploader.h"
 #include "widgets/Buttons.h"
@@ -31,7 +31,7 @@ void setTextColour(QWidget* w, const QColor& c) {
 
 }  // namespace
 
-PlayerDropZone::PlayerDropZone(Mixer& mixer, MediaUploader& uploader, int player, QWidget* content, QWidget* parent)
+PlayerDropZone::PlayerDropZone(MixerFace& mixer, MediaUploader& uploader, int player, QWidget* content, QWidget* parent)
     : QWidget(parent), mixer_(&mixer), uploader_(uploader), player_(player) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);

@@ -17,7 +17,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class Mixer;
+class MixerFace;
 class MediaUploader;
 class Spinner;
 class SymbolButton;
@@ -31,7 +31,7 @@ public:
     static constexpr int barWidth = 160;
     static constexpr int labelWidth = 130;
 
-    PlayerDropZone(Mixer& mixer, MediaUploader& uploader, int player, QWidget* content, QWidget* parent = nullptr);
+    PlayerDropZone(MixerFace& mixer, MediaUploader& uploader, int player, QWidget* content, QWidget* parent = nullptr);
 
     int player() const { return player_; }
     bool targeted() const { return targeted_; }
@@ -61,7 +61,7 @@ private:
     void setTargeted(bool on);
     void refresh();
 
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     MediaUploader& uploader_;
     int player_;
     bool targeted_ = false;

@@ -12,7 +12,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "media/DemoStreamView.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
@@ -60,7 +60,7 @@ void ReturnChannelCard::provideEngine(WebFactory f) {
 
 // --- ReturnChannelCard --------------------------------------------------------------------
 
-ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent), m_(m) {
+ReturnChannelCard::ReturnChannelCard(MixerFace* m, QWidget* parent) : QWidget(parent), m_(m) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +83,7 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     webColumn->addWidget(linkRow);
     column->addWidget(webBlock_);
     connect(remove_, &QPushButton::clicked, this,
-            [] { Settings::shared().setText(QString::fromLatin1(settingKey), QString()); });
+            [] { Settings::shared().set(returnURL, QString()); });
 
     demoBox_ = new ReturnAspectBox;
     demo_ = new DemoStreamView;
@@ -120,14 +120,14 @@ ReturnChannelCard::ReturnChannelCard(Mixer* m, QWidget* parent) : QWidget(parent
     column->addStretch(1);
 
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(settingKey)) refreshPicture();
+        if (key == returnURL) refreshPicture();
     });
-    if (m_) connect(m_, &Mixer::simulatedChanged, this, &ReturnChannelCard::refreshPicture);
+    if (m_) connect(m_, &MixerFace::simulatedChanged, this, &ReturnChannelCard::refreshPicture);
     refreshPicture();
     refreshProblem();
 }
 
-QString ReturnChannelCard::link() { return Settings::shared().text(QString::fromLatin1(settingKey)); }
+QString ReturnChannelCard::link() { return Settings::shared().get(returnURL); }
 
 void ReturnChannelCard::set(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -135,7 +135,7 @@ void ReturnChannelCard::set(const QString& text) {
         problem_ = QString::fromUtf8(refusal);
     } else {
         problem_.reset();
-        Settings::shared().setText(QString::fromLatin1(settingKey), trimmed);
+        Settings::shared().set(returnURL, trimmed);
     }
     refreshProblem();
 }

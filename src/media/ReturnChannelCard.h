@@ -14,9 +14,10 @@
 #include <functional>
 #include <optional>
 
+#include "base/Setting.h"
 #include "media/ReturnLink.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,7 +31,7 @@ class ReturnChannelCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxPictureWidth = 560;
-    static inline const char* settingKey = "returnURL";
+    static inline const Setting<QString> returnURL{QStringLiteral("returnURL")};
     static inline const char* refusal = "Das ist kein Web-Link (http/https).";
 
     // Makes the web view of a link and shows a source in it.
@@ -47,7 +48,7 @@ public:
     // factory `engine` returns from then on.
     static void provideEngine(WebFactory factory);
 
-    explicit ReturnChannelCard(Mixer* m, QWidget* parent = nullptr);
+    explicit ReturnChannelCard(MixerFace* m, QWidget* parent = nullptr);
 
     // Takes `text` as the new link, or records the refusal.
     void set(const QString& text);
@@ -81,7 +82,7 @@ private:
     void submitField();
     void refreshProblem();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     ReturnPicture picture_ = ReturnPicture::dropZone;
     std::optional<QString> problem_;
     bool targeted_ = false;

@@ -1,7 +1,7 @@
 #include "media/StreamSetup.h"
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace StreamSetup {
@@ -19,13 +19,13 @@ Service service(const QList<JV>& profiles) {
     return {L10n::tr("YouTube"), QString::fromLatin1(defaultIngest)};
 }
 
-Service service(const Mixer& m) { return service(m.val(Id::liveStreamOutputProfile)); }
+Service service(const MixerFace& m) { return service(m.val(Id::liveStreamOutputProfile)); }
 
 QString trimmedKey(const QString& typed) { return typed.trimmed(); }
 
 bool keyUsable(const QString& typed) { return trimmedKey(typed).size() >= minKeyLength; }
 
-void apply(Mixer& m, int stream, const QString& typedKey) {
+void apply(MixerFace& m, int stream, const QString& typedKey) {
     const QString key = trimmedKey(typedKey);
     const Service s = service(m);
     m.set(Id::liveStreamOutputServiceName, stream, {JV(s.name)});

@@ -8,7 +8,7 @@
 
 #include "connection/Wire.h"
 
-class Mixer;
+class MixerFace;
 
 namespace StreamSetup {
 
@@ -28,7 +28,7 @@ struct Service {
 // "rtmp" (any case), as reported; else "YouTube" (translated) and the default
 // ingest.
 Service service(const QList<JV>& profiles);
-Service service(const Mixer& m);
+Service service(const MixerFace& m);
 
 // The key with blanks and line breaks removed at both ends.
 QString trimmedKey(const QString& typed);
@@ -36,6 +36,6 @@ bool keyUsable(const QString& typed);
 
 // Sets stream output `stream` up: service name, URL, the trimmed key and
 // "on", in this order, as four single commands.
-void apply(Mixer& m, int stream, const QString& typedKey);
+void apply(MixerFace& m, int stream, const QString& typedKey);
 
 }  // namespace StreamSetup

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/SymbolNote.h"
@@ -16,7 +16,7 @@ namespace {
 constexpr int segmentsWidth = 260;
 constexpr int fieldMaxWidth = 320;
 
-QWidget* row(QLayout*& layout) {
+QWidget* youTubeRow(QLayout*& layout) {
     auto* w = new QWidget;
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -26,7 +26,7 @@ QWidget* row(QLayout*& layout) {
 }
 }  // namespace
 
-YouTubeCard::YouTubeCard(Mixer* m, QWidget* parent)
+YouTubeCard::YouTubeCard(MixerFace* m, QWidget* parent)
     : Card(QStringLiteral("YouTube einrichten"), nullptr, parent), m_(m) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -39,7 +39,7 @@ YouTubeCard::YouTubeCard(Mixer* m, QWidget* parent)
         PageStyle::caption(), true));
 
     QLayout* l = nullptr;
-    QWidget* outputRow = row(l);
+    QWidget* outputRow = youTubeRow(l);
     auto* h = static_cast<QHBoxLayout*>(l);
     h->addWidget(rowLabel(L10n::tr("Ausgang")));
     streams_ = new Segments;
@@ -56,7 +56,7 @@ YouTubeCard::YouTubeCard(Mixer* m, QWidget* parent)
         refresh();
     });
 
-    QWidget* keyRow = row(l);
+    QWidget* keyRow = youTubeRow(l);
     h = static_cast<QHBoxLayout*>(l);
     h->addWidget(rowLabel(L10n::tr("Stream-Schlüssel")));
     key_ = new QLineEdit;

@@ -9,7 +9,7 @@
 #include "media/StreamSetup.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +19,7 @@ class SymbolNote;
 class YouTubeCard : public Card {
     Q_OBJECT
 public:
-    explicit YouTubeCard(Mixer* m, QWidget* parent = nullptr);
+    explicit YouTubeCard(MixerFace* m, QWidget* parent = nullptr);
 
     // The service name and ingest address the setup would send now.
     StreamSetup::Service service() const;
@@ -36,7 +36,7 @@ public:
 private:
     void refresh();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     int stream_ = 0;
     bool done_ = false;
     Segments* streams_ = nullptr;

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSPresetStore.h"
 
 GlideRunner::GlideRunner(QObject* parent) : QObject(parent) {}
 
-void GlideRunner::start(Mixer& m, const MSPreset::Values& target, double d, double delay,
+void GlideRunner::start(MixerFace& m, const MSPreset::Values& target, double d, double delay,
                         std::function<void()> finished) {
     cancel();
     running_ = true;
@@ -41,7 +41,7 @@ void GlideRunner::schedule(quint64 generation) {
 void GlideRunner::fire(quint64 generation) {
     if (generation != generation_) return;
     const qint64 at = clock_.nsecsElapsed();
-    Mixer* m = mixer_.data();
+    MixerFace* m = mixer_.data();
     if (!m) {
         running_ = false;
         if (auto done = std::exchange(finished_, nullptr)) done();

@@ -17,7 +17,7 @@
 #include "connection/MSPreset.h"
 #include "multisource/GlidePlan.h"
 
-class Mixer;
+class MixerFace;
 
 class GlideRunner final : public QObject {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
     // Starts a glide to `target` of duration `d` (already bounded, see
     // glide::duration) after `delay` seconds, cancelling a running one.
     // `finished` runs after the final write, never for a cancelled glide.
-    void start(Mixer& m, const MSPreset::Values& target, double d, double delay, std::function<void()> finished);
+    void start(MixerFace& m, const MSPreset::Values& target, double d, double delay, std::function<void()> finished);
     void cancel();
     bool running() const { return running_; }
 
@@ -48,7 +48,7 @@ private:
     quint64 generation_ = 0;
     bool running_ = false;
 
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     MSPreset::Values target_;
     double d_ = 0.1;
     double delay_ = 0;

@@ -4,14 +4,14 @@
 
 #include "connection/ParamIds.h"
 
-MSEditBuffer& MSEditBuffer::of(Mixer& m) {
+MSEditBuffer& MSEditBuffer::of(MixerFace& m) {
     if (MSEditBuffer* buffer = find(m)) return *buffer;
     return *new MSEditBuffer(m);
 }
 
-MSEditBuffer* MSEditBuffer::find(const Mixer& m) { return dynamic_cast<MSEditBuffer*>(m.overlay()); }
+MSEditBuffer* MSEditBuffer::find(const MixerFace& m) { return dynamic_cast<MSEditBuffer*>(m.overlay()); }
 
-MSEditBuffer::MSEditBuffer(Mixer& m) : QObject(&m), mixer_(&m) {
+MSEditBuffer::MSEditBuffer(MixerFace& m) : QObject(&m), mixer_(&m) {
     Q_ASSERT_X(!m.overlay(), "MSEditBuffer", "the mixer has an edit layer already");
     m.setOverlay(this);
 }
@@ -43,14 +43,14 @@ void MSEditBuffer::setDraft(const std::optional<State>& draft) {
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key())) keys.insert(it.key(), {});
     draft_ = draft;
-    if (mixer_) mixer_->overlayChanged(Mixer::KeySet(std::move(keys)));
+    if (mixer_) mixer_->overlayChanged(MixerFace::KeySet(std::move(keys)));
 }
 
 void MSEditBuffer::setPaused(bool on) {
     if (paused_ == on) return;
     paused_ = on;
     if (!draft_ || draft_->isEmpty()) return;
-    if (mixer_) mixer_->overlayChanged(Mixer::KeySet(*draft_));
+    if (mixer_) mixer_->overlayChanged(MixerFace::KeySet(*draft_));
 }
 
 MSEditBuffer::Pause::Pause(MSEditBuffer* buffer) : buffer_(buffer) {
@@ -75,7 +75,7 @@ bool MSEditBuffer::write(const QString& key, const QList<JV>& values) {
     emit edited();
     if (draft_) {
         draft_->insert(key, values);
-        if (mixer_) mixer_->overlayChanged(Mixer::KeySet::of(key));
+        if (mixer_) mixer_->overlayChanged(MixerFace::KeySet::of(key));
     }
     return live_;
 }

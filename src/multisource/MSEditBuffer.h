@@ -15,18 +15,18 @@
 #include <QPointer>
 #include <optional>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/MixerOverlay.h"
 
 class MSEditBuffer final : public QObject, public MixerOverlay {
     Q_OBJECT
 public:
-    using State = Mixer::State;
+    using State = MixerFace::State;
 
     // The mixer's buffer, made and set as its edit layer on first use.
-    static MSEditBuffer& of(Mixer& m);
+    static MSEditBuffer& of(MixerFace& m);
     // The mixer's buffer if it has one yet.
-    static MSEditBuffer* find(const Mixer& m);
+    static MSEditBuffer* find(const MixerFace& m);
     // The ids the buffer holds: every MultiSource window id, the fill
     // source, the placement and the background colour.
     static bool isMS(const QString& id);
@@ -66,14 +66,14 @@ signals:
     void edited();
 
 private:
-    explicit MSEditBuffer(Mixer& m);
+    explicit MSEditBuffer(MixerFace& m);
 
     // The edit layer, asked by the mixer.
     bool covers(const QString& id) const override;
     const QList<JV>* read(const QString& key) const override;
     bool write(const QString& key, const QList<JV>& values) override;
 
-    QPointer<Mixer> mixer_;  // the parent
+    QPointer<MixerFace> mixer_;  // the parent
     std::optional<State> draft_;
     bool live_ = false;
     bool paused_ = false;

@@ -19,7 +19,7 @@
 #include "base/StoredJson.h"
 #include "connection/Catalog.h"
 #include "connection/DebugLog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "multisource/GlideRunner.h"
 #include "multisource/MSEditBuffer.h"
@@ -401,7 +401,7 @@ void MSPresetStore::setGliding(bool on) {
     emit glidingChanged();
 }
 
-bool MSPresetStore::multiSourceOnProgram(const Mixer& m) {
+bool MSPresetStore::multiSourceOnProgram(const MixerFace& m) {
     const QList<JV> pgm = m.val(Id::pgmIndex);
     return !pgm.isEmpty() && pgm.first().asInt() == multiSource;
 }
@@ -435,12 +435,12 @@ std::pair<QString, std::optional<int>> MSPresetStore::splitKey(const QString& ke
     return {key, std::nullopt};
 }
 
-MSPreset::Values MSPresetStore::capture(Mixer& m) {
+MSPreset::Values MSPresetStore::capture(MixerFace& m) {
     const MSEditBuffer::Pause past(MSEditBuffer::find(m));
     MSPreset::Values out;
     auto take = [&](const QString& id, std::optional<int> index) {
         const QList<JV> v = m.val(id, index);
-        if (!v.isEmpty()) out.insert(Mixer::key(id, index), v);
+        if (!v.isEmpty()) out.insert(MixerFace::key(id, index), v);
     };
     for (const QString& id : ids(Catalog::multiSourceBackground())) take(id, std::nullopt);
     const QStringList colour = ids(Catalog::colorBack());
@@ -454,7 +454,7 @@ MSPreset::Values MSPresetStore::capture(Mixer& m) {
     return out;
 }
 
-void MSPresetStore::apply(const MSPreset::Values& layout, Mixer& m) {
+void MSPresetStore::apply(const MSPreset::Values& layout, MixerFace& m) {
     const MSEditBuffer::Pause past(MSEditBuffer::find(m));
     QStringList keys = layout.keys();
     std::sort(keys.begin(), keys.end());  // UTF-16 code-unit order: byte order for ASCII keys
@@ -466,7 +466,7 @@ void MSPresetStore::apply(const MSPreset::Values& layout, Mixer& m) {
 
 // --- Presets card -----------------------------------------------------------
 
-void MSPresetStore::add(const QString& name, Mixer& m) {
+void MSPresetStore::add(const QString& name, MixerFace& m) {
     QString n = trimSpaces(name);
     if (n.isEmpty()) n = QStringLiteral("Preset ") + QString::number(presets_.size() + 1);
     MSPreset p{QUuid::createUuid(), n, capture(m)};
@@ -505,7 +505,7 @@ void MSPresetStore::clearUndo() {
     emit undoDepthChanged();
 }
 
-void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
+void MSPresetStore::edit(const std::optional<MSPreset>& preset, MixerFace& m) {
     clearUndo();
     setSelectedID(preset ? std::optional<QUuid>(preset->id) : std::nullopt);
     MSEditBuffer& buffer = MSEditBuffer::of(m);
@@ -523,7 +523,7 @@ void MSPresetStore::edit(const std::optional<MSPreset>& preset, Mixer& m) {
     buffer.setDraft(values);
 }
 
-void MSPresetStore::close(Mixer& m) {
+void MSPresetStore::close(MixerFace& m) {
     if (MSEditBuffer* buffer = MSEditBuffer::find(m)) buffer->setDraft(std::nullopt);
     disconnect(editWatch_);
     editWatch_ = {};
@@ -540,7 +540,7 @@ void MSPresetStore::pushUndo(const MSEditBuffer& buffer) {
     if (undoStack_.size() != before) emit undoDepthChanged();
 }
 
-void MSPresetStore::undo(Mixer& m) {
+void MSPresetStore::undo(MixerFace& m) {
     if (undoStack_.isEmpty()) return;
     const MSPreset::Values snapshot = undoStack_.takeLast();
     emit undoDepthChanged();
@@ -549,18 +549,18 @@ void MSPresetStore::undo(Mixer& m) {
     if (buffer.live()) apply(snapshot, m);
 }
 
-bool MSPresetStore::isDirty(const Mixer& m) const {
+bool MSPresetStore::isDirty(const MixerFace& m) const {
     const MSEditBuffer* buffer = MSEditBuffer::find(m);
     if (!buffer || !buffer->draft()) return false;
     const auto p = preset(selectedID_);
     return p && *buffer->draft() != p->values;
 }
 
-bool MSPresetStore::isOnAir(const MSPreset& preset, const Mixer& m) const {
+bool MSPresetStore::isOnAir(const MSPreset& preset, const MixerFace& m) const {
     return multiSourceOnProgram(m) && programID_ == preset.id;
 }
 
-void MSPresetStore::save(Mixer& m) {
+void MSPresetStore::save(MixerFace& m) {
     const MSEditBuffer* buffer = MSEditBuffer::find(m);
     if (!buffer || !buffer->draft() || !selectedID_) return;
     const MSPreset::Values& draft = *buffer->draft();

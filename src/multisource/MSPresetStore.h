@@ -36,7 +36,7 @@ inline const Setting<double> glideSeconds{QStringLiteral("multiSourceGlideSecond
 
 class GlideRunner;
 class MSEditBuffer;
-class Mixer;
+class MixerFace;
 struct ParamGroup;
 
 class MSPresetStore final : public QObject {
@@ -84,7 +84,7 @@ public:
 
     // --- The presets card -------------------------------------------------
     // Appends a preset holding the mirror's layout, selects it, persists.
-    void add(const QString& name, Mixer& m);
+    void add(const QString& name, MixerFace& m);
     // Renames the listed preset equal to `preset`; persists.
     void rename(const MSPreset& preset, const QString& name);
     // Deletes the listed preset equal to `preset`, moves the selection and
@@ -92,23 +92,23 @@ public:
     void remove(const MSPreset& preset);
     // Clears the undo history, selects the preset and opens the mixer's edit
     // buffer for it (closes it without a preset or while not connected).
-    void edit(const std::optional<MSPreset>& preset, Mixer& m);
+    void edit(const std::optional<MSPreset>& preset, MixerFace& m);
     // Closes the edit buffer and stops following its edits (the page left).
-    void close(Mixer& m);
+    void close(MixerFace& m);
     // Whether the edits of an open buffer are followed for undo.
     bool followsEdits() const { return bool(editWatch_); }
-    bool isDirty(const Mixer& m) const;
-    bool isOnAir(const MSPreset& preset, const Mixer& m) const;
+    bool isDirty(const MixerFace& m) const;
+    bool isOnAir(const MSPreset& preset, const MixerFace& m) const;
     // Stores the edit buffer into the selected preset.
-    void save(Mixer& m);
-    void undo(Mixer& m);
+    void save(MixerFace& m);
+    void undo(MixerFace& m);
 
     // --- Layout helpers ---------------------------------------------------
     // Writes every key of the layout as an ordinary write, in byte order of
     // the keys, past the mixer's edit buffer.
-    static void apply(const MSPreset::Values& layout, Mixer& m);
+    static void apply(const MSPreset::Values& layout, MixerFace& m);
     // The switcher's MultiSource layout as the mirror holds it.
-    static MSPreset::Values capture(Mixer& m);
+    static MSPreset::Values capture(MixerFace& m);
     static QStringList ids(const QList<ParamGroup>& groups);
     // A layout key split into id and index: the index only when the key
     // splits into exactly two non-empty pieces at "#" and the second is a
@@ -129,23 +129,23 @@ public:
     // Preview row: puts the preset on preview and writes its layout unless
     // program already shows MultiSource (5001); the layout then waits for the
     // next transition. Selecting 5001 on the bus is the caller's part.
-    void press(const MSPreset& preset, Mixer& m, bool programRow);
+    void press(const MSPreset& preset, MixerFace& m, bool programRow);
     // Runs `willTransition` and `didTransition` around every cut and auto of
     // `m` from now on, for as long as this store lives (once per mixer).
-    void followTransitions(Mixer& m);
+    void followTransitions(MixerFace& m);
     bool followsTransitions() const { return bool(transitionWatch_[0]) && bool(transitionWatch_[1]); }
     // Inside cut/auto before the command goes to the link, connected or not.
-    void willTransition(Mixer& m);
+    void willTransition(MixerFace& m);
     // After the command went. Does nothing without a snapshot.
-    void didTransition(Mixer& m);
+    void didTransition(MixerFace& m);
     // Glides the switcher's layout to the preset's after `delay` seconds:
     // nothing while not connected; otherwise cancels a running glide, holds
     // the edit buffer's pause and `gliding` until the final write.
-    void glide(const MSPreset& preset, Mixer& m, double delay);
+    void glide(const MSPreset& preset, MixerFace& m, double delay);
     // Replaces the presets with "Speaker left", "Speaker right" and "Full
     // screen", each written to the switcher and captured, and opens the first.
     // A non-empty stored list is backed up first.
-    void demo(Mixer& m);
+    void demo(MixerFace& m);
     // The runner of the glides (measurements).
     GlideRunner& glideRunner() { return *runner_; }
 
@@ -185,7 +185,7 @@ private:
     void setPresetList(const QList<MSPreset>& presets);
     void setGliding(bool on);
     // `pgmIndex` reads as 5001.
-    static bool multiSourceOnProgram(const Mixer& m);
+    static bool multiSourceOnProgram(const MixerFace& m);
     qint64 now() const;
 
     Clock clock_;

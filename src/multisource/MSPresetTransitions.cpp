@@ -2,7 +2,7 @@
 // program/preview swap around Cut and Auto, the glide and the start-up demo.
 #include <QPointer>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "multisource/GlidePlan.h"
 #include "multisource/GlideRunner.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<qint64> readInt(const Mixer& m, const QString& id) {
+std::optional<qint64> readInt(const MixerFace& m, const QString& id) {
     const QList<JV> v = m.val(id);
     if (v.isEmpty()) return std::nullopt;
     return v.first().asInt();
@@ -33,7 +33,7 @@ const DemoLayout kDemo[] = {
 };
 constexpr int kDemoBrightness = 95;
 
-void writeDemo(Mixer& m, const DemoLayout& l) {
+void writeDemo(MixerFace& m, const DemoLayout& l) {
     for (int i = 0; i < 4; ++i) {
         if (const auto& w = l.windows[i]) {
             m.set(Id::multiSourceWindowSource, i, {JV(w->source)});
@@ -53,7 +53,7 @@ void writeDemo(Mixer& m, const DemoLayout& l) {
 
 }  // namespace
 
-void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
+void MSPresetStore::press(const MSPreset& preset, MixerFace& m, bool programRow) {
     if (programRow) {
         runner_->cancel();
         setGliding(false);
@@ -68,18 +68,18 @@ void MSPresetStore::press(const MSPreset& preset, Mixer& m, bool programRow) {
     apply(preset.values, m);
 }
 
-void MSPresetStore::followTransitions(Mixer& m) {
+void MSPresetStore::followTransitions(MixerFace& m) {
     for (QMetaObject::Connection& c : transitionWatch_) disconnect(c);
-    QPointer<Mixer> mixer(&m);
-    transitionWatch_[0] = connect(&m, &Mixer::transitionStarting, this, [this, mixer] {
+    QPointer<MixerFace> mixer(&m);
+    transitionWatch_[0] = connect(&m, &MixerFace::transitionStarting, this, [this, mixer] {
         if (mixer) willTransition(*mixer);
     });
-    transitionWatch_[1] = connect(&m, &Mixer::transitionEnded, this, [this, mixer] {
+    transitionWatch_[1] = connect(&m, &MixerFace::transitionEnded, this, [this, mixer] {
         if (mixer) didTransition(*mixer);
     });
 }
 
-void MSPresetStore::willTransition(Mixer& m) {
+void MSPresetStore::willTransition(MixerFace& m) {
     const auto pgm = readInt(m, Id::pgmIndex);
     const auto pvw = readInt(m, Id::pvwIndex);
     snapshot_ = Snapshot{pgm, pvw};
@@ -89,7 +89,7 @@ void MSPresetStore::willTransition(Mixer& m) {
         if (const auto p = preset(previewID_)) apply(p->values, m);
 }
 
-void MSPresetStore::didTransition(Mixer& m) {
+void MSPresetStore::didTransition(MixerFace& m) {
     if (!snapshot_) return;
     const Snapshot s = *std::exchange(snapshot_, std::nullopt);
     const std::optional<QUuid> oldProgram = programID_;
@@ -102,7 +102,7 @@ void MSPresetStore::didTransition(Mixer& m) {
     if (oldPreview) stale_.remove(*oldPreview);
 }
 
-void MSPresetStore::glide(const MSPreset& preset, Mixer& m, double delay) {
+void MSPresetStore::glide(const MSPreset& preset, MixerFace& m, double delay) {
     if (m.link().kind() != LinkState::Kind::connected) return;
     runner_->cancel();
     const double d = glide::duration(glideSeconds());
@@ -117,7 +117,7 @@ void MSPresetStore::glide(const MSPreset& preset, Mixer& m, double delay) {
     });
 }
 
-void MSPresetStore::demo(Mixer& m) {
+void MSPresetStore::demo(MixerFace& m) {
     if (!presets_.isEmpty() || rawAtRisk_) {
         backupRaw("replaced by the demo");
         rawAtRisk_ = false;

@@ -18,7 +18,7 @@
 #include "base/Settings.h"
 #include "base/Text.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
@@ -36,7 +36,7 @@ using MSViewParts::withAlpha;
 
 // ---------------------------------------------------------------- MultiSourceBackground
 
-MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
+MultiSourceBackground::MultiSourceBackground(MixerFace& m, QWidget* parent)
     : Card(utf8("Hintergrund"), nullptr, parent), m_(&m) {
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
@@ -55,9 +55,9 @@ MultiSourceBackground::MultiSourceBackground(Mixer& m, QWidget* parent)
     col->addWidget(note_);
     setContent(body);
 
-    connect(&m, &Mixer::stateChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::draftChanged, this, &MultiSourceBackground::refresh);
-    connect(&m, &Mixer::namesChanged, this, [this] {
+    connect(&m, &MixerFace::stateChanged, this, &MultiSourceBackground::refresh);
+    connect(&m, &MixerFace::draftChanged, this, &MultiSourceBackground::refresh);
+    connect(&m, &MixerFace::namesChanged, this, [this] {
         for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(ids_[k]));
         refresh();
     });
@@ -93,7 +93,7 @@ void MultiSourceBackground::refresh() {
     note_->setVisible(colour);
 }
 
-void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const Mixer& m) {
+void MultiSourceBackground::preview(QPainter& p, const QRectF& rect, const MixerFace& m) {
     const FillPreview f = fillPreview(m);
     switch (f.kind) {
         case FillPreview::Kind::black:

@@ -14,7 +14,7 @@
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QCheckBox;
 class QLabel;
@@ -24,10 +24,10 @@ class QPushButton;
 class MultiSourceBackground : public Card {
     Q_OBJECT
 public:
-    explicit MultiSourceBackground(Mixer& m, QWidget* parent = nullptr);
+    explicit MultiSourceBackground(MixerFace& m, QWidget* parent = nullptr);
 
     // The fill under the windows, drawn over the whole of `rect`.
-    static void preview(QPainter& p, const QRectF& rect, const Mixer& m);
+    static void preview(QPainter& p, const QRectF& rect, const MixerFace& m);
 
     const QList<PanelButton*>& fillKeys() const { return keys_; }
     QLabel* emptyText() const { return empty_; }
@@ -36,7 +36,7 @@ public:
 private:
     void refresh();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QWidget* grid_ = nullptr;
     QList<PanelButton*> keys_;
     QList<qint64> ids_;

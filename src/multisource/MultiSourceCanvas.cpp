@@ -20,7 +20,7 @@
 #include "base/Settings.h"
 #include "base/Text.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSViewParts.h"
@@ -166,7 +166,7 @@ private:
     Look look() const {
         Look l;
         if (!c_->m_) return l;
-        const Mixer& m = *c_->m_;
+        const MixerFace& m = *c_->m_;
         const FillPreview f = fillPreview(m);
         const Appearance a = Theme::appearanceOf(this);
         l.background = {qreal(int(f.kind)),   f.hue,          f.saturation,    f.brightness,
@@ -224,7 +224,7 @@ void MultiSourcePicture::mouseMoveEvent(QMouseEvent* e) {
         else
             return;
     }
-    Mixer* m = c_->m_;
+    MixerFace* m = c_->m_;
     if (!m) return;
     const int i = c_->pressWindow_;
     const bool down = MultiSourceLook::yDown();
@@ -273,7 +273,7 @@ bool multiSourceCanvasBands = true;
 void MultiSourceCanvas::setPaintsInBands(bool on) { multiSourceCanvasBands = on; }
 bool MultiSourceCanvas::paintsInBands() { return multiSourceCanvasBands; }
 
-MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, double minSize, QWidget* parent)
+MultiSourceCanvas::MultiSourceCanvas(MixerFace& m, WindowSelection& selection, double minSize, QWidget* parent)
     : QWidget(parent), m_(&m), selection_(&selection), minSize_(minSize) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -339,9 +339,9 @@ MultiSourceCanvas::MultiSourceCanvas(Mixer& m, WindowSelection& selection, doubl
             m_->set(id, w, {JV(0)}, false);
     });
 
-    connect(&m, &Mixer::stateChanged, this, &MultiSourceCanvas::refresh);
-    connect(&m, &Mixer::draftChanged, this, &MultiSourceCanvas::refresh);
-    connect(&m, &Mixer::namesChanged, this, [this] {
+    connect(&m, &MixerFace::stateChanged, this, &MultiSourceCanvas::refresh);
+    connect(&m, &MixerFace::draftChanged, this, &MultiSourceCanvas::refresh);
+    connect(&m, &MixerFace::namesChanged, this, [this] {
         for (int k = 0; k < keys_.size(); ++k) keys_[k]->setTitle(NameBook::displayName(keyIds_[k]));
         picture_->update();
     });
@@ -451,7 +451,7 @@ void MultiSourceCanvas::refreshWindowRow() {
 MultiSourceCanvas::PicturePlan MultiSourceCanvas::picturePlan() const {
     PicturePlan plan;
     if (!m_) return plan;
-    const Mixer& m = *m_;
+    const MixerFace& m = *m_;
     const QRectF pic(QPointF(0, 0), pictureSize());
     const Appearance a = Theme::appearanceOf(this);
     // The windows: ascending, the selected one last (on top).
@@ -496,7 +496,7 @@ void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty) { paintPic
 
 void MultiSourceCanvas::paintPicture(QPainter& p, const QRect& dirty, const PicturePlan& plan) {
     if (!m_) return;
-    const Mixer& m = *m_;
+    const MixerFace& m = *m_;
     const QSizeF size = pictureSize();
     const QRectF pic(QPointF(0, 0), size);
     const Appearance a = Theme::appearanceOf(this);

@@ -4,8 +4,8 @@
 // click, moved by a drag and resized at the selected window's corner handle,
 // and onto which source keys ("src|" and the id as plain text) are dropped;
 // below it the source keys, the hint row with the Y-direction switch, and the
-// actions of the selected window. Every value is read with Mixer::val and
-// written with Mixer::set / Mixer::toggle, so the views edit the preset buffer
+// actions of the selected window. Every value is read with MixerFace::val and
+// written with MixerFace::set / MixerFace::toggle, so the views edit the preset buffer
 // while one is open. Drags write live and work from the values the window had
 // when the drag began; the release sends nothing.
 //
@@ -24,7 +24,7 @@
 #include "widgets/LayoutThumb.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QCheckBox;
 class QLabel;
@@ -40,7 +40,7 @@ public:
     static constexpr double moveStart = 2;    // points of travel before a move begins
     static constexpr double resizeStart = 1;
 
-    MultiSourceCanvas(Mixer& m, WindowSelection& selection, double minSize = 25, QWidget* parent = nullptr);
+    MultiSourceCanvas(MixerFace& m, WindowSelection& selection, double minSize = 25, QWidget* parent = nullptr);
 
     static const QList<RoleColor>& tints() { return MultiSourceLook::tints(); }
     double minSize() const { return minSize_; }
@@ -90,7 +90,7 @@ private:
     void paintPicture(QPainter& p, const QRect& dirty, const PicturePlan& plan);
     bool drawn(int window) const;
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<WindowSelection> selection_;
     double minSize_;
     QWidget* picture_ = nullptr;

@@ -18,7 +18,7 @@
 #include "base/Settings.h"
 #include "base/Text.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "multisource/MSViewParts.h"
 #include "multisource/MultiSourceBackground.h"
@@ -36,13 +36,13 @@ using MSViewParts::withAlpha;
 
 // ---------------------------------------------------------------- MultiSourceMini
 
-MultiSourceMini::MultiSourceMini(Mixer& m, double width, QWidget* parent) : QWidget(parent), m_(&m), width_(width) {
+MultiSourceMini::MultiSourceMini(MixerFace& m, double width, QWidget* parent) : QWidget(parent), m_(&m), width_(width) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QSizeF pic = pictureSize();
     const int side = int(std::ceil(shadowBlur));
     setFixedSize(int(std::ceil(pic.width())) + 2 * side, int(std::ceil(pic.height() + shadowDown)) + 2 * side);
-    connect(&m, &Mixer::stateChanged, this, qOverload<>(&QWidget::update));
-    connect(&m, &Mixer::draftChanged, this, qOverload<>(&QWidget::update));
+    connect(&m, &MixerFace::stateChanged, this, qOverload<>(&QWidget::update));
+    connect(&m, &MixerFace::draftChanged, this, qOverload<>(&QWidget::update));
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == LayoutThumb::yDown) update();
     });
@@ -61,7 +61,7 @@ void MultiSourceMini::setFade(double f) {
 
 void MultiSourceMini::paintEvent(QPaintEvent*) {
     if (!m_ || fade_ <= 0) return;
-    const Mixer& m = *m_;
+    const MixerFace& m = *m_;
     QPainter p(this);
     p.setOpacity(fade_);
     p.setRenderHint(QPainter::Antialiasing);

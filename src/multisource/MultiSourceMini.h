@@ -13,7 +13,7 @@
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QCheckBox;
 class QLabel;
@@ -28,7 +28,7 @@ public:
     static constexpr double shadowBlur = 8;
     static constexpr double shadowDown = 3;
 
-    MultiSourceMini(Mixer& m, double width, QWidget* parent = nullptr);
+    MultiSourceMini(MixerFace& m, double width, QWidget* parent = nullptr);
     // The picture's size: `width` × width·9/16 (not rounded).
     QSizeF pictureSize() const { return {width_, width_ * 9.0 / 16.0}; }
     // Where the picture lies inside the widget (room for the shadow around it).
@@ -40,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     double width_;
     double fade_ = 1;
 };

@@ -16,7 +16,7 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
@@ -103,7 +103,7 @@ QString label(double seconds) {
 
 // ---------------------------------------------------------------- tiles
 
-PresetTile::PresetTile(Mixer& m, MSPresetStore& store, QUuid id, QWidget* parent)
+PresetTile::PresetTile(MixerFace& m, MSPresetStore& store, QUuid id, QWidget* parent)
     : QAbstractButton(parent), m_(&m), store_(&store), id_(id) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -199,7 +199,7 @@ void AddPresetTile::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- the card
 
-MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, QWidget* parent)
+MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& store, QWidget* parent)
     : Card(utf8("Presets"), nullptr, parent), m_(&m), store_(&store) {
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
@@ -342,14 +342,14 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, Q
     connect(&store, &MSPresetStore::programIDChanged, this, &MultiSourcePresetsCard::refreshEditor);
     connect(&store, &MSPresetStore::glideOnChanged, this, &MultiSourcePresetsCard::refreshGlide);
     connect(&store, &MSPresetStore::glideSecondsChanged, this, &MultiSourcePresetsCard::refreshGlide);
-    connect(&m, &Mixer::linkChanged, this, &MultiSourcePresetsCard::refresh);
-    connect(&m, &Mixer::draftChanged, this, [this] {
+    connect(&m, &MixerFace::linkChanged, this, &MultiSourcePresetsCard::refresh);
+    connect(&m, &MixerFace::draftChanged, this, [this] {
         // Only the selected tile draws the buffer.
         if (store_ && store_->selectedID())
             if (PresetTile* t = tile(*store_->selectedID())) t->update();
         refreshEditor();
     });
-    connect(&m, &Mixer::stateChanged, this, [this] {
+    connect(&m, &MixerFace::stateChanged, this, [this] {
         if (m_ && m_->keyChanged(Id::pgmIndex)) refreshEditor();
     });
     syncTiles();

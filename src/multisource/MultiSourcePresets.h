@@ -26,7 +26,7 @@
 #include "connection/MSPreset.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class MSPresetStore;
 class QHBoxLayout;
 class QLabel;
@@ -44,7 +44,7 @@ public:
     static constexpr int inset = 8;
     static constexpr int gap = 5;
 
-    PresetTile(Mixer& m, MSPresetStore& store, QUuid id, QWidget* parent = nullptr);
+    PresetTile(MixerFace& m, MSPresetStore& store, QUuid id, QWidget* parent = nullptr);
     QUuid id() const { return id_; }
     bool selected() const;
     // The values the thumbnail draws: the edit buffer on the selected tile
@@ -59,7 +59,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<MSPresetStore> store_;
     QUuid id_;
     int paints_ = 0;
@@ -93,7 +93,7 @@ QString label(double seconds);
 class MultiSourcePresetsCard : public Card {
     Q_OBJECT
 public:
-    MultiSourcePresetsCard(Mixer& m, MSPresetStore& store, QWidget* parent = nullptr);
+    MultiSourcePresetsCard(MixerFace& m, MSPresetStore& store, QWidget* parent = nullptr);
     // A card deleted while on screen leaves it too: the buffer closes.
     ~MultiSourcePresetsCard() override;
 
@@ -141,7 +141,7 @@ private:
     void askBeforeSwitch(const MSPreset& preset);
     void finishSwitch(int outcome);
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<MSPresetStore> store_;
     std::optional<MSPreset> pending_;
 

@@ -7,8 +7,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "pages/PageRules.h"
@@ -30,7 +30,7 @@ std::optional<qint64> firstInt(const QList<JV>& v, int at = 0) { return v.size()
 
 // ---------------------------------------------------------------- AudioChannelCard
 
-AudioChannelCard::AudioChannelCard(Mixer& m, int channel, QWidget* parent)
+AudioChannelCard::AudioChannelCard(MixerFace& m, int channel, QWidget* parent)
     : Card(NameBook::displayName(channel), nullptr, parent), m_(m), channel_(channel) {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -118,7 +118,7 @@ AudioPage::AudioPage(const AppStores& stores, QWidget* parent) : Page(parent), m
     addWidget(PageParts::generalCard(m_, {Id::audioMixerSwitchType, Id::autoSwitchingEnable}));
 
     MixerBinding::bind(m_, Id::audioMixerInputSourceList, std::nullopt, this, [this] { refreshChannels(); });
-    connect(&m_, &Mixer::namesChanged, this, [this] {
+    connect(&m_, &MixerFace::namesChanged, this, [this] {
         for (AudioChannelCard* c : cards_) c->refreshTitle();
     });
 }

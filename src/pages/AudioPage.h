@@ -11,7 +11,7 @@
 #include "base/AppStores.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class NumberEditor;
 class QLabel;
 class QPushButton;
@@ -23,7 +23,7 @@ class SourcePicker;
 class AudioChannelCard : public Card {
     Q_OBJECT
 public:
-    AudioChannelCard(Mixer& m, int channel, QWidget* parent = nullptr);
+    AudioChannelCard(MixerFace& m, int channel, QWidget* parent = nullptr);
     int channel() const { return channel_; }
     SegmentedIndexPicker* mode() const { return mode_; }
     NumberEditor* fader() const { return fader_; }
@@ -38,7 +38,7 @@ signals:
     void moreClicked(int channel);
 
 private:
-    Mixer& m_;
+    MixerFace& m_;
     int channel_;
     SegmentedIndexPicker* mode_ = nullptr;
     NumberEditor* fader_ = nullptr;
@@ -63,7 +63,7 @@ private:
     void refreshChannels();
     void toggle(int channel);
 
-    Mixer& m_;
+    MixerFace& m_;
     QList<int> channels_;
     std::optional<int> open_;
     QLabel* empty_ = nullptr;

@@ -13,7 +13,7 @@
 
 class GroupsView;
 class IndexTabs;
-class Mixer;
+class MixerFace;
 class MultiSourceCanvas;
 class MultiSourceMini;
 class WindowSelection;
@@ -63,7 +63,7 @@ private:
     void measure();
     void placeMini();
 
-    Mixer& m_;
+    MixerFace& m_;
     MiniatureTiming timing_;
     WindowSelection* selection_ = nullptr;
     int shownWindow_ = -1;

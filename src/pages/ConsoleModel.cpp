@@ -7,18 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Text.h"
 #include "connection/LogBook.h"
-
-namespace {
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-}  // namespace
-
-QString trimBlanks(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && isBlank(text[from])) ++from;
-    while (to > from && isBlank(text[to - 1])) --to;
-    return text.mid(from, to - from);
-}
 
 std::optional<QList<JV>> consoleValues(const QString& typed) {
     const QString trimmed = trimBlanks(typed);

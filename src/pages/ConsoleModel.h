@@ -27,9 +27,6 @@
 class LogBook;
 struct LogLine;
 
-// The text without spaces and tabs at either end (line breaks stay).
-QString trimBlanks(const QString& text);
-
 std::optional<QList<JV>> consoleValues(const QString& typed);
 
 class LogListModel : public QAbstractListModel {

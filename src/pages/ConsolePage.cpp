@@ -19,8 +19,9 @@
 #include <algorithm>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "pages/ConsoleModel.h"
 #include "pages/LogListView.h"
 #include "widgets/Page.h"
@@ -171,7 +172,7 @@ QPushButton* toggle(const char* german, QWidget* parent) {
 
 }  // namespace
 
-ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(parent), m_(m), log_(log) {
+ConsolePage::ConsolePage(MixerFace* m, LogBook* log, QWidget* parent) : QWidget(parent), m_(m), log_(log) {
     // The command row may be clipped in a narrow window rather than hold the
     // window wider than the compact layout's threshold.
     setMinimumSize(1, 1);
@@ -202,8 +203,8 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     type_ = new QComboBox(this);
-    type_->addItem(L10n::tr("get"), QStringLiteral("get"));
-    type_->addItem(L10n::tr("set"), QStringLiteral("set"));
+    type_->addItem(L10n::tr("get"), Verb::get);
+    type_->addItem(L10n::tr("set"), Verb::set);
     type_->setFixedWidth(70);
     id_ = new QLineEdit(this);
     id_->setPlaceholderText(L10n::tr("Befehl, z. B. pgmIndex"));
@@ -243,7 +244,7 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
         if (send_->isEnabled()) send();
     });
     connect(id_, &QLineEdit::textChanged, this, &ConsolePage::refreshSend);
-    if (m_) connect(m_, &Mixer::linkChanged, this, &ConsolePage::refreshSend);
+    if (m_) connect(m_, &MixerFace::linkChanged, this, &ConsolePage::refreshSend);
 
     if (log_) {
         meters_->setChecked(log_->showMeters());

@@ -7,7 +7,7 @@
 // direction mark in its colour, the text; selected rows copy with the
 // standard copy key). It scrolls to a new last line unless the log is
 // paused, never just because the page opens. The command row sends a "get" or "set" through
-// Mixer::sendRaw with the values read by consoleValues; only the "Senden"
+// MixerFace::sendRaw with the values read by consoleValues; only the "Senden"
 // button and Ctrl+Return send, Return in a field does not. The page works
 // while the link is down; only sending is blocked then.
 
@@ -15,7 +15,7 @@
 
 class LogBook;
 class LogListModel;
-class Mixer;
+class MixerFace;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +31,7 @@ public:
     // loop. 0 shows them every turn.
     static constexpr int paintEveryMs = 40;
 
-    ConsolePage(Mixer* m, LogBook* log, QWidget* parent = nullptr);
+    ConsolePage(MixerFace* m, LogBook* log, QWidget* parent = nullptr);
 
     // Reads the fields and sends; a value text that is no JSON list sets the
     // problem line and sends nothing.
@@ -56,7 +56,7 @@ private:
     void refreshSend();
     void followLastLine();
 
-    Mixer* m_ = nullptr;
+    MixerFace* m_ = nullptr;
     LogBook* log_ = nullptr;
     LogListModel* model_ = nullptr;
     LogListView* list_ = nullptr;

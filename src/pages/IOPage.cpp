@@ -12,8 +12,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "media/NetInputsCard.h"
@@ -67,7 +67,7 @@ QHBoxLayout* rowLayout(QWidget* row) {
     return h;
 }
 
-QWidget* stack(QWidget* parent = nullptr) {
+QWidget* ioStack(QWidget* parent = nullptr) {
     auto* box = new QWidget(parent);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,7 @@ void InputNameField::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------- SlotRow
 
-SlotRow::SlotRow(Mixer& m, int position, QWidget* parent) : QWidget(parent), m_(m), position_(position) {
+SlotRow::SlotRow(MixerFace& m, int position, QWidget* parent) : QWidget(parent), m_(m), position_(position) {
     auto* h = rowLayout(this);
     h->addWidget(new KeyName(L10n::trFormat("INP {0}", position + 1), this), 0, Qt::AlignVCenter);
     h->addWidget(secondaryText(utf8("="), this), 0, Qt::AlignVCenter);
@@ -138,7 +138,7 @@ void SlotRow::refreshName() { name_->setStored(m_.names().value(source_)); }
 
 // ---------------------------------------------------------------- OutputRow
 
-OutputRow::OutputRow(Mixer& m, int output, QWidget* parent) : QWidget(parent), m_(m), output_(output) {
+OutputRow::OutputRow(MixerFace& m, int output, QWidget* parent) : QWidget(parent), m_(m), output_(output) {
     auto* h = rowLayout(this);
     name_ = rowLabel(NameBook::displayName(output), this);
     h->addWidget(name_, 0, Qt::AlignVCenter);
@@ -192,12 +192,12 @@ IOPage::IOPage(const AppStores& stores, QWidget* parent) : IOPage(stores, Virtua
 
 IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* parent) : Page(parent), m_(*stores.mixer) {
     // Keys and names.
-    auto* keys = stack();
+    auto* keys = ioStack();
     keys->layout()->addWidget(PageStyle::wrappingLabel(
         L10n::tr(utf8("Welche Quelle auf welcher Taste liegt und wie sie heißt. Gilt für Program, Preview, Web-Control "
                       "und die Zifferntasten 1–0. Wird nur in dieser App gespeichert, nicht im Mischer.")),
         PageStyle::caption(), true, keys));
-    slotBox_ = stack(keys);
+    slotBox_ = ioStack(keys);
     keys->layout()->addWidget(slotBox_);
     auto* resetRow = new QWidget(keys);
     auto* rh = new QHBoxLayout(resetRow);
@@ -216,7 +216,7 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
     addWidget(cameras_);
 
     // Device information: selectable plain text, "–" until read.
-    auto* device = stack();
+    auto* device = ioStack();
     for (const IORules::InfoRow& r : IORules::deviceRows()) {
         auto* row = new QWidget(device);
         auto* h = rowLayout(row);
@@ -239,17 +239,17 @@ IOPage::IOPage(const AppStores& stores, VirtualCameraTiming timing, QWidget* par
                                                 new ParamRow(m_, Catalog::g(Id::multiViewLayout), std::nullopt)})));
 
     // Outputs.
-    auto* outs = stack();
+    auto* outs = ioStack();
     noOutputs_ = PageStyle::wrappingLabel(L10n::tr(utf8("Der Mischer hat noch keine Ausgänge gemeldet.")),
                                           PageStyle::body(), true, outs);
     outs->layout()->addWidget(noOutputs_);
-    outputBox_ = stack(outs);
+    outputBox_ = ioStack(outs);
     outs->layout()->addWidget(outputBox_);
     addWidget(new Card(utf8("Ausgänge"), outs));
 
     MixerBinding::bind(m_, Id::inputList, std::nullopt, this, [this] { refreshSlots(); });
-    connect(&m_, &Mixer::buttonMapChanged, this, &IOPage::refreshSlots);
-    connect(&m_, &Mixer::namesChanged, this, [this] {
+    connect(&m_, &MixerFace::buttonMapChanged, this, &IOPage::refreshSlots);
+    connect(&m_, &MixerFace::namesChanged, this, [this] {
         for (SlotRow* r : slotRows_) r->refreshName();
         for (OutputRow* r : outputRows_) r->refreshNames();
     });

@@ -5,7 +5,7 @@
 // format and the routing of every output with its sound.
 //
 // The page stays usable without a link: key slots and names are the
-// program's own settings (Mixer::setSlot, setName, resetInputLayout).
+// program's own settings (MixerFace::setSlot, setName, resetInputLayout).
 // Everything refreshes in place: key rows follow the input list, the button
 // order and the names; output rows are rebuilt only when the output list
 // changes, and each control follows its own keys.
@@ -18,14 +18,14 @@
 #include "pages/VirtualCamera.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class NetInputsCard;
 class QLabel;
 class QPushButton;
 class SourcePicker;
 
 // The operator's name of one source. Each edit stores the whole text through
-// Mixer::setName; while the field has the focus, the stored (trimmed, cut)
+// MixerFace::setName; while the field has the focus, the stored (trimmed, cut)
 // name is never written back into it, so the operator's text stays as typed.
 // Leaving the field shows the stored name.
 class InputNameField : public QLineEdit {
@@ -48,7 +48,7 @@ private:
 class SlotRow : public QWidget {
     Q_OBJECT
 public:
-    SlotRow(Mixer& m, int position, QWidget* parent = nullptr);
+    SlotRow(MixerFace& m, int position, QWidget* parent = nullptr);
     // Shows the source at this position; `defaults` are the inputs' default names.
     void setSource(int source, const QList<int>& rawInputs, const QHash<qint64, QString>& defaults);
     void refreshName();
@@ -59,7 +59,7 @@ public:
     InputNameField* nameField() const { return name_; }
 
 private:
-    Mixer& m_;
+    MixerFace& m_;
     int position_;
     int source_ = -1;
     SourcePicker* picker_ = nullptr;
@@ -71,7 +71,7 @@ private:
 class OutputRow : public QWidget {
     Q_OBJECT
 public:
-    OutputRow(Mixer& m, int output, QWidget* parent = nullptr);
+    OutputRow(MixerFace& m, int output, QWidget* parent = nullptr);
     void setSoundOptions(const QList<qint64>& options);
     void refreshNames();
 
@@ -86,7 +86,7 @@ private:
     void refreshSource();
     void refreshSound();
 
-    Mixer& m_;
+    MixerFace& m_;
     int output_;
     QList<qint64> soundOptions_;
     QLabel* name_ = nullptr;
@@ -115,7 +115,7 @@ private:
     void refreshSlots();
     void refreshOutputs();
 
-    Mixer& m_;
+    MixerFace& m_;
     QWidget* slotBox_ = nullptr;
     QList<SlotRow*> slotRows_;
     QPushButton* reset_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
@@ -35,21 +35,21 @@ const std::array<InfoRow, 4>& deviceRows() {
     return rows;
 }
 
-QString infoValue(const Mixer& m, const QString& id) {
+QString infoValue(const MixerFace& m, const QString& id) {
     const QList<JV> v = m.val(id);
     return v.isEmpty() ? QString() : v.first().asString();
 }
 
 QString infoText(const QString& value) { return value.isEmpty() ? QStringLiteral("–") : value; }
 
-QList<qint64> soundOptions(const Mixer& m) { return Wire::ints(m.val(Id::audioMixerOutSourceRange)); }
+QList<qint64> soundOptions(const MixerFace& m) { return Wire::ints(m.val(Id::audioMixerOutSourceRange)); }
 
-std::optional<qint64> currentOf(const Mixer& m, const QString& id, int output) {
+std::optional<qint64> currentOf(const MixerFace& m, const QString& id, int output) {
     const QList<JV> v = m.val(id, output);
     return v.isEmpty() ? std::nullopt : v.first().asInt();
 }
 
-bool isoOn(const Mixer& m, int channel) {
+bool isoOn(const MixerFace& m, int channel) {
     const QList<JV> v = m.val(Id::recordISOChannel, channel);
     return !v.isEmpty() && v.first().asBool();
 }

@@ -12,7 +12,7 @@
 
 #include "widgets/ParamModels.h"
 
-class Mixer;
+class MixerFace;
 
 namespace IORules {
 
@@ -31,17 +31,17 @@ struct InfoRow {
 };
 const std::array<InfoRow, 4>& deviceRows();
 // The text of a parameter's first value; empty when the switcher sent none.
-QString infoValue(const Mixer& m, const QString& id);
+QString infoValue(const MixerFace& m, const QString& id);
 // What an information row shows: the value, or "–" when it is empty.
 QString infoText(const QString& value);
 
 // The sources an output's sound can take; empty until the switcher reports
 // them (the rows then have no sound menu).
-QList<qint64> soundOptions(const Mixer& m);
+QList<qint64> soundOptions(const MixerFace& m);
 // An output's current source or sound source (the first value as an integer).
-std::optional<qint64> currentOf(const Mixer& m, const QString& id, int output);
+std::optional<qint64> currentOf(const MixerFace& m, const QString& id, int output);
 
 // An ISO track switch: on when its first value reads as true ("1", "true", "on").
-bool isoOn(const Mixer& m, int channel);
+bool isoOn(const MixerFace& m, int channel);
 
 }  // namespace IORules

@@ -8,8 +8,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
@@ -54,21 +54,21 @@ void paintMark(QPainter& p, const QRectF& r, int state, const QColor& colour) {
 
 // ---------------------------------------------------------------- LayerGraphic
 
-LayerGraphic::LayerGraphic(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) {
+LayerGraphic::LayerGraphic(MixerFace& m, QWidget* parent) : QWidget(parent), m_(&m) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&m, &Mixer::stateChanged, this, [this] {
+    connect(&m, &MixerFace::stateChanged, this, [this] {
         if (!m_) return;
-        const Mixer& mx = *m_;
+        const MixerFace& mx = *m_;
         if (mx.allKeysChanged()) return refresh();
         static const QStringList fixed{Id::pgmIndex, Id::keyCount, Id::dskCount};
         for (const QString& id : fixed)
             if (mx.changedKeys().contains(id)) return refresh();
         for (const LayerRef& l : LayerRules::stack(mx))
-            if (mx.changedKeys().contains(Mixer::key(l.onAirId(), l.index)) ||
-                mx.changedKeys().contains(Mixer::key(l.tieId(), l.index)))
+            if (mx.changedKeys().contains(MixerFace::key(l.onAirId(), l.index)) ||
+                mx.changedKeys().contains(MixerFace::key(l.tieId(), l.index)))
                 return refresh();
     });
-    connect(&m, &Mixer::namesChanged, this, &LayerGraphic::refresh);
+    connect(&m, &MixerFace::namesChanged, this, &LayerGraphic::refresh);
     refresh();
 }
 

@@ -3,19 +3,19 @@
 #include <QHashFunctions>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 
 namespace {
 bool isKey(const LayerRef& l) { return l.kind == LayerRef::Kind::key; }
 
-JV first(const Mixer& m, const QString& id, int index) {
+JV first(const MixerFace& m, const QString& id, int index) {
     const QList<JV> v = m.val(id, index);
     return v.isEmpty() ? JV() : v.first();
 }
 
-bool firstBool(const Mixer& m, const QString& id, int index) {
+bool firstBool(const MixerFace& m, const QString& id, int index) {
     const QList<JV> v = m.val(id, index);
     return !v.isEmpty() && v.first().asBool();
 }
@@ -41,7 +41,7 @@ QList<LayerRef> stack(const QList<int>& keys, const QList<int>& dsks) {
     return out;
 }
 
-QList<LayerRef> stack(const Mixer& m) { return stack(m.indices(Scope::key), m.indices(Scope::dsk)); }
+QList<LayerRef> stack(const MixerFace& m) { return stack(m.indices(Scope::key), m.indices(Scope::dsk)); }
 
 std::optional<LayerRef> effective(const std::optional<LayerRef>& chosen, const QList<LayerRef>& stack) {
     if (chosen && stack.contains(*chosen)) return chosen;
@@ -49,16 +49,16 @@ std::optional<LayerRef> effective(const std::optional<LayerRef>& chosen, const Q
     return stack.first();
 }
 
-bool onAir(const Mixer& m, const LayerRef& layer) { return firstBool(m, layer.onAirId(), layer.index); }
+bool onAir(const MixerFace& m, const LayerRef& layer) { return firstBool(m, layer.onAirId(), layer.index); }
 
-bool tie(const Mixer& m, const LayerRef& layer) { return firstBool(m, layer.tieId(), layer.index); }
+bool tie(const MixerFace& m, const LayerRef& layer) { return firstBool(m, layer.tieId(), layer.index); }
 
-int state(const Mixer& m, const LayerRef& layer) {
+int state(const MixerFace& m, const LayerRef& layer) {
     if (onAir(m, layer)) return 2;
     return tie(m, layer) ? 1 : 0;
 }
 
-QString type(const Mixer& m, const LayerRef& layer) {
+QString type(const MixerFace& m, const LayerRef& layer) {
     if (!isKey(layer)) return {};
     const QList<JV> v = m.val(Id::keyType, layer.index);
     return v.isEmpty() ? QString() : v.first().asString();
@@ -85,30 +85,30 @@ std::optional<Param> fill(const QList<ParamGroup>& groups) {
     return groups.first().params.first();
 }
 
-std::optional<qint64> fillSource(const Mixer& m, const LayerRef& layer, const Param& fill) {
+std::optional<qint64> fillSource(const MixerFace& m, const LayerRef& layer, const Param& fill) {
     return first(m, fill.id, layer.index).asInt();
 }
 
-QList<qint64> sourceOptions(const Mixer& m, const Param& fill) {
+QList<qint64> sourceOptions(const MixerFace& m, const Param& fill) {
     QList<qint64> ids = Wire::ints(m.val(fill.kind.list(), std::nullopt));
     if (!ids.isEmpty()) return ids;
     for (int id : m.rawInputs()) ids.append(id);
     return ids;
 }
 
-qint64 programSource(const Mixer& m) {
+qint64 programSource(const MixerFace& m) {
     const QList<JV> v = m.val(Id::pgmIndex);
     return v.isEmpty() ? 0 : v.first().asInt().value_or(0);
 }
 
-QList<Slab> slabs(const Mixer& m) {
+QList<Slab> slabs(const MixerFace& m) {
     QList<Slab> out;
     for (const LayerRef& l : stack(m)) out.append({slabLabel(l), state(m, l), isKey(l) ? Tint::key : Tint::dsk});
     out.append({L10n::tr("Program"), 2, Tint::program});
     return out;
 }
 
-QList<Mark> pictureMarks(const Mixer& m, const QSizeF& size) {
+QList<Mark> pictureMarks(const MixerFace& m, const QSizeF& size) {
     const double w = size.width(), h = size.height();
     QList<Mark> out;
     for (int n : m.indices(Scope::key)) {

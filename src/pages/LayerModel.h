@@ -15,7 +15,7 @@
 
 #include "connection/Catalog.h"
 
-class Mixer;
+class MixerFace;
 
 // One compositing layer: an upstream key or a downstream key (DSK).
 struct LayerRef {
@@ -37,7 +37,7 @@ namespace LayerRules {
 // Top to bottom: the DSKs from the last index to the first, then the keys
 // from the last to the first (the first key lies right over the background).
 QList<LayerRef> stack(const QList<int>& keys, const QList<int>& dsks);
-QList<LayerRef> stack(const Mixer& m);
+QList<LayerRef> stack(const MixerFace& m);
 // The chosen layer while it is in the stack, else the top one, else none.
 // The fallback is the caller's to show, never to keep.
 std::optional<LayerRef> effective(const std::optional<LayerRef>& chosen, const QList<LayerRef>& stack);
@@ -45,12 +45,12 @@ std::optional<LayerRef> effective(const std::optional<LayerRef>& chosen, const Q
 inline int number(int position, int count) { return count - position; }
 
 // "keyOnAir"/"dskOnAir" and "keyEnable"/"dskEnable" as booleans (absent: false).
-bool onAir(const Mixer& m, const LayerRef& layer);
-bool tie(const Mixer& m, const LayerRef& layer);
+bool onAir(const MixerFace& m, const LayerRef& layer);
+bool tie(const MixerFace& m, const LayerRef& layer);
 // 2 on air, else 1 armed (TIE), else 0.
-int state(const Mixer& m, const LayerRef& layer);
+int state(const MixerFace& m, const LayerRef& layer);
 // The key's "keyType" as text; always empty for a DSK.
-QString type(const Mixer& m, const LayerRef& layer);
+QString type(const MixerFace& m, const LayerRef& layer);
 
 // The row title, translated: "Key {0} – {1}" with the type ("Luma" when
 // empty), or "DSK {0} – {1}" with "Logo / Grafik" for the first DSK and
@@ -64,12 +64,12 @@ const QList<ParamGroup>& groups(const LayerRef& layer, const QString& type);
 // The fill: the first parameter of the first group, if any.
 std::optional<Param> fill(const QList<ParamGroup>& groups);
 // The fill's current source id (its first value read as an integer).
-std::optional<qint64> fillSource(const Mixer& m, const LayerRef& layer, const Param& fill);
+std::optional<qint64> fillSource(const MixerFace& m, const LayerRef& layer, const Param& fill);
 // The fill picker's choices: the ids of its list parameter, or the raw
 // inputs when the list gives none.
-QList<qint64> sourceOptions(const Mixer& m, const Param& fill);
+QList<qint64> sourceOptions(const MixerFace& m, const Param& fill);
 // The program source: "pgmIndex" as an integer, 0 when absent or unreadable.
-qint64 programSource(const Mixer& m);
+qint64 programSource(const MixerFace& m);
 
 // --- The overview ----------------------------------------------------------------
 
@@ -82,7 +82,7 @@ struct Slab {
     bool operator==(const Slab&) const = default;
 };
 // The slabs of the stack, top to bottom, ending in the program slab (state 2).
-QList<Slab> slabs(const Mixer& m);
+QList<Slab> slabs(const MixerFace& m);
 
 struct Mark {
     QRectF rect;    // in the picture's coordinates, top-left based
@@ -94,7 +94,7 @@ struct Mark {
 // The marks on a picture of `size`, bottom to top: every key that is armed
 // or on air (three places, reused from the fourth key on), then the first
 // and second DSK whatever their state.
-QList<Mark> pictureMarks(const Mixer& m, const QSizeF& size);
+QList<Mark> pictureMarks(const MixerFace& m, const QSizeF& size);
 
 // Fill opacity of a mark by state (0.05, 0.12, 0.9).
 double markFillOpacity(int state);

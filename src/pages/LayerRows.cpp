@@ -9,8 +9,8 @@
 #include "base/L10n.h"
 #include "base/Text.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
@@ -98,7 +98,7 @@ void LayerBadge::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- LayerRow
 
-LayerRow::LayerRow(Mixer& m, const LayerRef& layer, int number, bool selected, QWidget* parent)
+LayerRow::LayerRow(MixerFace& m, const LayerRef& layer, int number, bool selected, QWidget* parent)
     : QWidget(parent), m_(&m), layer_(layer), number_(number), selected_(selected) {
     QHBoxLayout* h = layerRowLayout(this);
     QFont callout = PageStyle::callout();
@@ -149,12 +149,12 @@ LayerRow::LayerRow(Mixer& m, const LayerRef& layer, int number, bool selected, Q
         bind(f.kind.list(), std::nullopt);
     }
     bind(Id::inputList, std::nullopt);
-    connect(&m, &Mixer::namesChanged, this, [this] { refresh(); });
+    connect(&m, &MixerFace::namesChanged, this, [this] { refresh(); });
 }
 
 void LayerRow::refresh() {
     if (!m_) return;
-    const Mixer& m = *m_;
+    const MixerFace& m = *m_;
     const bool air = LayerRules::onAir(m, layer_);
     const bool armed = LayerRules::tie(m, layer_);
     const QString type = LayerRules::type(m, layer_);
@@ -231,7 +231,7 @@ void LayerRow::paintFrame(QPainter& p, const QRectF& rect, bool selected, bool o
 
 // ---------------------------------------------------------------- BaseLayerRow
 
-BaseLayerRow::BaseLayerRow(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) {
+BaseLayerRow::BaseLayerRow(MixerFace& m, QWidget* parent) : QWidget(parent), m_(&m) {
     QHBoxLayout* h = layerRowLayout(this);
     h->addWidget(new LayerBadge(QStringLiteral("PGM"), pointFont(font(), 9, QFont::Bold), this), 0, Qt::AlignVCenter);
     QVBoxLayout* col = textColumn(h);
@@ -242,7 +242,7 @@ BaseLayerRow::BaseLayerRow(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) 
     h->addWidget(plainLabel(L10n::tr("Quelle über die Program-Reihe im Mischer"), PageStyle::caption(), true, this), 0,
                  Qt::AlignVCenter);
     MixerBinding::bind(m, Id::pgmIndex, std::nullopt, this, [this] { refresh(); });
-    connect(&m, &Mixer::namesChanged, this, [this] { refresh(); });
+    connect(&m, &MixerFace::namesChanged, this, [this] { refresh(); });
 }
 
 void BaseLayerRow::refresh() {

@@ -11,8 +11,8 @@
 #include "base/L10n.h"
 #include "base/Text.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "pages/LayerLook.h"
@@ -49,7 +49,7 @@ protected:
 
 // ---------------------------------------------------------------- LayerDetail
 
-LayerDetail::LayerDetail(Mixer& m, const LayerRef& layer, QWidget* parent) : QWidget(parent), m_(m), layer_(layer) {
+LayerDetail::LayerDetail(MixerFace& m, const LayerRef& layer, QWidget* parent) : QWidget(parent), m_(m), layer_(layer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(Page::spacing);

@@ -22,7 +22,7 @@
 #include "widgets/Page.h"
 
 class GroupsView;
-class Mixer;
+class MixerFace;
 class NamePicker;
 class PanelButton;
 class QLabel;
@@ -53,7 +53,7 @@ public:
     static constexpr int onAirWidth = 84;
     static constexpr int tieWidth = 60;
 
-    LayerRow(Mixer& m, const LayerRef& layer, int number, bool selected, QWidget* parent = nullptr);
+    LayerRow(MixerFace& m, const LayerRef& layer, int number, bool selected, QWidget* parent = nullptr);
 
     const LayerRef& layer() const { return layer_; }
     int number() const { return number_; }
@@ -88,7 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     LayerRef layer_;
     int number_;
     bool selected_;
@@ -109,7 +109,7 @@ private:
 class BaseLayerRow : public QWidget {
     Q_OBJECT
 public:
-    explicit BaseLayerRow(Mixer& m, QWidget* parent = nullptr);
+    explicit BaseLayerRow(MixerFace& m, QWidget* parent = nullptr);
     QLabel* sourceLabel() const { return source_; }
     void refresh();
 
@@ -117,7 +117,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QLabel* source_ = nullptr;
 };
 
@@ -126,7 +126,7 @@ private:
 class LayerDetail : public QWidget {
     Q_OBJECT
 public:
-    LayerDetail(Mixer& m, const LayerRef& layer, QWidget* parent = nullptr);
+    LayerDetail(MixerFace& m, const LayerRef& layer, QWidget* parent = nullptr);
     const LayerRef& layer() const { return layer_; }
     GroupsView* groups() const { return groups_; }
     NamePicker* typePicker() const { return type_; }
@@ -135,7 +135,7 @@ public:
 private:
     void replaceGroups();
 
-    Mixer& m_;
+    MixerFace& m_;
     LayerRef layer_;
     Card* card_ = nullptr;
     NamePicker* type_ = nullptr;
@@ -156,7 +156,7 @@ public:
     static constexpr double tilt = 58;          // degrees about the x axis
     static constexpr double perspective = 0.4;  // of the slab's larger side
 
-    explicit LayerGraphic(Mixer& m, QWidget* parent = nullptr);
+    explicit LayerGraphic(MixerFace& m, QWidget* parent = nullptr);
     const QList<LayerRules::Slab>& slabs() const { return slabs_; }
     const QList<LayerRules::Mark>& marks() const { return marks_; }
     QString pictureTitle() const { return title_; }
@@ -180,7 +180,7 @@ private:
     const QPixmap& slabImage(const LayerRules::Slab& slab, double width, Appearance a, qreal dpr) const;
     static constexpr double slabBleed = 4;  // the near edge comes out wider
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QList<LayerRules::Slab> slabs_;
     QList<LayerRules::Mark> marks_;
     QString title_;
@@ -207,7 +207,7 @@ private:
     void buildRows();
     void refreshDetail();
 
-    Mixer& m_;
+    MixerFace& m_;
     std::optional<LayerRef> selected_;
     QList<LayerRef> stack_;
     QList<LayerRow*> rows_;

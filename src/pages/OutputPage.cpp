@@ -7,8 +7,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "media/YouTubeCard.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-QList<QWidget*> rowsOf(Mixer& m, const QList<Param>& params, std::optional<int> i) {
+QList<QWidget*> rowsOf(MixerFace& m, const QList<Param>& params, std::optional<int> i) {
     QList<QWidget*> rows;
     rows.reserve(params.size());
     for (const Param& p : params) rows.append(new ParamRow(m, p, i));
@@ -29,7 +29,7 @@ QList<QWidget*> rowsOf(Mixer& m, const QList<Param>& params, std::optional<int> 
 
 // ---------------------------------------------------------------- IsoSwitch
 
-IsoSwitch::IsoSwitch(Mixer& m, int channel, QWidget* parent) : QWidget(parent), m_(m), channel_(channel) {
+IsoSwitch::IsoSwitch(MixerFace& m, int channel, QWidget* parent) : QWidget(parent), m_(m), channel_(channel) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
@@ -81,7 +81,7 @@ OutputPage::OutputPage(const AppStores& stores, QWidget* parent) : Page(parent),
     addWidget(record_);
 
     MixerBinding::bind(m_, Id::recordISOChannelList, std::nullopt, this, [this] { refreshIso(); });
-    connect(&m_, &Mixer::namesChanged, this, [this] {
+    connect(&m_, &MixerFace::namesChanged, this, [this] {
         for (IsoSwitch* sw : iso_) sw->refreshName();
     });
 }

@@ -11,7 +11,7 @@
 #include "widgets/Page.h"
 
 class AdaptiveGridLayout;
-class Mixer;
+class MixerFace;
 class QLabel;
 class ToggleSwitch;
 class YouTubeCard;
@@ -20,7 +20,7 @@ class YouTubeCard;
 class IsoSwitch : public QWidget {
     Q_OBJECT
 public:
-    IsoSwitch(Mixer& m, int channel, QWidget* parent = nullptr);
+    IsoSwitch(MixerFace& m, int channel, QWidget* parent = nullptr);
     int channel() const { return channel_; }
     ToggleSwitch* toggle() const { return toggle_; }
     QLabel* label() const { return label_; }
@@ -29,7 +29,7 @@ public:
 private:
     void refresh();
 
-    Mixer& m_;
+    MixerFace& m_;
     int channel_;
     ToggleSwitch* toggle_ = nullptr;
     QLabel* label_ = nullptr;
@@ -54,7 +54,7 @@ public:
 private:
     void refreshIso();
 
-    Mixer& m_;
+    MixerFace& m_;
     YouTubeCard* youTube_ = nullptr;
     QList<Card*> streams_;
     Card* record_ = nullptr;

@@ -7,8 +7,8 @@
 #include "base/L10n.h"
 #include "base/Text.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "pages/PageRules.h"
 #include "widgets/PageKit.h"
@@ -17,7 +17,7 @@
 #include "widgets/ParamViews.h"
 
 namespace {
-bool lit(const Mixer& m, const QString& id, int k) {
+bool lit(const MixerFace& m, const QString& id, int k) {
     const QList<JV> v = m.val(id, k);
     return !v.isEmpty() && v.first().asBool();
 }
@@ -26,7 +26,7 @@ bool lit(const Mixer& m, const QString& id, int k) {
 // ---------------------------------------------------------------- TransitionPage
 
 TransitionPage::TransitionPage(const AppStores& stores, QWidget* parent) : Page(parent) {
-    Mixer& m = *stores.mixer;
+    MixerFace& m = *stores.mixer;
     addWidget(PageParts::generalCard(m, {Id::transitionStyle, Id::previewTransition}));
     addWidget(new GroupsView(m, Catalog::transition(), std::nullopt));
 }

@@ -13,7 +13,7 @@
 
 class GroupsView;
 class IndexTabs;
-class Mixer;
+class MixerFace;
 class NamePicker;
 class PanelButton;
 
@@ -55,14 +55,14 @@ protected:
     virtual void fillRow(class QHBoxLayout* row) = 0;
     virtual GroupsView* makeGroups() = 0;
     void replaceGroups();
-    Mixer& mixer() const { return m_; }
+    MixerFace& mixer() const { return m_; }
 
 private:
     void refreshIndices();
     void rebuild();
     PanelButton* key(const QString& title, const QString& id, int color, int width);
 
-    Mixer& m_;
+    MixerFace& m_;
     Spec spec_;
     int key_ = 0;
     int k_ = 0;

@@ -17,8 +17,8 @@
 
 #include "base/L10n.h"
 #include "base/Text.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
@@ -29,7 +29,7 @@
 namespace VCR = VirtualCameraRules;
 
 namespace {
-bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+bool isConnected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
 
 constexpr int kLabelWidth = 110;
 constexpr int kValueWidth = 62;
@@ -75,7 +75,7 @@ QWidget* switchRow(const QString& label, ToggleSwitch* sw, QWidget* parent) {
 
 // ---------------------------------------------------------------- CropSketch
 
-CropSketch::CropSketch(Mixer& m, QWidget* parent) : QWidget(parent), m_(&m) {
+CropSketch::CropSketch(MixerFace& m, QWidget* parent) : QWidget(parent), m_(&m) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -149,7 +149,7 @@ void CropSketch::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- CropSlider
 
-CropSlider::CropSlider(Mixer& m, const VCR::Slider& row, QWidget* parent)
+CropSlider::CropSlider(MixerFace& m, const VCR::Slider& row, QWidget* parent)
     : QWidget(parent), m_(&m), row_(row), value_(row.fallback) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +213,7 @@ void CropSlider::operatorValue(double v) {
 
 // ---------------------------------------------------------------- CropEditor
 
-CropEditor::CropEditor(Mixer& m, int index, QWidget* parent) : QWidget(parent), m_(m), index_(index) {
+CropEditor::CropEditor(MixerFace& m, int index, QWidget* parent) : QWidget(parent), m_(m), index_(index) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -274,7 +274,7 @@ void CropEditor::refresh() {
 
 // ---------------------------------------------------------------- VirtualCameraCard
 
-VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraTiming timing, QWidget* parent)
+VirtualCameraCard::VirtualCameraCard(MixerFace& m, QList<int> inputs, VirtualCameraTiming timing, QWidget* parent)
     : Card(utf8("Virtuelle Kameras (HDMI Scaling)"), nullptr, parent),
       m_(m),
       inputs_(std::move(inputs)),
@@ -340,7 +340,7 @@ VirtualCameraCard::VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraT
 
     for (int input : inputs_)
         MixerBinding::bind(m_, Id::inputExternalPortType, input, this, [this] { refreshFeature(); });
-    connect(&m_, &Mixer::linkChanged, this, &VirtualCameraCard::refreshFeature);
+    connect(&m_, &MixerFace::linkChanged, this, &VirtualCameraCard::refreshFeature);
     refreshFeature();
 }
 

@@ -19,7 +19,7 @@
 #include "pages/VirtualCameraRules.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QLabel;
 class QPushButton;
@@ -39,7 +39,7 @@ class CropSketch : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxWidth = 420;
-    CropSketch(Mixer& m, QWidget* parent = nullptr);
+    CropSketch(MixerFace& m, QWidget* parent = nullptr);
 
     void setCrop(int index, const VirtualCameraRules::Crop& crop);
     int index() const { return index_; }
@@ -60,7 +60,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     int index_ = 0;
     VirtualCameraRules::Crop crop_;
 };
@@ -70,7 +70,7 @@ class CropSlider : public QWidget {
     Q_OBJECT
 public:
     static constexpr int resolution = 1000;  // slider positions over the range
-    CropSlider(Mixer& m, const VirtualCameraRules::Slider& row, QWidget* parent = nullptr);
+    CropSlider(MixerFace& m, const VirtualCameraRules::Slider& row, QWidget* parent = nullptr);
 
     void setIndex(int index) { index_ = index; }
     // Shows a value (a value beyond the range puts the slider at its end; the
@@ -88,7 +88,7 @@ private:
     double valueAt(int position) const;
     int positionOf(double value) const;
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     VirtualCameraRules::Slider row_;
     int index_ = 0;
     double value_ = 0;
@@ -101,7 +101,7 @@ private:
 class CropEditor : public QWidget {
     Q_OBJECT
 public:
-    CropEditor(Mixer& m, int index, QWidget* parent = nullptr);
+    CropEditor(MixerFace& m, int index, QWidget* parent = nullptr);
 
     int index() const { return index_; }
     void setIndex(int index);
@@ -115,7 +115,7 @@ private:
     void bindKeys();
     void refresh();
 
-    Mixer& m_;
+    MixerFace& m_;
     int index_ = 0;
     QObject* keys_ = nullptr;  // owns the bindings of the current crop
     CropSketch* sketch_ = nullptr;
@@ -127,7 +127,7 @@ private:
 class VirtualCameraCard : public Card {
     Q_OBJECT
 public:
-    VirtualCameraCard(Mixer& m, QList<int> inputs, VirtualCameraTiming timing = {}, QWidget* parent = nullptr);
+    VirtualCameraCard(MixerFace& m, QList<int> inputs, VirtualCameraTiming timing = {}, QWidget* parent = nullptr);
 
     const QList<int>& inputs() const { return inputs_; }
     int selected() const { return selected_; }
@@ -152,7 +152,7 @@ protected:
 private:
     void refreshFeature();
 
-    Mixer& m_;
+    MixerFace& m_;
     QList<int> inputs_;
     VirtualCameraTiming timing_;
     int selected_ = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
 #include "widgets/ParamModels.h"
@@ -10,7 +10,6 @@
 namespace VirtualCameraRules {
 
 namespace {
-const QString kRange = QStringLiteral("inputExternalPortTypeRange");
 
 double numberOr(const QList<JV>& v, double fallback) {
     if (v.isEmpty()) return fallback;
@@ -24,8 +23,8 @@ QStringList fallbackPortTypes() {
 
 bool isScaling(const QString& portType) { return portType.contains(QLatin1String("scaling"), Qt::CaseInsensitive); }
 
-QStringList portTypes(const Mixer& m) {
-    const QStringList listed = Wire::strings(m.val(kRange));
+QStringList portTypes(const MixerFace& m) {
+    const QStringList listed = Wire::strings(m.val(Id::inputExternalPortTypeRange));
     return listed.isEmpty() ? fallbackPortTypes() : listed;
 }
 
@@ -35,7 +34,7 @@ QString portChoice(const QStringList& options, bool on) {
     return on ? QStringLiteral("HDMI Scaling") : QStringLiteral("HDMI");
 }
 
-bool featureActive(const Mixer& m, const QList<int>& inputs) {
+bool featureActive(const MixerFace& m, const QList<int>& inputs) {
     return std::all_of(inputs.begin(), inputs.end(), [&m](int input) {
         const QList<JV> v = m.val(Id::inputExternalPortType, input);
         return isScaling(v.isEmpty() ? QString() : v.first().asString());
@@ -43,19 +42,18 @@ bool featureActive(const Mixer& m, const QList<int>& inputs) {
 }
 
 QList<Cmd> refreshRequests(const QList<int>& inputs) {
-    const QString get = QStringLiteral("get");
     QList<Cmd> out;
     out.reserve(1 + inputs.size() + crops * 4);
-    out.append(Cmd(kRange, get));
-    for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, get, {JV(input)}));
+    out.append(Cmd(Id::inputExternalPortTypeRange, Verb::get));
+    for (int input : inputs) out.append(Cmd(Id::inputExternalPortType, Verb::get, {JV(input)}));
     for (int k = 0; k < crops; ++k)
         for (const QString& id :
              {Id::hdmiScalingSize, Id::hdmiScalingXPosition, Id::hdmiScalingYPosition, Id::hdmiScalingEdit})
-            out.append(Cmd(id, get, {JV(k)}));
+            out.append(Cmd(id, Verb::get, {JV(k)}));
     return out;
 }
 
-Crop read(const Mixer& m, int crop) {
+Crop read(const MixerFace& m, int crop) {
     Crop c;
     c.size = numberOr(m.val(Id::hdmiScalingSize, crop), c.size);
     c.x = numberOr(m.val(Id::hdmiScalingXPosition, crop), c.x);

@@ -19,7 +19,7 @@
 
 #include "connection/Json.h"
 
-class Mixer;
+class MixerFace;
 
 namespace VirtualCameraRules {
 
@@ -34,12 +34,12 @@ QStringList fallbackPortTypes();
 // Whether a port type text stands for a scaling port (contains "scaling" in any case).
 bool isScaling(const QString& portType);
 // The port types the switcher offers ("inputExternalPortTypeRange"), else the fallback.
-QStringList portTypes(const Mixer& m);
+QStringList portTypes(const MixerFace& m);
 // The port type that switches the feature on (the first scaling one, else
 // "HDMI Scaling") or off (the first other one, else "HDMI").
 QString portChoice(const QStringList& options, bool on);
 // On when the list is empty or every listed input has a scaling port type.
-bool featureActive(const Mixer& m, const QList<int>& inputs);
+bool featureActive(const MixerFace& m, const QList<int>& inputs);
 // The crop keys, editor and note show while the feature is on, and whenever
 // the link is down (so a crop can be looked at offline).
 inline bool editorShown(bool active, bool connected) { return active || !connected; }
@@ -57,7 +57,7 @@ struct Crop {
     bool edit = false;
     bool operator==(const Crop&) const = default;
 };
-Crop read(const Mixer& m, int crop);
+Crop read(const MixerFace& m, int crop);
 
 // The crop's rectangle in a sketch of `area`: width and height size % of the
 // area's, the centre moved from the middle by X/16 (Y/9, upwards) of the free room.

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "ptz/CamDrag.h"
 #include "ptz/CamSlot.h"
 #include "ptz/PTZPageModel.h"
@@ -21,10 +21,10 @@
 #include "widgets/WheelGuard.h"
 
 namespace {
-bool connected(const Mixer* m) { return m && m->link().kind() == LinkState::Kind::connected; }
+bool connected(const MixerFace* m) { return m && m->link().kind() == LinkState::Kind::connected; }
 }  // namespace
 
-PTZCamerasCard::PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent)
+PTZCamerasCard::PTZCamerasCard(MixerFace* mixer, PTZStore* ptz, QWidget* parent)
     : Card(QStringLiteral("Kameras"), nullptr, parent), mixer_(mixer), ptz_(ptz) {
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);
@@ -98,7 +98,7 @@ PTZCamerasCard::PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent)
                             &PTZStore::mixerNoteChanged, &PTZStore::pushToMixerChanged})
             connect(ptz_, signal, this, &PTZCamerasCard::refresh);
     }
-    if (mixer_) connect(mixer_, &Mixer::linkChanged, this, &PTZCamerasCard::refresh);
+    if (mixer_) connect(mixer_, &MixerFace::linkChanged, this, &PTZCamerasCard::refresh);
     refresh();
 }
 

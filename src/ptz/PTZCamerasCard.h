@@ -22,7 +22,7 @@
 #include "widgets/Page.h"
 
 class CamSlot;
-class Mixer;
+class MixerFace;
 class PanelButton;
 class PTZStore;
 class ToggleSwitch;
@@ -35,7 +35,7 @@ class SymbolNote;
 class PTZCamerasCard final : public Card {
     Q_OBJECT
 public:
-    PTZCamerasCard(Mixer* mixer, PTZStore* ptz, QWidget* parent = nullptr);
+    PTZCamerasCard(MixerFace* mixer, PTZStore* ptz, QWidget* parent = nullptr);
 
     bool editing() const { return editing_; }
     void setEditing(bool on);
@@ -74,7 +74,7 @@ private:
     void refreshKeys();
     void refreshEditor(const PTZCamera& cam);
 
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     QPointer<PTZStore> ptz_;
     bool editing_ = false;
 

@@ -7,19 +7,11 @@
 #include <cmath>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "ptz/PTZStore.h"
 #include "ptz/Visca.h"
 
 namespace {
-
-// Spaces and tabs removed at both ends; line breaks stay.
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(s[from])) ++from;
-    while (to > from && blank(s[to - 1])) --to;
-    return s.mid(from, to - from);
-}
 
 int direction(double v) { return v < 0 ? 0x01 : (v > 0 ? 0x02 : 0x03); }
 

@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "ptz/PTZCamerasCard.h"
 #include "ptz/PTZControlPad.h"
@@ -41,7 +41,7 @@ PTZPage::PTZPage(const AppStores& stores, PTZSearch::Factory searchFactory, QWid
     addWidget(pad_);
 
     if (mixer_) {
-        connect(mixer_, &Mixer::linkChanged, this, &PTZPage::refreshStored);
+        connect(mixer_, &MixerFace::linkChanged, this, &PTZPage::refreshStored);
         for (int i = 0; i < PTZPageModel::kMenuSlots; ++i)
             MixerBinding::bind(*mixer_, Id::ptzInfo, i, this, [this] { refreshStored(); });
     }

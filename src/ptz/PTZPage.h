@@ -16,7 +16,7 @@
 #include "ptz/PTZSearch.h"
 #include "widgets/Page.h"
 
-class Mixer;
+class MixerFace;
 class PTZCamerasCard;
 class PTZControlPad;
 class PTZSearchCard;
@@ -44,7 +44,7 @@ private:
     void refreshStored();
     void refreshPad();
 
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     QPointer<PTZStore> ptz_;
     Card* storedCard_ = nullptr;
     QLabel* message_ = nullptr;

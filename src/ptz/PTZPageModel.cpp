@@ -1,12 +1,12 @@
 #include "ptz/PTZPageModel.h"
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace PTZPageModel {
 
-QList<StoredEntry> stored(const Mixer& mixer) {
+QList<StoredEntry> stored(const MixerFace& mixer) {
     QList<StoredEntry> out;
     for (int i = 0; i < kMenuSlots; ++i) {
         const QList<JV> values = mixer.val(Id::ptzInfo, i);

@@ -14,7 +14,7 @@
 
 #include "ptz/PTZCamera.h"
 
-class Mixer;
+class MixerFace;
 
 namespace PTZPageModel {
 
@@ -33,7 +33,7 @@ struct StoredEntry {
 
 // "ptzInfo" 0 … 6 as the mixer reads it: entries with at least three values,
 // an address other than "" and "0.0.0.0" and a port that reads as an integer.
-QList<StoredEntry> stored(const Mixer& mixer);
+QList<StoredEntry> stored(const MixerFace& mixer);
 
 // The transport of a switcher entry, by its port alone: 52381 sony, 5678 tcp,
 // anything else udp.

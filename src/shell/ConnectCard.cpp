@@ -10,7 +10,7 @@
 
 #include "base/L10n.h"
 #include "connection/Link.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/Page.h"
 #include "widgets/PlainText.h"
 #include "widgets/Spinner.h"
@@ -40,7 +40,7 @@ FoundRow::FoundRow(const DeviceFinder::Device& device, QWidget* parent)
 
 // ---------------------------------------------------------------- ConnectCard
 
-ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
+ConnectCard::ConnectCard(MixerFace* m, bool searchWhenShown, QWidget* parent)
     : QWidget(parent), m_(m), searchWhenShown_(searchWhenShown), finder_(new DeviceFinder(this)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -133,8 +133,8 @@ ConnectCard::ConnectCard(Mixer* m, bool searchWhenShown, QWidget* parent)
     });
 
     if (m_) {
-        connect(m_, &Mixer::linkChanged, this, &ConnectCard::refreshLink);
-        connect(m_, &Mixer::addressChanged, this, &ConnectCard::followAddress);
+        connect(m_, &MixerFace::linkChanged, this, &ConnectCard::refreshLink);
+        connect(m_, &MixerFace::addressChanged, this, &ConnectCard::followAddress);
     }
     connect(finder_, &DeviceFinder::foundChanged, this, &ConnectCard::refreshFound);
     connect(finder_, &DeviceFinder::unavailableChanged, this, &ConnectCard::refreshFound);

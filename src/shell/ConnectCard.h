@@ -2,7 +2,7 @@
 // The content of the card "Verbindung zum Mischer": the typed address with its
 // connect button, the switchers found on the network, the built-in simulator,
 // the link status and the disconnect button. Every action ends in
-// Mixer::connect, Mixer::connectSimulator or Mixer::disconnect; the card keeps
+// MixerFace::connect, MixerFace::connectSimulator or MixerFace::disconnect; the card keeps
 // no connection state and stores nothing.
 //
 // The address field shows the model's address (the simulator's while the
@@ -25,7 +25,7 @@
 #include "connection/DeviceFinder.h"
 #include "widgets/Buttons.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,7 +46,7 @@ private:
 class ConnectCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ConnectCard(Mixer* m, bool searchWhenShown = true, QWidget* parent = nullptr);
+    explicit ConnectCard(MixerFace* m, bool searchWhenShown = true, QWidget* parent = nullptr);
     ~ConnectCard() override;
 
     // The address with spaces and tabs removed from both ends (line breaks stay).
@@ -77,7 +77,7 @@ private:
     void refreshFound();
     void followAddress();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     bool searchWhenShown_;
     bool searching_ = false;
     DeviceFinder* finder_ = nullptr;

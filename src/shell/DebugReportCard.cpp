@@ -15,7 +15,7 @@
 #include "connection/DebugLog.h"
 #include "connection/DebugReport.h"
 #include "connection/Link.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
 
@@ -92,7 +92,7 @@ std::shared_ptr<ReportDesktop> ReportDesktop::system() { return std::make_shared
 
 // ---------------------------------------------------------------- the card
 
-DebugReportCard::DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> desktop, QWidget* parent)
+DebugReportCard::DebugReportCard(MixerFace* m, std::shared_ptr<ReportDesktop> desktop, QWidget* parent)
     : QWidget(parent), m_(m), desktop_(desktop ? std::move(desktop) : ReportDesktop::system()) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

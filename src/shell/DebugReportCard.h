@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QPushButton;
 
@@ -48,7 +48,7 @@ class DebugReportCard : public QWidget {
     Q_OBJECT
 public:
     // `desktop` null: the real desktop.
-    explicit DebugReportCard(Mixer* m, std::shared_ptr<ReportDesktop> desktop = {}, QWidget* parent = nullptr);
+    explicit DebugReportCard(MixerFace* m, std::shared_ptr<ReportDesktop> desktop = {}, QWidget* parent = nullptr);
 
     // The outcome of the last send; empty until the first one.
     QString note() const { return note_; }
@@ -69,7 +69,7 @@ private:
     void setNote(const QString& text, const QString& path = {});
     void showLog();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     std::shared_ptr<ReportDesktop> desktop_;
     QString note_;
     QPushButton* send_ = nullptr;

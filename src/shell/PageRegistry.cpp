@@ -1,7 +1,7 @@
 #include "shell/PageRegistry.h"
 
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "media/MediaPage.h"
 #include "pages/Pages.h"
 #include "ptz/PTZPage.h"

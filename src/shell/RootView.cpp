@@ -11,7 +11,7 @@
 #include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
@@ -154,8 +154,8 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
 
     lastConnected_ = connected();
     lastSynced_ = stores_.mixer->synced();
-    connect(stores_.mixer, &Mixer::linkChanged, this, &RootView::onLinkChanged);
-    connect(stores_.mixer, &Mixer::syncedChanged, this, &RootView::onSyncedChanged);
+    connect(stores_.mixer, &MixerFace::linkChanged, this, &RootView::onLinkChanged);
+    connect(stores_.mixer, &MixerFace::syncedChanged, this, &RootView::onSyncedChanged);
 
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == kSidebarOpen) {

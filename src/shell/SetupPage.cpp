@@ -112,8 +112,7 @@ SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* p
         appearance_->addItem(L10n::tr("System"), QStringLiteral("system"));
         lookColumn->addWidget(appearance_, 0, Qt::AlignLeft);
         connect(appearance_, &QComboBox::activated, this, [this](int index) {
-            Settings::shared().setText(QString::fromLatin1(AppearanceRules::settingKey()),
-                                       appearance_->itemData(index).toString());
+            Settings::shared().set(AppearanceRules::appearance, appearance_->itemData(index).toString());
         });
         addWidget(new Card(QStringLiteral("Darstellung"), lookContent));
 
@@ -125,7 +124,7 @@ SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* p
         showAppearance();
         connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
             if (key == L10nSettings::lang) showLanguage();
-            if (key == QLatin1String(AppearanceRules::settingKey())) showAppearance();
+            if (key == AppearanceRules::appearance) showAppearance();
         });
     }
 
@@ -170,8 +169,7 @@ void SetupPage::showLanguage() {
 
 void SetupPage::showAppearance() {
     if (!appearance_) return;
-    const QString value = Settings::shared().text(QString::fromLatin1(AppearanceRules::settingKey()),
-                                                  QString::fromLatin1(AppearanceRules::defaultSetting()));
+    const QString value = Settings::shared().get(AppearanceRules::appearance);
     // A stored value the menu does not list shows the choice in force (dark);
     // the stored value itself stays until an entry is chosen.
     appearance_->setCurrentIndex(appearance_->findData(AppearanceRules::menuChoice(value)));

@@ -7,7 +7,7 @@
 #include <QWindow>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "shell/BarShadow.h"
 #include "shell/ClockView.h"
 #include "shell/LinkDot.h"
@@ -20,7 +20,7 @@
 
 // ---------------------------------------------------------------- TopBar
 
-TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), m_(mixer), hub_(hub) {
+TopBar::TopBar(MixerFace* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), m_(mixer), hub_(hub) {
     // The bar is dark whatever the window's appearance.
     setPalette(Theme::palette(Appearance::dark));
     setAutoFillBackground(false);
@@ -83,10 +83,10 @@ TopBar::TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent) : QWidget(parent), 
         rightRow->addWidget(w, 0, Qt::AlignVCenter);
 
     if (m_) {
-        connect(m_, &Mixer::linkChanged, this, &TopBar::refresh);
-        connect(m_, &Mixer::syncedChanged, this, &TopBar::refresh);
-        connect(m_, &Mixer::stateChanged, this, &TopBar::refreshOnPublish);
-        connect(m_, &Mixer::simulatedChanged, this, [this] {
+        connect(m_, &MixerFace::linkChanged, this, &TopBar::refresh);
+        connect(m_, &MixerFace::syncedChanged, this, &TopBar::refresh);
+        connect(m_, &MixerFace::stateChanged, this, &TopBar::refreshOnPublish);
+        connect(m_, &MixerFace::simulatedChanged, this, [this] {
             refresh();
             if (hub_ && m_) hub_->setDemo(m_->simulated());
         });

@@ -14,7 +14,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"
 
-class Mixer;
+class MixerFace;
 class TimerHub;
 class TimerChip;
 class ClockView;
@@ -25,7 +25,7 @@ class Spinner;
 class TopBar : public QWidget {
     Q_OBJECT
 public:
-    TopBar(Mixer* mixer, TimerHub* hub, QWidget* parent = nullptr);
+    TopBar(MixerFace* mixer, TimerHub* hub, QWidget* parent = nullptr);
     ~TopBar() override;
 
     void setCompact(bool compact);
@@ -75,7 +75,7 @@ private:
     void relayout();
     void placeShadow();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<TimerHub> hub_;
     std::optional<TopBarLogic::Snapshot> shown_;  // what the bar shows now
     bool compact_ = false;

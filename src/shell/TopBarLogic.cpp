@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace TopBarLogic {
@@ -16,7 +16,7 @@ Metrics metrics(bool compact) {
     return Metrics{52, 12, 15, 28, true, true, true};
 }
 
-Snapshot read(const Mixer& m) {
+Snapshot read(const MixerFace& m) {
     Snapshot s;
     s.link = m.link();
     s.synced = m.synced();

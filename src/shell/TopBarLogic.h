@@ -13,7 +13,7 @@
 #include "base/L10n.h"
 #include "connection/Link.h"
 
-class Mixer;
+class MixerFace;
 
 enum class DotColor { yellow, green, orange, gray };
 
@@ -50,7 +50,7 @@ struct Snapshot {
 
     bool operator==(const Snapshot&) const = default;
 };
-Snapshot read(const Mixer& m);
+Snapshot read(const MixerFace& m);
 
 // The red tags in order: "REC" while recording, "LIVE" while a stream output
 // reports the state 1, "FTB" while the fade to black is active.

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/ClampedText.h"
 #include "show/NameField.h"
 #include "show/SceneMenuButton.h"
@@ -94,7 +94,7 @@ void SceneCardHeader::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- SceneCard
 
-SceneCard::SceneCard(Mixer* mixer, ShowStore* store, bool editable, QWidget* parent)
+SceneCard::SceneCard(MixerFace* mixer, ShowStore* store, bool editable, QWidget* parent)
     : QWidget(parent), mixer_(mixer), store_(store), editable_(editable) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
@@ -133,7 +133,7 @@ SceneCard::SceneCard(Mixer* mixer, ShowStore* store, bool editable, QWidget* par
     drag_ = new TileDrag(this, store);
 
     if (store_) connect(store_, &ShowStore::activeIDChanged, this, &SceneCard::refreshLive);
-    if (mixer_) connect(mixer_, &Mixer::linkChanged, this, &SceneCard::refreshLink);
+    if (mixer_) connect(mixer_, &MixerFace::linkChanged, this, &SceneCard::refreshLink);
     refreshLink();
 }
 

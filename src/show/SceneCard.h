@@ -25,7 +25,7 @@ class Capsule;
 class ClampedText;
 class LiveBlink;
 class NameField;
-class Mixer;
+class MixerFace;
 class QMenu;
 class QPushButton;
 class SceneCardHeader;
@@ -44,7 +44,7 @@ public:
     static constexpr double fillAlpha = ScenePaint::cardFillAlpha;
     static constexpr int editableWidth = 360;  // on the scenes page
 
-    SceneCard(Mixer* mixer, ShowStore* store, bool editable, QWidget* parent = nullptr);
+    SceneCard(MixerFace* mixer, ShowStore* store, bool editable, QWidget* parent = nullptr);
 
     void setScene(const ShowScene& scene, int number);
     const ShowScene& scene() const { return scene_; }
@@ -89,7 +89,7 @@ private:
     void popup(QMenu* menu, QWidget* below);
     void requestEdit();
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     bool editable_ = false;
     bool arrange_ = false;

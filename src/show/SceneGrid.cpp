@@ -18,7 +18,7 @@ constexpr int kHintInset = 40;
 constexpr int kCardEstimate = 320;
 }  // namespace
 
-SceneGrid::SceneGrid(Mixer* mixer, ShowStore* store, QWidget* parent)
+SceneGrid::SceneGrid(MixerFace* mixer, ShowStore* store, QWidget* parent)
     : QScrollArea(parent), mixer_(mixer), store_(store) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

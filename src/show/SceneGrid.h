@@ -18,14 +18,14 @@
 
 #include "show/ShowScene.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class ShowStore;
 
 class SceneGrid : public QScrollArea {
     Q_OBJECT
 public:
-    SceneGrid(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    SceneGrid(MixerFace* mixer, ShowStore* store, QWidget* parent = nullptr);
 
     void setTable(bool on);  // cards instead of tiles
     bool table() const { return table_; }
@@ -66,7 +66,7 @@ private:
     int cellHeight(QWidget* cell, int width) const;
     void queueRelayout();
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* hint_ = nullptr;

@@ -1,6 +1,6 @@
 #include "show/SceneSources.h"
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 
@@ -22,7 +22,7 @@ QString label(qint64 source) {
     return NameBook::displayName(source);
 }
 
-QList<qint64> sourceChoices(const Mixer& mixer, int output) {
+QList<qint64> sourceChoices(const MixerFace& mixer, int output) {
     const QList<qint64> range = Wire::ints(mixer.val(Id::outSourceRange, output));
     if (!range.isEmpty()) return range;
     QList<qint64> out;

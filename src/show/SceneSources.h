@@ -10,7 +10,7 @@
 
 #include "show/ShowScene.h"
 
-class Mixer;
+class MixerFace;
 
 namespace SceneSources {
 
@@ -23,7 +23,7 @@ QString label(qint64 source);
 // "outSourceRange" for that output unchanged (repeats kept) when it lists
 // any; otherwise "inputList" without program and preview, then Multiview,
 // program and preview.
-QList<qint64> sourceChoices(const Mixer& mixer, int output);
+QList<qint64> sourceChoices(const MixerFace& mixer, int output);
 
 // The scene's entry for an output: none when the scene leaves it alone.
 std::optional<qint64> outputValue(const ShowScene& scene, int output);

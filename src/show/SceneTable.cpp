@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "show/SceneMenuButton.h"
 #include "show/ScenePaint.h"
@@ -21,7 +21,7 @@ constexpr int kArrow = 11;      // the arrow in the caption size
 constexpr int kHeadingGap = 4;  // below the heading row
 const QString kDash = QStringLiteral("–");
 
-QFont pixelFont(int px, bool bold) {
+QFont tableFont(int px, bool bold) {
     QFont f;
     f.setPixelSize(px);
     f.setBold(bold);
@@ -39,7 +39,7 @@ QColor halfSeparator(Appearance a) {
 
 SceneRow::SceneRow(QWidget* parent) : QWidget(parent) {
     menu_ = new SceneMenuButton(this);
-    setFont(pixelFont(15, false));
+    setFont(tableFont(15, false));
 }
 
 void SceneRow::setLabel(const QString& text, bool chosen) {
@@ -117,7 +117,7 @@ void SceneRow::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- SceneTable
 
-SceneTable::SceneTable(Mixer* mixer, ShowStore* store, QWidget* parent)
+SceneTable::SceneTable(MixerFace* mixer, ShowStore* store, QWidget* parent)
     : QWidget(parent), mixer_(mixer), store_(store) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cue_ = new SceneRow(this);
@@ -125,8 +125,8 @@ SceneTable::SceneTable(Mixer* mixer, ShowStore* store, QWidget* parent)
     cue_->setTitle(QStringLiteral("Reelmark"), ShowColors::reelmark());
     cue_->menuButton()->setBuilder([this](QMenu& menu) { fillCueMenu(menu); });
     if (mixer_) {
-        connect(mixer_, &Mixer::stateChanged, this, &SceneTable::refreshRows);
-        connect(mixer_, &Mixer::namesChanged, this, &SceneTable::refreshRows);
+        connect(mixer_, &MixerFace::stateChanged, this, &SceneTable::refreshRows);
+        connect(mixer_, &MixerFace::namesChanged, this, &SceneTable::refreshRows);
     }
     refreshRows();
     refreshCue();
@@ -210,7 +210,7 @@ void SceneTable::setOutput(int output, std::optional<qint64> source) {
     if (store_) store_->update(SceneSources::withOutput(scene_, output, source));
 }
 
-int SceneTable::headingHeight() const { return QFontMetrics(pixelFont(10, true)).height(); }
+int SceneTable::headingHeight() const { return QFontMetrics(tableFont(10, true)).height(); }
 
 QSize SceneTable::sizeHint() const {
     const int rowH = cue_->sizeHint().height();
@@ -249,7 +249,7 @@ void SceneTable::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
     ScenePaint::paintPanel(p, QRectF(rect()));
-    const QFont heading = pixelFont(10, true);
+    const QFont heading = tableFont(10, true);
     const int hh = headingHeight();
     p.setFont(heading);
     p.setPen(Theme::secondaryText(a));

@@ -21,7 +21,7 @@
 
 #include "show/ShowScene.h"
 
-class Mixer;
+class MixerFace;
 class QMenu;
 class SceneMenuButton;
 class ShowStore;
@@ -80,7 +80,7 @@ class SceneTable : public QWidget {
 public:
     static constexpr int inset = 12;
 
-    SceneTable(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    SceneTable(MixerFace* mixer, ShowStore* store, QWidget* parent = nullptr);
 
     void setScene(const ShowScene& scene);
     const ShowScene& scene() const { return scene_; }
@@ -112,7 +112,7 @@ private:
     int headingHeight() const;
     void place();
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     ShowScene scene_;
     QList<SceneRow*> rows_;

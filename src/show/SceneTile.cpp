@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/ClampedText.h"
 #include "show/ScenePaint.h"
 #include "show/ShowStore.h"
@@ -17,7 +17,7 @@
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
 
-SceneTile::SceneTile(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
+SceneTile::SceneTile(MixerFace* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
     setAttribute(Qt::WA_Hover);
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);

@@ -17,7 +17,7 @@
 class Capsule;
 class ClampedText;
 class LiveBlink;
-class Mixer;
+class MixerFace;
 class QMenu;
 class ShowStore;
 class SymbolButton;
@@ -33,7 +33,7 @@ public:
     static constexpr int symbolSide = 54;
     static constexpr double fillAlpha = 0.32;
 
-    SceneTile(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    SceneTile(MixerFace* mixer, ShowStore* store, QWidget* parent = nullptr);
 
     void setScene(const ShowScene& scene, int number);
     const ShowScene& scene() const { return scene_; }
@@ -70,7 +70,7 @@ private:
     void place();
     QColor symbolInk() const;
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     ShowScene scene_;
     int number_ = 0;

@@ -24,7 +24,7 @@ constexpr int kBelowRow = 8;
 
 ScenesPage::ScenesPage(const AppStores& stores, QWidget* parent) : ScenesPage(stores.mixer, stores.show, parent) {}
 
-ScenesPage::ScenesPage(Mixer* mixer, ShowStore* store, QWidget* parent)
+ScenesPage::ScenesPage(MixerFace* mixer, ShowStore* store, QWidget* parent)
     : QScrollArea(parent), mixer_(mixer), store_(store) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,7 +19,7 @@
 #include "base/AppStores.h"
 #include "show/ShowScene.h"
 
-class Mixer;
+class MixerFace;
 class QLabel;
 class QPushButton;
 class SceneCard;
@@ -32,7 +32,7 @@ public:
     static constexpr int cardGap = 16;
 
     explicit ScenesPage(const AppStores& stores, QWidget* parent = nullptr);
-    ScenesPage(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    ScenesPage(MixerFace* mixer, ShowStore* store, QWidget* parent = nullptr);
 
     QPushButton* addButton() const { return add_; }
     QLabel* helpText() const { return help_; }
@@ -58,7 +58,7 @@ private:
     void syncScenes();
     void queueRelayout();
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     QPushButton* add_ = nullptr;
     QLabel* help_ = nullptr;

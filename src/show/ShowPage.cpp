@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/SceneGrid.h"
 #include "show/ScenePaint.h"
 #include "show/SceneStyleSheet.h"
@@ -163,7 +163,7 @@ QColor toneColor(ShowStatus::Tone tone) {
 
 ShowPage::ShowPage(const AppStores& stores, QWidget* parent) : ShowPage(stores.mixer, stores.show, parent) {}
 
-ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
+ShowPage::ShowPage(MixerFace* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -195,8 +195,8 @@ ShowPage::ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent) : QWidget(pa
         connect(store_, &ShowStore::editingChanged, this, &ShowPage::presentSheet);
     }
     if (mixer_) {
-        connect(mixer_, &Mixer::stateChanged, this, &ShowPage::refreshStatus);
-        connect(mixer_, &Mixer::namesChanged, this, &ShowPage::refreshStatus);
+        connect(mixer_, &MixerFace::stateChanged, this, &ShowPage::refreshStatus);
+        connect(mixer_, &MixerFace::namesChanged, this, &ShowPage::refreshStatus);
     }
     refreshMode();
     refreshColumns();

@@ -21,7 +21,7 @@
 #include "base/AppStores.h"
 
 class KeyGuardWatch;
-class Mixer;
+class MixerFace;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -36,7 +36,7 @@ class ShowPage : public QWidget {
     Q_OBJECT
 public:
     explicit ShowPage(const AppStores& stores, QWidget* parent = nullptr);
-    ShowPage(Mixer* mixer, ShowStore* store, QWidget* parent = nullptr);
+    ShowPage(MixerFace* mixer, ShowStore* store, QWidget* parent = nullptr);
     ~ShowPage() override;
 
     bool arrange() const { return arrange_; }
@@ -68,7 +68,7 @@ private:
     void refreshKeys();
     void presentSheet();
 
-    Mixer* mixer_ = nullptr;
+    MixerFace* mixer_ = nullptr;
     ShowStore* store_ = nullptr;
     bool arrange_ = false;
 

@@ -1,19 +1,19 @@
 #include "show/ShowStatus.h"
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 
 namespace ShowStatus {
 
-qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index) {
+qint64 sourceOf(const MixerFace& mixer, const QString& id, std::optional<int> index) {
     const QList<JV> values = mixer.val(id, index);
     if (values.isEmpty()) return 0;
     return values.first().asInt().value_or(0);
 }
 
-QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState) {
+QList<Chip> chips(const MixerFace& mixer, const QString& reelmarkState) {
     QList<Chip> out;
     out.append({QStringLiteral("PROGRAM"), NameBook::displayName(sourceOf(mixer, Id::pgmIndex)), Tone::program});
     out.append({QStringLiteral("PREVIEW"), NameBook::displayName(sourceOf(mixer, Id::pvwIndex)), Tone::preview});

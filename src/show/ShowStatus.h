@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-class Mixer;
+class MixerFace;
 
 namespace ShowStatus {
 
@@ -23,8 +23,8 @@ struct Chip {
 
 // The source id a status value names: the integer view of its first element,
 // 0 when the list is empty or the first value is not a number.
-qint64 sourceOf(const Mixer& mixer, const QString& id, std::optional<int> index = std::nullopt);
+qint64 sourceOf(const MixerFace& mixer, const QString& id, std::optional<int> index = std::nullopt);
 
-QList<Chip> chips(const Mixer& mixer, const QString& reelmarkState);
+QList<Chip> chips(const MixerFace& mixer, const QString& reelmarkState);
 
 }  // namespace ShowStatus

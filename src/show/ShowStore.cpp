@@ -12,7 +12,7 @@
 #include "base/StoredJson.h"
 #include "connection/DebugLog.h"
 #include "connection/HttpFetch.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -253,13 +253,13 @@ void ShowStore::remove(const ShowScene& scene) {
     setScenes(std::move(next));
 }
 
-void ShowStore::fire(const ShowScene& scene, Mixer& mixer) {
+void ShowStore::fire(const ShowScene& scene, MixerFace& mixer) {
     if (mixer.link().kind() != LinkState::Kind::connected) return;
     if (scene.program) {
         const QList<JV> v{JV(*scene.program)};
         if (scene.mix) {
             mixer.set(Id::pvwIndex, std::nullopt, v, false);
-            mixer.fire(QStringLiteral("autoTransition"), {}, {});
+            mixer.fire(Command::autoTransition, {}, {});
         } else {
             mixer.set(Id::pgmIndex, std::nullopt, v, false);
         }

@@ -27,7 +27,7 @@
 #include "show/ShowScene.h"
 
 class HttpFetch;
-class Mixer;
+class MixerFace;
 class QNetworkAccessManager;
 
 // The settings of the show, declared once: key, type and default.
@@ -105,7 +105,7 @@ public:
     void remove(const ShowScene& scene);        // every scene with its id
     // Switches the given scene through the mixer; nothing at all while the
     // switcher link is not connected.
-    void fire(const ShowScene& scene, Mixer& mixer);
+    void fire(const ShowScene& scene, MixerFace& mixer);
     void save();
 
     // --- Reelmark -----------------------------------------------------------

@@ -19,7 +19,7 @@
 
 namespace {
 
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight) {
+QFont chipFont(const QFont& base, int px, QFont::Weight weight) {
     QFont f = base;
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -46,8 +46,8 @@ void StatusChip::set(const QString& title, const QString& value, const QColor& t
 }
 
 QSize StatusChip::sizeHint() const {
-    const QFontMetrics ft(pixelFont(font(), 10, QFont::Bold));
-    const QFontMetrics fv(pixelFont(font(), 13, QFont::DemiBold));
+    const QFontMetrics ft(chipFont(font(), 10, QFont::Bold));
+    const QFontMetrics fv(chipFont(font(), 13, QFont::DemiBold));
     const int w = std::max(ft.horizontalAdvance(title_), fv.horizontalAdvance(value_)) + 2 * kChipPadX;
     return QSize(std::max(kChipMinWidth, w), ft.height() + kChipGap + fv.height() + 2 * kChipPadY);
 }
@@ -60,7 +60,7 @@ void StatusChip::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
-    const QFont ft = pixelFont(font(), 10, QFont::Bold), fv = pixelFont(font(), 13, QFont::DemiBold);
+    const QFont ft = chipFont(font(), 10, QFont::Bold), fv = chipFont(font(), 13, QFont::DemiBold);
     const QFontMetrics mt(ft), mv(fv);
     const int w = width() - 2 * kChipPadX;
     p.setFont(ft);

@@ -11,6 +11,7 @@
 
 #include "show/ShowStore.h"
 #include "show/TileDragPayload.h"
+#include "widgets/DragAccept.h"
 
 TileDrag::TileDrag(QWidget* host, ShowStore* store) : QObject(host), host_(host), store_(store) {
     host->installEventFilter(this);
@@ -40,6 +41,10 @@ bool TileDrag::drop(const QMimeData* data) {
 
 bool TileDrag::eventFilter(QObject* watched, QEvent* event) {
     if (watched != host_) return false;
+    if (DragAccept::answer(
+            event, [this](const QMimeData* mime) { return acceptsHover(mime); },
+            [this](const QMimeData* mime) { return drop(mime); }))
+        return true;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
@@ -60,23 +65,6 @@ bool TileDrag::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease:
             pressed_ = false;
             return false;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (acceptsHover(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (drop(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
         default:
             return false;
     }

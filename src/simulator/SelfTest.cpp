@@ -110,7 +110,7 @@ SelfTest::Request SelfTest::select(const QProcessEnvironment& env) {
     return r;
 }
 
-void SelfTest::runIfRequested(Mixer& mixer) {
+void SelfTest::runIfRequested(MixerFace& mixer) {
     const Request r = select(QProcessEnvironment::systemEnvironment());
     auto finish = [](int code) {
         std::fflush(stdout);
@@ -127,7 +127,7 @@ void SelfTest::runIfRequested(Mixer& mixer) {
             return;
         }
         case Mode::selfTest: {
-            QPointer<Mixer> m(&mixer);
+            QPointer<MixerFace> m(&mixer);
             QTimer::singleShot(0, &mixer, [m, r, finish] {
                 if (!m) return;
                 const std::optional<int> failures = run(*m, r.address, r.soakSeconds, printLine);
@@ -177,9 +177,9 @@ void SelfTest::wait(int timeoutMs, const std::function<bool()>& until, int pollM
 
 // --- The self-test ------------------------------------------------------------------
 
-std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double soak,
+std::optional<int> SelfTest::run(MixerFace& mixer, const QString& address, double soak,
                                  const std::function<void(const QString&)>& print, const Timing& t) {
-    QPointer<Mixer> m(&mixer);
+    QPointer<MixerFace> m(&mixer);
     int failures = 0;
     auto check = [&](const QString& name, bool pass, const QString& detail) {
         if (!pass) ++failures;
@@ -246,18 +246,18 @@ std::optional<int> SelfTest::run(Mixer& mixer, const QString& address, double so
     check(QStringLiteral("Key On Air umschalten"), firstBool(m->val(Id::keyOnAir, 0)) != keyBefore, QString());
 
     // 8./9. Recording.
-    const QList<Cmd> readRecord{Cmd(Id::recordStatus, QStringLiteral("get"))};
+    const QList<Cmd> readRecord{Cmd(Id::recordStatus, Verb::get)};
     auto recordOn = [&] { return firstInt(m->val(Id::recordStatus)).value_or(0) != 0; };
-    m->fire(QStringLiteral("recordStart"), {JV(0)}, readRecord);
+    m->fire(Command::recordStart, {JV(0)}, readRecord);
     if (!waitFor(t.recordStartWait, recordOn)) return std::nullopt;
     check(QStringLiteral("Aufnahme starten"), m->recording(), QString());
-    m->fire(QStringLiteral("recordStop"), {}, readRecord);
+    m->fire(Command::recordStop, {}, readRecord);
     if (!waitFor(t.recordStopWait, [&] { return !recordOn(); })) return std::nullopt;
     check(QStringLiteral("Aufnahme stoppen"), !m->recording(), QString());
 
     // 10. A clip into player 1.
     auto clipName = [&] { return firstText(m->val(Id::playFileName, 0)); };
-    m->fire(QStringLiteral("playOpen"), {JV(0), JV(kClip)}, {Cmd(Id::playFileName, QStringLiteral("get"), {JV(0)})});
+    m->fire(Command::playOpen, {JV(0), JV(kClip)}, {Cmd(Id::playFileName, Verb::get, {JV(0)})});
     if (!waitFor(t.playWait, [&] { return clipName() == kClip; })) return std::nullopt;
     check(QStringLiteral("Video in Player 1 laden"), clipName() == kClip,
           Wire::strings(m->val(Id::playList, 0)).join(QStringLiteral(", ")));

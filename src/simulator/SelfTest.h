@@ -23,7 +23,7 @@
 
 #include "connection/CameraProto.h"
 
-class Mixer;
+class MixerFace;
 
 // Every time of the self-test run, in milliseconds.
 struct SelfTestTiming {
@@ -47,7 +47,7 @@ struct SelfTest {
     // --- Entry --------------------------------------------------------------
     // Reads the environment once; when a mode is selected, schedules it on the
     // main thread and returns at once. Otherwise does nothing.
-    static void runIfRequested(Mixer& mixer);
+    static void runIfRequested(MixerFace& mixer);
 
     // --- Selection ----------------------------------------------------------
     enum class Mode { none, cameraSearch, selfTest };
@@ -92,7 +92,7 @@ struct SelfTest {
     // One self-test run, to its end; `print` gets each line. Returns the number
     // of failed checks, or nothing when the Mixer went away during the run.
     // The stored "address" is restored right after connecting.
-    static std::optional<int> run(Mixer& mixer, const QString& address, double soakSeconds,
+    static std::optional<int> run(MixerFace& mixer, const QString& address, double soakSeconds,
                                   const std::function<void(const QString&)>& print, const Timing& timing = {});
 
     // --- The camera search --------------------------------------------------

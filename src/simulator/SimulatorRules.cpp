@@ -27,7 +27,7 @@ std::map<qint64, QStringList> defaultMacros() {
             {3, {QStringLiteral("Abspann"), QString()}}};
 }
 
-Cmd reply(const QString& id, Values v) { return Cmd(id, QStringLiteral("get"), std::move(v)); }
+Cmd reply(const QString& id, Values v) { return Cmd(id, Verb::get, std::move(v)); }
 
 // Levels of eight sources swinging between -45 and -15 with the clock.
 Values meterLevels(double t) {
@@ -143,9 +143,9 @@ void SimulatorRules::reset() {
 }
 
 SimulatorRules::Answer SimulatorRules::answer(const Cmd& c, double now) {
-    if (c.type == QLatin1String("get")) return {get(c, now), {}, {}};
+    if (c.type == Verb::get) return {get(c, now), {}, {}};
     Answer a;
-    if (c.type == QLatin1String("set")) set(c, now, a);
+    if (c.type == Verb::set) set(c, now, a);
     return a;
 }
 
@@ -180,13 +180,13 @@ QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
 
 void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     auto push = [&out](const QString& id, Values v, const QString& key) {
-        out.everyone.append(Cmd(id, QStringLiteral("pus"), std::move(v)));
+        out.everyone.append(Cmd(id, Verb::pus, std::move(v)));
         out.keys.append(key);
     };
     const QString& id = c.id;
     const Values& v = c.value;
 
-    if (id == QLatin1String("cutTransition") || id == QLatin1String("autoTransition")) {
+    if (id == Command::cutTransition || id == Command::autoTransition) {
         const QString pgm = Id::pgmIndex, pvw = Id::pvwIndex;
         const Values oldPgm = globals_.value(pgm), oldPvw = globals_.value(pvw);
         globals_[pgm] = oldPvw;
@@ -195,15 +195,15 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         push(pvw, globals_[pvw], pvw);
         return;
     }
-    if (id == QLatin1String("ftb")) {
+    if (id == Command::ftb) {
         const QString key = Id::ftbStatus;
         const Values cur = globals_.value(key);
         globals_[key] = {JV(!cur.isEmpty() && cur.first().asBool() ? 0 : 1)};
         push(key, globals_[key], key);
         return;
     }
-    if (id == QLatin1String("recordStart") || id == QLatin1String("recordStop")) {
-        const bool on = id == QLatin1String("recordStart");
+    if (id == Command::recordStart || id == Command::recordStop) {
+        const bool on = id == Command::recordStart;
         const QString key = Id::recordStatus;
         globals_[key] = {JV(on ? 1 : 0)};
         if (on)
@@ -213,7 +213,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         push(key, globals_[key], key);
         return;
     }
-    if (id == QLatin1String("live")) {
+    if (id == Command::live) {
         if (v.isEmpty()) return;
         const bool on = v.first().asBool();
         for (int n = 0; n < 3; ++n) {
@@ -225,21 +225,21 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         }
         return;
     }
-    if (id == QLatin1String("macroRecordStart")) {
+    if (id == Command::macroRecordStart) {
         if (v.size() < 2) return;
         const auto index = v.first().asInt();
         if (!index) return;
         macros_[*index] = {v[1].asString(), v.size() > 2 ? v[2].asString() : QString()};
         return;
     }
-    if (id == QLatin1String("removeMacro")) {
+    if (id == Command::removeMacro) {
         if (v.isEmpty()) return;
         const auto index = v.first().asInt();
         if (!index) return;
         macros_.erase(*index);
         return;
     }
-    if (id == QLatin1String("playOpen")) {
+    if (id == Command::playOpen) {
         if (v.size() < 2) return;
         const qint64 p = indexOf(v);
         indexed_[keyFor(Id::playFileName, p)] = {v[1]};
@@ -254,7 +254,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         push(Id::playStatus, {v.first(), JV(status)}, keyFor(Id::playStatus, p));
         return;
     }
-    if (id == QLatin1String("ndiInputSearch")) {
+    if (id == Command::ndiInputSearch) {
         const QString key = Id::ndiSource;
         indexed_[keyFor(key, 0)] = {JV("MACBOOK (OBS)"), JV("192.168.178.50:5961")};
         indexed_[keyFor(key, 1)] = {JV("KAMERA-PC (vMix)"), JV("192.168.178.51:5961")};

@@ -10,11 +10,12 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/DragAccept.h"
 #include "widgets/LayoutThumb.h"
 #include "widgets/PanelButton.h"
 #include "widgets/PlainText.h"
@@ -27,7 +28,7 @@ constexpr qsizetype kLongestPayload = 64;
 
 }  // namespace
 
-BusGrid::BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent)
+BusGrid::BusGrid(MixerFace* m, MSPresetStore* presets, Row row, QWidget* parent)
     : QWidget(parent), m_(m), presets_(presets), row_(std::move(row)) {
     layout_ = new AdaptiveGridLayout(gridSpec(), this);
     // An empty grid keeps one row of room, so its background stays reachable.
@@ -40,11 +41,11 @@ BusGrid::BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent)
 void BusGrid::bind() {
     auto again = [this] { refresh(); };
     if (m_) {
-        connect(m_, &Mixer::stateChanged, this, again);
-        connect(m_, &Mixer::namesChanged, this, again);
-        connect(m_, &Mixer::linkChanged, this, again);
-        connect(m_, &Mixer::draftChanged, this, again);
-        connect(m_, &Mixer::buttonMapChanged, this, again);
+        connect(m_, &MixerFace::stateChanged, this, again);
+        connect(m_, &MixerFace::namesChanged, this, again);
+        connect(m_, &MixerFace::linkChanged, this, again);
+        connect(m_, &MixerFace::draftChanged, this, again);
+        connect(m_, &MixerFace::buttonMapChanged, this, again);
     }
     if (presets_) {
         connect(presets_, &MSPresetStore::presetsChanged, this, again);
@@ -53,7 +54,7 @@ void BusGrid::bind() {
         connect(presets_, &MSPresetStore::selectedIDChanged, this, again);
     }
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == BusKeyModel::orderKey() || key == BusKeyModel::hiddenKey())
+        if (key == BusKeyModel::orderSetting || key == BusKeyModel::hiddenSetting)
             refresh();
         else if (key == LayoutThumb::yDown)
             refreshThumbs();
@@ -69,8 +70,8 @@ void BusGrid::setFade(double fade) {
 BusKeyModel BusGrid::model() const {
     BusKeyModel::Input in;
     Settings& settings = Settings::shared();
-    in.orderRaw = settings.text(BusKeyModel::orderKey());
-    in.hiddenRaw = settings.text(BusKeyModel::hiddenKey());
+    in.orderRaw = settings.get(BusKeyModel::orderSetting);
+    in.hiddenRaw = settings.get(BusKeyModel::hiddenSetting);
     in.active = row_.active ? row_.active() : std::nullopt;
     in.incoming = row_.incoming ? row_.incoming() : std::nullopt;
     in.fade = fade_;
@@ -188,12 +189,12 @@ QMenu* BusGrid::openRestoreMenu(const QPoint& globalPos) {
     } else {
         for (const BusKeyModel::RestoreEntry& e : hidden) {
             menu->addAction(PlainText::menuText(L10n::trFormat("Einblenden: {0}", e.title)), this, [this, key = e.key] {
-                Settings::shared().setText(BusKeyModel::hiddenKey(), model().showOne(key));
+                Settings::shared().set(BusKeyModel::hiddenSetting, model().showOne(key));
             });
         }
         menu->addSeparator();
         menu->addAction(L10n::tr("Alle einblenden"), this,
-                        [] { Settings::shared().setText(BusKeyModel::hiddenKey(), BusKeyModel::showAll()); });
+                        [] { Settings::shared().set(BusKeyModel::hiddenSetting, BusKeyModel::showAll()); });
     }
     menu->popup(globalPos);
     return menu;
@@ -203,7 +204,7 @@ QMenu* BusGrid::openKeyMenu(const QString& key, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(L10n::tr("Ausblenden"), this,
-                    [this, key] { Settings::shared().setText(BusKeyModel::hiddenKey(), model().hide(key)); });
+                    [this, key] { Settings::shared().set(BusKeyModel::hiddenSetting, model().hide(key)); });
     menu->popup(globalPos);
     return menu;
 }
@@ -235,33 +236,20 @@ bool BusGrid::eventFilter(QObject* watched, QEvent* event) {
     if (!b) return QWidget::eventFilter(watched, event);
     const QString key = keys_.key(b);
     if (key.isEmpty()) return QWidget::eventFilter(watched, event);
+    const auto hovers = [this, &key](const QMimeData* mime) { return takesDrop(key, mime); };
+    const auto drops = [this, &key](const QMimeData* mime) {
+        const std::optional<QString> dragged = takesDrop(key, mime) ? payloadKey(mime) : std::nullopt;
+        if (!dragged) return false;
+        if (const std::optional<QString> order = model().move(*dragged, key))
+            Settings::shared().set(BusKeyModel::orderSetting, *order);
+        return true;
+    };
+    if (DragAccept::answer(event, hovers, drops)) return true;
     switch (event->type()) {
         case QEvent::ContextMenu:
             openKeyMenu(key, static_cast<QContextMenuEvent*>(event)->globalPos());
             event->accept();
             return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (takesDrop(key, e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            const std::optional<QString> dragged =
-                takesDrop(key, e->mimeData()) ? payloadKey(e->mimeData()) : std::nullopt;
-            if (!dragged) {
-                e->ignore();
-                return true;
-            }
-            if (const std::optional<QString> order = model().move(*dragged, key))
-                Settings::shared().setText(BusKeyModel::orderKey(), *order);
-            e->acceptProposedAction();
-            return true;
-        }
         default:
             return QWidget::eventFilter(watched, event);
     }

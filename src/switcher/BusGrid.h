@@ -29,7 +29,7 @@
 #include "widgets/GridMetrics.h"
 
 class AdaptiveGridLayout;
-class Mixer;
+class MixerFace;
 class MSPresetStore;
 class PanelButton;
 class QMenu;
@@ -51,7 +51,7 @@ public:
     static constexpr double keyHeight = 46;
     static GridSpec gridSpec() { return GridSpec{84, 130, 6, 8}; }
 
-    BusGrid(Mixer* m, MSPresetStore* presets, Row row, QWidget* parent = nullptr);
+    BusGrid(MixerFace* m, MSPresetStore* presets, Row row, QWidget* parent = nullptr);
 
     // The AUTO light: progress of a running mix, 0 when none.
     double fade() const { return fade_; }
@@ -95,7 +95,7 @@ private:
     bool takesDrop(const QString& target, const QMimeData* mime) const;
     void refreshThumbs();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<MSPresetStore> presets_;
     Row row_;
     double fade_ = 0;

@@ -21,13 +21,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/Setting.h"
 #include "connection/MSPreset.h"
 
 class BusKeyModel {
 public:
     // The sources of one derivation.
     struct Input {
-        QList<int> inputs;            // Mixer::inputs
+        QList<int> inputs;            // MixerFace::inputs
         QList<MSPreset> presets;      // MSPresetStore::presets, in store order
         QString orderRaw;             // "busOrder"
         QString hiddenRaw;            // "busHidden"
@@ -76,8 +77,8 @@ public:
     explicit BusKeyModel(Input in, std::function<QString(int)> displayName = {});
 
     // The two settings both grids share (texts, empty meaning the default).
-    static QString orderKey() { return QStringLiteral("busOrder"); }
-    static QString hiddenKey() { return QStringLiteral("busHidden"); }
+    static inline const Setting<QString> orderSetting{QStringLiteral("busOrder")};
+    static inline const Setting<QString> hiddenSetting{QStringLiteral("busHidden")};
     // What a key's drag carries: "bus|" and the key.
     static QString dragPrefix() { return QStringLiteral("bus|"); }
 

@@ -2,7 +2,7 @@
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 
@@ -14,7 +14,7 @@ QString keyTitle(int index) { return L10n::trFormat("KEY {0}", QStringList{QStri
 QString dskTitle(int index) { return L10n::trFormat("DSK {0}", QStringList{QString::number(qint64(index) + 1)}); }
 }  // namespace
 
-OutputCell outputCell(const Mixer& m, int output) {
+OutputCell outputCell(const MixerFace& m, int output) {
     OutputCell c;
     c.output = output;
     c.name = NameBook::displayName(output);
@@ -32,7 +32,7 @@ QStringList cellIds(const QList<int>& keys, const QList<int>& dsks) {
     return out;
 }
 
-QStringList cellIds(const Mixer& m) { return cellIds(m.indices(Scope::key), m.indices(Scope::dsk)); }
+QStringList cellIds(const MixerFace& m) { return cellIds(m.indices(Scope::key), m.indices(Scope::dsk)); }
 
 int cellIndex(const QString& id) {
     bool ok = false;
@@ -42,7 +42,7 @@ int cellIndex(const QString& id) {
 
 bool isDsk(const QString& id) { return !id.startsWith(QLatin1Char('k')); }
 
-KeyerCell keyerCell(const Mixer& m, const QString& id) {
+KeyerCell keyerCell(const MixerFace& m, const QString& id) {
     KeyerCell c;
     c.index = cellIndex(id);
     if (!isDsk(id)) {
@@ -59,12 +59,12 @@ KeyerCell keyerCell(const Mixer& m, const QString& id) {
     return c;
 }
 
-bool reads(const Mixer& m, const QString& id, int index) {
+bool reads(const MixerFace& m, const QString& id, int index) {
     const QList<JV> v = m.val(id, index);
     return !v.isEmpty() && v.first().asBool();
 }
 
-QStringList onAirTags(const Mixer& m) {
+QStringList onAirTags(const MixerFace& m) {
     QStringList out;
     for (int n : m.indices(Scope::key))
         if (reads(m, Id::keyOnAir, n)) out << keyTitle(n);

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-class Mixer;
+class MixerFace;
 
 namespace KeyerRules {
 
@@ -21,11 +21,11 @@ struct OutputCell {
     QList<qint64> options;          // "outSourceRange" of the output
     friend bool operator==(const OutputCell&, const OutputCell&) = default;
 };
-OutputCell outputCell(const Mixer& m, int output);
+OutputCell outputCell(const MixerFace& m, int output);
 
 // The keyer cell ids: "k0" … for every key, then "d0" … for every DSK.
 QStringList cellIds(const QList<int>& keys, const QList<int>& dsks);
-QStringList cellIds(const Mixer& m);
+QStringList cellIds(const MixerFace& m);
 
 // The index of a cell id (the text after its first character; 0 when it does
 // not read as a decimal number) and whether it names a DSK.
@@ -41,13 +41,13 @@ struct KeyerCell {
     int index = 0;
     friend bool operator==(const KeyerCell&, const KeyerCell&) = default;
 };
-KeyerCell keyerCell(const Mixer& m, const QString& id);
+KeyerCell keyerCell(const MixerFace& m, const QString& id);
 
 // Whether a boolean parameter reads true at an index (false when absent).
-bool reads(const Mixer& m, const QString& id, int index);
+bool reads(const MixerFace& m, const QString& id, int index);
 
 // The header tags: "KEY n" for every listed key on air, then "DSK n" for every
 // listed DSK on air, translated; indices beyond the reported counts never count.
-QStringList onAirTags(const Mixer& m);
+QStringList onAirTags(const MixerFace& m);
 
 }  // namespace KeyerRules

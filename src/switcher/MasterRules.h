@@ -10,7 +10,7 @@
 
 #include "connection/Json.h"
 #include "connection/MacroRules.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/Appearance.h"
 
 namespace MasterRules {

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "switcher/KeyerRules.h"
 #include "widgets/AdaptiveGridLayout.h"
@@ -63,7 +63,7 @@ bool reconcile(const QList<Key>& ids, QList<Key>& order, QHash<Key, Cell*>& cell
 
 // --- Outputs ----------------------------------------------------------------
 
-OutputCellView::OutputCellView(Mixer& mixer, int output, QWidget* parent)
+OutputCellView::OutputCellView(MixerFace& mixer, int output, QWidget* parent)
     : QWidget(parent), m_(&mixer), output_(output) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +73,7 @@ OutputCellView::OutputCellView(Mixer& mixer, int output, QWidget* parent)
     name_->setWordWrap(false);
     name_->setMinimumWidth(1);
     PageStyle::secondary(name_);
-    const QPointer<Mixer> m(&mixer);
+    const QPointer<MixerFace> m(&mixer);
     picker_ = new SourcePicker(std::nullopt, {}, [m, output](qint64 source) {
         if (m) m->set(Id::outSource, output, {JV(source)}, false);
     });
@@ -93,7 +93,7 @@ void OutputCellView::refresh() {
     picker_->setState(c.current, c.options);
 }
 
-OutputGrid::OutputGrid(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+OutputGrid::OutputGrid(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -107,7 +107,7 @@ OutputGrid::OutputGrid(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mix
     col->addWidget(empty_);
     col->addWidget(grid_);
     MixerBinding::bind(mixer, Id::outSourceList, std::nullopt, this, [this] { reshape(); });
-    connect(&mixer, &Mixer::namesChanged, this, [this] {
+    connect(&mixer, &MixerFace::namesChanged, this, [this] {
         for (OutputCellView* c : std::as_const(cells_)) c->refresh();
     });
 }
@@ -115,7 +115,7 @@ OutputGrid::OutputGrid(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mix
 void OutputGrid::reshape() {
     if (!m_) return;
     const QList<int> outputs = m_->indices(Scope::output);
-    Mixer& mixer = *m_;
+    MixerFace& mixer = *m_;
     reconcile(outputs, order_, cells_, layout_, [this, &mixer](int o) { return new OutputCellView(mixer, o, grid_); });
     empty_->setVisible(outputs.isEmpty());
     grid_->setVisible(!outputs.isEmpty());
@@ -123,7 +123,7 @@ void OutputGrid::reshape() {
 
 // --- Keyers -----------------------------------------------------------------
 
-KeyCell::KeyCell(Mixer& mixer, const QString& id, QWidget* parent) : QWidget(parent), m_(&mixer), id_(id) {
+KeyCell::KeyCell(MixerFace& mixer, const QString& id, QWidget* parent) : QWidget(parent), m_(&mixer), id_(id) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
@@ -146,7 +146,7 @@ KeyCell::KeyCell(Mixer& mixer, const QString& id, QWidget* parent) : QWidget(par
     col->addLayout(keys);
 
     const KeyerRules::KeyerCell c = KeyerRules::keyerCell(mixer, id);
-    const QPointer<Mixer> m(&mixer);
+    const QPointer<MixerFace> m(&mixer);
     air_->setAction([m, c] {
         if (m) m->toggle(c.air, c.index);
     });
@@ -168,7 +168,7 @@ void KeyCell::refresh() {
     tie_->setOn(KeyerRules::reads(*m_, c.tie, c.index));
 }
 
-KeyerBlock::KeyerBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     GridSpec spec{150, 220, 10, 10};
     spec.leading = true;
     layout_ = new AdaptiveGridLayout(spec, this);
@@ -179,7 +179,7 @@ KeyerBlock::KeyerBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mix
 
 void KeyerBlock::reshape() {
     if (!m_) return;
-    Mixer& mixer = *m_;
+    MixerFace& mixer = *m_;
     reconcile(KeyerRules::cellIds(mixer), order_, cells_, layout_,
               [this, &mixer](const QString& id) { return new KeyCell(mixer, id, this); });
 }
@@ -195,7 +195,7 @@ Capsule* airTag(const QString& text, QWidget* parent) {
     return tag;
 }
 
-KeyerSummary::KeyerSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+KeyerSummary::KeyerSummary(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(4);

@@ -20,7 +20,7 @@
 
 class AdaptiveGridLayout;
 class Capsule;
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QHBoxLayout;
 class QLabel;
@@ -29,14 +29,14 @@ class SourcePicker;
 class OutputCellView final : public QWidget {
     Q_OBJECT
 public:
-    OutputCellView(Mixer& mixer, int output, QWidget* parent = nullptr);
+    OutputCellView(MixerFace& mixer, int output, QWidget* parent = nullptr);
     int output() const { return output_; }
     QLabel* nameLabel() const { return name_; }
     SourcePicker* picker() const { return picker_; }
     void refresh();
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     int output_;
     QLabel* name_;
     SourcePicker* picker_;
@@ -45,7 +45,7 @@ private:
 class OutputGrid final : public QWidget {
     Q_OBJECT
 public:
-    explicit OutputGrid(Mixer& mixer, QWidget* parent = nullptr);
+    explicit OutputGrid(MixerFace& mixer, QWidget* parent = nullptr);
     QLabel* emptyText() const { return empty_; }
     // The cells in the order shown.
     QList<int> outputs() const { return order_; }
@@ -54,7 +54,7 @@ public:
 private:
     void reshape();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QLabel* empty_;
     QWidget* grid_;
     AdaptiveGridLayout* layout_;
@@ -65,7 +65,7 @@ private:
 class KeyCell final : public QWidget {
     Q_OBJECT
 public:
-    KeyCell(Mixer& mixer, const QString& id, QWidget* parent = nullptr);
+    KeyCell(MixerFace& mixer, const QString& id, QWidget* parent = nullptr);
     const QString& id() const { return id_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* subLabel() const { return sub_; }
@@ -74,7 +74,7 @@ public:
     void refresh();
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QString id_;
     QLabel* title_;
     QLabel* sub_;
@@ -85,14 +85,14 @@ private:
 class KeyerBlock final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeyerBlock(Mixer& mixer, QWidget* parent = nullptr);
+    explicit KeyerBlock(MixerFace& mixer, QWidget* parent = nullptr);
     QStringList ids() const { return order_; }
     KeyCell* cell(const QString& id) const { return cells_.value(id); }
 
 private:
     void reshape();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     AdaptiveGridLayout* layout_;
     QHash<QString, KeyCell*> cells_;
     QStringList order_;
@@ -101,7 +101,7 @@ private:
 class KeyerSummary final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeyerSummary(Mixer& mixer, QWidget* parent = nullptr);
+    explicit KeyerSummary(MixerFace& mixer, QWidget* parent = nullptr);
     // The tags' texts, in order.
     QStringList tags() const { return shown_; }
     const QList<Capsule*>& tagWidgets() const { return tags_; }
@@ -109,7 +109,7 @@ public:
 private:
     void refresh();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QHBoxLayout* row_;
     QList<Capsule*> tags_;
     QList<Capsule*> spare_;  // hidden tags kept for the next ones: no widget made or ended per change

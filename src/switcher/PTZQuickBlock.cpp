@@ -10,8 +10,8 @@
 #include <QWheelEvent>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "ptz/CamSlot.h"
 #include "ptz/MiniJoystick.h"
@@ -142,7 +142,7 @@ QLabel* stickLabel(const QString& text, QWidget* parent) {
 }
 }  // namespace
 
-PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent) : QWidget(parent), ptz_(ptz), m_(mixer) {
+PTZQuickBlock::PTZQuickBlock(PTZStore* ptz, MixerFace* mixer, QWidget* parent) : QWidget(parent), ptz_(ptz), m_(mixer) {
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(14);

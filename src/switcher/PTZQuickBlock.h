@@ -15,7 +15,7 @@
 class CamSlot;
 class HoldButton;
 class HoldWatch;
-class Mixer;
+class MixerFace;
 class MiniJoystick;
 class PanelButton;
 class PresetOutline;
@@ -68,7 +68,7 @@ private:
 class PTZQuickBlock final : public QWidget {
     Q_OBJECT
 public:
-    PTZQuickBlock(PTZStore* ptz, Mixer* mixer, QWidget* parent = nullptr);
+    PTZQuickBlock(PTZStore* ptz, MixerFace* mixer, QWidget* parent = nullptr);
 
     bool saving() const { return saving_; }
     void setSaving(bool on);
@@ -101,7 +101,7 @@ private:
     void presetClicked(int n);
 
     QPointer<PTZStore> ptz_;
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     bool saving_ = false;
     QWidget* left_;
     MiniJoystick* joystick_;

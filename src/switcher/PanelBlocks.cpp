@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "switcher/OutputKeyerBlocks.h"
 #include "switcher/PTZQuickBlock.h"
@@ -23,12 +23,12 @@ QWidget* empty() {
 
 // Holds a RecSummary exactly while the switcher records; each recording gets
 // a new one that anchors at its first reading.
-QWidget* recordingHost(Mixer& mixer) {
+QWidget* recordingHost(MixerFace& mixer) {
     auto* host = new QWidget;
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     auto summary = std::make_shared<QPointer<RecSummary>>();
-    QPointer<Mixer> m(&mixer);
+    QPointer<MixerFace> m(&mixer);
     MixerBinding::bind(mixer, Id::recordStatus, std::nullopt, host, [host, row, summary, m] {
         const bool recording = m && m->recording();
         if (recording && !*summary) {

@@ -8,14 +8,14 @@
 
 #include <functional>
 
-class Mixer;
+class MixerFace;
 class MSPresetStore;
 class PTZStore;
 class QWidget;
 
 // What a section's builder gets from the page.
 struct PanelContext {
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
     PTZStore* ptz = nullptr;
     MSPresetStore* presets = nullptr;
     std::function<void()> startFade;  // the page's AUTO light

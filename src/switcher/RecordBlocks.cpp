@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "switcher/MasterRules.h"
 #include "widgets/AdaptiveGridLayout.h"
@@ -30,12 +30,12 @@ PanelButton* recordKey(const QString& title, RoleColor color, double height, QWi
     return b;
 }
 
-QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, QStringLiteral("get"))}; }
+QList<Cmd> recordRefresh() { return {Cmd(Id::recordStatus, Verb::get)}; }
 
 QList<Cmd> streamRefresh() {
-    return {Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(0)}),
-            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(1)}),
-            Cmd(Id::liveStreamOutputStatus, QStringLiteral("get"), {JV(2)})};
+    return {Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(0)}),
+            Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(1)}),
+            Cmd(Id::liveStreamOutputStatus, Verb::get, {JV(2)})};
 }
 
 // A plain-text label: switcher texts never render as rich text.
@@ -96,7 +96,7 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- RecordBlock ------------------------------------------------------------
 
-RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+RecordBlock::RecordBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -147,20 +147,20 @@ RecordBlock::RecordBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
     rec_->setAction([this] {
         if (!m_) return;
         if (m_->recording())
-            m_->fire(QStringLiteral("recordStop"), {}, recordRefresh());
+            m_->fire(Command::recordStop, {}, recordRefresh());
         else
-            m_->fire(QStringLiteral("recordStart"), {JV(0)}, recordRefresh());
+            m_->fire(Command::recordStart, {JV(0)}, recordRefresh());
     });
     iso_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("recordStart"), {JV(1)}, recordRefresh());
+        if (m_) m_->fire(Command::recordStart, {JV(1)}, recordRefresh());
     });
     stop_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("recordStop"), {}, recordRefresh());
+        if (m_) m_->fire(Command::recordStop, {}, recordRefresh());
     });
 
     for (const QString& id : {Id::recordStatus, Id::recordDuration, Id::recordFree})
         MixerBinding::bind(mixer, id, std::nullopt, this, [this] { refresh(); });
-    connect(&mixer, &Mixer::lastErrorChanged, this, &RecordBlock::refresh);
+    connect(&mixer, &MixerFace::lastErrorChanged, this, &RecordBlock::refresh);
     refresh();
 }
 
@@ -182,7 +182,7 @@ void RecordBlock::refresh() {
 
 // --- StreamBlock ------------------------------------------------------------
 
-StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+StreamBlock::StreamBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -212,10 +212,10 @@ StreamBlock::StreamBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&m
 
     live_->setAction([this] {
         if (m_)
-            m_->fire(QStringLiteral("live"), {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
+            m_->fire(Command::live, {JV(MasterRules::liveKey(m_->liveStates()).argument)}, streamRefresh());
     });
     stop_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("live"), {JV(0)}, streamRefresh());
+        if (m_) m_->fire(Command::live, {JV(0)}, streamRefresh());
     });
     for (int n = 0; n < 3; ++n) {
         MixerBinding::bind(mixer, Id::liveStreamOutputStatus, n, this, [this] { refresh(); });
@@ -249,7 +249,7 @@ void StreamBlock::changeEvent(QEvent* event) {
 
 // --- StreamSummary ----------------------------------------------------------
 
-StreamSummary::StreamSummary(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+StreamSummary::StreamSummary(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -294,16 +294,16 @@ void StreamSummary::changeEvent(QEvent* event) {
 
 // --- MacroBlock -------------------------------------------------------------
 
-MacroBlock::MacroBlock(Mixer& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+MacroBlock::MacroBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
     new AdaptiveGridLayout(GridSpec{110, 170, 6, 8}, this);
     layout()->setContentsMargins(0, 0, 0, 0);
-    connect(&mixer, &Mixer::stateChanged, this, &MacroBlock::refresh);
+    connect(&mixer, &MixerFace::stateChanged, this, &MacroBlock::refresh);
     refresh();
 }
 
 void MacroBlock::refresh() {
     if (!m_) return;
-    const QList<Mixer::Macro> macros = m_->macros();
+    const QList<MixerFace::Macro> macros = m_->macros();
     while (keys_.size() > macros.size()) delete keys_.takeLast();
     while (keys_.size() < macros.size()) {
         auto* b = recordKey(QString(), RoleColor::blue, 36, this);
@@ -311,7 +311,7 @@ void MacroBlock::refresh() {
         keys_ << b;
     }
     for (int i = 0; i < macros.size(); ++i) {
-        const Mixer::Macro macro = macros.at(i);
+        const MixerFace::Macro macro = macros.at(i);
         keys_[i]->setTitle(MasterRules::macroTitle(macro));
         keys_[i]->setOn(macro.running);
         // The action holds the macro as this key now shows it.
@@ -323,7 +323,7 @@ void MacroBlock::refresh() {
 
 // --- RecSummary -------------------------------------------------------------
 
-RecSummary::RecSummary(Mixer& mixer, Now now, QWidget* parent)
+RecSummary::RecSummary(MixerFace& mixer, Now now, QWidget* parent)
     : QWidget(parent), m_(&mixer), now_(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // The record, stream and macro sections of the Master page and their header
 // summaries. Each block reads the Mixer at every refresh (bound to the keys it
-// shows) and acts through Mixer::fire; none keeps switcher state of its own.
+// shows) and acts through MixerFace::fire; none keeps switcher state of its own.
 
 #include <QDateTime>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 #include "widgets/Appearance.h"
 
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QTimer;
 
@@ -46,7 +46,7 @@ private:
 class RecordBlock final : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordBlock(Mixer& mixer, QWidget* parent = nullptr);
+    explicit RecordBlock(MixerFace& mixer, QWidget* parent = nullptr);
     PanelButton* recKey() const { return rec_; }
     PanelButton* isoKey() const { return iso_; }
     PanelButton* stopKey() const { return stop_; }
@@ -57,7 +57,7 @@ public:
 
 private:
     void refresh();
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     PanelButton* rec_;
     PanelButton* iso_;
     PanelButton* stop_;
@@ -70,7 +70,7 @@ private:
 class StreamBlock final : public QWidget {
     Q_OBJECT
 public:
-    explicit StreamBlock(Mixer& mixer, QWidget* parent = nullptr);
+    explicit StreamBlock(MixerFace& mixer, QWidget* parent = nullptr);
     PanelButton* liveKey() const { return live_; }
     PanelButton* stopKey() const { return stop_; }
     const QList<StatusDot*>& dots() const { return dots_; }
@@ -81,7 +81,7 @@ protected:
 
 private:
     void refresh();
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     PanelButton* live_;
     PanelButton* stop_;
     QList<StatusDot*> dots_;
@@ -91,7 +91,7 @@ private:
 class StreamSummary final : public QWidget {
     Q_OBJECT
 public:
-    explicit StreamSummary(Mixer& mixer, QWidget* parent = nullptr);
+    explicit StreamSummary(MixerFace& mixer, QWidget* parent = nullptr);
     const QList<QLabel*>& words() const { return words_; }
 
 protected:
@@ -99,7 +99,7 @@ protected:
 
 private:
     void refresh();
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QList<StatusDot*> dots_;
     QList<QLabel*> words_;
 };
@@ -107,12 +107,12 @@ private:
 class MacroBlock final : public QWidget {
     Q_OBJECT
 public:
-    explicit MacroBlock(Mixer& mixer, QWidget* parent = nullptr);
+    explicit MacroBlock(MixerFace& mixer, QWidget* parent = nullptr);
     const QList<PanelButton*>& keys() const { return keys_; }
 
 private:
     void refresh();
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QList<PanelButton*> keys_;
 };
 
@@ -124,7 +124,7 @@ public:
     using Now = std::function<QDateTime()>;
     static constexpr int tickMs = 500;
 
-    explicit RecSummary(Mixer& mixer, Now now = {}, QWidget* parent = nullptr);
+    explicit RecSummary(MixerFace& mixer, Now now = {}, QWidget* parent = nullptr);
     // Re-anchors at the current integer "recordDuration", if there is one.
     void sync();
     // Redraws for the time `now` gives.
@@ -137,7 +137,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     Now now_;
     QTimer* timer_;
     StatusDot* dot_;

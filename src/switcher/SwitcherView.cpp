@@ -20,8 +20,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "media/ReturnChannelCard.h"
@@ -39,7 +39,7 @@
 
 namespace {
 
-std::optional<int> bus(const QPointer<Mixer>& m, const QString& id) {
+std::optional<int> bus(const QPointer<MixerFace>& m, const QString& id) {
     if (!m) return std::nullopt;
     const QList<JV> v = m->val(id);
     if (v.isEmpty()) return std::nullopt;
@@ -158,7 +158,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
         drag_, [this](const QString& id) { return section(id); }, content_);
 
     // The AUTO light.
-    const QPointer<Mixer> m = m_;
+    const QPointer<MixerFace> m = m_;
     AutoLight::Deps ld;
     ld.value = [m](const QString& id) { return m ? m->val(id) : QList<JV>{}; };
     ld.resetDelayMs = timing.lightResetDelayMs;
@@ -251,8 +251,8 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { watchFocus(now); });
 
     if (m_) {
-        connect(m_, &Mixer::linkChanged, this, &SwitcherView::followLink);
-        connect(m_, &Mixer::stateChanged, this, &SwitcherView::followMacros);
+        connect(m_, &MixerFace::linkChanged, this, &SwitcherView::followLink);
+        connect(m_, &MixerFace::stateChanged, this, &SwitcherView::followMacros);
         // The light's change handlers: real changes only (AutoLight keeps the
         // values it has seen, starting with those of the first show).
         for (const QString& id : {Id::transitionStatus, Id::pgmIndex})
@@ -310,7 +310,7 @@ QWidget* SwitcherView::nameTagSummary(const QString& busId, bool program) {
         tag->setVisible(source.has_value());
     };
     MixerBinding::bind(*m_, busId, std::nullopt, tag, refresh);
-    connect(m_, &Mixer::namesChanged, tag, refresh);
+    connect(m_, &MixerFace::namesChanged, tag, refresh);
     return box;
 }
 

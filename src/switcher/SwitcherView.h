@@ -32,7 +32,7 @@ class KeyGuardWatch;
 class BusGrid;
 class DropCapsule;
 class EndDropZone;
-class Mixer;
+class MixerFace;
 class PanelDrag;
 class PanelFlow;
 class PanelSection;
@@ -96,7 +96,7 @@ private:
     // Watches the keys of the focused widget while it lies in this window.
     void watchFocus(QWidget* now);
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QPointer<QWidget> watched_;  // the focused widget whose keys pass the filter
     PanelLayoutModel model_;
     PanelDrag* drag_ = nullptr;

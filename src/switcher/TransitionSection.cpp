@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "widgets/Page.h"
 #include "widgets/PanelButton.h"
@@ -150,7 +150,7 @@ void DurationText::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- TransitionBlock
 
-TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWidget* parent)
+TransitionBlock::TransitionBlock(MixerFace* m, std::function<void()> startFade, QWidget* parent)
     : QWidget(parent), m_(m), startFade_(std::move(startFade)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new BlockLayout(this);
@@ -214,7 +214,7 @@ TransitionBlock::TransitionBlock(Mixer* m, std::function<void()> startFade, QWid
     bc->addLayout(actionRow);
     ftb_ = key(QStringLiteral("FTB"), RoleColor::red, 38, buttons_);
     ftb_->setAction([this] {
-        if (m_) m_->fire(QStringLiteral("ftb"), {}, {Cmd(Id::ftbStatus, QStringLiteral("get"), {})});
+        if (m_) m_->fire(Command::ftb, {}, {Cmd(Id::ftbStatus, Verb::get, {})});
     });
     bc->addWidget(ftb_);
     bc->addStretch(1);
@@ -250,7 +250,7 @@ void TransitionBlock::refreshDuration() {
 
 void TransitionBlock::bind() {
     if (!m_) return;
-    Mixer& m = *m_;
+    MixerFace& m = *m_;
     MixerBinding::bind(m, Id::transitionStyle, std::nullopt, this, [this] {
         const QString style = firstString(m_->val(Id::transitionStyle));
         for (int i = 0; i < styles_.size(); ++i)

@@ -19,7 +19,7 @@
 #include <functional>
 
 class JV;
-class Mixer;
+class MixerFace;
 class PanelButton;
 class QLabel;
 class QSlider;
@@ -61,7 +61,7 @@ public:
     static constexpr int columnGap = 18;
     static constexpr int rowGap = 8;
 
-    TransitionBlock(Mixer* m, std::function<void()> startFade, QWidget* parent = nullptr);
+    TransitionBlock(MixerFace* m, std::function<void()> startFade, QWidget* parent = nullptr);
 
     QWidget* transitionSettings() const { return settings_; }
     QWidget* transitionButtons() const { return buttons_; }
@@ -80,7 +80,7 @@ private:
     void bind();
     void refreshDuration();
 
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     std::function<void()> startFade_;
     QWidget* settings_ = nullptr;
     QWidget* buttons_ = nullptr;

@@ -5,18 +5,13 @@
 #include <QSet>
 #include <cmath>
 
+#include "base/Text.h"
+
 namespace TimerRules {
 
 namespace {
 constexpr double kLargest = 1e15;  // beyond this a time is no time (and no integer either)
 const QChar kMinus(0x2212);
-
-QString trimBlanks(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-    return text.mid(from, to - from);
-}
 
 // Reads member `key` of `o` as the wanted JSON type: absent or null gives
 // nothing; another type marks the whole reply unreadable through `ok`.

@@ -10,7 +10,7 @@
 #include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LocalAddress.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 #include "webremote/ControlPage.h"
@@ -97,9 +97,9 @@ QString WebRemote::makeKey() {
     return key;
 }
 
-Mixer* WebRemote::mixer() const { return mixer_; }
+MixerFace* WebRemote::mixer() const { return mixer_; }
 
-void WebRemote::setMixer(Mixer* mixer) { mixer_ = mixer; }
+void WebRemote::setMixer(MixerFace* mixer) { mixer_ = mixer; }
 
 QString WebRemote::url() const {
     if (!running_ || address_.isEmpty() || key_.isEmpty()) return QString();
@@ -282,7 +282,7 @@ WebRemote::Answer WebRemote::respond(const QString& target) {
     if (!t) return {404, plain, {}};
     if (!WebHttp::sameKey(t->query.value(QStringLiteral("k")), key_)) return {403, plain, QByteArray(kForbidden)};
     if (!mixer_) return {503, plain, {}};
-    Mixer& m = *mixer_;
+    MixerFace& m = *mixer_;
     const QString& path = t->path;
     if (path == QLatin1String("/")) return {200, QByteArrayLiteral("text/html"), ControlPage::html()};
     if (path == QLatin1String("/set")) {
@@ -307,7 +307,7 @@ WebRemote::Answer WebRemote::respond(const QString& target) {
 
 QByteArray WebRemote::state() const {
     QJsonObject o;
-    const Mixer* m = mixer_;
+    const MixerFace* m = mixer_;
     o.insert(QStringLiteral("connected"), m && m->link().kind() == LinkState::Kind::connected);
     o.insert(QStringLiteral("pgm"), m ? firstInt(m->val(Id::pgmIndex)) : -1);
     o.insert(QStringLiteral("pvw"), m ? firstInt(m->val(Id::pvwIndex)) : -1);

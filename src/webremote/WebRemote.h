@@ -28,7 +28,7 @@
 #include "base/Setting.h"
 #include "webremote/WebService.h"
 
-class Mixer;
+class MixerFace;
 class SecretStore;
 
 // The web remote's settings, declared once.
@@ -78,8 +78,8 @@ public:
     QString url() const;
 
     // Non-owning; requests answer 503 until it is set.
-    Mixer* mixer() const;
-    void setMixer(Mixer* mixer);
+    MixerFace* mixer() const;
+    void setMixer(MixerFace* mixer);
 
     const Options& options() const { return options_; }
 
@@ -133,7 +133,7 @@ private:
 
     Options options_;
     SecretStore* secrets_ = nullptr;
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
 
     bool running_ = false;
     quint16 port_ = 0;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "base/Setting.h"
+
 enum class Appearance { dark, light };
 
 // A grey with one level for the dark appearance and one for the light one
@@ -28,8 +30,7 @@ std::optional<Appearance> preferredScheme(const QString& setting);
 // force for a stored setting: the setting itself when it is one of the three,
 // "dark" for anything else (which applies dark).
 QString menuChoice(const QString& setting);
-inline const char* settingKey() { return "appearance"; }
-inline const char* defaultSetting() { return "dark"; }
+inline const Setting<QString> appearance{QStringLiteral("appearance"), QStringLiteral("dark")};
 
 // The platform's appearance from the lightness (0..255) of its window colour.
 Appearance fromWindowLightness(int lightness);

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "widgets/Theme.h"
 
 LEDMeterBars::LEDMeterBars(MeterHub* hub, int source, bool lit, int count, QWidget* parent)
@@ -19,7 +19,7 @@ LEDMeterBars::LEDMeterBars(MeterHub* hub, int source, bool lit, int count, QWidg
     litSegments_ = readLevel();
 }
 
-LEDMeter::LEDMeter(Mixer* m, int source, bool lit, QWidget* parent)
+LEDMeter::LEDMeter(MixerFace* m, int source, bool lit, QWidget* parent)
     : LEDMeter(m ? &m->meters() : nullptr, source, lit, parent) {}
 
 int LEDMeterBars::readLevel() const {

@@ -20,7 +20,7 @@
 #include "widgets/KeyLook.h"
 
 class MeterHub;
-class Mixer;
+class MixerFace;
 
 class LEDMeterBars : public QWidget {
     Q_OBJECT
@@ -59,5 +59,5 @@ class LEDMeter : public LEDMeterBars {
 public:
     LEDMeter(MeterHub* hub, int source, bool lit, QWidget* parent = nullptr)
         : LEDMeterBars(hub, source, lit, LedRules::segments, parent) {}
-    LEDMeter(Mixer* m, int source, bool lit, QWidget* parent = nullptr);
+    LEDMeter(MixerFace* m, int source, bool lit, QWidget* parent = nullptr);
 };

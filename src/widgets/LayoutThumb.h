@@ -1,7 +1,7 @@
 #pragma once
 // LayoutThumb: a MultiSource layout drawn as a small read-only 16:9 picture
 // over its background colour, with a 1-point white outline at 25 % opacity.
-// It draws from values keyed like Mixer::state (a preset's values, the edit
+// It draws from values keyed like MixerFace::state (a preset's values, the edit
 // buffer), never from the switcher. `yDown` (the setting "multiSourceYDown")
 // flips the vertical axis of the windows. Windows 0 to 7 that are switched
 // on are drawn uncropped as numbered boxes in the window colours; the picture

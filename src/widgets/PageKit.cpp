@@ -22,7 +22,7 @@ QWidget* cardRows(const QList<QWidget*>& rows) {
     return box;
 }
 
-GroupsView::GroupsView(Mixer& m, const QList<ParamGroup>& groups, std::optional<int> i, QWidget* parent)
+GroupsView::GroupsView(MixerFace& m, const QList<ParamGroup>& groups, std::optional<int> i, QWidget* parent)
     : QWidget(parent), i_(i) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +84,7 @@ QLabel* heading(const QString& german, QWidget* parent) {
     return l;
 }
 
-Card* generalCard(Mixer& m, const QStringList& ids, QWidget* parent) {
+Card* generalCard(MixerFace& m, const QStringList& ids, QWidget* parent) {
     QList<QWidget*> rows;
     for (const QString& id : ids) rows.append(new ParamRow(m, Catalog::g(id), std::nullopt));
     return new Card(QStringLiteral("Allgemein"), cardRows(rows), parent);

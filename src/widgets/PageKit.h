@@ -12,7 +12,7 @@
 #include "connection/Catalog.h"
 
 class Card;
-class Mixer;
+class MixerFace;
 class QLabel;
 class Segments;
 
@@ -20,7 +20,7 @@ class GroupsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int spacing = 14;
-    GroupsView(Mixer& m, const QList<ParamGroup>& groups, std::optional<int> i, QWidget* parent = nullptr);
+    GroupsView(MixerFace& m, const QList<ParamGroup>& groups, std::optional<int> i, QWidget* parent = nullptr);
     QList<Card*> cards() const { return cards_; }
     std::optional<int> index() const { return i_; }
 
@@ -64,7 +64,7 @@ namespace PageParts {
 // A page heading: title-3, semibold, translated.
 QLabel* heading(const QString& german, QWidget* parent = nullptr);
 // The "Allgemein" card: one ParamRow at no index per general parameter id.
-Card* generalCard(Mixer& m, const QStringList& ids, QWidget* parent = nullptr);
+Card* generalCard(MixerFace& m, const QStringList& ids, QWidget* parent = nullptr);
 // A thin horizontal divider with 4 of padding above and below.
 QWidget* divider(QWidget* parent = nullptr);
 }  // namespace PageParts

@@ -247,102 +247,16 @@ QStringList PanelButton::titleLines() const { return fit().lines; }
 
 // --- Painting -----------------------------------------------------------------
 
-namespace {
-bool panelButtonFaceCache = true;
-}  // namespace
-
-void PanelButton::setFaceCache(bool on) { panelButtonFaceCache = on; }
-bool PanelButton::faceCache() { return panelButtonFaceCache; }
-
 void PanelButton::paintEvent(QPaintEvent*) {
     // Pressed from code (setDown) rather than by the mouse: move the meter
     // and redraw the glow once this paint is done.
     if ((isDown() && !dragging_) != pressedLook_)
         QMetaObject::invokeMethod(this, &PanelButton::syncPressed, Qt::QueuedConnection);
     QPainter p(this);
-    const Appearance a = Theme::appearanceOf(this);
-    const KeyLook k = look();
-    const double opacity = KeyLookRules::opacity(isEnabled());
-    // A dimmed key lets the ground through everywhere: drawn directly.
-    if (opacity >= 1 && panelButtonFaceCache && blitFace(p, k, a)) return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(opacity);
-    paintFace(p, k, a);
-}
-
-bool PanelButton::blitFace(QPainter& p, const KeyLook& k, Appearance a) {
-    if (width() <= 0 || height() <= 0) return true;
-    // Only where the face lands on whole device pixels at the ratio the cap's
-    // layers are drawn at.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QTransform d = p.deviceTransform();
-    const auto whole = [](qreal v) { return v == std::round(v); };
-    if (d.type() > QTransform::TxScale || d.m11() != dpr || d.m22() != dpr || !whole(dpr) || !whole(d.dx()) ||
-        !whole(d.dy()))
-        return false;
-    FaceKey key{size(),
-                dpr,
-                k,
-                color_,
-                a,
-                Theme::current(),
-                L10n::tr(title_),
-                hint_ ? std::optional<QString>(L10n::tr(*hint_)) : std::nullopt,
-                thumb_,
-                thumb_ && Settings::shared().get(LayoutThumb::yDown),
-                QApplication::font()};
-    qsizetype at = 0;
-    while (at < faces_.size() && !(faces_[at].key == key)) ++at;
-    if (at == faces_.size()) {
-        // A look met for the first time (a key being resized meets a new one
-        // on every step) is drawn directly; met again, it is cached.
-        if (!seen_.contains(key)) {
-            seen_.prepend(std::move(key));
-            while (seen_.size() > 2) seen_.removeLast();
-            return false;
-        }
-        // Drawn over an opaque ground: where the cap is opaque (everything but
-        // its rounded corners) the pixels are those the cap makes over any
-        // ground, and the pixmap has the screen's opaque format.
-        QPixmap pix(size() * dpr);
-        pix.setDevicePixelRatio(dpr);
-        pix.fill(Qt::black);
-        {
-            QPainter pp(&pix);
-            pp.setRenderHint(QPainter::Antialiasing);
-            pp.setRenderHint(QPainter::TextAntialiasing);
-            paintFace(pp, k, a);
-        }
-        ++faceRenders_;
-        faces_.prepend(Face{std::move(key), pix});
-        // The look before this one stays: a key that goes on and off again
-        // blits both.
-        while (faces_.size() > 2) faces_.removeLast();
-        at = 0;
-    } else if (at > 0) {
-        faces_.move(at, 0);
-        at = 0;
-    }
-    // The cap's corners, as far as its radius reaches in.
-    const int c = int(std::ceil(KeyLookRules::radius)) + 1;
-    const int w = width(), h = height();
-    QRegion corners;
-    corners += QRect(0, 0, c, c);
-    corners += QRect(w - c, 0, c, c);
-    corners += QRect(0, h - c, c, c);
-    corners += QRect(w - c, h - c, c, c);
-    p.save();
-    p.setClipRegion(QRegion(rect()) - corners, Qt::IntersectClip);
-    p.drawPixmap(0, 0, faces_[at].pixmap);
-    p.restore();
-    p.save();
-    p.setClipRegion(corners, Qt::IntersectClip);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paintFace(p, k, a);
-    p.restore();
-    return true;
+    p.setOpacity(KeyLookRules::opacity(isEnabled()));
+    paintFace(p, look(), Theme::appearanceOf(this));
 }
 
 void PanelButton::paintFace(QPainter& p, const KeyLook& k, Appearance a) const {

@@ -19,11 +19,9 @@
 //   distance starts a text drag instead of a click: the key lets go of its
 //   pressed look, and the release that follows, wherever it happens, runs no
 //   action. Only a press and release within the drag distance clicks.
-// - The face (cap, thumbnail, title, hint) of a look met before is drawn
-//   once into a pixmap and blitted after (a look met once, as on every step
-//   of a resize, is drawn directly); the rounded corners, where the cap lets
-//   the ground through, are drawn over the ground as always, so the pixels
-//   are those of a direct paint.
+// - Every paint draws the face (cap, thumbnail, title, hint) anew: the cap
+//   comes from KeyFace's cached layers and the title lines are laid out once,
+//   so a paint costs less than a blit of a cached face would with its corners.
 
 #include <QAbstractButton>
 #include <QFont>
@@ -79,13 +77,6 @@ public:
     QFont titleFont() const;
     QStringList titleLines() const;
     LEDMeterBars* meterWidget() const { return meterWidget_; }
-    // How often this key drew its face into its cache (a look met again
-    // that the cache did not hold).
-    int faceRenders() const { return faceRenders_; }
-    // Whether keys blit cached faces (on by default); off, every paint draws
-    // the face anew.
-    static void setFaceCache(bool on);
-    static bool faceCache();
     // Whether the drag that the last press started is still to be released.
     bool dragging() const { return dragging_; }
 
@@ -118,30 +109,7 @@ private:
         QList<QStaticText> texts;  // the lines, laid out once
     };
 
-    // What a face is drawn from.
-    struct FaceKey {
-        QSize size;
-        qreal dpr = 1;
-        KeyLook look;
-        RoleColor color = RoleColor::gray;
-        Appearance appearance = Appearance::dark;
-        Appearance current = Appearance::dark;  // the thumbnail's colours
-        QString title;
-        std::optional<QString> hint;
-        std::optional<Thumb> thumb;
-        bool yDown = false;
-        QFont font;  // the application's, which the hint follows
-        friend bool operator==(const FaceKey&, const FaceKey&) = default;
-    };
-    struct Face {
-        FaceKey key;
-        QPixmap pixmap;
-    };
-
     void paintFace(QPainter& p, const KeyLook& k, Appearance a) const;
-    // Blits the cached face (drawn first if need be); false where the painter
-    // cannot take it pixel for pixel (a scale, a fractional offset or ratio).
-    bool blitFace(QPainter& p, const KeyLook& k, Appearance a);
     void startDrag();
     // The pressed look follows the button's down state; repaints what it moves.
     void syncPressed();
@@ -172,7 +140,4 @@ private:
     mutable TitleFit fit_;
     mutable QString hintShown_;  // the hint as last laid out
     mutable QStaticText hintText_;
-    QList<Face> faces_;    // the latest looks drawn into the cache, the newest first
-    QList<FaceKey> seen_;  // the latest looks drawn directly
-    int faceRenders_ = 0;
 };

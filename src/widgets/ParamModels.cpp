@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "connection/Wire.h"
 
@@ -161,7 +161,7 @@ std::optional<QString> TextDraft::leave() {
 
 namespace RowRules {
 
-RowReading read(const Mixer& m, const Param& p, std::optional<int> i) {
+RowReading read(const MixerFace& m, const Param& p, std::optional<int> i) {
     RowReading r;
     r.kind = p.kind.which();
     const QList<JV> vals = m.val(p.id, i);
@@ -200,7 +200,7 @@ RowReading read(const Mixer& m, const Param& p, std::optional<int> i) {
     return r;
 }
 
-void write(Mixer& m, const Param& p, std::optional<int> i, const JV& value, bool live) {
+void write(MixerFace& m, const Param& p, std::optional<int> i, const JV& value, bool live) {
     m.set(p.id, i, {value}, live);
 }
 

@@ -15,7 +15,7 @@
 #include "connection/Catalog.h"
 #include "connection/Json.h"
 
-class Mixer;
+class MixerFace;
 
 // --- Number editor ------------------------------------------------------------
 
@@ -124,9 +124,9 @@ struct RowReading {
 };
 
 namespace RowRules {
-RowReading read(const Mixer& m, const Param& p, std::optional<int> i);
-// The one write of a row: Mixer::set(p.id, i, [value], live).
-void write(Mixer& m, const Param& p, std::optional<int> i, const JV& value, bool live = false);
+RowReading read(const MixerFace& m, const Param& p, std::optional<int> i);
+// The one write of a row: MixerFace::set(p.id, i, [value], live).
+void write(MixerFace& m, const Param& p, std::optional<int> i, const JV& value, bool live = false);
 inline JV number(double x) { return JV(x); }
 inline JV id(qint64 x) { return JV(double(x)); }
 inline JV toggle(bool on) { return JV(on ? 1.0 : 0.0); }

@@ -16,8 +16,8 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "widgets/Page.h"
 #include "widgets/Segments.h"
@@ -483,7 +483,7 @@ QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
     return row;
 }
 
-ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* parent)
+ParamRow::ParamRow(MixerFace& m, const Param& p, std::optional<int> i, QWidget* parent)
     : QWidget(parent), p_(p), i_(i), m_(&m) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);

@@ -28,7 +28,7 @@
 class QLabel;
 class QSlider;
 class QToolButton;
-class Mixer;
+class MixerFace;
 class MixerBinding;
 class Segments;
 
@@ -232,7 +232,7 @@ private:
 
 // One catalog parameter at one index: its label (130 wide, wrapping) and its
 // editor, bound to the parameter's key so a publish refreshes it only when
-// that key (or its list of choices) changed. Writes go through Mixer::set as
+// that key (or its list of choices) changed. Writes go through MixerFace::set as
 // one value, live only from a number editor's drag.
 class ParamRow : public QWidget {
     Q_OBJECT
@@ -241,7 +241,7 @@ public:
     static constexpr int gap = 10;
     static constexpr int minHeight = 26;
 
-    ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* parent = nullptr);
+    ParamRow(MixerFace& m, const Param& p, std::optional<int> i, QWidget* parent = nullptr);
     ~ParamRow() override;
 
     const Param& param() const { return p_; }
@@ -260,7 +260,7 @@ private:
 
     Param p_;
     std::optional<int> i_;
-    QPointer<Mixer> m_;
+    QPointer<MixerFace> m_;
     QLabel* label_ = nullptr;
     QWidget* editor_ = nullptr;
     MixerBinding* binding_ = nullptr;

@@ -427,7 +427,7 @@ ThemeController& ThemeController::shared() {
 
 ThemeController::ThemeController() {
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(AppearanceRules::settingKey())) apply();
+        if (key == AppearanceRules::appearance) apply();
     });
 }
 
@@ -447,7 +447,7 @@ Appearance ThemeController::platformAppearance() const {
 void ThemeController::apply() {
     if (applying_) return;
     applying_ = true;
-    const QString setting = Settings::shared().text(AppearanceRules::settingKey(), AppearanceRules::defaultSetting());
+    const QString setting = Settings::shared().get(AppearanceRules::appearance);
     const auto preferred = AppearanceRules::preferredScheme(setting);
     const Appearance a = preferred ? *preferred : platformAppearance();
     QApplication::setPalette(Theme::palette(a));

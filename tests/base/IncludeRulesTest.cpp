@@ -101,3 +101,19 @@ TEST(IncludeRules, RunOneWay) {
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
 }
+
+// Views, cards and stores reach the Mixer through its face (MixerFace.h);
+// only what makes or drives a mixer includes the Mixer's own header, so a
+// change there recompiles little.
+TEST(IncludeRules, OnlyWhatMakesTheMixerIncludesItsHeader) {
+    const QStringList makers{
+        QStringLiteral("connection/Mixer.cpp"),    QStringLiteral("connection/MixerReadout.cpp"),
+        QStringLiteral("connection/MixerNames.cpp"), QStringLiteral("shell/App.cpp"),
+        QStringLiteral("ptz/PTZStore.cpp"),        QStringLiteral("simulator/SelfTest.cpp"),
+    };
+    QStringList wrong;
+    for (const Include& inc : projectIncludes())
+        if (inc.target == QLatin1String("connection/Mixer.h") && !makers.contains(inc.file))
+            wrong << QStringLiteral("%1:%2").arg(inc.file).arg(inc.line);
+    EXPECT_TRUE(wrong.isEmpty()) << "include connection/MixerFace.h instead: " << wrong.join(u'\n').toStdString();
+}

@@ -13,6 +13,7 @@
 #include "multisource/MSEditBuffer.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
@@ -548,8 +549,8 @@ TEST_F(MixerChangeTest, BindingsSurviveControlsAndMixerEndingInAnyOrder) {
 class MixerChangeEndToEnd : public testsupport::MixerFixture {};
 
 TEST_F(MixerChangeEndToEnd, ABoundControlFollowsTheSwitcherAndNothingElse) {
-    Mixer& a = makeMixer();
-    Mixer& b = makeMixer();
+    Mixer& a = makeFullMixer();
+    Mixer& b = makeFullMixer();
     a.connect(address());
     b.connect(address());
     ASSERT_TRUE(waitUntil([&] { return a.synced() && b.synced(); }, 15000));

@@ -65,14 +65,14 @@ private:
 
 class MixerEndToEnd : public testsupport::MixerFixture {
 protected:
-    using MixerFixture::makeMixer;
+    using MixerFixture::makeFullMixer;
 
     // A mixer with the real timing (real waves, hold, poll and meters) whose
     // link traffic is recorded in `tap`.
-    Mixer& makeMixer(TapLink** tap, MixerTiming timing = {}) {
+    Mixer& makeFullMixer(TapLink** tap, MixerTiming timing = {}) {
         auto l = std::make_unique<TapLink>(testsupport::quickLinkTiming());
         if (tap) *tap = l.get();
-        return makeMixer(timing, std::move(l));
+        return makeFullMixer(timing, std::move(l));
     }
 
     bool syncedWith(Mixer& m, int timeoutMs = 15000) {
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     TapLink* tap = nullptr;
-    Mixer& m = makeMixer(&tap);
+    Mixer& m = makeFullMixer(&tap);
     QElapsedTimer sinceConnected;
     QObject::connect(&m, &Mixer::linkChanged, &m, [&] {
         if (m.link().kind() == LinkState::Kind::connected) sinceConnected.start();
@@ -141,7 +141,7 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
 }
 
 TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
-    Mixer& m = makeMixer();
+    Mixer& m = makeFullMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     const QList<JV> pgm0 = m.val("pgmIndex");
@@ -163,7 +163,7 @@ TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
 }
 
 TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
-    Mixer& m = makeMixer();
+    Mixer& m = makeFullMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     auto watcher = connectClient();
@@ -194,7 +194,7 @@ TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
 }
 
 TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
-    Mixer& m = makeMixer();
+    Mixer& m = makeFullMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     m.set("pgmIndex", std::nullopt, {JV(5)}, false);
@@ -217,8 +217,8 @@ TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
 }
 
 TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
-    Mixer& a = makeMixer();
-    Mixer& b = makeMixer();
+    Mixer& a = makeFullMixer();
+    Mixer& b = makeFullMixer();
     a.connect(address());
     b.connect(address());
     ASSERT_TRUE(syncedWith(a));
@@ -233,7 +233,7 @@ TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
 }
 
 TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
-    Mixer& m = makeMixer();
+    Mixer& m = makeFullMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     auto other = connectClient();
@@ -293,7 +293,7 @@ TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
     timing.secondWaveMs = 100;
     timing.thirdWaveMs = 200;
     TapLink* tap = nullptr;
-    Mixer& m = makeMixer(&tap, timing);
+    Mixer& m = makeFullMixer(&tap, timing);
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     EXPECT_TRUE(m.indices(Scope::output).isEmpty()) << "the list came before the waves ended";

@@ -20,6 +20,7 @@
 #include "connection/NameBook.h"
 #include "multisource/MSEditBuffer.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "support/Verbs.h"

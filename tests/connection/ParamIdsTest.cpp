@@ -20,6 +20,7 @@ QSet<QString> catalogIds() {
     for (const QString& id : Catalog::globals()) out.insert(id);
     for (const auto& [id, scope] : Catalog::extraIndexed()) out.insert(id);
     for (const QString& id : Catalog::pushIndexed()) out.insert(id);
+    for (const QString& id : Catalog::onDemand()) out.insert(id);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "media/MediaActions.h"
 #include "support/RecordingMixer.h"
 #include "switcher/MasterRules.h"
@@ -17,7 +18,7 @@ protected:
     void SetUp() override { L10n::set(Lang::de); }
     void TearDown() override { L10n::set(Lang::en); }
     RecordingMixer rig;
-    Mixer& m() { return *rig.mixer; }
+    MixerFace& m() { return *rig.mixer; }
     QList<JV> only(const QString& id) {
         const QList<Cmd> sent = rig.sent();
         EXPECT_EQ(sent.size(), 1);
@@ -96,11 +97,11 @@ TEST_F(MediaActionsTest, LoadSendsTheTrimmedNameAndNothingForABlankOne) {
     }
     EXPECT_TRUE(MediaActions::loadFile(m(), 1, QStringLiteral(" \tintro.mp4  ")));
     EXPECT_EQ(only("playOpen"), (QList<JV>{JV(1), JV("intro.mp4")}));
-    EXPECT_EQ(MediaActions::trimBlanks(QStringLiteral(" a\n ")), "a\n");
+    EXPECT_EQ(trimBlanks(QStringLiteral(" a\n ")), "a\n");
 }
 
 TEST_F(MediaActionsTest, MacroKeysRecordingAndRemoval) {
-    Mixer::Macro macro{4, QString(), QString(), false};
+    MixerFace::Macro macro{4, QString(), QString(), false};
     EXPECT_EQ(MasterRules::macroTitle(macro), "Makro 5");
     MasterRules::toggleMacro(m(), macro);
     EXPECT_EQ(only("macroRunStart"), (QList<JV>{JV(4)}));

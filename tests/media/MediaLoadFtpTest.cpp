@@ -22,7 +22,7 @@ TEST_F(MediaLoad, UploadedFileOpensInTheSimulatorsPlayer) {
     FtpServer ftp;
     ftp.mkdir("SSD 1");
     ASSERT_TRUE(ftp.start("127.0.0.1", "rw"));
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     mixer.connect(address());
     ASSERT_TRUE(waitUntil([&] { return mixer.synced(); }, 15000));
 

@@ -192,7 +192,7 @@ TEST_F(MediaPageTest, RecordingNamesAndRemovalOnlyAfterConfirming) {
     EXPECT_EQ(rig.sent()[0].value, (QList<JV>{JV(0), JV("Makro 1"), JV("")}));
     rig.forget();
 
-    const Mixer::Macro macro = rig.mixer->macros().value(0);
+    const MixerFace::Macro macro = rig.mixer->macros().value(0);
     page->askRemove(macro);
     ASSERT_TRUE(page->deleting());
     page->confirmRemove(false);

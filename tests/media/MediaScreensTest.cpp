@@ -42,7 +42,7 @@ protected:
 TEST_F(MediaScreens, DropZones) {
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     mixer.connect(deadAddress());
     for (const Lang lang : {Lang::de, Lang::zh}) {
         L10n::set(lang);
@@ -93,7 +93,7 @@ TEST_F(MediaScreens, DropZones) {
 TEST_F(MediaScreens, Page) {
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     mixer.connect(address());
     ASSERT_TRUE(waitUntil([&] { return mixer.synced(); }, 15000));
     FakeCurl fake("printf 'SSD 1\\n'", "printf '###  42.0%%' >&2; exec sleep 30");
@@ -120,7 +120,7 @@ TEST_F(MediaScreens, Page) {
             MediaPage page(stores);
             page.resize(900, 600);
             page.show();
-            page.askRemove(Mixer::Macro{2, QStringLiteral("Intro & Abspann"), QString(), false});
+            page.askRemove(MixerFace::Macro{2, QStringLiteral("Intro & Abspann"), QString(), false});
             auto* box = page.findChild<QMessageBox*>();
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));

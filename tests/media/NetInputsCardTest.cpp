@@ -107,7 +107,7 @@ protected:
     }
 
     FakeSwitcher sw;
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
 };
 
 TEST_F(NetInputsFake, ShowingTheCardReadsTypesKindsAndSlotsInOrder) {
@@ -244,7 +244,7 @@ TEST_F(NetInputsFake, SendWritesTheTypedTextThenRereadsTheKind) {
 
 TEST_F(MixerFixture, NetInputsSearchListsTheSimulatorsSourcesAndUsesOne) {
     L10n::set(Lang::de);
-    Mixer& mx = makeMixer();
+    MixerFace& mx = makeMixer();
     mx.connect(address());
     ASSERT_TRUE(waitUntil([&] { return mx.synced(); }, 10000));
     auto watcher = connectClient();

@@ -77,7 +77,7 @@ protected:
         return uploader->job(1) ? std::optional(uploader->job(1)->name) : std::nullopt;
     }
 
-    Mixer* mixer = nullptr;
+    MixerFace* mixer = nullptr;
     std::unique_ptr<FakeCurl> fake;
     std::unique_ptr<MediaUploader> uploader;
     std::unique_ptr<PlayerDropZone> zone;
@@ -178,7 +178,7 @@ TEST_F(DropZone, WithoutAnAddressNoJobStarts) {
 
     // A Mixer that never had an address, over the same uploader.
     Settings::shared().clear();
-    Mixer& unset = makeMixer();
+    MixerFace& unset = makeMixer();
     ASSERT_TRUE(unset.address().isEmpty());
     zone = std::make_unique<PlayerDropZone>(unset, *uploader, 1, nullptr);
     zone->show();

@@ -68,7 +68,7 @@ protected:
     }
     static QString stored() { return Settings::shared().text("returnURL"); }
 
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
     ReturnLoadMemo memo;
     QStringList loaded;
     int made = 0;

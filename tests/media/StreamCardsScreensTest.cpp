@@ -43,8 +43,8 @@ protected:
         L10n::set(Lang::en);
         MixerFixture::TearDown();
     }
-    Mixer& synced() {
-        Mixer& m = makeMixer();
+    MixerFace& synced() {
+        MixerFace& m = makeMixer();
         m.connect(address());
         EXPECT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
         return m;
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(StreamCardsScreens, YouTubeAfterSetup) {
-    Mixer& m = synced();
+    MixerFace& m = synced();
     shoot("youtube", 760, 260, [&](Page& page) {
         auto* card = new YouTubeCard(&m);
         page.addWidget(card);
@@ -82,7 +82,7 @@ TEST_F(StreamCardsScreens, YouTubeAfterSetup) {
 }
 
 TEST_F(StreamCardsScreens, NetworkInputs) {
-    Mixer& m = synced();
+    MixerFace& m = synced();
     m.fire("ndiInputSearch", {}, {});
     m.set("auxType", 4004, {JV("SRT Caller")});
     ASSERT_TRUE(waitUntil([&] { return !m.val("ndiSource", 1).value(0).asString().isEmpty(); }));
@@ -99,8 +99,8 @@ TEST_F(StreamCardsScreens, NetworkInputs) {
 }
 
 TEST_F(StreamCardsScreens, ReturnChannel) {
-    Mixer& plain = makeMixer();
-    Mixer& sim = makeMixer();
+    MixerFace& plain = makeMixer();
+    MixerFace& sim = makeMixer();
     sim.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return sim.simulated(); }));
     shoot("return", 620, 980, [&](Page& page) {

@@ -97,8 +97,8 @@ protected:
         DebugLog::shared().flush();
         MixerFixture::TearDown();
     }
-    Mixer& connected() {
-        Mixer& m = makeMixer();
+    MixerFace& connected() {
+        MixerFace& m = makeMixer();
         m.connect(address());
         EXPECT_TRUE(waitUntil([&] { return m.synced(); }, 10000));
         return m;
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(YouTubeCardTest, SetsUpTheChosenStreamAndForgetsTheKey) {
-    Mixer& m = connected();
+    MixerFace& m = connected();
     auto watcher = connectClient();
     watcher->forget();
 

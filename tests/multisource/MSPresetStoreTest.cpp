@@ -26,6 +26,7 @@
 #include "multisource/MSPresetStore.h"
 #include "support/ChildTest.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/Verbs.h"
 

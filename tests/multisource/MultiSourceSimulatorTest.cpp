@@ -17,7 +17,7 @@
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
@@ -97,7 +97,7 @@ protected:
         return QStringLiteral("%1/multisource-%2-%3.png").arg(d, what, QString::fromLatin1(appearance));
     }
 
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
     std::unique_ptr<testsupport::WireClient> client;
     std::unique_ptr<MSPresetStore> store;
     AppStores stores;

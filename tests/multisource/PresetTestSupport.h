@@ -12,6 +12,7 @@
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/Verbs.h"
 

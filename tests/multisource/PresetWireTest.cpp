@@ -75,7 +75,7 @@ protected:
     }
 
     FakeSwitcher sw;
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
     std::unique_ptr<MSPresetStore> store;
 };
 

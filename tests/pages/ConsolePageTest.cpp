@@ -32,6 +32,7 @@
 #include "pages/LogListView.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
@@ -430,7 +431,7 @@ TEST_F(ConsoleOnSimulator, AGetGoesOutAndTheAnswerComesIntoTheList) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     ConsolePage page(&m, &m.log());
     page.resize(900, 400);
     page.show();
@@ -456,7 +457,7 @@ TEST_F(ConsoleOnSimulator, Screenshots) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.log().setShowMeters(true);

@@ -15,7 +15,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "media/NetInputsCard.h"
 #include "pages/IOPage.h"
@@ -49,7 +49,7 @@ protected:
     }
     testsupport::RecordingMixer rec;
     RecordingLink* link = rec.link;
-    Mixer* mixer = rec.mixer.get();
+    MixerFace* mixer = rec.mixer.get();
     AppStores stores;
 };
 

@@ -14,7 +14,7 @@
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "pages/IOPage.h"
 #include "pages/OutputPage.h"
 #include "pages/VirtualCamera.h"
@@ -33,7 +33,7 @@ TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLangua
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.set("liveStreamOutputKey", 0, {JV("a-stream-key-never-shown")});

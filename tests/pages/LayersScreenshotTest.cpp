@@ -13,7 +13,7 @@
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "pages/Layers.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
@@ -26,7 +26,7 @@ namespace {
 
 class LayersScreenshots : public testsupport::ScreenshotFixture {};
 
-bool lit(const Mixer& m, const char* id, int index) {
+bool lit(const MixerFace& m, const char* id, int index) {
     const QList<JV> v = m.val(QString::fromLatin1(id), index);
     return !v.isEmpty() && v.first().asBool();
 }
@@ -35,7 +35,7 @@ TEST_F(LayersScreenshots, OneKeyOnAirOneTiedInEveryAppearanceWidthAndTwoLanguage
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.set("keyType", 1, {JV("Chroma")});

@@ -12,7 +12,7 @@
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "pages/LayerModel.h"
 #include "pages/Layers.h"
@@ -51,7 +51,7 @@ protected:
         L10n::set(Lang::en);
         Settings::shared().clear();
     }
-    Mixer& m() { return *rec.mixer; }
+    MixerFace& m() { return *rec.mixer; }
     void push(const char* id, const QList<JV>& v) { rec.push(QString::fromUtf8(id), v); }
 
     testsupport::RecordingMixer rec;

@@ -17,7 +17,7 @@
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "media/YouTubeCard.h"
 #include "pages/OutputPage.h"
@@ -47,7 +47,7 @@ protected:
     }
     testsupport::RecordingMixer rec;
     RecordingLink* link = rec.link;
-    Mixer* mixer = rec.mixer.get();
+    MixerFace* mixer = rec.mixer.get();
     AppStores stores;
 };
 
@@ -138,7 +138,7 @@ TEST_F(StreamKeySecret, ACommittedKeyReachesTheSwitcherAndNothingElse) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.log().setShowMeters(false);

@@ -16,7 +16,7 @@
 #include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourceMini.h"
@@ -38,7 +38,7 @@ TEST_F(PageScreenshots, FivePagesInEveryAppearanceWidthAndTwoLanguages) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     MSPresetStore presets;
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));

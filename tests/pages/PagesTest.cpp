@@ -27,6 +27,7 @@
 #include "pages/TransitionPages.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/PageKit.h"
@@ -63,7 +64,7 @@ protected:
         MixerTiming timing;
         timing.secondWaveMs = 50;
         timing.thirdWaveMs = 50;
-        m = &makeMixer(timing);
+        m = &makeFullMixer(timing);
         m->connect(address());
         ASSERT_TRUE(waitUntil([&] { return m->synced(); }, 15000));
         client = connectClient();

@@ -14,7 +14,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "pages/VirtualCamera.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
@@ -69,7 +69,7 @@ protected:
     }
     std::unique_ptr<testsupport::RecordingMixer> rec;
     RecordingLink* link = nullptr;
-    Mixer* mixer = nullptr;
+    MixerFace* mixer = nullptr;
 };
 
 TEST_F(VirtualCameras, ActiveRuleAndWhatTheSwitchWrites) {

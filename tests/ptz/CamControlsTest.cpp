@@ -28,6 +28,7 @@
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"

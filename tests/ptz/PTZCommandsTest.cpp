@@ -18,7 +18,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-PTZCamera cam(const QString& name, const QString& ip, CameraProto proto, qint64 port) {
+PTZCamera commandsCam(const QString& name, const QString& ip, CameraProto proto, qint64 port) {
     PTZCamera c;
     c.name = name;
     c.ip = ip;
@@ -46,12 +46,12 @@ public:
         Settings::shared().clear();
     }
 
-    PTZCamera main = cam("Main", "10.0.0.5", CameraProto::udp, 1259);
-    PTZCamera tile = cam("Tile", " 10.0.0.6\t", CameraProto::sony, 52381);  // blanks around the address
-    PTZCamera blanks = cam("Blanks", " \t ", CameraProto::udp, 1259);
-    PTZCamera port0 = cam("Port 0", "10.0.0.8", CameraProto::udp, 0);
-    PTZCamera port70000 = cam("Port 70000", "10.0.0.9", CameraProto::tcp, 70000);
-    PTZCamera noAddress = cam("No address", "", CameraProto::udp, 1259);
+    PTZCamera main = commandsCam("Main", "10.0.0.5", CameraProto::udp, 1259);
+    PTZCamera tile = commandsCam("Tile", " 10.0.0.6\t", CameraProto::sony, 52381);  // blanks around the address
+    PTZCamera blanks = commandsCam("Blanks", " \t ", CameraProto::udp, 1259);
+    PTZCamera port0 = commandsCam("Port 0", "10.0.0.8", CameraProto::udp, 0);
+    PTZCamera port70000 = commandsCam("Port 70000", "10.0.0.9", CameraProto::tcp, 70000);
+    PTZCamera noAddress = commandsCam("No address", "", CameraProto::udp, 1259);
 
     std::shared_ptr<RecordingTransport::Log> log;
     std::unique_ptr<PTZStore> store;
@@ -292,7 +292,7 @@ TEST_F(PTZCommandsTest, CommandsGoToTheTrimmedAddressPortAndTransportOfTheirCame
 }
 
 TEST_F(PTZCommandsTest, OnlySpacesAndTabsAreTrimmed) {
-    store->exposureAuto(cam("Line break", "10.0.0.5\n", CameraProto::udp, 1259));
+    store->exposureAuto(commandsCam("Line break", "10.0.0.5\n", CameraProto::udp, 1259));
     ASSERT_EQ(log->all().size(), 1);
     EXPECT_EQ(log->all()[0].ip, "10.0.0.5\n");
 }

@@ -8,6 +8,7 @@
 #include "connection/Mixer.h"
 #include "ptz/PTZPageModel.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +24,7 @@ Cmd info(int index, const QList<JV>& values) {
     return Cmd(QStringLiteral("ptzInfo"), QStringLiteral("pus"), all);
 }
 
-PTZCamera cam(qint64 slot, const QString& ip = {}) {
+PTZCamera pageModelCam(qint64 slot, const QString& ip = {}) {
     PTZCamera c;
     c.slot = slot;
     c.ip = ip;
@@ -82,20 +83,20 @@ TEST(PTZPageModel, MessageLineAndEnableRules) {
     EXPECT_EQ(storedMessage(true, false), std::nullopt);
 
     EXPECT_FALSE(canSendAll(true, {}));
-    EXPECT_FALSE(canSendAll(true, {cam(0), cam(0)}));
-    EXPECT_FALSE(canSendAll(false, {cam(2)}));
-    EXPECT_TRUE(canSendAll(true, {cam(0), cam(2)}));
+    EXPECT_FALSE(canSendAll(true, {pageModelCam(0), pageModelCam(0)}));
+    EXPECT_FALSE(canSendAll(false, {pageModelCam(2)}));
+    EXPECT_TRUE(canSendAll(true, {pageModelCam(0), pageModelCam(2)}));
 
     QList<PTZCamera> list;
-    for (int i = 0; i < 15; ++i) list.append(cam(0));
+    for (int i = 0; i < 15; ++i) list.append(pageModelCam(0));
     EXPECT_TRUE(canAdd(list));
-    list.append(cam(0));
+    list.append(pageModelCam(0));
     EXPECT_FALSE(canAdd(list));
 }
 
 TEST(PTZPageModel, AddNumbering) {
     L10n::set(Lang::de);
-    const PTZCamera third = newCamera({cam(1), cam(2), cam(4)});
+    const PTZCamera third = newCamera({pageModelCam(1), pageModelCam(2), pageModelCam(4)});
     EXPECT_EQ(third.slot, 3);
     EXPECT_EQ(third.name, "CAM 3");
     EXPECT_EQ(third.ip, "");
@@ -103,9 +104,9 @@ TEST(PTZPageModel, AddNumbering) {
     EXPECT_EQ(third.port, 1259);
 
     QList<PTZCamera> nine;
-    for (int n = 1; n <= 7; ++n) nine.append(cam(n));
-    nine.append(cam(0));
-    nine.append(cam(0));
+    for (int n = 1; n <= 7; ++n) nine.append(pageModelCam(n));
+    nine.append(pageModelCam(0));
+    nine.append(pageModelCam(0));
     const PTZCamera tenth = newCamera(nine);
     EXPECT_EQ(tenth.slot, 0);
     EXPECT_EQ(tenth.name, "Kamera 10");
@@ -116,7 +117,7 @@ TEST(PTZPageModel, AddNumbering) {
 }
 
 TEST(PTZPageModel, EditsFindTheirCameraById) {
-    const QList<PTZCamera> list{cam(1, "a"), cam(2, "b"), cam(0, "c")};
+    const QList<PTZCamera> list{pageModelCam(1, "a"), pageModelCam(2, "b"), pageModelCam(0, "c")};
     const auto changed = edited(list, list[1].id, [](PTZCamera& c) { c.ip = "x"; });
     ASSERT_TRUE(changed);
     EXPECT_EQ((*changed)[1].ip, "x");

@@ -39,6 +39,7 @@
 #include "support/FakeCamera.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
@@ -501,7 +502,7 @@ TEST_F(PageOnSimulator, TakeOverPushAndReadBack) {
     L10n::set(Lang::de);
     MixerTiming timing;
     timing.cameraRereadMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     PTZStore ptz(std::make_unique<RecordingTransport>());

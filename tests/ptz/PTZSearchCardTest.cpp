@@ -63,7 +63,7 @@ struct Gate {
     }
 };
 
-PTZCamera cam(const QString& ip, qint64 slot) {
+PTZCamera searchCardCam(const QString& ip, qint64 slot) {
     PTZCamera c;
     c.ip = ip;
     c.slot = slot;
@@ -89,12 +89,12 @@ TEST_F(SearchCardModel, TheFirstListedCameraWithTheAddressDecides) {
         QString title;
     };
     const QList<Case> cases = {
-        {"not listed", {cam("10.0.0.9", 2)}, std::nullopt, "Übernehmen als …"},
-        {"listed without a number", {cam("10.0.0.5", 0)}, std::nullopt, "Ändern …"},
-        {"listed as CAM 3", {cam("10.0.0.5", 3)}, 3, "Ändern …"},
-        {"unnumbered first", {cam("10.0.0.5", 0), cam("10.0.0.5", 4)}, std::nullopt, "Ändern …"},
-        {"numbered first", {cam("10.0.0.5", 4), cam("10.0.0.5", 0)}, 4, "Ändern …"},
-        {"an address that only starts alike", {cam("10.0.0.50", 1)}, std::nullopt, "Übernehmen als …"},
+        {"not listed", {searchCardCam("10.0.0.9", 2)}, std::nullopt, "Übernehmen als …"},
+        {"listed without a number", {searchCardCam("10.0.0.5", 0)}, std::nullopt, "Ändern …"},
+        {"listed as CAM 3", {searchCardCam("10.0.0.5", 3)}, 3, "Ändern …"},
+        {"unnumbered first", {searchCardCam("10.0.0.5", 0), searchCardCam("10.0.0.5", 4)}, std::nullopt, "Ändern …"},
+        {"numbered first", {searchCardCam("10.0.0.5", 4), searchCardCam("10.0.0.5", 0)}, 4, "Ändern …"},
+        {"an address that only starts alike", {searchCardCam("10.0.0.50", 1)}, std::nullopt, "Übernehmen als …"},
     };
     for (const Case& c : cases) {
         const auto look = PTZSearchCardModel::look(c.cameras, f);
@@ -106,11 +106,11 @@ TEST_F(SearchCardModel, TheFirstListedCameraWithTheAddressDecides) {
 
 TEST_F(SearchCardModel, MenuItemsNameTheCameraAnItemWouldReplace) {
     const FoundCamera f{"10.0.0.5", "Stage", {Proto::udp}};
-    const auto look = PTZSearchCardModel::look({cam("10.0.0.5", 3), cam("10.0.0.9", 2), cam("10.0.0.8", 2)}, f);
+    const auto look = PTZSearchCardModel::look({searchCardCam("10.0.0.5", 3), searchCardCam("10.0.0.9", 2), searchCardCam("10.0.0.8", 2)}, f);
     EXPECT_EQ(look.items,
               QStringList({"CAM 1", "CAM 2 – ersetzt 10.0.0.9", "CAM 3", "CAM 4", "CAM 5", "CAM 6", "CAM 7"}));
     L10n::set(Lang::en);
-    EXPECT_EQ(PTZSearchCardModel::look({cam("10.0.0.9", 7)}, f).items.last(), "CAM 7 – replaces 10.0.0.9");
+    EXPECT_EQ(PTZSearchCardModel::look({searchCardCam("10.0.0.9", 7)}, f).items.last(), "CAM 7 – replaces 10.0.0.9");
     EXPECT_EQ(PTZSearchCardModel::look({}, f).menuTitle, "Assign as …");
 }
 

@@ -23,6 +23,7 @@
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
+#include "connection/Mixer.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"

@@ -44,7 +44,7 @@ protected:
         MixerFixture::TearDown();
     }
 
-    ConnectCard& showCard(Mixer& m, bool search = false) {
+    ConnectCard& showCard(MixerFace& m, bool search = false) {
         cards.push_back(std::make_unique<ConnectCard>(&m, search));
         ConnectCard& card = *cards.back();
         card.resize(520, 360);
@@ -52,13 +52,13 @@ protected:
         return card;
     }
 
-    static bool connected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static bool connected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
 
     std::vector<std::unique_ptr<ConnectCard>> cards;
 };
 
 TEST_F(ConnectCardTest, ReturnConnectsToTheTrimmedAddressAndTheFieldKeepsItsSpaces) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     EXPECT_EQ(card.addressField()->text(), "");
     EXPECT_EQ(card.statusLabel()->text(), "Nicht verbunden");
@@ -118,7 +118,7 @@ TEST_F(ConnectCardTest, DisconnectReadsOnItsButtonInBothAppearances) {
 }
 
 TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     struct Case {
         QString text;
@@ -144,7 +144,7 @@ TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {
 }
 
 TEST_F(ConnectCardTest, DisconnectWhileRetryingStopsTheAttempts) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     card.addressField()->setText(deadAddress());
     card.connectButton()->click();
@@ -160,7 +160,7 @@ TEST_F(ConnectCardTest, DisconnectWhileRetryingStopsTheAttempts) {
 }
 
 TEST_F(ConnectCardTest, SimulatorButtonConnectsAndACardShownAnewShowsItsAddress) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& first = showCard(m);
     EXPECT_TRUE(first.simulatorButton()->isEnabled());
     QTest::mouseClick(first.simulatorButton(), Qt::LeftButton);
@@ -185,7 +185,7 @@ TEST_F(ConnectCardTest, SimulatorButtonConnectsAndACardShownAnewShowsItsAddress)
 // Started with the simulator straight onto Setup: the card is shown before the
 // simulator connects. It must not show "Verbunden" beside an empty field.
 TEST_F(ConnectCardTest, AConnectionMadeElsewhereShowsItsAddressUnlessTheOperatorTyped) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     ASSERT_EQ(card.addressField()->text(), "");
     m.connectSimulator();
@@ -210,7 +210,7 @@ TEST_F(ConnectCardTest, AConnectionMadeElsewhereShowsItsAddressUnlessTheOperator
 // "Trennen" comes and goes with the link; the status row, the card and what
 // follows the card keep their height and place.
 TEST_F(ConnectCardTest, NothingMovesWhenTrennenComesAndGoes) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +251,7 @@ TEST_F(ConnectCardTest, NothingMovesWhenTrennenComesAndGoes) {
 }
 
 TEST_F(ConnectCardTest, FoundSwitchersAreListedInOrderAndAClickConnects) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     EXPECT_TRUE(card.searchMark()->isVisible());
     EXPECT_TRUE(card.foundRows().isEmpty());
@@ -287,7 +287,7 @@ TEST_F(ConnectCardTest, FoundSwitchersAreListedInOrderAndAClickConnects) {
 }
 
 TEST_F(ConnectCardTest, TheSearchRunsWhileTheCardIsShown) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m, true);
     EXPECT_NE(DeviceFinderTestAccess::search(*card.finder()), 0u);
     card.hide();
@@ -298,7 +298,7 @@ TEST_F(ConnectCardTest, TheSearchRunsWhileTheCardIsShown) {
 }
 
 TEST_F(ConnectCardTest, AnUnreachableDaemonIsOneLineAndTheAddressCanStillBeTyped) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     DeviceFinder& f = *card.finder();
     EXPECT_TRUE(card.searchMark()->isVisible());

@@ -89,7 +89,7 @@ TEST_F(DebugReportTest, ReportHoldsHeaderFactsBothGenerationsAndItsOwnRequestLas
     writeFile(logDir.path() + "/debug-old.log", older);
     writeFile(logDir.path() + "/debug.log", current);
 
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     EXPECT_TRUE(card.note().isEmpty());
     const QDateTime before = QDateTime::currentDateTime();
@@ -123,7 +123,7 @@ TEST_F(DebugReportTest, ReportHoldsHeaderFactsBothGenerationsAndItsOwnRequestLas
 TEST_F(DebugReportTest, AGenerationThatIsNotUtf8IsLeftOut) {
     writeFile(logDir.path() + "/debug-old.log", QByteArray("broken \xff\xfe line\n"));
     writeFile(logDir.path() + "/debug.log", "current line\n");
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     card.send();
     ASSERT_EQ(desktop->mails.size(), 1);
@@ -153,7 +153,7 @@ TEST_F(DebugReportTest, ASecondReportWithinTheSameSecondReplacesTheFirst) {
 }
 
 TEST_F(DebugReportTest, FactsNameTheConnectedSimulator) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
     DebugReportCard card(&m, desktop);
@@ -171,7 +171,7 @@ TEST(DebugReportRules, FactsLine) {
 }
 
 TEST_F(DebugReportTest, AComposerGetsTheMailWithTheReportAttached) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     card.show();
     card.send();
@@ -192,7 +192,7 @@ TEST_F(DebugReportTest, AComposerGetsTheMailWithTheReportAttached) {
 
 TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
     desktop->composerTakes = false;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     card.send();
     ASSERT_EQ(desktop->mails.size(), 1);
@@ -217,7 +217,7 @@ TEST_F(DebugReportTest, WithoutAComposerTheFileIsShownAndAPreparedMailOpened) {
 TEST_F(DebugReportTest, WithoutAFileManagerTheNoteGivesTheSelectablePath) {
     desktop->composerTakes = false;
     desktop->hasFileManager = false;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     card.show();
     card.send();
@@ -245,7 +245,7 @@ TEST_F(DebugReportTest, WithoutAFileManagerTheNoteGivesTheSelectablePath) {
 TEST_F(DebugReportTest, ALateRefusalStillShowsTheFileAfterTheCardIsGone) {
     desktop->composerTakes = false;
     desktop->answerLater = true;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     auto card = std::make_unique<DebugReportCard>(&m, desktop);
     card->send();
     ASSERT_TRUE(desktop->pending);
@@ -257,7 +257,7 @@ TEST_F(DebugReportTest, ALateRefusalStillShowsTheFileAfterTheCardIsGone) {
 }
 
 TEST_F(DebugReportTest, ShowLogRevealsTheLogFile) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     DebugReportCard card(&m, desktop);
     card.showLogButton()->click();
     EXPECT_EQ(desktop->revealed, QStringList{DebugLog::shared().file()});

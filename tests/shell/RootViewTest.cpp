@@ -52,7 +52,7 @@ protected:
     }
 
     // The root view on the given mixer, shown at `width` x 700.
-    RootView& makeRoot(Mixer& m, std::optional<QString> pane, int width = 1000) {
+    RootView& makeRoot(MixerFace& m, std::optional<QString> pane, int width = 1000) {
         stores.mixer = &m;
         RootView::Options o;
         o.pane = std::move(pane);
@@ -82,7 +82,7 @@ protected:
         return out;
     }
 
-    static bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static bool isConnected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
     static QString pageClass(const RootView& r) { return QString::fromLatin1(r.page()->metaObject()->className()); }
 
     QTemporaryDir logDir;
@@ -112,7 +112,7 @@ class FirstPage : public RootViewTest, public ::testing::WithParamInterface<Star
 TEST_P(FirstPage, FollowsTavinorPaneAndTheStoredAddress) {
     const StartCase& c = GetParam();
     if (c.addressStored) Settings::shared().setText("address", address());
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     if (c.addressStored) {
         // The stored address connects at once, without the root view.
         EXPECT_EQ(m.address(), address());
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- input while not connected
 
 TEST_F(RootViewTest, PagesNeedingTheSwitcherTakeNoInputUntilConnected) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Übergänge"));
     const QList<Pane> needLink{Pane::compose, Pane::transition, Pane::layers, Pane::key,
                                Pane::dsk,     Pane::audio,      Pane::media,  Pane::output};
@@ -185,7 +185,7 @@ TEST_F(RootViewTest, PagesNeedingTheSwitcherTakeNoInputUntilConnected) {
 // ---------------------------------------------------------------- debug log
 
 TEST_F(RootViewTest, PageChangesAreLogged) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Protokoll"));
     newLogLines();
     r.setSection(Pane::key);
@@ -202,7 +202,7 @@ TEST_F(RootViewTest, PageChangesAreLogged) {
 }
 
 TEST_F(RootViewTest, LinkChangesAndTheEndOfTheReadOutAreLogged) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     makeRoot(m, QStringLiteral("Protokoll"));
     newLogLines();
 
@@ -248,7 +248,7 @@ TEST_F(RootViewTest, LinkChangesAndTheEndOfTheReadOutAreLogged) {
 // ---------------------------------------------------------------- sidebar and drawer
 
 TEST_F(RootViewTest, SidebarToggleIsStoredAndSurvivesARestart) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Protokoll"), 1000);
     EXPECT_FALSE(r.isCompact());
     EXPECT_TRUE(r.sidebarOpen());
@@ -272,7 +272,7 @@ TEST_F(RootViewTest, SidebarToggleIsStoredAndSurvivesARestart) {
 }
 
 TEST_F(RootViewTest, CompactLayoutBelowSevenHundredUsesTheDrawer) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Protokoll"), 700);
     EXPECT_FALSE(r.isCompact());
     EXPECT_FALSE(r.topBar()->isCompact());
@@ -325,7 +325,7 @@ TEST_F(RootViewTest, CompactLayoutBelowSevenHundredUsesTheDrawer) {
 }
 
 TEST_F(RootViewTest, SimulatorTagOpensSetup) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Protokoll"));
     m.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return r.topBar()->simulatorTagText().has_value(); }, 10000));
@@ -337,7 +337,7 @@ TEST_F(RootViewTest, SimulatorTagOpensSetup) {
 // ---------------------------------------------------------------- language
 
 TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     RootView& r = makeRoot(m, QStringLiteral("Setup"));
     ASSERT_EQ(r.builds(), 1);
     auto rowText = [&](Pane p) {

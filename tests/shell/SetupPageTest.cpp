@@ -62,7 +62,7 @@ protected:
         ThemeController::shared().apply();
     }
 
-    SetupPage& makePage(Mixer& m, bool langList = false, bool shot = false) {
+    SetupPage& makePage(MixerFace& m, bool langList = false, bool shot = false) {
         SetupPage::Options o;
         o.langList = langList;
         o.shot = shot;
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(SetupPageTest, CardsInOrderAndWithoutTheFirstThreeForScreenshots) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     const QStringList all{"title:Setup",
                           "Sprache",
                           "Darstellung",
@@ -152,7 +152,7 @@ TEST_F(SetupPageTest, ChoosingALanguageSetsItAndStoresItsCode) {
 }
 
 TEST_F(SetupPageTest, TheLanguageListShowsAllSixWithTheCurrentOneMarked) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     L10n::set(Lang::ru);
     SetupPage& page = makePage(m, true);
     const QList<LangCapsule*> capsules = page.langCapsules();
@@ -177,7 +177,7 @@ TEST_F(SetupPageTest, TheLanguageListShowsAllSixWithTheCurrentOneMarked) {
 }
 
 TEST_F(SetupPageTest, AppearanceChoicesApplyAtOnce) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     SetupPage& page = makePage(m);
     QComboBox* menu = page.appearanceMenu();
     ASSERT_NE(menu, nullptr);
@@ -218,7 +218,7 @@ TEST_F(SetupPageTest, AppearanceChoicesApplyAtOnce) {
 }
 
 TEST_F(SetupPageTest, FrameKeepsTheColumnAtTheLeadingEdgeWithItsSpacing) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     SetupPage& page = makePage(m);
     page.resize(1400, 3000);
     testsupport::spin(20);  // the layouts settle
@@ -248,7 +248,7 @@ TEST_F(SetupPageTest, FrameKeepsTheColumnAtTheLeadingEdgeWithItsSpacing) {
 }
 
 TEST_F(SetupPageTest, TheConnectionCardDrivesTheMixer) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     SetupPage& page = makePage(m);
     ConnectCard* card = page.connectCard();
     ASSERT_NE(card, nullptr);
@@ -271,7 +271,7 @@ QString screenshotDir() {
 }
 
 TEST_F(SetupPageTest, Screenshots) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
     QTcpServer other;
@@ -333,7 +333,7 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
         for (Lang lang : {Lang::de, Lang::zh}) {
             Settings::shared().setText("appearance", appearance);
             L10n::set(lang);
-            Mixer& m = makeMixer();
+            MixerFace& m = makeMixer();
             auto frame = std::make_unique<ThemeBackground>();
             auto* layout = new QVBoxLayout(frame.get());
             layout->setContentsMargins(0, 0, 0, 0);

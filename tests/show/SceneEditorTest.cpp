@@ -54,7 +54,7 @@ protected:
 }  // namespace
 
 TEST_F(SceneEditor, TypingInACardKeepsFocusAndCursorAndSavesEveryKeystroke) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ShowStore& s = storeWith(3);
     ScenesPage page(&m, &s);
     page.resize(1200, 700);
@@ -130,7 +130,7 @@ TEST_F(SceneEditor, TypingInTheSheetKeepsFocusAndCursorAndSavesEveryKeystroke) {
 }
 
 TEST_F(SceneEditor, ScenesPageRenumbersAndKeepsEachCardByItsScene) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ShowStore& s = storeWith(0);
     ScenesPage page(&m, &s);
     page.resize(1400, 700);
@@ -183,7 +183,7 @@ TEST_F(SceneEditor, ScenesPageRenumbersAndKeepsEachCardByItsScene) {
 }
 
 TEST_F(SceneEditor, CardMenusEditTheScene) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     SceneCard card(&m, &s, true);
     QObject::connect(&s, &ShowStore::scenesChanged, &card, [&] { card.setScene(s.scenes()[0], 1); });
@@ -234,7 +234,7 @@ TEST_F(SceneEditor, CardMenusEditTheScene) {
 }
 
 TEST_F(SceneEditor, TableHasOneRowPerReportedOutputAndItsMenusEdit) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     NameBook::replace({{7, QStringLiteral("Kamera")}, {21002, QStringLiteral("Beamer")}});
     SceneCard card(&m, &s, true);
@@ -279,7 +279,7 @@ TEST_F(SceneEditor, TableHasOneRowPerReportedOutputAndItsMenusEdit) {
 }
 
 TEST_F(SceneEditor, NamesAndCueTitlesFromPeersShowAsWrittenInTheMenus) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     const QString name = "R&D <b>cam</b>", title = "Intro & <i>Outro</i>";
     NameBook::replace({{7, name}});
@@ -321,7 +321,7 @@ TEST_F(SceneEditor, NamesAndCueTitlesFromPeersShowAsWrittenInTheMenus) {
 }
 
 TEST_F(SceneEditor, CueMenuShowsItsHintTheCuesAndNoCue) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     FakeHttpPeer reelmark;
     QByteArray body = "[]";
     reelmark.setHandler([&](const FakeHttpPeer::Request&) { return FakeHttpPeer::Response::json(body); });
@@ -368,7 +368,7 @@ TEST_F(SceneEditor, CueMenuShowsItsHintTheCuesAndNoCue) {
 }
 
 TEST_F(SceneEditor, OnlyAReadOnlyHeaderFires) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     struct Case {
         const char* what;

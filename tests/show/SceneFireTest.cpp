@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
 #include "support/FakeHttpPeer.h"
@@ -21,7 +21,7 @@ namespace {
 
 class SceneFire : public testsupport::MixerFixture, public showtest::ShowTest {
 protected:
-    static bool connected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static bool connected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
 
     // The "set" commands the switcher received so far.
     static QList<Cmd> sets(const FakeSwitcher& sw) {
@@ -38,10 +38,10 @@ Cmd set(const char* id, QList<JV> values = {}) { return Cmd(QString::fromLatin1(
 
 TEST_F(SceneFire, SwitcherReceivesProgramThenEveryDecimalOutput) {
     FakeSwitcher sw;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     int hooks = 0;
-    QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { ++hooks; });
-    QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { ++hooks; });
+    QObject::connect(&m, &MixerFace::transitionStarting, &m, [&] { ++hooks; });
+    QObject::connect(&m, &MixerFace::transitionEnded, &m, [&] { ++hooks; });
     m.connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }));
     ASSERT_TRUE(sw.waitForClient());
@@ -72,11 +72,11 @@ TEST_F(SceneFire, SwitcherReceivesProgramThenEveryDecimalOutput) {
         spin(100);  // nothing more comes
         EXPECT_EQ(sets(sw), c.expected);
     }
-    EXPECT_EQ(hooks, 0);  // the plain one-shot command, not Mixer::autoTransition
+    EXPECT_EQ(hooks, 0);  // the plain one-shot command, not MixerFace::autoTransition
 }
 
 TEST_F(SceneFire, SimulatorReportsProgramAndOutputs) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }));
     ShowStore& store = makeStore();
@@ -105,13 +105,13 @@ TEST_F(SceneFire, NothingHappensWhileTheLinkIsNotConnected) {
     store.setReelmarkHost(reelmark.address());
     const ShowScene s = scene("Szene", 2, true, {{"21001", 1}}, QStringLiteral("c1"));
 
-    Mixer& off = makeMixer();
-    Mixer& connecting = makeMixer();
+    MixerFace& off = makeMixer();
+    MixerFace& connecting = makeMixer();
     connecting.connect(stalled.address());
     ASSERT_TRUE(waitUntil([&] { return connecting.link().kind() == LinkState::Kind::connecting; }));
-    for (Mixer* m : {&off, &connecting}) {
+    for (MixerFace* m : {&off, &connecting}) {
         QSignalSpy active(&store, &ShowStore::activeIDChanged);
-        QSignalSpy state(m, &Mixer::stateChanged);
+        QSignalSpy state(m, &MixerFace::stateChanged);
         const qsizetype logged = m->log().lines().size();
         store.fire(s, *m);
         EXPECT_FALSE(store.activeID());
@@ -126,7 +126,7 @@ TEST_F(SceneFire, NothingHappensWhileTheLinkIsNotConnected) {
 TEST_F(SceneFire, CueStartsOnlyWithAutoStartAndACue) {
     FakeSwitcher sw;
     FakeHttpPeer reelmark;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }));
     ShowStore& store = makeStore();
@@ -160,7 +160,7 @@ TEST_F(SceneFire, CueStartsOnlyWithAutoStartAndACue) {
 
 TEST_F(SceneFire, RemovingTheLiveSceneKeepsActiveID) {
     FakeSwitcher sw;
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }));
     ShowStore& store = makeStore();

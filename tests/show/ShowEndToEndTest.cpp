@@ -33,7 +33,7 @@ class ShowEndToEnd : public showtest::ViewTest {};
 }  // namespace
 
 TEST_F(ShowEndToEnd, ScenesBuiltOnTheScenesPageFireFromTheShowPageKeys) {
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 10000));
     ShowStore& store = makeStore();

@@ -41,7 +41,7 @@ namespace {
 
 class ShowPageTest : public showtest::ViewTest {
 protected:
-    ShowPage& page(Mixer& m, ShowStore& s, QSize size = {1000, 700}) {
+    ShowPage& page(MixerFace& m, ShowStore& s, QSize size = {1000, 700}) {
         pages.push_back(std::make_unique<ShowPage>(&m, &s));
         ShowPage& p = *pages.back();
         p.resize(size);
@@ -75,7 +75,7 @@ protected:
 }  // namespace
 
 TEST_F(ShowPageTest, NumberKeysFireTheFirstNineScenesOfTheCurrentOrder) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(12);
     const QList<QUuid> ids = order(s);
     ShowPage& p = page(m, s);
@@ -142,7 +142,7 @@ void releaseKey(QWidget* w, Qt::Key key, quint64 ms, bool repeat) {
 }  // namespace
 
 TEST_F(ShowPageTest, AHeldNumberKeyFiresItsSceneOnce) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(3);
     const QList<QUuid> ids = order(s);
     ShowPage& p = page(m, s);
@@ -167,7 +167,7 @@ TEST_F(ShowPageTest, AHeldNumberKeyFiresItsSceneOnce) {
 }
 
 TEST_F(ShowPageTest, KeysAreBoundOnlyToPositionsWithAScene) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(0);
     ShowPage& p = page(m, s);
     EXPECT_TRUE(p.grid()->hint()->isVisible());
@@ -184,7 +184,7 @@ TEST_F(ShowPageTest, KeysAreBoundOnlyToPositionsWithAScene) {
 }
 
 TEST_F(ShowPageTest, LiveMarkMovesToTheFiredSceneAndStaysWhenTheLinkIsDown) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(3);
     s.setTable(false);
     ShowPage& p = page(m, s);
@@ -238,7 +238,7 @@ TEST_F(ShowPageTest, LiveMarkMovesToTheFiredSceneAndStaysWhenTheLinkIsDown) {
 }
 
 TEST_F(ShowPageTest, TheLiveBorderRedrawsOnTheBlinkSteps) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     s.setTable(false);
     ShowPage& p = page(m, s);
@@ -263,7 +263,7 @@ TEST_F(ShowPageTest, TheLiveBorderRedrawsOnTheBlinkSteps) {
 }
 
 TEST_F(ShowPageTest, DraggingTileThreeOntoTileOneExchangesThemAndStoresTheOrder) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(4);
     s.setTable(false);
     const QList<QUuid> ids = order(s);
@@ -321,7 +321,7 @@ TEST_F(ShowPageTest, DraggingTileThreeOntoTileOneExchangesThemAndStoresTheOrder)
 }
 
 TEST_F(ShowPageTest, ArrangingBordersAreDashedExceptTheLiveOne) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(2);
     s.setTable(false);
     ShowPage& p = page(m, s);
@@ -335,7 +335,7 @@ TEST_F(ShowPageTest, ArrangingBordersAreDashedExceptTheLiveOne) {
 }
 
 TEST_F(ShowPageTest, HeaderWritesTheSettingsAndTheGridFollowsTheColumnRule) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(10);
     s.setTable(false);
     ShowPage& p = page(m, s, {1000, 700});
@@ -382,7 +382,7 @@ TEST_F(ShowPageTest, HeaderWritesTheSettingsAndTheGridFollowsTheColumnRule) {
 }
 
 TEST_F(ShowPageTest, StatusBarShowsProgramPreviewOutputsAndReelmark) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(1);
     ShowPage& p = page(m, s);
     auto titles = [&] {
@@ -440,7 +440,7 @@ TEST_F(ShowPageTest, StatusBarKeepsEveryChipAndTheCaptionInsideASmallWindow) {
 }
 
 TEST_F(ShowPageTest, TheSheetOpensForEditingAndAnyCloseClearsIt) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(3);
     const QUuid id = s.scenes()[1].id;
     s.setEditing(id);  // set elsewhere (a card on the scenes page): opens when the page is shown

@@ -8,7 +8,7 @@
 #include <QMimeData>
 
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "show/SceneLook.h"
 #include "show/SceneSources.h"
@@ -236,14 +236,14 @@ TEST(SceneOutputRules, EntriesAreKeyedByTheDecimalId) {
 // A mixer connected to a fake switcher that reports what each test feeds it.
 class ReportedState : public testsupport::MixerFixture, public showtest::ShowTest {
 protected:
-    Mixer& fedMixer() {
-        Mixer& m = makeMixer();
+    MixerFace& fedMixer() {
+        MixerFace& m = makeMixer();
         m.connect(sw.address());
         EXPECT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }));
         EXPECT_TRUE(sw.waitForClient());
         return m;
     }
-    void feed(Mixer& m, const QString& id, const QList<JV>& value, std::optional<int> index = std::nullopt) {
+    void feed(MixerFace& m, const QString& id, const QList<JV>& value, std::optional<int> index = std::nullopt) {
         sw.sendCmds({Cmd(id, QStringLiteral("pus"), value)});
         QList<JV> expected = value;
         if (index) expected.removeFirst();
@@ -253,7 +253,7 @@ protected:
 };
 
 TEST_F(ReportedState, SourceChoicesFollowTheRangeElseTheInputs) {
-    Mixer& m = fedMixer();
+    MixerFace& m = fedMixer();
     // Neither reported: Multiview, program and preview only.
     EXPECT_EQ(SceneSources::sourceChoices(m, 21001), (QList<qint64>{9001, 10010, 10011}));
 
@@ -267,7 +267,7 @@ TEST_F(ReportedState, SourceChoicesFollowTheRangeElseTheInputs) {
 }
 
 TEST_F(ReportedState, StatusChipsNameEveryOutputOnceAndSourceZeroWhenMissing) {
-    Mixer& m = fedMixer();
+    MixerFace& m = fedMixer();
     auto titles = [](const QList<ShowStatus::Chip>& chips) {
         QStringList out;
         for (const auto& c : chips) out << c.title;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/SceneGrid.h"
 #include "show/SceneStyleSheet.h"
 #include "show/ScenesPage.h"
@@ -44,8 +44,8 @@ protected:
         return d;
     }
 
-    Mixer& connectedMixer() {
-        Mixer& m = makeMixer();
+    MixerFace& connectedMixer() {
+        MixerFace& m = makeMixer();
         m.connect(address());
         EXPECT_TRUE(waitUntil([&] { return m.synced(); }, 8000));
         m.setName(1, QStringLiteral("Kamera Bühne"));
@@ -101,7 +101,7 @@ protected:
 }  // namespace
 
 TEST_F(ShowScreens, ShowPageTilesAndTable) {
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     ShowStore& store = makeStore();
     fill(store, 7);
     store.fire(store.scenes()[1], m);
@@ -122,7 +122,7 @@ TEST_F(ShowScreens, ShowPageTilesAndTable) {
 }
 
 TEST_F(ShowScreens, ScenesPageWithThreeCards) {
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     ShowStore& store = makeStore();
     fill(store, 3);
     store.fire(store.scenes()[0], m);

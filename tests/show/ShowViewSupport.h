@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
 #include "support/FakeSwitcher.h"
@@ -26,18 +26,18 @@ protected:
         Theme::install();
     }
 
-    static bool connected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static bool connected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
 
     // A mixer whose link is up (to a fake switcher that says nothing).
-    Mixer& linkedMixer() {
-        Mixer& m = makeMixer();
+    MixerFace& linkedMixer() {
+        MixerFace& m = makeMixer();
         m.connect(sw.address());
         EXPECT_TRUE(testsupport::waitUntil([&] { return connected(m); }));
         EXPECT_TRUE(sw.waitForClient());
         return m;
     }
     // Makes the switcher report a value, and waits until the mixer holds it.
-    void feed(Mixer& m, const QString& id, const QList<JV>& value, std::optional<int> index = std::nullopt) {
+    void feed(MixerFace& m, const QString& id, const QList<JV>& value, std::optional<int> index = std::nullopt) {
         sw.sendCmds({Cmd(id, QStringLiteral("pus"), value)});
         QList<JV> expected = value;
         if (index) expected.removeFirst();

@@ -17,7 +17,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "simulator/SelfTest.h"
 #include "support/HeldPort.h"
 #include "support/MixerFixture.h"
@@ -178,7 +178,7 @@ TEST(SelfTestCameraSearch, WithoutASearchOnlyTheNothingFoundStatus) {
 
 class SelfTestRun : public MixerFixture {
 protected:
-    std::optional<int> runOnce(Mixer& mixer, const QString& address, double soak, const SelfTest::Timing& timing = {}) {
+    std::optional<int> runOnce(MixerFace& mixer, const QString& address, double soak, const SelfTest::Timing& timing = {}) {
         lines.clear();
         return SelfTest::run(
             mixer, address, soak, [this](const QString& l) { lines << l; }, timing);
@@ -213,7 +213,7 @@ QStringList expectedPassLines(const QString& playList, int target) {
 TEST_F(SelfTestRun, EveryCheckPassesAgainstTheSimulator) {
     // A look at the simulator's state first, through a second mixer, for the
     // details the run is expected to print.
-    Mixer& probe = makeMixer();
+    MixerFace& probe = makeMixer();
     probe.connect(address());
     ASSERT_TRUE(waitUntil([&] { return probe.synced(); }, 15000));
     const QList<int> inputs = probe.inputs();
@@ -224,7 +224,7 @@ TEST_F(SelfTestRun, EveryCheckPassesAgainstTheSimulator) {
     probe.disconnect();
 
     Settings::shared().setText("address", "127.0.0.1:1");
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     const auto failures = runOnce(mixer, address(), 0);
     ASSERT_TRUE(failures.has_value());
     EXPECT_EQ(*failures, 0) << lines.join('\n').toStdString();
@@ -245,7 +245,7 @@ TEST_F(SelfTestRun, EveryCheckPassesAgainstTheSimulator) {
 
 TEST_F(SelfTestRun, UnreachableSwitcherFailsTheChecksAndLeavesNoAddress) {
     ASSERT_FALSE(Settings::shared().contains("address"));
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     const auto failures = runOnce(mixer, deadAddress(), 1, shortWaits());
     ASSERT_TRUE(failures.has_value());
     const QStringList expected{
@@ -271,13 +271,13 @@ TEST_F(SelfTestRun, UnreachableSwitcherFailsTheChecksAndLeavesNoAddress) {
 }
 
 TEST_F(SelfTestRun, EnduranceRunCountsEachReturnOfTheLink) {
-    Mixer& mixer = makeMixer();
+    MixerFace& mixer = makeMixer();
     const quint16 p = port();
     // The switcher goes away twice during the endurance run and comes back on
     // the same port. The run's first fader step marks its start.
     bool armed = false;
     QObject guard;
-    QObject::connect(&mixer, &Mixer::stateChanged, &guard, [&] {
+    QObject::connect(&mixer, &MixerFace::stateChanged, &guard, [&] {
         if (armed || mixer.val("audioMixerFader", 1).value(0).asInt() != -1) return;
         armed = true;
         for (int at : {1000, 4000}) {

@@ -13,9 +13,12 @@
 #include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
+#include "connection/MixerTiming.h"
 #include "support/HeldPort.h"
 #include "support/SimulatorFixture.h"
+
+class Mixer;
 
 namespace testsupport {
 
@@ -40,25 +43,16 @@ protected:
 
     // A mixer on a real link (quick reconnects) whose simulator is this
     // fixture's; `link` replaces the link, e.g. by one that taps it.
-    Mixer& makeMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr) {
-        Mixer::Deps deps;
-        deps.link = link ? std::move(link) : std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
-        deps.timing = timing;
-        deps.simulatorPort = 0;
-        deps.startSimulator = [this](quint16) -> quint16 {
-            if (!sim->isServing()) sim->start();
-            return sim->port();
-        };
-        deps.stopSimulator = [this] { sim->stop(); };
-        mixers.push_back(std::make_unique<Mixer>(std::move(deps)));
-        return *mixers.back();
-    }
+    MixerFace& makeMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr);
+    // The same mixer as the Mixer itself, for what only it offers (the
+    // caller includes connection/Mixer.h).
+    Mixer& makeFullMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr);
 
     // A loopback address nothing listens on (a port held, refusing, until the
     // process ends).
     static QString deadAddress() { return QStringLiteral("127.0.0.1:") + QString::number(HeldPort::untilExit()); }
 
-    std::vector<std::unique_ptr<Mixer>> mixers;
+    std::vector<std::unique_ptr<MixerFace>> mixers;
 };
 
 }  // namespace testsupport

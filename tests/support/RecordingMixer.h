@@ -1,43 +1,25 @@
 #pragma once
 // A Mixer on a RecordingLink, connected at once, for view tests where the
-// exact command a control sends matters: `push` plays the switcher's side,
+// exact command a control sends matters (a Mixer of other parts on such a
+// link: RecordingLinkMixer.h): `push` plays the switcher's side,
 // `sent` lists what went out since the last `forget` (the meter requests and
 // the status poll left out), live sends included.
 
 #include <QList>
 #include <memory>
 
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
+#include "connection/MixerTiming.h"
 #include "support/RecordingLink.h"
 
 namespace testsupport {
 
-// A Mixer over a new RecordingLink, built from `deps` (their link is
-// replaced); `link` points at the link afterwards. The link reports
-// "connected" at once unless `connected` is false.
-inline std::unique_ptr<Mixer> mixerOnRecordingLink(RecordingLink*& link, Mixer::Deps deps = {}, bool connected = true) {
-    auto l = std::make_unique<RecordingLink>();
-    link = l.get();
-    deps.link = std::move(l);
-    auto mixer = std::make_unique<Mixer>(std::move(deps));
-    if (connected) link->report(LinkState::connected(QStringLiteral("sw")));
-    return mixer;
-}
-
 struct RecordingMixer {
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
 
     // `timing` as given, with no poll, no meters and no hold.
-    explicit RecordingMixer(MixerTiming timing = {}) {
-        Mixer::Deps deps;
-        deps.timing = timing;
-        deps.timing.pollMs = 3600000;
-        deps.timing.meterMs = 3600000;
-        deps.timing.holdMs = 0;
-        mixer = mixerOnRecordingLink(link, std::move(deps));
-        forget();
-    }
+    explicit RecordingMixer(MixerTiming timing = {});
 
     void push(const QString& id, const QList<JV>& values) { link->deliver({Cmd(id, QStringLiteral("pus"), values)}); }
     void forget() {

@@ -4,8 +4,8 @@
 
 #include "connection/Wire.h"
 
-inline const QString kGet = QStringLiteral("get");
-inline const QString kSet = QStringLiteral("set");
-inline const QString kPus = QStringLiteral("pus");
+inline const QString& kGet = Verb::get;
+inline const QString& kSet = Verb::set;
+inline const QString& kPus = Verb::pus;
 
 inline Cmd pus(const QString& id, const QList<JV>& values = {}) { return Cmd(id, kPus, values); }

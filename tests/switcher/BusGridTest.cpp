@@ -29,6 +29,7 @@
 #include "multisource/MSPresetStore.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
@@ -429,7 +430,7 @@ TEST_F(GridOnSimulator, PicksReachTheSimulatorAndPushesLightTheKeys) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    Mixer& m = makeFullMixer(timing);
     MSPresetStore store;
     AppStores stores;
     stores.mixer = &m;

@@ -159,7 +159,7 @@ TEST_F(PTZQuickBlockTest, StoreModeStoresOnceAndTheMenuKeepsIt) {
     EXPECT_TRUE(k4->on());  // the stored preset is the active one
 }
 
-void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void quickBlockMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
@@ -178,9 +178,9 @@ TEST_F(PTZQuickBlockTest, AStickDragThatLosesTheMouseStopsOnce) {
         addCameras();
         auto* z = block->zoomStick();
         const QPointF centre = QRectF(z->rect()).center();
-        mouse(z, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+        quickBlockMouse(z, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
         ASSERT_TRUE(z->isSliderDown());
-        mouse(z, QEvent::MouseMove, QPointF(z->width() + 40, centre.y()), Qt::NoButton, Qt::LeftButton);
+        quickBlockMouse(z, QEvent::MouseMove, QPointF(z->width() + 40, centre.y()), Qt::NoButton, Qt::LeftButton);
         ASSERT_EQ(log->hex().size(), 1);
         EXPECT_EQ(log->hex().first(), "81 01 04 07 27 FF");
         switch (loss) {
@@ -198,15 +198,15 @@ TEST_F(PTZQuickBlockTest, AStickDragThatLosesTheMouseStopsOnce) {
                 break;
             }
             case Loss::secondButton:
-                mouse(z, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+                quickBlockMouse(z, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
                 break;
         }
         EXPECT_EQ(log->hex().size(), 2);
         EXPECT_EQ(log->hex().last(), stop);
         EXPECT_FALSE(z->isSliderDown());
         EXPECT_EQ(z->stick().sent(), 0);
-        mouse(z, QEvent::MouseMove, QPointF(z->width() - 2, centre.y()), Qt::NoButton, Qt::LeftButton);
-        mouse(z, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+        quickBlockMouse(z, QEvent::MouseMove, QPointF(z->width() - 2, centre.y()), Qt::NoButton, Qt::LeftButton);
+        quickBlockMouse(z, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
         block.reset();
         EXPECT_EQ(log->hex().size(), 2);
     }

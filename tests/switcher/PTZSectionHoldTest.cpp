@@ -28,7 +28,7 @@ namespace {
 
 QString hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
 
-void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+void sectionHoldMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
     const QPointF at = QRectF(w->rect()).center();
     QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
@@ -86,7 +86,7 @@ TEST_F(PTZSectionHold, PageSwitchedWhileTeleIsHeldStopsTheZoomOnce) {
         QPointer<HoldButton> key = block->teleKey();
         ASSERT_TRUE(key->isVisible());
 
-        mouse(key, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        sectionHoldMouse(key, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
         ASSERT_TRUE(camera.waitForPayloads(1));
         EXPECT_EQ(hex(camera.payloads().value(0)), tele);
 
@@ -94,8 +94,8 @@ TEST_F(PTZSectionHold, PageSwitchedWhileTeleIsHeldStopsTheZoomOnce) {
         // from the event loop.
         QPointer<SwitcherView> page(view);
         view->hide();
-        if (r.after == After::lateRelease && key) mouse(key, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-        if (r.after == After::moveWithoutButton && key) mouse(key, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        if (r.after == After::lateRelease && key) sectionHoldMouse(key, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        if (r.after == After::moveWithoutButton && key) sectionHoldMouse(key, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
         view->deleteLater();
         spin(20);  // the main loop runs a moment, as it would
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // what the main loop does next

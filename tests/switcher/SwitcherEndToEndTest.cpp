@@ -9,7 +9,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-std::optional<qint64> first(Mixer& m, const char* id) {
+std::optional<qint64> first(MixerFace& m, const char* id) {
     const QList<JV> v = m.val(QString::fromLatin1(id));
     return v.isEmpty() ? std::nullopt : v.first().asInt();
 }
@@ -44,7 +44,7 @@ TEST_F(PanelEndToEnd, SpaceAutoAndFtbReachTheSwitcher) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();
@@ -81,7 +81,7 @@ TEST_F(PanelEndToEnd, WorkingSectionsReachTheSwitcher) {
     MixerTiming timing;
     timing.refreshFirstMs = 50;
     timing.refreshSecondMs = 150;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     AppStores stores;

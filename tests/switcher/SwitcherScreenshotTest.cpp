@@ -23,7 +23,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
 #include "support/RecordingTransport.h"
@@ -49,7 +49,7 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeMixer(timing);
+    MixerFace& m = makeMixer(timing);
     MSPresetStore store;
     MSPreset p;
     p.id = QUuid::createUuid();
@@ -141,7 +141,7 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
 TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
     // The read-out's waves at their own pace: the outputs' sources are read
     // once the output list has arrived.
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();

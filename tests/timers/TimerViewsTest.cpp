@@ -15,6 +15,7 @@
 
 #include "base/L10n.h"
 #include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "shell/TopBar.h"
 #include "support/FakeHttpPeer.h"
 #include "support/ShownText.h"

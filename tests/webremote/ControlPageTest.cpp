@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "support/MemorySecretStore.h"
 #include "support/MixerFixture.h"
@@ -65,7 +65,7 @@ class ControlPageBrowser : public testsupport::MixerFixture {
 protected:
     // Inside the namespace: the whole scenario. Prints "BROWSER DONE" at its end.
     void child() {
-        Mixer& m = makeMixer();
+        MixerFace& m = makeMixer();
         m.connect(address());
         ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
         const QList<int> inputs = m.inputs();

@@ -18,7 +18,7 @@
 #include <cerrno>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "support/HeldPort.h"
 #include "support/MemorySecretStore.h"
@@ -49,7 +49,7 @@ protected:
         return o;
     }
     // A running service with its key, with or without a Mixer.
-    WebRemote& makeWeb(WebRemote::Options o, Mixer* m = nullptr) {
+    WebRemote& makeWeb(WebRemote::Options o, MixerFace* m = nullptr) {
         webs.push_back(std::make_unique<WebRemote>(std::move(o)));
         WebRemote& w = *webs.back();
         w.setMixer(m);
@@ -57,9 +57,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return w.running() && !w.key().isEmpty(); }));
         return w;
     }
-    WebRemote& makeWeb(Mixer* m = nullptr) { return makeWeb(options(), m); }
-    Mixer& syncedMixer() {
-        Mixer& m = makeMixer();
+    WebRemote& makeWeb(MixerFace* m = nullptr) { return makeWeb(options(), m); }
+    MixerFace& syncedMixer() {
+        MixerFace& m = makeMixer();
         m.connect(address());
         EXPECT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
         return m;
@@ -95,7 +95,7 @@ TEST_F(WebServiceTest, AnswersHaveExactlyTheFiveHeadLinesAndThenClose) {
     EXPECT_EQ(unavailable->received, head(503, "Unavailable", "text/plain", 0));
     EXPECT_TRUE(unavailable->closedAt.has_value());
 
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     struct Case {
         QByteArray target;
@@ -120,7 +120,7 @@ TEST_F(WebServiceTest, AnswersHaveExactlyTheFiveHeadLinesAndThenClose) {
 
 TEST_F(WebServiceTest, StateDescribesTheSwitcher) {
     // Before any read-out: nothing known, still answered.
-    Mixer& idle = makeMixer();
+    MixerFace& idle = makeMixer();
     WebRemote& w0 = makeWeb(&idle);
     const QJsonObject empty = json(*get(w0, keyed(w0, "/state")));
     EXPECT_EQ(empty.value("connected"), QJsonValue(false));
@@ -131,7 +131,7 @@ TEST_F(WebServiceTest, StateDescribesTheSwitcher) {
     // The inputs are whatever the Mixer lists before a read-out.
     EXPECT_EQ(empty.value("inputs").toArray().size(), idle.inputs().size());
 
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     m.setName(2, "Kamera <2>");
     WebRemote& w = makeWeb(&m);
     const QJsonObject s = json(*get(w, keyed(w, "/state")));
@@ -150,7 +150,7 @@ TEST_F(WebServiceTest, StateDescribesTheSwitcher) {
 // ---------------------------------------------------------------- reading the head
 
 TEST_F(WebServiceTest, HeadSplitIntoSingleBytePacketsIsAssembled) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     RawHttp c;
     ASSERT_TRUE(c.connectTo(w.port()));
@@ -186,7 +186,7 @@ TEST_F(WebServiceTest, HeadLimitIsSixteenKilobytesWithoutABlankLine) {
 }
 
 TEST_F(WebServiceTest, OnlyTheTargetCountsAndOnlyOneRequestIsAnswered) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     // A line with the method only has the target "/" without a key.
     EXPECT_EQ(RawHttp::exchange(w.port(), "GET\r\n\r\n")->status(), 403);
@@ -216,7 +216,7 @@ TEST_F(WebServiceTest, OnlyTheTargetCountsAndOnlyOneRequestIsAnswered) {
 
 TEST_F(WebServiceTest, TargetThenKeyThenMixerThenRoute) {
     WebRemote& bare = makeWeb();  // no Mixer
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     const QByteArray k = w.key().toUtf8();
     struct Case {
@@ -255,7 +255,7 @@ TEST_F(WebServiceTest, TargetThenKeyThenMixerThenRoute) {
 }
 
 TEST_F(WebServiceTest, SetTakesOnlyAStrictDecimalInputId) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     ASSERT_TRUE(m.inputs().contains(3));
     ASSERT_FALSE(m.inputs().contains(77));
@@ -296,11 +296,11 @@ TEST_F(WebServiceTest, SetTakesOnlyAStrictDecimalInputId) {
 }
 
 TEST_F(WebServiceTest, CutAndAutoGoThroughTheMixer) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     int before = 0, after = 0;
-    QObject::connect(&m, &Mixer::transitionStarting, &m, [&] { ++before; });
-    QObject::connect(&m, &Mixer::transitionEnded, &m, [&] { ++after; });
+    QObject::connect(&m, &MixerFace::transitionStarting, &m, [&] { ++before; });
+    QObject::connect(&m, &MixerFace::transitionEnded, &m, [&] { ++after; });
     EXPECT_EQ(get(w, keyed(w, "/cut"))->status(), 200);
     EXPECT_TRUE(waitUntil([&] { return m.val("pgmIndex").value(0).asInt() == 2; }));
     EXPECT_EQ(get(w, keyed(w, "/auto"))->status(), 200);
@@ -313,7 +313,7 @@ TEST_F(WebServiceTest, CutAndAutoGoThroughTheMixer) {
 TEST_F(WebServiceTest, RequestsAreRefusedUntilTheKeyIsKnown) {
     secrets.hold = true;
     secrets.values.insert("webKey", "storedkey23");
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     webs.push_back(std::make_unique<WebRemote>(options()));
     WebRemote& w = *webs.back();
     w.setMixer(&m);
@@ -330,7 +330,7 @@ TEST_F(WebServiceTest, RequestsAreRefusedUntilTheKeyIsKnown) {
 }
 
 TEST_F(WebServiceTest, RenewedKeyRefusesTheOldOneAtOnce) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     const QByteArray old = w.key().toUtf8();
     EXPECT_EQ(get(w, "/?k=" + old)->status(), 200);
@@ -371,7 +371,7 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
 // while another host is still served. Once all 64 are taken, a newcomer
 // takes the place of the oldest connection that has not sent its whole head.
 TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMakesRoom) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     ASSERT_EQ(w.options().limits.maxConnections, 64);
     ASSERT_EQ(w.options().limits.maxPerPeer, 16);
@@ -425,7 +425,7 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
 // Hundreds of connections from one host that each send a head byte by byte
 // never keep a phone at another address waiting.
 TEST_F(WebServiceTest, SlowConnectionsFromOneHostLeaveThePhonesServed) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     std::vector<std::unique_ptr<RawHttp>> slow;
     for (int i = 0; i < 300; ++i) {
@@ -451,7 +451,7 @@ TEST_F(WebServiceTest, SlowConnectionsFromOneHostLeaveThePhonesServed) {
 // stream still gets the answer; one that ends it before the head is whole,
 // or resets, gets nothing and frees its place.
 TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     auto rawConnect = [&](const char* from) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -55,7 +55,7 @@ protected:
         key->setTitle(QStringLiteral("Kamera 1"));
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        spin(20);  // the first paints are done
+        spin(20);
     }
     void TearDown() override {
         host.reset();
@@ -159,7 +159,7 @@ TEST_F(PanelButtonTest, FieldsSetToTheirValuesRepaintNothing) {
     key->setColor(RoleColor::green);
     key->setLevel(0.7);
     key->setMeter(4);
-    spin(30);  // the paints of the set-up are done
+    spin(30);
     PaintCounter paints;
     paints.watch(key);
     paints.watch(key->meterWidget());
@@ -171,16 +171,16 @@ TEST_F(PanelButtonTest, FieldsSetToTheirValuesRepaintNothing) {
     key->setMeter(4);
     key->setThumb(std::nullopt);
     key->setKeyHeight(46);
-    spin(40);  // nothing may be painted
+    spin(40);
     EXPECT_EQ(paints.count, 0);
     key->setLevel(0.6);
     EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, 1000));
     // An unlit key does not show its level.
     key->setOn(false);
-    spin(30);  // the paint of the change is done
+    spin(30);
     paints.count = 0;
     key->setLevel(0.2);
-    spin(40);  // nothing may be painted
+    spin(40);
     EXPECT_EQ(paints.count, 0);
 }
 
@@ -222,11 +222,11 @@ TEST_F(PanelButtonTest, TheMeterStandsAtTheRightEdgeAndFollowsItsOwnSourceOnly) 
 
     PaintCounter paints;
     paints.watch(meter);
-    spin(20);  // the paints of the set-up are done
+    spin(20);
     paints.count = 0;
     // Another source's level: no repaint.
     hub.update({JV(7), JV(-6), JV(0), JV(-6), JV(0)});
-    spin(30);  // nothing may be painted
+    spin(30);
     EXPECT_EQ(paints.count, 0);
     EXPECT_EQ(meter->litSegments(), 0);
     // Its own: repaint, 8 segments at 0 dB.
@@ -234,10 +234,10 @@ TEST_F(PanelButtonTest, TheMeterStandsAtTheRightEdgeAndFollowsItsOwnSourceOnly) 
     EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, 1000));
     EXPECT_EQ(meter->litSegments(), 8);
     // A level change that lights the same segments: no repaint.
-    spin(20);  // the paint of the change is done
+    spin(20);
     paints.count = 0;
     hub.update({JV(3), JV(-0.5), JV(0), JV(-0.5), JV(0)});
-    spin(30);  // nothing may be painted
+    spin(30);
     EXPECT_EQ(paints.count, 0);
     // The link goes down: the hub empties, the column goes dark.
     hub.clear();
@@ -286,83 +286,6 @@ protected:
     }
 };
 
-// The key's window as painted with the cache, and painted directly.
-QImage panelButtonFaceShot(QWidget* w, qreal dpr, bool cached) {
-    PanelButton::setFaceCache(cached);
-    QImage img(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    w->render(&img);
-    PanelButton::setFaceCache(true);
-    return img;
-}
-
-TEST(PanelButtonFace, DrawnOncePerLookAndBlittedToTheSamePixels) {
-    Settings::shared().clear();
-    L10n::set(Lang::de);
-    PanelButtonFaceGround ground;
-    ground.resize(220, 110);
-    auto* key = new PanelButton(nullptr, &ground);
-    key->setGeometry(17, 21, 124, 58);
-    key->setKeyHeight(58);
-    key->setTitle(QStringLiteral("Kamera 1"));
-    ground.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
-    spin(20);  // the first paints are done
-
-    MSPreset::Values layout;
-    layout.insert(QStringLiteral("multiSourceFillSource"), {JV(2001)});
-    layout.insert(QStringLiteral("multiSourceWindowEnable#0"), {JV(1)});
-    layout.insert(QStringLiteral("multiSourceWindowSize#0"), {JV(40)});
-
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        int renders;  // faces drawn into the cache by the window's paints and three more (-1: not checked)
-    };
-    const Step steps[] = {
-        {"first paint", [] {}, -1},
-        {"lit", [&] { key->setOn(true); }, 1},
-        {"colour", [&] { key->setColor(RoleColor::green); }, 1},
-        {"level", [&] { key->setLevel(0.55); }, 1},
-        {"title", [&] { key->setTitle(QStringLiteral("Kamera Bühne links mit Namen")); }, 1},
-        {"hint", [&] { key->setHint(QStringLiteral("4")); }, 1},
-        {"thumbnail", [&] { key->setThumb(layout); }, 1},
-        {"thumbnail flipped", [&] { Settings::shared().set(LayoutThumb::yDown, true); }, 1},
-        {"pressed", [&] { key->setDown(true); }, 1},
-        {"released: the look before", [&] { key->setDown(false); }, 0},
-        {"the other appearance",
-         [&] {
-             const bool dark = Theme::appearanceOf(key) == Appearance::dark;
-             ground.setPalette(Theme::palette(dark ? Appearance::light : Appearance::dark));
-         },
-         1},
-        {"size", [&] { key->resize(131, 58); }, 1},
-        {"disabled: drawn directly", [&] { key->setEnabled(false); }, 0},
-    };
-    for (const Step& s : steps) {
-        const int before = key->faceRenders();
-        s.change();
-        spin(10);  // the paint of the change is done
-        const QImage direct = panelButtonFaceShot(&ground, 1, false);
-        // A look met for the first time is drawn directly, met again it is
-        // drawn into the cache, and blitted after.
-        for (int k = 0; k < 3; ++k) EXPECT_TRUE(panelButtonFaceShot(&ground, 1, true) == direct) << s.what << k;
-        if (s.renders >= 0) {
-            EXPECT_EQ(key->faceRenders() - before, s.renders) << s.what;
-        }
-        const int drawn = key->faceRenders();
-        EXPECT_TRUE(panelButtonFaceShot(&ground, 1, true) == direct) << s.what;
-        EXPECT_EQ(key->faceRenders(), drawn) << s.what << ": blitted";
-    }
-    // At twice the pixels the painter's ratio is not the widget's: drawn
-    // directly, as before.
-    key->setEnabled(true);
-    EXPECT_TRUE(panelButtonFaceShot(&ground, 2, true) == panelButtonFaceShot(&ground, 2, false));
-    L10n::set(Lang::en);
-    Settings::shared().clear();
-}
-
 // A key's glow leaves out what the key's cap covers: the window's pixels are
 // those of the whole glow drawn under the key, in every state that changes
 // the glow or the cap, in both appearances, at ratio 1 and 2.
@@ -376,7 +299,7 @@ TEST(PanelButtonGlow, LeftOutUnderTheCapToTheSamePixels) {
     key->setTitle(QStringLiteral("Kamera 1"));
     ground.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
-    spin(20);  // the first paints are done
+    spin(20);
     auto shot = [&](qreal dpr, bool trim) {
         Theme::setShadowTrim(trim);
         QImage img(ground.size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -410,7 +333,7 @@ TEST(PanelButtonGlow, LeftOutUnderTheCapToTheSamePixels) {
     };
     for (const Step& s : steps) {
         s.change();
-        spin(10);  // the paint of the change is done
+        spin(10);
         for (const qreal dpr : {1.0, 2.0}) EXPECT_TRUE(shot(dpr, true) == shot(dpr, false)) << s.what << " at " << dpr;
     }
     L10n::set(Lang::en);

@@ -12,6 +12,7 @@
 #include "connection/Mixer.h"
 #include "pages/PageRules.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "widgets/ParamModels.h"
 

@@ -25,6 +25,7 @@
 #include "connection/Mixer.h"
 #include "connection/NameBook.h"
 #include "support/RecordingLink.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Page.h"

@@ -1,0 +1,27 @@
+#include "support/MixerFixture.h"
+
+#include "connection/Mixer.h"
+
+namespace testsupport {
+
+MixerFace& MixerFixture::makeMixer(MixerTiming timing, std::unique_ptr<LinkPort> link) {
+    return makeFullMixer(timing, std::move(link));
+}
+
+Mixer& MixerFixture::makeFullMixer(MixerTiming timing, std::unique_ptr<LinkPort> link) {
+    Mixer::Deps deps;
+    deps.link = link ? std::move(link) : std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
+    deps.timing = timing;
+    deps.simulatorPort = 0;
+    deps.startSimulator = [this](quint16) -> quint16 {
+        if (!sim->isServing()) sim->start();
+        return sim->port();
+    };
+    deps.stopSimulator = [this] { sim->stop(); };
+    auto mixer = std::make_unique<Mixer>(std::move(deps));
+    Mixer& made = *mixer;
+    mixers.push_back(std::move(mixer));
+    return made;
+}
+
+}  // namespace testsupport
