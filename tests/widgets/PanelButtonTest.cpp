@@ -55,7 +55,7 @@ protected:
         key->setTitle(QStringLiteral("Kamera 1"));
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        spin(20);
+        spin(20);  // the first paints are done
     }
     void TearDown() override {
         host.reset();
@@ -159,7 +159,7 @@ TEST_F(PanelButtonTest, FieldsSetToTheirValuesRepaintNothing) {
     key->setColor(RoleColor::green);
     key->setLevel(0.7);
     key->setMeter(4);
-    spin(30);
+    spin(30);  // the paints of the set-up are done
     PaintCounter paints;
     paints.watch(key);
     paints.watch(key->meterWidget());
@@ -171,16 +171,16 @@ TEST_F(PanelButtonTest, FieldsSetToTheirValuesRepaintNothing) {
     key->setMeter(4);
     key->setThumb(std::nullopt);
     key->setKeyHeight(46);
-    spin(40);
+    spin(40);  // nothing may be painted
     EXPECT_EQ(paints.count, 0);
     key->setLevel(0.6);
     EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, 1000));
     // An unlit key does not show its level.
     key->setOn(false);
-    spin(30);
+    spin(30);  // the paint of the change is done
     paints.count = 0;
     key->setLevel(0.2);
-    spin(40);
+    spin(40);  // nothing may be painted
     EXPECT_EQ(paints.count, 0);
 }
 
@@ -222,11 +222,11 @@ TEST_F(PanelButtonTest, TheMeterStandsAtTheRightEdgeAndFollowsItsOwnSourceOnly) 
 
     PaintCounter paints;
     paints.watch(meter);
-    spin(20);
+    spin(20);  // the paints of the set-up are done
     paints.count = 0;
     // Another source's level: no repaint.
     hub.update({JV(7), JV(-6), JV(0), JV(-6), JV(0)});
-    spin(30);
+    spin(30);  // nothing may be painted
     EXPECT_EQ(paints.count, 0);
     EXPECT_EQ(meter->litSegments(), 0);
     // Its own: repaint, 8 segments at 0 dB.
@@ -234,10 +234,10 @@ TEST_F(PanelButtonTest, TheMeterStandsAtTheRightEdgeAndFollowsItsOwnSourceOnly) 
     EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }, 1000));
     EXPECT_EQ(meter->litSegments(), 8);
     // A level change that lights the same segments: no repaint.
-    spin(20);
+    spin(20);  // the paint of the change is done
     paints.count = 0;
     hub.update({JV(3), JV(-0.5), JV(0), JV(-0.5), JV(0)});
-    spin(30);
+    spin(30);  // nothing may be painted
     EXPECT_EQ(paints.count, 0);
     // The link goes down: the hub empties, the column goes dark.
     hub.clear();
@@ -299,7 +299,7 @@ TEST(PanelButtonGlow, LeftOutUnderTheCapToTheSamePixels) {
     key->setTitle(QStringLiteral("Kamera 1"));
     ground.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
-    spin(20);
+    spin(20);  // the first paints are done
     auto shot = [&](qreal dpr, bool trim) {
         Theme::setShadowTrim(trim);
         QImage img(ground.size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -333,7 +333,7 @@ TEST(PanelButtonGlow, LeftOutUnderTheCapToTheSamePixels) {
     };
     for (const Step& s : steps) {
         s.change();
-        spin(10);
+        spin(10);  // the paint of the change is done
         for (const qreal dpr : {1.0, 2.0}) EXPECT_TRUE(shot(dpr, true) == shot(dpr, false)) << s.what << " at " << dpr;
     }
     L10n::set(Lang::en);
