@@ -105,6 +105,9 @@ public:
     void resetInputLayout() override;
     bool setSwitcherCamera(int slot, const QString& ip, CameraProto proto);
 
+    // The clock the echo holds are measured on.
+    qint64 nowMs() const;
+
 private:
     // What the receive path needs to know of an id.
     enum IdFlag : quint8 {
@@ -133,7 +136,6 @@ private:
     void loadStored();
 
     bool connected() const;
-    qint64 nowMs() const;
     void setSynced(bool on);
     void setAddress(const QString& text);
     void setSimulated(bool on);

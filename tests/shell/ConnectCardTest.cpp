@@ -86,7 +86,7 @@ TEST_F(ConnectCardTest, ReturnConnectsToTheTrimmedAddressAndTheFieldKeepsItsSpac
 // and on the card around it.
 TEST_F(ConnectCardTest, DisconnectReadsOnItsButtonInBothAppearances) {
     Theme::install();
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     ConnectCard& card = showCard(m);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));

@@ -46,7 +46,7 @@ protected:
 TEST_F(PageCaptures, DISABLED_EveryPageAtTheSmallestWindow) {
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots/pages");
     QDir().mkpath(dir);
-    Mixer& m = makeMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     PTZStore ptz;

@@ -21,6 +21,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DeviceFinder.h"
+#include "connection/Mixer.h"
 #include "shell/ConnectCard.h"
 #include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"

@@ -407,7 +407,7 @@ TEST_F(ShowPageTest, StatusBarShowsProgramPreviewOutputsAndReelmark) {
 // inside the page, in every language: what does not fit goes on to a second
 // line, the scene area above gives way.
 TEST_F(ShowPageTest, StatusBarKeepsEveryChipAndTheCaptionInsideASmallWindow) {
-    Mixer& m = linkedMixer();
+    MixerFace& m = linkedMixer();
     ShowStore& s = storeWith(3);
     feed(m, QStringLiteral("outSourceList"), {JV("21001,21002,20001,20002,22001")});
     for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh})
