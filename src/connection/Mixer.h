@@ -35,6 +35,7 @@
 #include "connection/Catalog.h"
 #include "connection/Link.h"
 #include "connection/ProcessActivity.h"
+#include "connection/StateBound.h"
 #include "connection/Wire.h"
 
 // Held by pointer: a file that reaches into them includes their headers.
@@ -113,6 +114,9 @@ public:
         // null: `connectSimulator` connects to a simulator already serving.
         std::function<quint16(quint16 port)> startSimulator;
         std::function<void()> stopSimulator;
+        // Keys outside the catalog's own (see StateBound) that `state` keeps
+        // at most; received ones past it are dropped.
+        int maxExtraKeys = StateBound::defaultMaxExtras;
 
         // The real parts, with the simulator port from the environment.
         static Deps fromEnvironment();
@@ -164,6 +168,9 @@ public:
     int syncToken() const { return syncToken_; }
     const ProcessActivity& activity() const { return activity_; }
     const MixerTiming& timing() const { return timing_; }
+    // The keys outside the catalog's own that `state` holds, and how many
+    // received ones were dropped past the cap.
+    const ExtraKeys& extraKeys() const { return extras_; }
     qint64 nowMs() const;
 
     // --- Reading and writing ----------------------------------------------
@@ -304,4 +311,5 @@ private:
     // Counts the writes to `state_`, so a batch can tell whether a listener
     // it reached wrote to it meanwhile.
     quint64 stateWrites_ = 0;
+    ExtraKeys extras_;
 };

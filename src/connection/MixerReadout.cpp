@@ -19,6 +19,7 @@ const QString kReadGet = QStringLiteral("get");
 // --- Connection ---------------------------------------------------------------
 
 void Mixer::resetForConnect() {
+    extras_.clear();
     if (!state_.isEmpty()) {
         state_.clear();
         ++stateWrites_;

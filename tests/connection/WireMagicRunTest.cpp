@@ -62,10 +62,10 @@ Wire::Unpacked referenceUnpack(QByteArray& buffer) {
     return result;
 }
 
-QByteArray frameOf(const Cmd& c) { return Wire::pack(c).value_or(QByteArray()); }
+QByteArray magicFrameOf(const Cmd& c) { return Wire::pack(c).value_or(QByteArray()); }
 
 // A frame around any payload with a correct check value.
-QByteArray rawFrame(const QByteArray& payload) {
+QByteArray magicRawFrame(const QByteArray& payload) {
     QByteArray f("\xEB\xA6\x00", 3);
     const int len = int(payload.size()) + 2;
     f.append(char(len & 0xFF)).append(char(len >> 8)).append(payload);
@@ -135,8 +135,8 @@ void expectSame(const FeedOutcome& got, const FeedOutcome& want) {
 // A table of magic runs, each cut the way the reference cuts it: as one buffer
 // and split across calls at several chunk sizes.
 TEST(WireMagicRun, DecodedExactlyAsTheFrameRulesSay) {
-    const QByteArray a = frameOf(Cmd("pgmIndex", "pus", {JV(2)}));
-    const QByteArray b = frameOf(Cmd("inputName", "pus", {JV(1), JV("Cam 1")}));
+    const QByteArray a = magicFrameOf(Cmd("pgmIndex", "pus", {JV(2)}));
+    const QByteArray b = magicFrameOf(Cmd("inputName", "pus", {JV(1), JV("Cam 1")}));
     const QByteArray EB("\xEB", 1);
     // A run's false header announces 0xEBA6 (60,326) bytes: a run must be
     // longer than one such frame before its false starts can be checked.
@@ -164,7 +164,7 @@ TEST(WireMagicRun, DecodedExactlyAsTheFrameRulesSay) {
         {"magic with reserved EB", repeated(QByteArray("\xEB\xA6\xEB\xA6\x07\x00", 6), 10200) + a + b},
         {"false frames hiding real ones", repeated(falseFrame(int(b.size()) + 2, 'z').left(5) + b + "zz", 3000) + a},
         {"nested false headers", repeated(falseFrame(40, '\xEB') + falseFrame(300, '\xA6'), 400) + b},
-        {"undecodable frames between runs", repeated(rawFrame("not json") + pairs(20), 800) + a},
+        {"undecodable frames between runs", repeated(magicRawFrame("not json") + pairs(20), 800) + a},
     };
     const QList<QList<qsizetype>> splits = {{}, {1, 2, 3}, {7}, {4096}, {65536}, {65535, 3}, {333, 40000}};
     for (const Case& c : cases) {
@@ -202,7 +202,7 @@ TEST(WireMagicRun, RandomFalseStartsMatchTheFrameRules) {
                     input += falseFrame(2 + pick(60), char(pick(2) ? 0xEB : 0xA6));
                     break;
                 case 3: {
-                    QByteArray f = frameOf(Cmd(QStringLiteral("id%1").arg(pick(50)), "pus", {JV(pick(1000))}));
+                    QByteArray f = magicFrameOf(Cmd(QStringLiteral("id%1").arg(pick(50)), "pus", {JV(pick(1000))}));
                     f[5 + pick(int(f.size()) - 5)] ^= char(1 + pick(255));  // damaged somewhere
                     input += f;
                     break;
@@ -214,12 +214,12 @@ TEST(WireMagicRun, RandomFalseStartsMatchTheFrameRules) {
                     input += QByteArray(1 + pick(8), char(pick(256)));
                     break;
                 case 6:
-                    input += rawFrame(pick(2) ? "[1]" : "{}");
+                    input += magicRawFrame(pick(2) ? "[1]" : "{}");
                     break;
                 default: {
                     const Cmd c(QStringLiteral("id%1").arg(pick(50)), "pus", {JV(pick(1000)), JV("x")});
                     sent << c;
-                    input += frameOf(c);
+                    input += magicFrameOf(c);
                 }
             }
         }
@@ -238,7 +238,7 @@ TEST(WireMagicRun, RandomFalseStartsMatchTheFrameRules) {
 // the 16-bit check by chance: their undecodable frames are dropped whole, and
 // one of them swallows the real frame behind the run.
 TEST(WireMagicRun, MebibyteRunsGiveTheRecordedResults) {
-    const QByteArray a = frameOf(Cmd("pgmIndex", "pus", {JV(2)}));
+    const QByteArray a = magicFrameOf(Cmd("pgmIndex", "pus", {JV(2)}));
     const QByteArray run = pairs(1 << 19);  // 1 MiB
 
     QByteArray whole = run;
