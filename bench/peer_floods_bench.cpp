@@ -14,7 +14,8 @@
 //     root and python3-pyftpdlib): where the older clip is afterwards (goal
 //     under its name in every failure case), and how long no file was under
 //     the name while the new one took its place.
-// Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15]
+// Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15];
+// 0 skips that part (a web part of 0 skips the uploads too).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -130,6 +131,35 @@ void switcherFlood(int seconds, bool distinct) {
     if (distinct)
         std::printf("  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s\n",
                     (w.endKb - w.startKb) < 64 * 1024 ? "met" : "NOT met", s.p99 < 16 ? "met" : "NOT met");
+}
+
+// What one hand-over of the flood above costs the main thread: Mixer::apply
+// of `batch` commands of the same stream, fed straight in (no link).
+void applyCost(bool distinct) {
+    bench::FeedLink* link = nullptr;
+    const auto m = bench::connectedMixer(link);
+    const QList<int> sizes{LinkTiming().handoverBatch, DuRazizaLink::rxPendingLimit};
+    std::printf("  %-22s apply per call:", distinct ? "distinct keys" : "two keys (baseline)");
+    qint64 i = 0;
+    for (const int batch : sizes) {
+        std::vector<double> ms;
+        for (int round = 0; round < 20; ++round) {
+            QList<Cmd> cmds;
+            while (cmds.size() < batch) {
+                const qint64 k = distinct ? i : i % 2;
+                cmds.append(Cmd(QStringLiteral("flood") + QString::number(k), kPus, {JV(double(i))}));
+                cmds.append(Cmd(Id::pipSize, kPus, {JV(double(distinct ? 1000 + i : 0)), JV(double(i % 100))}));
+                ++i;
+            }
+            const double start = nowMs();
+            link->deliver(cmds);
+            ms.push_back(nowMs() - start);
+        }
+        const Stats s = stats(ms);
+        std::printf(" %d commands median %.2f ms, max %.2f ms (%.2f us each);", batch, s.median, s.max,
+                    s.median * 1000.0 / batch);
+    }
+    std::printf("\n");
 }
 
 // ---------------------------------------------------------------- 2. simulator
@@ -521,18 +551,31 @@ int main(int argc, char** argv) {
     const auto home = bench::privateHome();
     QCoreApplication app(argc, argv);
     bench::nameApplication();
-    const int switcherSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    const int simulatorSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-    const int webSeconds = argc > 3 ? std::max(3, std::atoi(argv[3])) : 15;
+    auto seconds = [&](int at, int fallback, int least) {
+        if (argc <= at) return fallback;
+        const int s = std::atoi(argv[at]);
+        return s <= 0 ? 0 : std::max(least, s);
+    };
+    const int switcherSeconds = seconds(1, 60, 1);
+    const int simulatorSeconds = seconds(2, 20, 1);
+    const int webSeconds = seconds(3, 15, 3);
 
-    std::printf("a switcher pushing keys into the Mixer as fast as the link takes them:\n");
-    switcherFlood(std::max(3, switcherSeconds / 6), false);
-    switcherFlood(switcherSeconds, true);
-    std::printf("\nthe simulator under a client writing distinct keys (%d s):\n", simulatorSeconds);
-    simulatorFlood(simulatorSeconds);
-    std::printf("\nthe web remote under a flood from 20 addresses (%d s):\n", webSeconds);
-    webFlood(webSeconds);
-    std::printf("\nuploads onto an older clip, the server refusing renames:\n");
-    uploadRenames();
+    if (switcherSeconds > 0) {
+        std::printf("a switcher pushing keys into the Mixer as fast as the link takes them:\n");
+        switcherFlood(std::max(3, switcherSeconds / 6), false);
+        switcherFlood(switcherSeconds, true);
+        applyCost(false);
+        applyCost(true);
+    }
+    if (simulatorSeconds > 0) {
+        std::printf("\nthe simulator under a client writing distinct keys (%d s):\n", simulatorSeconds);
+        simulatorFlood(simulatorSeconds);
+    }
+    if (webSeconds > 0) {
+        std::printf("\nthe web remote under a flood from 20 addresses (%d s):\n", webSeconds);
+        webFlood(webSeconds);
+        std::printf("\nuploads onto an older clip, the server refusing renames:\n");
+        uploadRenames();
+    }
     return 0;
 }
