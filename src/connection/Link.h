@@ -90,9 +90,9 @@ struct LinkTiming {
     // Delay of the hand-over of received commands to the owner's thread.
     ms handover{16};
     // Most commands one hand-over passes to `onReceive`: the rest follow, in
-    // order, on the next turns of the owner's event loop, so a flood keeps that
-    // thread free for everything else between two batches (2000 cost about
-    // 2-4 ms to apply).
+    // order, on the next turns of the owner's event loop, so a flood leaves
+    // that thread free for everything else between two batches (the Mixer
+    // applies 2000 in well under a millisecond).
     int handoverBatch = 2000;
     // TCP keep-alive: idle time and probe interval (whole seconds), probe count.
     int keepAliveIdle = 2;
