@@ -711,7 +711,8 @@ TEST(LinkReceive, AFloodIsHandedOverInBoundedBatchesInOrder) {
         ++batches;
         if (!*posted) ++postedBehind;
         *posted = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [posted] { *posted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [posted] { *posted = true; }, Qt::QueuedConnection);
         for (const Cmd& c : cmds) values.append(c.value.isEmpty() ? -1 : int(c.value.first().asInt().value_or(-1)));
     };
     sw.flood([](qint64 n) {
