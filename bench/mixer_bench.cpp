@@ -75,6 +75,9 @@ struct Fixture {
         deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
+        // The batch's plain globals and indices are made up: all are kept, as
+        // a switcher's own keys are.
+        deps.maxExtraKeys = 1000000;
         mixer = std::make_unique<Mixer>(std::move(deps));
         link->onState(LinkState::connected("bench"));
         QObject::connect(mixer.get(), &Mixer::stateChanged, [this] { ++notifications; });

@@ -18,8 +18,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -656,10 +658,26 @@ void DuRazizaLink::sendOrdered(const QString& key, const Cmd& cmd) {
 
 void DuRazizaLink::deliverPending() {
     QList<Cmd> taken;
+    bool more = false;
     {
         QMutexLocker lock(&rx_.lock);
-        taken.swap(rx_.cmds);
-        rx_.scheduled = false;
+        QList<Cmd>& pending = rx_.cmds;
+        const qsizetype batch = std::max(1, timing_.handoverBatch);
+        if (pending.size() <= batch) {
+            taken.swap(pending);
+        } else {
+            taken.reserve(batch);
+            std::move(pending.begin(), pending.begin() + batch, std::back_inserter(taken));
+            pending.remove(0, batch);
+            more = true;
+        }
+        // The rest stays scheduled: what the link thread adds meanwhile joins
+        // it instead of arming a hand-over of its own.
+        rx_.scheduled = more;
     }
+    // The next batch is queued behind whatever this one makes the owner post,
+    // and never runs inside `onReceive`.
+    const QPointer<DuRazizaLink> self(this);
     if (!taken.isEmpty() && onReceive) onReceive(taken);
+    if (more && self) QTimer::singleShot(0, this, [this] { deliverPending(); });
 }

@@ -89,6 +89,11 @@ struct LinkTiming {
     ms coalesce{33};
     // Delay of the hand-over of received commands to the owner's thread.
     ms handover{16};
+    // Most commands one hand-over passes to `onReceive`: the rest follow, in
+    // order, on the next turns of the owner's event loop, so a flood leaves
+    // that thread free for everything else between two batches (the Mixer
+    // applies 2000 in well under a millisecond).
+    int handoverBatch = 2000;
     // TCP keep-alive: idle time and probe interval (whole seconds), probe count.
     int keepAliveIdle = 2;
     int keepAliveInterval = 2;

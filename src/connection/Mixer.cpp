@@ -54,7 +54,8 @@ Mixer::Mixer(Deps deps, QObject* parent)
       clock_(std::move(deps.clockMs)),
       simulatorPort_(deps.simulatorPort),
       startSimulator_(std::move(deps.startSimulator)),
-      stopSimulator_(std::move(deps.stopSimulator)) {
+      stopSimulator_(std::move(deps.stopSimulator)),
+      extras_(deps.maxExtraKeys) {
     if (!clock_) {
         clock_ = [] {
             using namespace std::chrono;
@@ -344,9 +345,10 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         if (f & Meterish) continue;
 
         qsizetype from = 0;
+        std::optional<qint64> index;
         if (f & Indexed) {
             if (c.value.size() < 2) continue;
-            const auto index = c.value.first().asInt();
+            index = c.value.first().asInt();
             if (!index) continue;
             char digits[24] = {'#'};
             const qsizetype n = std::to_chars(digits + 1, digits + sizeof digits, *index).ptr - digits;
@@ -386,6 +388,10 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             if (!batch.isEmpty() && batch.remove(k)) writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
             continue;
         }
+        // A key `state` lacks: outside the catalog's own keys it takes one
+        // of the few places for extras, or is dropped (a key the batch
+        // holds already has its place).
+        if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id)) continue;
         if (batch.isEmpty()) {
             batch.reserve(received.size() - i);
             writes.reserve(size_t(received.size() - i));

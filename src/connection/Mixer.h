@@ -34,6 +34,8 @@
 #include "connection/MixerFace.h"
 #include "connection/MixerTiming.h"
 #include "connection/ProcessActivity.h"
+#include "connection/StateBound.h"
+#include "connection/Wire.h"
 
 // Held by pointer: a file that reaches into them includes their headers.
 class LinkPort;
@@ -65,6 +67,9 @@ public:
         // null: `connectSimulator` connects to a simulator already serving.
         std::function<quint16(quint16 port)> startSimulator;
         std::function<void()> stopSimulator;
+        // Keys outside the catalog's own (see StateBound) that `state` keeps
+        // at most; received ones past it are dropped.
+        int maxExtraKeys = StateBound::defaultMaxExtras;
 
         // The real parts, with the simulator port from the environment.
         static Deps fromEnvironment();
@@ -85,6 +90,9 @@ public:
     const QHash<QString, qint64>& hold() const { return hold_; }  // key -> until (clock ms)
     int syncToken() const { return syncToken_; }
     const ProcessActivity& activity() const { return activity_; }
+    // The keys outside the catalog's own that `state` holds, and how many
+    // received ones were dropped past the cap.
+    const ExtraKeys& extraKeys() const { return extras_; }
 
     // --- Writing (see MixerFace) ------------------------------------------
     void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false) override;
@@ -173,4 +181,5 @@ private:
     // Counts the writes to `state_`, so a batch can tell whether a listener
     // it reached wrote to it meanwhile.
     quint64 stateWrites_ = 0;
+    ExtraKeys extras_;
 };

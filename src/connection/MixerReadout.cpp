@@ -18,6 +18,7 @@ namespace {
 // --- Connection ---------------------------------------------------------------
 
 void Mixer::resetForConnect() {
+    extras_.clear();
     if (!state_.isEmpty()) {
         state_.clear();
         ++stateWrites_;

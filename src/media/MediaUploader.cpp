@@ -159,10 +159,12 @@ QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& t
     // "-S -#" without "-s": silent mode would hide the progress bar as well.
     // The speed limit ends an upload whose data connection has stalled.
     // The file travels under a temporary name; the commands after a
-    // successful transfer (leading "-") put it under its own name in the same
-    // folder, replacing an older file of that name ("*": a missing one is no
-    // error). curl sends them only when the transfer succeeded, so a cut-off
-    // file keeps the temporary name.
+    // successful transfer (leading "-") rename it onto its own name in the
+    // same folder, which replaces an older file of that name in one step on
+    // most servers (a server that refuses it ends curl with
+    // `refusedCommand`, and the steps of `stepArgs` follow). curl sends them
+    // only when the transfer succeeded, so a cut-off file keeps the
+    // temporary name.
     const QString part = fileName + QLatin1String(partSuffix);
     return {QStringLiteral("-q"),
             QStringLiteral("-S"),
@@ -176,14 +178,28 @@ QStringList MediaUploader::uploadArgs(const QString& localPath, const QString& t
             QString::number(c.stallSeconds),
             QStringLiteral("--ftp-create-dirs"),
             QStringLiteral("-Q"),
-            QStringLiteral("-*DELE ") + fileName,
-            QStringLiteral("-Q"),
             QStringLiteral("-RNFR ") + part,
             QStringLiteral("-Q"),
             QStringLiteral("-RNTO ") + fileName,
             QStringLiteral("-T"),
             localPath,
             target + QLatin1String(partSuffix)};
+}
+
+QStringList MediaUploader::stepArgs(const QString& folder, const QStringList& commands, const Config& c) {
+    // "-I" on a folder: curl changes into it and transfers nothing; the
+    // commands (leading "-") run there, in order, each ending curl when refused.
+    QStringList args{QStringLiteral("-q"),
+                     QStringLiteral("-sS"),
+                     QStringLiteral("--globoff"),
+                     QStringLiteral("-I"),
+                     QStringLiteral("--connect-timeout"),
+                     QString::number(c.uploadConnectTimeoutS),
+                     QStringLiteral("-m"),
+                     QString::number(c.renameMaxTimeS)};
+    for (const QString& command : commands) args << QStringLiteral("-Q") << u'-' + command;
+    args << folder;
+    return args;
 }
 
 std::optional<double> MediaUploader::progressIn(const QString& chunk) {
@@ -381,6 +397,8 @@ void MediaUploader::start(const QString& localPath, const QString& name, int pla
     auto up = std::make_shared<Upload>();
     up->medium = medium;
     up->folder = folder;
+    up->folderUrl = QStringLiteral("ftp://") + host + u'/' + percentEncode(medium) + u'/' + folder + u'/';
+    up->name = name;
     up->done = std::move(done);
     uploads_.insert(proc, up);
 
@@ -428,11 +446,100 @@ void MediaUploader::ended(int player, QProcess* proc, int exitCode, bool crashed
         fail(player, L10n::tr("Abgebrochen."));
         return;
     }
+    if (exitCode == refusedCommand) {
+        // The whole file is there under its temporary name; the server
+        // would not rename it onto the older file.
+        u->failure = failureDetail(u->tail, exitCode);
+        runStep(player, u, Step::aside);
+        return;
+    }
     if (exitCode != 0) {
         fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", failureDetail(u->tail, exitCode)));
         return;
     }
+    uploaded(player, u);
+}
+
+void MediaUploader::uploaded(int player, const std::shared_ptr<Upload>& u) {
+    const auto j = job(player);
+    if (!j) return;
     setJob(player, Job{j->name, 1.0, L10n::trFormat("Hochgeladen nach {0}/{1} – wird geladen.", u->medium, u->folder),
                        false, false});
-    if (u && u->done) u->done(j->name);
+    if (u->done) u->done(j->name);
+}
+
+// Each step is a curl of its own, so the next one is chosen by how the last
+// ended. The steps are short (each within `renameMaxTimeS`) and cannot be
+// cancelled: ending one halfway could leave the older file aside.
+void MediaUploader::runStep(int player, const std::shared_ptr<Upload>& up, Step step) {
+    const QString name = up->name;
+    const QString aside = name + QLatin1String(asideSuffix);
+    const QString part = name + QLatin1String(partSuffix);
+    QStringList commands;
+    switch (step) {
+        case Step::aside:
+            commands = {QStringLiteral("RNFR ") + name, QStringLiteral("RNTO ") + aside};
+            break;
+        case Step::in:
+            commands = {QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name};
+            break;
+        case Step::back:
+            commands = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + name};
+            break;
+        case Step::drop:
+            commands = {QStringLiteral("DELE ") + aside};
+            break;
+    }
+    auto* proc = new QProcess(this);
+    proc->setProgram(config_.curlPath);
+    proc->setArguments(stepArgs(up->folderUrl, commands, config_));
+    proc->setStandardInputFile(QProcess::nullDevice());
+    proc->setStandardOutputFile(QProcess::nullDevice());
+    auto err = std::make_shared<QByteArray>();
+    connect(proc, &QProcess::readyReadStandardError, this, [proc, err] {
+        err->append(proc->readAllStandardError());
+        if (err->size() > Listing::errLimit) err->remove(0, err->size() - Listing::errLimit);
+    });
+    connect(proc, &QProcess::finished, this, [this, player, up, step, proc, err](int code, QProcess::ExitStatus st) {
+        err->append(proc->readAllStandardError());
+        proc->disconnect(this);
+        proc->deleteLater();
+        const bool ok = st == QProcess::NormalExit && code == 0;
+        stepEnded(player, up, step, ok, failureDetail(QString::fromUtf8(*err), code));
+    });
+    connect(proc, &QProcess::errorOccurred, this, [this, player, up, step, proc](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        proc->disconnect(this);
+        proc->deleteLater();
+        stepEnded(player, up, step, false, L10n::tr("curl konnte nicht gestartet werden."));
+    });
+    proc->start();
+}
+
+void MediaUploader::stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, bool ok,
+                              const QString& detail) {
+    switch (step) {
+        case Step::aside:
+            // Refused: the older file was not moved and keeps its name.
+            if (!ok) break;
+            runStep(player, up, Step::in);
+            return;
+        case Step::in:
+            if (ok) {
+                runStep(player, up, Step::drop);
+                return;
+            }
+            up->failure = detail;
+            runStep(player, up, Step::back);
+            return;
+        case Step::back:
+            fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", up->failure));
+            return;
+        case Step::drop:
+            // The new file has its name whether or not the older one could go.
+            uploaded(player, up);
+            return;
+    }
+    // The refusal of the new file's rename is what the operator is told.
+    fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", up->failure));
 }

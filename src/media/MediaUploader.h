@@ -51,10 +51,16 @@ public:
         // Bytes of listing read at most; past them curl is stopped and the
         // listing counts as failed. Real listings are a few lines.
         qint64 listCapBytes = 4 * 1024 * 1024;
+        int renameMaxTimeS = 10;  // each rename step's overall limit
     };
 
     // The suffix of the name a file is uploaded under until it is complete.
     static constexpr const char* partSuffix = ".part";
+    // The suffix an older file of the same name is moved aside under while
+    // the new one takes its name, on a server that renames onto no file.
+    static constexpr const char* asideSuffix = ".old";
+    // curl's exit code when a server refused one of the commands it was given.
+    static constexpr int refusedCommand = 21;
 
     static constexpr int tailLimit = 2000;  // grapheme clusters kept of curl's error output
 
@@ -97,9 +103,13 @@ public:
     static QStringList listArgs(const QString& host, const Config& config);
     // The upload goes to `target` + partSuffix; only a complete file is
     // renamed to `fileName` (the last part of `target`, unencoded), so a cancelled or failed upload never
-    // leaves a cut-off file under a name a player would load.
+    // leaves a cut-off file under a name a player would load, and an older
+    // file of that name stays loadable until the new one replaces it.
     static QStringList uploadArgs(const QString& localPath, const QString& target, const QString& fileName,
                                   const Config& config);
+    // One step after a refused rename: in `folder` ("ftp://host/<medium>/playerN/"),
+    // no transfer, the commands `commands` (such as "RNFR a", "RNTO b") in order.
+    static QStringList stepArgs(const QString& folder, const QStringList& commands, const Config& config);
     // The last percentage of one chunk of curl's error output, as 0…1.
     static std::optional<double> progressIn(const QString& chunk);
     // The same over a stream of chunks: a figure cut off at the end of one
@@ -133,12 +143,19 @@ private:
         bool tooLong = false;
         QByteArray err;
     };
+    // After the transfer, on a server that refused to rename the finished
+    // file onto an older one: the older one moves aside, the new one takes
+    // its name, the older one goes. A failure puts the older one back.
+    enum class Step { aside, in, back, drop };
     struct Upload {
         QString tail;
         QString pendingFigure;  // digits at the end of the last chunk
         QStringDecoder decoder{QStringDecoder::Utf8};
         QString medium;
         QString folder;
+        QString folderUrl;  // "ftp://host/<medium>/playerN/"
+        QString name;
+        QString failure;  // the detail of the step that failed
         Done done;
     };
 
@@ -151,6 +168,9 @@ private:
                Done done);
     void readErr(int player, QProcess* proc);
     void ended(int player, QProcess* proc, int exitCode, bool crashed);
+    void uploaded(int player, const std::shared_ptr<Upload>& up);
+    void runStep(int player, const std::shared_ptr<Upload>& up, Step step);
+    void stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, bool ok, const QString& detail);
 
     Config config_;
     QMap<int, Job> jobs_;

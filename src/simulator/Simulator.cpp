@@ -38,7 +38,7 @@ constexpr int kSendBuffer = 65536;
 class Worker final : public QObject {
 public:
     Worker(MixerSimulator::Options options, std::atomic<quint16>& bound, std::atomic<int>& count)
-        : options_(std::move(options)), bound_(bound), count_(count) {}
+        : options_(std::move(options)), bound_(bound), count_(count), rules_(options_.maxExtraKeys) {}
 
     bool start(quint16 port) {
         if (listener_) return true;
@@ -67,6 +67,8 @@ public:
         for (const auto& [id, client] : all) cancel(client.conn);
         count_.store(0);
     }
+
+    qint64 droppedKeys() const { return rules_.extraKeys().dropped(); }
 
     // Bytes written to clients and not yet taken by the system, all together.
     qint64 pendingOutput() const {
@@ -324,6 +326,12 @@ qint64 MixerSimulator::pendingOutput() const {
     qint64 bytes = 0;
     onQueue([&] { bytes = static_cast<const Worker*>(worker_)->pendingOutput(); });
     return bytes;
+}
+
+qint64 MixerSimulator::droppedKeys() const {
+    qint64 n = 0;
+    onQueue([&] { n = static_cast<const Worker*>(worker_)->droppedKeys(); });
+    return n;
 }
 
 void MixerSimulator::shutdown() {

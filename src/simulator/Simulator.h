@@ -21,6 +21,8 @@
 #include <atomic>
 #include <functional>
 
+#include "connection/StateBound.h"
+
 class QThread;
 class QObject;
 
@@ -42,6 +44,9 @@ public:
         // Ids whose answers to a read go out this many milliseconds late
         // (tests: a switcher slow to tell its lists); empty: all at once.
         QHash<QString, int> answerDelayMs = {};
+        // Keys outside the catalog's own that writes may add to the demo
+        // state; a write of a further one is dropped (SimulatorRules).
+        int maxExtraKeys = StateBound::defaultMaxExtras;
     };
 
     MixerSimulator();
@@ -75,6 +80,9 @@ public:
     // Output written to the clients and not yet taken by the system, in bytes,
     // all clients together; 0 while not serving.
     qint64 pendingOutput() const;
+    // Writes of keys outside the catalog's own dropped past the cap, since
+    // the simulator was made.
+    qint64 droppedKeys() const;
 
     // The system clock in the form `Options::clock` expects.
     static double systemClock();

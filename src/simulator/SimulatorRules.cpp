@@ -44,13 +44,15 @@ Values meterLevels(double t) {
 
 }  // namespace
 
-SimulatorRules::SimulatorRules() : macros_(defaultMacros()) {}
+SimulatorRules::SimulatorRules(int maxExtraKeys)
+    : macros_(defaultMacros()), extras_(maxExtraKeys, QStringLiteral("simulator")) {}
 
 void SimulatorRules::reset() {
     macros_ = defaultMacros();
     recordingSince_.reset();
     globals_.clear();
     indexed_.clear();
+    extras_.clear();
 
     const QString inputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
     const QString outs = QStringLiteral("21001,21002,20001,20002,22001");
@@ -178,6 +180,10 @@ QList<Cmd> SimulatorRules::get(const Cmd& c, double now) const {
     return {reply(id, it != globals_.constEnd() ? *it : Values{JV(0)})};
 }
 
+bool SimulatorRules::room(bool held, const QString& id, std::optional<qint64> index) {
+    return held || StateBound::ownKey(id, index) || extras_.admit(id);
+}
+
 void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     auto push = [&out](const QString& id, Values v, const QString& key) {
         out.everyone.append(Cmd(id, Verb::pus, std::move(v)));
@@ -229,6 +235,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         if (v.size() < 2) return;
         const auto index = v.first().asInt();
         if (!index) return;
+        if (!room(macros_.count(*index) > 0, Id::macroInfos, *index)) return;
         macros_[*index] = {v[1].asString(), v.size() > 2 ? v[2].asString() : QString()};
         return;
     }
@@ -242,6 +249,8 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     if (id == Command::playOpen) {
         if (v.size() < 2) return;
         const qint64 p = indexOf(v);
+        if (!room(indexed_.contains(keyFor(Id::playStatus, p)), Id::playStatus, p)) return;
+        if (!room(indexed_.contains(keyFor(Id::playFileName, p)), Id::playFileName, p)) return;
         indexed_[keyFor(Id::playFileName, p)] = {v[1]};
         indexed_[keyFor(Id::playStatus, p)] = {JV(2)};
         return;
@@ -249,6 +258,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     if (id == Id::playPause) {
         if (v.size() < 2) return;
         const qint64 p = indexOf(v);
+        if (!room(indexed_.contains(keyFor(Id::playStatus, p)), Id::playStatus, p)) return;
         const int status = v[1].asBool() ? 1 : 2;
         indexed_[keyFor(Id::playStatus, p)] = {JV(status)};
         push(Id::playStatus, {v.first(), JV(status)}, keyFor(Id::playStatus, p));
@@ -263,12 +273,14 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
         return;
     }
     if (globals_.contains(id) || v.size() == 1) {
+        if (!room(globals_.contains(id), id, std::nullopt)) return;
         globals_[id] = v;
         push(id, v, id);
         return;
     }
     if (v.size() >= 2) {
         const QString key = keyFor(id, indexOf(v));
+        if (!room(indexed_.contains(key), id, indexOf(v))) return;
         indexed_[key] = v.mid(1);
         push(id, v, key);
     }

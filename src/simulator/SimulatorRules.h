@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "connection/Json.h"
+#include "connection/StateBound.h"
 
 class SimulatorRules {
 public:
@@ -25,8 +26,10 @@ public:
         QStringList keys;
     };
 
-    // The two demo macros; no parameter values until `reset()`.
-    SimulatorRules();
+    // The two demo macros; no parameter values until `reset()`. Of the keys
+    // outside the catalog's own (see StateBound) a write stores at most
+    // `maxExtraKeys`; a write of a further one is dropped unanswered.
+    explicit SimulatorRules(int maxExtraKeys = StateBound::defaultMaxExtras);
 
     // Replaces every value with the demo state and stops the recording.
     void reset();
@@ -36,12 +39,19 @@ public:
     // seconds since 1 January 2001, UTC (recording duration, meter levels).
     Answer answer(const Cmd& c, double now);
 
+    // The extra keys held, and the writes dropped past the cap.
+    const ExtraKeys& extraKeys() const { return extras_; }
+
 private:
     QList<Cmd> get(const Cmd& c, double now) const;
     void set(const Cmd& c, double now, Answer& out);
+    // Whether a write may store `key` (of `id` at `index`): a key already
+    // held or one of the catalog's own always, another while there is room.
+    bool room(bool held, const QString& id, std::optional<qint64> index);
 
     QHash<QString, Values> globals_;        // parameter id -> value
     QHash<QString, Values> indexed_;        // "id#index" -> value, stored without the index
     std::map<qint64, QStringList> macros_;  // macro index -> name, description
     std::optional<double> recordingSince_;  // when the recording started; empty while not recording
+    ExtraKeys extras_;
 };

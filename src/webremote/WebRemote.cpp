@@ -173,6 +173,9 @@ void WebRemote::useKey(const QString& key) {
     if (key == key_) return;
     UrlWatch watch(this, urlDepth_);
     key_ = key;
+    // The service keeps places for requests with the key.
+    QMetaObject::invokeMethod(
+        service_, [s = service_, key] { s->setKey(key); }, Qt::QueuedConnection);
     emit keyChanged();
 }
 

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 
 #include "webremote/WebHttp.h"
@@ -90,8 +91,14 @@ void WebService::shutdown() {
 void WebService::accept(qintptr descriptor) {
     const int fd = int(descriptor);
     const QString peer = peerKey(peerOf(fd));
-    if (perPeer_.value(peer) >= limits_.maxPerPeer || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
-        (int(connections_.size()) >= limits_.maxConnections && !makeRoom())) {
+    const int forAll = std::max(0, limits_.maxConnections - limits_.keyedOnly);
+    auto nonKeyed = [this] { return int(connections_.size()) - keyedCount_; };
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
+        (perPeer_.value(peer) >= limits_.maxPerPeer && !makeRoom(&peer, true)) ||
+        (nonKeyed() >= forAll && !makeRoom(nullptr, false)) ||
+        (int(connections_.size()) >= limits_.maxConnections && !makeRoom(nullptr, true)) ||
+        perPeer_.value(peer) >= limits_.maxPerPeer || nonKeyed() >= forAll ||
+        int(connections_.size()) >= limits_.maxConnections) {
         ::close(fd);
         return;
     }
@@ -113,18 +120,42 @@ void WebService::accept(qintptr descriptor) {
     read(id);
 }
 
-bool WebService::makeRoom() {
-    // A connection still sending its head gives way first: it may be one of
-    // many held open by a single device. Then one only waiting for the
-    // peer's close: its answer is already with the system.
-    for (const Phase phase : {Phase::reading, Phase::lingering}) {
+bool WebService::makeRoom(const QString* peer, bool keyedToo) {
+    auto mine = [peer](const Connection& c) { return !peer || c.peer == *peer; };
+    // A request without the key gives way first: it is no phone's.
+    for (const auto& [id, c] : connections_) {
+        if (c.kind != Kind::unkeyed || !mine(c)) continue;
+        close(id);
+        return true;
+    }
+    // Then a keyed one whose answer is already with the system.
+    if (keyedToo) {
         for (const auto& [id, c] : connections_) {
-            if (c.phase != phase) continue;
+            if (c.kind != Kind::keyed || c.phase != Phase::lingering || !mine(c)) continue;
             close(id);
             return true;
         }
     }
+    // Then an unfinished head, after a last look at what it sent: a phone's
+    // request may have arrived since it was accepted.
+    QList<quint64> unfinished;
+    for (const auto& [id, c] : connections_)
+        if (c.kind == Kind::unfinished && mine(c)) unfinished.append(id);
+    for (const quint64 id : unfinished) {
+        read(id);
+        const auto it = connections_.find(id);
+        if (it == connections_.end()) return true;  // it ended or overran: its place is free
+        if (it->second.kind == Kind::keyed) continue;
+        close(id);
+        return true;
+    }
     return false;
+}
+
+bool WebService::keyed(const QString& target) const {
+    if (key_.isEmpty()) return false;
+    const auto t = WebHttp::parseTarget(target);
+    return t && WebHttp::sameKey(t->query.value(QStringLiteral("k")), key_);
 }
 
 void WebService::read(quint64 id) {
@@ -164,6 +195,8 @@ void WebService::read(quint64 id) {
             c.readable->setEnabled(false);
             const QString target = WebHttp::requestTarget(QByteArrayView(c.buffer).first(end - 4));
             c.buffer = QByteArray();
+            c.kind = keyed(target) ? Kind::keyed : Kind::unkeyed;
+            if (c.kind == Kind::keyed) ++keyedCount_;
             post([cb = callbacks_.request, id, target] { cb(id, target); });
             return;
         }
@@ -225,6 +258,7 @@ void WebService::close(quint64 id) {
     Connection c = std::move(it->second);
     connections_.erase(it);
     if (--perPeer_[c.peer] <= 0) perPeer_.remove(c.peer);
+    if (c.kind == Kind::keyed) --keyedCount_;
     // This may run inside a signal of the notifiers or the timer.
     c.readable->setEnabled(false);
     c.writable->setEnabled(false);

@@ -11,11 +11,19 @@
 //
 // Limits that keep a device on the network from holding the service:
 // at most `maxConnections` open connections and at most `maxPerPeer` from one
-// peer address (more from that address are closed at once). When all
-// `maxConnections` are taken, the oldest connection that has not yet sent its
-// whole head (else the oldest one already answered and only waiting for the
-// peer's close) is closed to make room for the new one; when there is none,
-// the new one is closed. A connection that has not sent its whole head within
+// peer address. A request whose target carries the right key (`setKey`) is
+// keyed; one whose head is whole without it is unkeyed; one still sending its
+// head is unfinished. Unkeyed and unfinished ones together hold at most
+// `maxConnections - keyedOnly` places: the last `keyedOnly` are left to keyed
+// requests. When a newcomer finds no place (at its address, among the places
+// for all, or at all), one connection gives way, oldest first within each
+// group: an unkeyed request, then (for a place of the keyed) a keyed one
+// already answered and only waiting for the peer's close, then an unfinished
+// head, which is read once more first (its rest may have come meanwhile) and
+// spared when that makes it keyed. At its address only that address's own
+// connections give way. When none can, the newcomer is closed. So a phone with
+// the key is never turned away while unkeyed or unfinished requests hold
+// places. A connection that has not sent its whole head within
 // `headTimeoutMs` is closed without an answer, as is one that sends more than
 // `maxHead` bytes without a blank line. After the answer the connection waits
 // at most `lingerMs` for the peer to close its side, so that unread bytes it
@@ -46,6 +54,7 @@ struct WebServiceLimits {
     int headTimeoutMs = 10000;  // the whole head must arrive within this
     int maxConnections = 64;    // open at once, all peers together
     int maxPerPeer = 16;        // open at once from one peer address
+    int keyedOnly = 8;          // of maxConnections, places only keyed requests take
     int lingerMs = 2000;        // after the answer, for the peer to close
 };
 
@@ -71,6 +80,9 @@ public:
     void answer(quint64 connection, const QByteArray& bytes);
     // Closes everything (before the thread ends).
     void shutdown();
+    // The access key requests are sorted by; empty: none is keyed. The owner
+    // still checks every request's key itself.
+    void setKey(const QString& key) { key_ = key; }
 
     // Counts for tests and the benchmark (service thread only).
     int openConnections() const { return int(connections_.size()); }
@@ -81,6 +93,8 @@ public:
 
 private:
     enum class Phase { reading, answering, writing, lingering };
+    // What the head told: nothing yet, the right key, or none or a wrong one.
+    enum class Kind { unfinished, keyed, unkeyed };
     struct Connection {
         int fd = -1;
         QString peer;
@@ -90,10 +104,14 @@ private:
         QByteArray buffer;  // the head so far, then the answer
         qsizetype sent = 0;
         Phase phase = Phase::reading;
+        Kind kind = Kind::unfinished;
     };
 
     void accept(qintptr fd);
-    bool makeRoom();
+    // Closes one connection to make a place (see above): of `peer` only
+    // when given; keyed ones already answered only when `keyedToo`.
+    bool makeRoom(const QString* peer, bool keyedToo);
+    bool keyed(const QString& target) const;
     void read(quint64 id);
     void write(quint64 id);
     void finishWrite(quint64 id);
@@ -109,4 +127,6 @@ private:
     quint64 nextConnection_ = 1;
     std::map<quint64, Connection> connections_;  // by id: oldest first
     QHash<QString, int> perPeer_;
+    int keyedCount_ = 0;  // connections of Kind::keyed
+    QString key_;
 };

@@ -717,21 +717,75 @@ TEST(LinkReceive, BatchesArriveOnMainThreadInOrder) {
 }
 
 TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
+    // A batch as large as the pending list, and the default one.
+    for (const int batch : {20000, LinkTiming().handoverBatch}) {
+        SCOPED_TRACE(batch);
+        FakeSwitcher sw;
+        LinkTiming t = fastTiming();
+        t.handoverBatch = batch;
+        DuRazizaLink link(t);
+        Recorder rec(link);
+        ASSERT_TRUE(connectAndWait(link, rec, sw));
+        QList<Cmd> flood;
+        for (int i = 0; i < 25000; ++i) flood.append(pushed("n", i));
+        // The main thread stays busy while the link reads everything, so the
+        // hand-over cannot run before all of it is pending.
+        sw.sendCmds(flood);
+        ASSERT_TRUE(linkReadEverything(sw.port()));
+        ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= 20000; }));
+        spin(100);  // nothing more may come: the last batch is in
+        EXPECT_EQ(rec.batches(), (20000 + batch - 1) / batch);
+        EXPECT_EQ(rec.received(), flood.mid(5000));
+    }
+}
+
+// The owner's thread gets its turn between two batches however much is
+// pending: a batch is never larger than the limit, the commands keep their
+// order, and what the owner posts while it takes one batch runs before the next.
+TEST(LinkReceive, AFloodIsHandedOverInBoundedBatchesInOrder) {
+    constexpr int batch = 700;
+    constexpr int perCall = 64;
+    constexpr int calls = 300;  // 19,200 commands: below the pending limit, so none is dropped
     FakeSwitcher sw;
-    DuRazizaLink link(fastTiming());
+    LinkTiming t = fastTiming();
+    t.handoverBatch = batch;
+    DuRazizaLink link(t);
     Recorder rec(link);
     ASSERT_TRUE(connectAndWait(link, rec, sw));
-    QList<Cmd> flood;
-    for (int i = 0; i < 25000; ++i) flood.append(pushed("n", i));
-    // The main thread stays busy while the link reads everything, so the
-    // hand-over cannot run before all of it is pending.
-    sw.sendCmds(flood);
-    ASSERT_TRUE(linkReadEverything(sw.port()));
-    ASSERT_TRUE(waitUntil([&] { return !rec.received().isEmpty(); }));
-    // Nothing more may come: everything was pending before the first hand-over.
-    spin(100);  // nothing more may come: one batch
-    EXPECT_EQ(rec.batches(), 1);
-    EXPECT_EQ(rec.received(), flood.mid(5000));
+
+    qsizetype largest = 0;
+    int batches = 0;
+    int postedBehind = 0;  // batches that arrived before what the previous one posted ran
+    QList<int> values;
+    auto posted = std::make_shared<bool>(true);
+    link.onReceive = [&](const QList<Cmd>& cmds) {
+        largest = std::max(largest, cmds.size());
+        ++batches;
+        if (!*posted) ++postedBehind;
+        *posted = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [posted] { *posted = true; }, Qt::QueuedConnection);
+        for (const Cmd& c : cmds) values.append(c.value.isEmpty() ? -1 : int(c.value.first().asInt().value_or(-1)));
+    };
+    sw.flood([](qint64 n) {
+        QByteArray bytes;
+        if (n >= calls) return bytes;
+        for (qint64 i = n * perCall; i < (n + 1) * perCall; ++i) bytes += FakeSwitcher::frame(pushed("n", int(i)));
+        return bytes;
+    });
+    // Busy while the link reads: most of the flood waits for one hand-over.
+    QThread::msleep(500);
+    ASSERT_TRUE(waitUntil([&] { return values.size() >= calls * perCall; }));
+    spin(100);  // nothing more may come: the flood ends at its last call
+    sw.stopFlood();
+
+    QList<int> expected;
+    for (int i = 0; i < calls * perCall; ++i) expected.append(i);
+    EXPECT_EQ(values, expected);
+    EXPECT_LE(largest, batch);
+    EXPECT_GE(batches, calls * perCall / batch);
+    EXPECT_EQ(postedBehind, 0);
+    EXPECT_EQ(rec.count(LinkKind::retrying), 0);
 }
 
 TEST(LinkReceive, FramingOfTheByteStream) {

@@ -240,6 +240,54 @@ TEST_F(MediaUploaderFtp, ReplacesAnOlderFileOfTheSameName) {
     EXPECT_EQ(ftp.filesIn("SSD/player3"), QStringList{"Intro Clip.mp4"});
 }
 
+// Servers that refuse the rename onto an older file of the same name, or
+// refuse renames at all: the older file stays loadable under its name until
+// the new one is whole under it, and is back under it on every failure. A
+// server that renames onto no file gets the older one moved aside, the new one
+// in and the older one deleted (where it lets it go).
+TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
+    SKIP_WITHOUT_FTP();
+    struct Case {
+        const char* mode;
+        bool replaced;  // the new file is under the name
+        QStringList files;
+    };
+    const QList<Case> cases{
+        {"noreplace", true, {"Intro Clip.mp4"}},
+        {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.old"}},
+        {"norename", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
+        {"noreplace-nopart", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString host = QStringLiteral("127.0.0.%1").arg(121 + n++);
+        FtpServer ftp;
+        ftp.mkdir("SSD/player1");
+        const QByteArray older(50000, 'o');
+        {
+            QFile f(ftp.root() + "/SSD/player1/Intro Clip.mp4");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(older);
+        }
+        ASSERT_TRUE(ftp.start(host, c.mode));
+        LocalFiles local;
+        const QByteArray bytes = randomBytes(30000);
+        MediaUploader u;
+        QStringList done;
+        u.upload(local.put("Intro Clip.mp4", bytes), 0, host, [&](const QString& name) { done.append(name); });
+        ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 30000));
+        EXPECT_EQ(ftp.read("SSD/player1/Intro Clip.mp4"), c.replaced ? bytes : older);
+        EXPECT_EQ(ftp.filesIn("SSD/player1"), c.files);
+        EXPECT_EQ(u.job(0)->failed, !c.replaced) << u.job(0)->message.toStdString();
+        EXPECT_EQ(done, c.replaced ? QStringList{"Intro Clip.mp4"} : QStringList{});
+        if (!c.replaced) {
+            EXPECT_TRUE(u.job(0)->message.startsWith("Hochladen fehlgeschlagen: curl: (21) "))
+                << u.job(0)->message.toStdString();
+        }
+    }
+}
+
 // A server whose name listing never ends: the listing fails at the cap, long
 // before curl's own limit, and nothing is uploaded.
 TEST_F(MediaUploaderFtp, EndlessListingFailsAtTheCap) {

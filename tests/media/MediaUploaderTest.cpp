@@ -120,26 +120,13 @@ TEST_F(MediaUploaderRules, ArgumentLists) {
     c.stallSeconds = 7;
     // The file goes up under a temporary name, renamed in its folder once complete.
     EXPECT_EQ(MediaUploader::uploadArgs("/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4", "a b.mp4", c),
-              QStringList({"-q",
-                           "-S",
-                           "-#",
-                           "--globoff",
-                           "--connect-timeout",
-                           "5",
-                           "--speed-limit",
-                           "1",
-                           "--speed-time",
-                           "7",
-                           "--ftp-create-dirs",
-                           "-Q",
-                           "-*DELE a b.mp4",
-                           "-Q",
-                           "-RNFR a b.mp4.part",
-                           "-Q",
-                           "-RNTO a b.mp4",
-                           "-T",
-                           "/v/a b.mp4",
-                           "ftp://h/S/player1/a%20b.mp4.part"}));
+              QStringList({"-q", "-S", "-#", "--globoff", "--connect-timeout", "5", "--speed-limit", "1",
+                           "--speed-time", "7", "--ftp-create-dirs", "-Q", "-RNFR a b.mp4.part", "-Q", "-RNTO a b.mp4",
+                           "-T", "/v/a b.mp4", "ftp://h/S/player1/a%20b.mp4.part"}));
+    // A step after a refused rename: into the folder, no transfer, the commands in order.
+    EXPECT_EQ(MediaUploader::stepArgs("ftp://h/S/player1/", {"RNFR a b.mp4", "RNTO a b.mp4.old"}, c),
+              QStringList({"-q", "-sS", "--globoff", "-I", "--connect-timeout", "5", "-m", "10", "-Q", "-RNFR a b.mp4",
+                           "-Q", "-RNTO a b.mp4.old", "ftp://h/S/player1/"}));
 }
 
 TEST_F(MediaUploaderRules, ProgressOfAChunk) {

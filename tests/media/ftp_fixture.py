@@ -7,6 +7,10 @@ Usage: ftp_fixture.py HOST ROOT MODE [LIMIT]
         throttle  writable, reads at most LIMIT bytes per second
         stall     writable, stops reading a data connection after LIMIT bytes
         endless   writable, but a name listing (NLST) never ends
+        norename  writable, but every rename (RNFR) is refused
+        noreplace writable, but a rename onto an existing file is refused
+        noreplace-nodele    as noreplace, and every delete (DELE) is refused
+        noreplace-nopart    as noreplace, and renaming a "*.part" file is refused
 Listens on HOST port 21 and prints "ready" once it does.
 """
 import socket
@@ -80,9 +84,34 @@ class EndlessListingHandler(FTPHandler):
         return path
 
 
+class RefusingHandler(FTPHandler):
+    # Refuses the renames and deletes the mode names, as a server of its own
+    # rules would.
+    def ftp_RNFR(self, path):
+        if mode == "norename" or (mode == "noreplace-nopart" and path.endswith(".part")):
+            self.respond("550 Renaming refused.")
+            return
+        return super().ftp_RNFR(path)
+
+    def ftp_RNTO(self, path):
+        if mode.startswith("noreplace") and self._rnfr and self.fs.lexists(path):
+            self._rnfr = None
+            self.respond("550 Will not replace an existing file.")
+            return
+        return super().ftp_RNTO(path)
+
+    def ftp_DELE(self, path):
+        if mode == "noreplace-nodele":
+            self.respond("550 Deleting refused.")
+            return
+        return super().ftp_DELE(path)
+
+
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root, perm="elr" if mode == "ro" else "elradfmwMT")
 handler = EndlessListingHandler if mode == "endless" else FTPHandler
+if mode.startswith("no"):
+    handler = RefusingHandler
 handler.authorizer = authorizer
 handler.passive_ports = None
 if mode == "throttle":

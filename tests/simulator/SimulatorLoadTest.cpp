@@ -53,6 +53,7 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
 
     // Sends all bytes unless `stop` is set meanwhile; false on a send error or a stop.
     bool sendAll(const QByteArray& bytes, const std::atomic<bool>* stop = nullptr) {
@@ -344,4 +345,69 @@ TEST_F(SmallOutputSimulator, ClientBehindAFloodKeepsTheNewestPushPerKeyAndItsAns
     EXPECT_EQ(lastB, -(rounds - 1));
     EXPECT_LT(pushesA, rounds / 4) << "pushes of one key were not replaced while waiting";
     EXPECT_EQ(sim->clientCount(), 3);
+}
+
+// One client writes distinct keys the simulator does not know as fast as it
+// can (and reads what it is sent); another reads at a steady, modest pace.
+// The simulator keeps the first few hundred of those keys and drops the rest
+// unanswered, so nothing piles up for the steady reader: it is never dropped,
+// and a third client is answered after the flood.
+TEST_F(SimulatorLoad, DistinctKeyFloodNeverDropsAClientThatReads) {
+    const int cap = MixerSimulator::Options().maxExtraKeys;
+    RawClient flooder(port());
+    RawClient steady(port(), 16384);
+    ASSERT_TRUE(flooder.connected() && steady.connected());
+    auto asker = connectClient();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 3; }));
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> steadyClosed{false}, flooderClosed{false};
+    std::atomic<qint64> sent{0};
+    std::thread writer([&] {
+        QByteArray bytes;
+        for (qint64 n = 0; !stop.load() && n < 400000; n += 1000) {
+            bytes.clear();
+            for (qint64 i = n; i < n + 1000; ++i)
+                Wire::packInto(Cmd(QStringLiteral("flood") + QString::number(i), kSet, {JV(double(i + 1))}), bytes);
+            if (!flooder.sendAll(bytes, &stop)) return;
+            sent += 1000;
+        }
+    });
+    std::thread drainer([&] {  // the flooding client takes what it is sent
+        bool closed = false;
+        while (!stop.load() && !closed) flooder.receive(closed);
+        flooderClosed = closed;
+    });
+    std::thread reader([&] {  // 16 KiB every 10 ms: a reader, if a slow one
+        char chunk[16384];
+        while (!stop.load()) {
+            const ssize_t n = ::recv(steady.fd(), chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                steadyClosed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool flooded = testsupport::waitUntil([&] { return sent.load() >= 400000 || steadyClosed.load(); }, 60000);
+    // The simulator works through what it was sent while the clients read on.
+    const bool workedThrough =
+        testsupport::waitUntil([&] { return sim->droppedKeys() == 400000 - cap || steadyClosed.load(); }, 60000);
+    stop = true;
+    writer.join();
+    drainer.join();
+    reader.join();
+
+    ASSERT_TRUE(flooded);
+    EXPECT_FALSE(steadyClosed.load()) << "the steady reader was dropped";
+    EXPECT_TRUE(workedThrough) << sim->droppedKeys();
+    EXPECT_FALSE(flooderClosed.load()) << "the flooding client was dropped";
+    EXPECT_EQ(sim->clientCount(), 3);
+    // The first keys were kept, the later ones never stored.
+    const auto kept = asker->ask("flood0", {}, 5000);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value, QList<JV>{JV(1)});
+    const auto dropped = asker->ask(QStringLiteral("flood%1").arg(cap), {}, 5000);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->value, QList<JV>{JV(0)});
 }

@@ -69,11 +69,36 @@ public:
             if (!s->waitForBytesWritten(1000)) break;
     }
 
+    void flood(std::function<QByteArray(qint64)> next) {
+        next_ = std::move(next);
+        floodTop();
+    }
+    void stopFlood() { next_ = nullptr; }
+
 private:
     struct Client {
         int number = 0;
         QByteArray buffer;
     };
+
+    // Keeps about a megabyte waiting for the newest client while flooding;
+    // called again as the system takes what waits.
+    void floodTop() {
+        if (!next_ || clients_.isEmpty()) return;
+        QTcpSocket* s = clients_.last();
+        if (s->state() != QAbstractSocket::ConnectedState) return;
+        while (next_ && s->bytesToWrite() < 1024 * 1024) {
+            qint64 n;
+            {
+                QMutexLocker lock(&owner_->lock_);
+                n = owner_->floodCalls_++;
+            }
+            const QByteArray bytes = next_(n);
+            if (bytes.isEmpty()) break;
+            s->write(bytes);
+        }
+    }
+    std::function<QByteArray(qint64)> next_;
 
     void accept() {
         while (QTcpSocket* s = server_.nextPendingConnection()) {
@@ -86,6 +111,7 @@ private:
             clients_.append(s);
             info_.insert(s, Client{number, {}});
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
+            QObject::connect(s, &QTcpSocket::bytesWritten, this, [this] { floodTop(); });
             QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
                 read(s);
                 forget(s);
@@ -226,6 +252,23 @@ void FakeSwitcher::sendCmds(const QList<Cmd>& cmds) {
     QByteArray bytes;
     for (const Cmd& c : cmds) Wire::packInto(c, bytes);
     sendBytes(bytes);
+}
+
+void FakeSwitcher::flood(std::function<QByteArray(qint64)> next) {
+    waitForClient(2000);
+    QMetaObject::invokeMethod(
+        core_, [this, next = std::move(next)]() mutable { core_->flood(std::move(next)); },
+        Qt::BlockingQueuedConnection);
+}
+
+void FakeSwitcher::stopFlood() {
+    QMetaObject::invokeMethod(
+        core_, [this] { core_->stopFlood(); }, Qt::BlockingQueuedConnection);
+}
+
+qint64 FakeSwitcher::floodCalls() const {
+    QMutexLocker lock(&lock_);
+    return floodCalls_;
 }
 
 void FakeSwitcher::setReply(std::function<QByteArray(const Cmd&)> reply) {

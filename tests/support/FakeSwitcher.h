@@ -68,6 +68,14 @@ public:
     void sendBytes(const QByteArray& bytes);
     void sendCmds(const QList<Cmd>& cmds);
 
+    // Floods the newest open client (waiting up to 2 s for one): as fast as
+    // its connection takes them, frames made by `next(n)` for n = 0, 1, 2 …
+    // (several frames a call are fine), until stopFlood(). Replies still go
+    // out in between. floodCalls() counts the calls made so far.
+    void flood(std::function<QByteArray(qint64 n)> next);
+    void stopFlood();
+    qint64 floodCalls() const;
+
     // Called on the switcher's thread for every complete frame received; the
     // returned bytes (may be empty) are written back to that client.
     void setReply(std::function<QByteArray(const Cmd&)> reply);
@@ -93,6 +101,7 @@ private:
     QList<Chunk> chunks_;
     QList<Frame> frames_;
     int dropped_ = 0;
+    qint64 floodCalls_ = 0;
     int accepted_ = 0;
     int open_ = 0;
     std::function<QByteArray(const Cmd&)> reply_;

@@ -29,7 +29,8 @@ public:
         return {};
     }
 
-    // mode: "rw", "ro", "silent", "throttle" or "stall" (see the script); limit in bytes.
+    // mode: "rw", "ro", "silent", "throttle", "stall", "endless" or one that refuses
+    // renames or deletes, "norename", "noreplace" … (see the script); limit in bytes.
     bool start(const QString& host, const QString& mode, qint64 limit = 0) {
         host_ = host;
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

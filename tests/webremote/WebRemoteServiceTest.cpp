@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -367,14 +368,17 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
     EXPECT_TRUE(slow.received.isEmpty());
 }
 
-// One host holds at most 16 connections; more from it are closed at once,
-// while another host is still served. Once all 64 are taken, a newcomer
-// takes the place of the oldest connection that has not sent its whole head.
+// One host holds at most 16 connections: a newcomer from it takes the place
+// of that host's oldest unfinished head, so a phone at the same address is
+// served. Unfinished heads of all hosts together hold at most 56 of the 64
+// places (the last 8 are for requests with the key); a further one takes the
+// place of the oldest, whatever its host.
 TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMakesRoom) {
     MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     ASSERT_EQ(w.options().limits.maxConnections, 64);
     ASSERT_EQ(w.options().limits.maxPerPeer, 16);
+    ASSERT_EQ(w.options().limits.keyedOnly, 8);
     auto openFrom = [&](const char* host, int n) {
         std::vector<std::unique_ptr<RawHttp>> list;
         for (int i = 0; i < n; ++i) {
@@ -382,6 +386,7 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
             EXPECT_TRUE(list.back()->connectFrom(QHostAddress(host), w.port())) << host;
             list.back()->send("GET /state?k=");  // a head that is not finished yet
         }
+        spin(100);
         return list;
     };
     auto stateFrom = [&](const char* host) {
@@ -391,35 +396,33 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
         EXPECT_TRUE(phone.waitClosed(5000)) << host;
         return phone.status();
     };
+    auto openCount = [](const std::vector<std::unique_ptr<RawHttp>>& list) {
+        int n = 0;
+        for (const auto& c : list) n += c->isOpen() ? 1 : 0;
+        return n;
+    };
 
     auto first = openFrom("127.0.0.2", 16);
-    spin(200);  // nothing may happen: all stay open
     for (auto& c : first) EXPECT_TRUE(c->isOpen());
-    // The 17th from that host is closed unanswered, the close possibly before
-    // this side has seen itself connected.
-    RawHttp extra;
-    ASSERT_TRUE(extra.socket.bind(QHostAddress("127.0.0.2"), 0));
-    extra.socket.connectToHost(QHostAddress::LocalHost, w.port());
-    extra.send(RawHttp::get(keyed(w, "/state")));
-    ASSERT_TRUE(
-        waitUntil([&] { return extra.closedAt || extra.socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
-    EXPECT_TRUE(extra.received.isEmpty());
-    EXPECT_EQ(stateFrom("127.0.0.3"), 200);
+    EXPECT_EQ(stateFrom("127.0.0.2"), 200);
+    EXPECT_TRUE(first.front()->waitClosed(3000));
+    EXPECT_TRUE(first.front()->received.isEmpty());
+    spin(200);  // nothing more may close
+    EXPECT_EQ(openCount(first), 15);
 
-    // Three more hosts fill all 64 places; a phone still gets its answer, in
-    // the place of the oldest unfinished head.
+    // 15 + 16 + 16 + 16 unfinished heads: the 7 oldest beyond 56 give way.
     auto second = openFrom("127.0.0.4", 16);
     auto third = openFrom("127.0.0.5", 16);
     auto fourth = openFrom("127.0.0.6", 16);
-    spin(200);  // nothing may happen to the others
-    EXPECT_TRUE(first.front()->isOpen());
+    spin(200);  // the closes the newcomers cause are done
+    for (std::size_t i = 1; i <= 7; ++i) EXPECT_FALSE(first[i]->isOpen()) << i;
+    for (std::size_t i = 8; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
+    for (const auto* list : {&second, &third, &fourth}) EXPECT_EQ(openCount(*list), 16);
+    // A phone elsewhere is served in the place of the oldest unfinished head.
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
-    EXPECT_TRUE(first.front()->waitClosed(3000));
-    EXPECT_TRUE(first.front()->received.isEmpty());
-    spin(200);  // nothing may happen to the rest
-    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
-    for (const auto* list : {&second, &third, &fourth})
-        for (auto& c : *list) EXPECT_TRUE(c->isOpen());
+    spin(200);  // nothing more may close
+    EXPECT_FALSE(first[8]->isOpen());
+    EXPECT_EQ(openCount(first) + openCount(second) + openCount(third) + openCount(fourth), 55);
 }
 
 // Hundreds of connections from one host that each send a head byte by byte
@@ -445,6 +448,101 @@ TEST_F(WebServiceTest, SlowConnectionsFromOneHostLeaveThePhonesServed) {
         answered += phone.status() == 200 ? 1 : 0;
     }
     EXPECT_EQ(answered, 10);
+}
+
+namespace {
+
+// A plain blocking socket from a loopback address of its own: it connects and
+// sends without this thread's event loop, so the service meets it while the
+// main thread, which answers requests, is busy elsewhere.
+int blockingSocketFrom(const char* from, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Room for `n` more descriptors in this process (the soft limit raised up to
+// the hard one); false when the system allows no more.
+bool roomForDescriptors(rlim_t n) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
+    if (r.rlim_cur >= n) return true;
+    if (r.rlim_max < n) return false;
+    r.rlim_cur = n;
+    return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+}  // namespace
+
+// Twenty addresses hold the service with 1,000 slow connections and 256
+// whole requests without the key, sent while the main thread (which answers
+// them) is busy: a phone with the key is never refused a place and gets
+// every answer. Rounds of the flood go on between its requests.
+TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
+    if (!roomForDescriptors(4096)) GTEST_SKIP() << "fewer than 4096 descriptors allowed";
+    Mixer& m = syncedMixer();
+    WebRemote& w = makeWeb(&m);
+    std::vector<int> held;
+    auto from = [](int n) { return QByteArray("127.0.0.") + QByteArray::number(2 + n % 20); };
+    auto flood = [&](int slow, int unkeyed) {
+        for (int i = 0; i < slow; ++i) {
+            const int fd = blockingSocketFrom(from(i).constData(), w.port());
+            if (fd < 0) continue;
+            ::send(fd, "GET /state?k=", 13, MSG_NOSIGNAL | MSG_DONTWAIT);
+            held.push_back(fd);
+        }
+        const QByteArray request = RawHttp::get("/state");
+        for (int i = 0; i < unkeyed; ++i) {
+            const int fd = blockingSocketFrom(from(i).constData(), w.port());
+            if (fd < 0) continue;
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            held.push_back(fd);
+        }
+    };
+    auto dropHeld = [&] {
+        for (int fd : held) ::close(fd);
+        held.clear();
+    };
+    const QByteArray keyedRequest = RawHttp::get(keyed(w, "/state"));
+    int answered = 0;
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        flood(round == 0 ? 1000 : 80, round == 0 ? 256 : 40);
+        const int phone = blockingSocketFrom("127.0.0.50", w.port());
+        ASSERT_GE(phone, 0);
+        ::send(phone, keyedRequest.constData(), size_t(keyedRequest.size()), MSG_NOSIGNAL);
+        QByteArray answer;
+        waitUntil(
+            [&] {
+                char buf[4096];
+                for (;;) {
+                    const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0) {
+                        answer.append(buf, n);
+                        continue;
+                    }
+                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+            },
+            5000);
+        ::close(phone);
+        if (answer.startsWith("HTTP/1.1 200 OK\r\n")) ++answered;
+        if (held.size() > 3000) dropHeld();
+    }
+    dropHeld();
+    EXPECT_EQ(answered, rounds);
 }
 
 // A client that sends its whole request and then ends its side of the

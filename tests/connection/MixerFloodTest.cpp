@@ -1,0 +1,242 @@
+// What the Mixer keeps of a switcher that sends keys nobody asked for: the
+// catalog's own keys at every index a real switcher uses always, other keys
+// up to a cap, and nothing further; a dropped key costs no publish and is
+// logged once per id. Then a stand-in switcher pushing distinct keys at full
+// speed over a real link: the link stays up and the state holds.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "base/Settings.h"
+#include "connection/Catalog.h"
+#include "connection/DebugLog.h"
+#include "connection/Link.h"
+#include "connection/LinkPort.h"
+#include "connection/Mixer.h"
+#include "connection/ParamIds.h"
+#include "connection/StateBound.h"
+#include "support/FakeSwitcher.h"
+#include "support/RecordingMixer.h"
+#include "support/TestSupport.h"
+
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kFloodPus = QStringLiteral("pus");
+
+Cmd floodPushOf(const QString& id, std::optional<qint64> index, const JV& value) {
+    QList<JV> v;
+    if (index) v.append(JV(double(*index)));
+    v.append(value);
+    return Cmd(id, kFloodPus, v);
+}
+
+// Ids the mixer never stores, whatever their key.
+bool floodNotStored(const QString& id) {
+    return id.contains(QLatin1String("meter"), Qt::CaseInsensitive) || id == QLatin1String("error") ||
+           id == QLatin1String("parse_error") || id == QLatin1String("message");
+}
+
+// Every index a real switcher uses for an id of the catalog: none for an
+// unindexed one.
+QList<std::optional<qint64>> floodRealIndices(const QString& id) {
+    QList<qint64> sources;
+    for (qint64 n = 0; n <= 25099; ++n)
+        if (StateBound::sourceId(n)) sources.append(n);
+    auto range = [](qint64 to) {
+        QList<std::optional<qint64>> out;
+        for (qint64 n = 0; n <= to; ++n) out.append(n);
+        return out;
+    };
+    const auto scope = Catalog::scopeOf().constFind(id);
+    if (scope == Catalog::scopeOf().cend()) {
+        if (!Catalog::pushIndexed().contains(id)) return {std::nullopt};
+        QList<std::optional<qint64>> out = range(99);
+        for (qint64 n : sources)
+            if (n > 99) out.append(n);
+        return out;
+    }
+    switch (*scope) {
+        case Scope::key:
+        case Scope::window:
+            return range(7);
+        case Scope::dsk:
+        case Scope::player:
+            return range(3);
+        case Scope::color:
+        case Scope::media:
+            return range(1);
+        case Scope::stream:
+            return range(2);
+        default: {
+            QList<std::optional<qint64>> out;
+            for (qint64 n : sources) out.append(n);
+            return out;
+        }
+    }
+}
+
+class MixerBound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::shared().clear();
+        ASSERT_TRUE(logDir.isValid());
+        DebugLog::shared().resetForTesting(logDir.path());
+    }
+    void TearDown() override {
+        mixer.reset();
+        Settings::shared().clear();
+    }
+    Mixer& make(int cap) {
+        Mixer::Deps deps;
+        deps.timing.pollMs = 3600000;
+        deps.timing.meterMs = 3600000;
+        deps.maxExtraKeys = cap;
+        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), true);
+        return *mixer;
+    }
+    // The debug log's lines about dropped ids.
+    QStringList dropLines() {
+        DebugLog::shared().flush();
+        QStringList out;
+        for (const QString& path : {DebugLog::shared().old(), DebugLog::shared().file()}) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+                if (line.contains(QLatin1String("[mixer] Fremde Kennung verworfen")) ||
+                    line.contains(QLatin1String("[mixer] Weitere fremde Kennungen")))
+                    out.append(line.mid(line.indexOf(QLatin1String("[mixer]"))));
+        }
+        return out;
+    }
+
+    QTemporaryDir logDir;
+    std::unique_ptr<Mixer> mixer;
+    testsupport::RecordingLink* link = nullptr;
+};
+
+}  // namespace
+
+// Every id of the catalog at every index a real switcher uses is stored, and
+// none of them takes a place of the extras; other keys take the few places
+// there are, the rest is dropped without a publish, and each dropped id is
+// logged once (the first ones only). A new connection frees the places.
+TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
+    Mixer& m = make(3);
+    QList<Cmd> own;
+    for (const QString* id : Id::all) {
+        if (floodNotStored(*id)) continue;
+        for (const auto& index : floodRealIndices(*id)) own.append(floodPushOf(*id, index, JV(1)));
+    }
+    for (const char* id : {"auxTypeRange", "inputExternalPortTypeRange", "recordAlarm"})
+        own.append(floodPushOf(QString::fromLatin1(id), std::nullopt, JV(1)));
+    link->deliver(own);
+    EXPECT_EQ(m.state().size(), own.size());
+    EXPECT_EQ(m.extraKeys().held(), 0);
+    EXPECT_EQ(m.extraKeys().dropped(), 0);
+
+    // Beyond a scope, beyond the indices of a pushed id, and ids nobody knows.
+    const QList<Cmd> foreign{floodPushOf(Id::keyEnable, 8, JV(1)), floodPushOf(Id::audioMixerFader, 777777, JV(1)),
+                             floodPushOf(Id::ptzInfo, -1, JV(1)), floodPushOf("noSuchId", std::nullopt, JV(1)),
+                             floodPushOf("noSuchId2", std::nullopt, JV(1))};
+    const Mixer::State before = m.state();
+    QSignalSpy published(&m, &Mixer::stateChanged);
+    link->deliver(foreign);
+    ASSERT_EQ(published.count(), 1);
+    EXPECT_EQ(m.state().size(), before.size() + 3);
+    for (const char* k : {"keyEnable#8", "audioMixerFader#777777", "ptzInfo#-1"})
+        EXPECT_TRUE(m.state().contains(k)) << k;
+    EXPECT_FALSE(m.state().contains("noSuchId"));
+    EXPECT_EQ(m.extraKeys().held(), 3);
+    EXPECT_EQ(m.extraKeys().dropped(), 2);
+
+    // A flood of new keys: nothing stored, nothing published, each counted.
+    QList<Cmd> flood;
+    for (int n = 0; n < 1000; ++n) flood.append(floodPushOf(QStringLiteral("flood%1").arg(n), std::nullopt, JV(n)));
+    for (int n = 0; n < 100; ++n) flood.append(floodPushOf(Id::pipSize, 1000 + n, JV(n)));
+    link->deliver(flood);
+    link->deliver({floodPushOf(Id::pipSize, 5000, JV(1))});
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(m.extraKeys().dropped(), 2 + 1100 + 1);
+    // Values of keys held change as ever, extras included.
+    link->deliver({floodPushOf(Id::keyEnable, 8, JV(0)), floodPushOf(Id::pgmIndex, std::nullopt, JV(7))});
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_EQ(m.val(Id::keyEnable, 8), QList<JV>{JV(0)});
+    EXPECT_EQ(m.state().size(), before.size() + 3);
+
+    // One line per id, "pipSize" once for its 101 drops, at most the first
+    // `loggedIds` ids and a line that says the rest only counts.
+    const QStringList lines = dropLines();
+    ASSERT_EQ(lines.size(), StateBound::loggedIds + 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], "[mixer] Fremde Kennung verworfen (3 fremde Schlüssel gehalten): noSuchId");
+    EXPECT_EQ(lines[1], "[mixer] Fremde Kennung verworfen (3 fremde Schlüssel gehalten): noSuchId2");
+    EXPECT_EQ(lines[2], "[mixer] Fremde Kennung verworfen (3 fremde Schlüssel gehalten): flood0");
+    EXPECT_EQ(lines.last(), "[mixer] Weitere fremde Kennungen werden nur noch gezählt.");
+
+    // A new connection empties the state and frees the places.
+    m.connect("10.0.0.9");
+    link->report(LinkState::connected(QStringLiteral("sw")));
+    link->deliver({floodPushOf("noSuchId", std::nullopt, JV(1))});
+    EXPECT_EQ(m.val("noSuchId"), QList<JV>{JV(1)});
+    EXPECT_EQ(m.extraKeys().held(), 1);
+}
+
+namespace {
+
+// A switcher that answers every read: counts and values 2, indexed reads 7.
+QByteArray floodAnswerEveryRead(const Cmd& c) {
+    if (c.type != QLatin1String("get")) return {};
+    QList<JV> v = c.value;
+    v.append(JV(c.value.isEmpty() ? 2 : 7));
+    return FakeSwitcher::frame(Cmd(c.id, kFloodPus, v));
+}
+
+}  // namespace
+
+// A stand-in switcher pushes distinct keys as fast as the link takes them:
+// ids nobody knows and a known id at indices no switcher uses. The link stays
+// up on its first connection, the state is what it was plus the capped
+// extras, and a value pushed after the flood still arrives.
+TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
+    FakeSwitcher fake;
+    fake.setReply(floodAnswerEveryRead);
+    Mixer::Deps deps;
+    deps.link = std::make_unique<DuRazizaLinkPort>();
+    deps.timing.pollMs = 3600000;
+    deps.maxExtraKeys = 50;
+    mixer = std::make_unique<Mixer>(std::move(deps));
+    Mixer& m = *mixer;
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    const Mixer::State before = m.state();
+    ASSERT_GT(before.size(), 100);
+    ASSERT_EQ(m.extraKeys().held(), 0);
+
+    fake.flood([](qint64 n) {
+        QByteArray bytes;
+        for (qint64 i = n * 64; i < (n + 1) * 64; ++i) {
+            Wire::packInto(Cmd(QStringLiteral("flood") + QString::number(i), kFloodPus, {JV(double(i))}), bytes);
+            Wire::packInto(Cmd(Id::pipSize, kFloodPus, {JV(double(1000 + i)), JV(1)}), bytes);
+        }
+        return bytes;
+    });
+    // Well into the flood: many times the cap dropped.
+    const bool flooded = waitUntil([&] { return m.extraKeys().dropped() > 20000; }, 30000);
+    fake.stopFlood();
+    fake.sendCmds({Cmd(Id::pgmIndex, kFloodPus, {JV(9)})});
+    ASSERT_TRUE(flooded) << m.extraKeys().dropped();
+    ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000));
+
+    EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);
+    EXPECT_EQ(fake.acceptedCount(), 1);
+    EXPECT_EQ(m.extraKeys().held(), 50);
+    EXPECT_EQ(m.state().size(), before.size() + 50);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() == Id::pgmIndex) continue;
+        EXPECT_EQ(m.state().value(it.key()), it.value()) << it.key().toStdString();
+    }
+}
