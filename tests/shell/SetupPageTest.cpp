@@ -25,6 +25,7 @@
 #include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"
 #include "support/FinderAccess.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
@@ -270,7 +271,7 @@ QString screenshotDir() {
     return d;
 }
 
-TEST_F(SetupPageTest, Screenshots) {
+TEST_F(SetupPageTest, PageFitsTheSmallestWindowsWidthInFourLanguagesAndBothAppearances) {
     Mixer& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
@@ -283,7 +284,9 @@ TEST_F(SetupPageTest, Screenshots) {
         bool langList;
     };
     const Shot shots[] = {{"dark", Lang::de, false},  {"light", Lang::de, false}, {"dark", Lang::en, false},
-                          {"light", Lang::en, false}, {"dark", Lang::de, true},   {"light", Lang::en, true}};
+                          {"light", Lang::en, false}, {"dark", Lang::ru, false},  {"light", Lang::ru, false},
+                          {"dark", Lang::zh, false},  {"light", Lang::zh, false}, {"dark", Lang::de, true},
+                          {"light", Lang::en, true}};
     for (const Shot& s : shots) {
         Settings::shared().setText("appearance", s.appearance);
         L10n::set(s.lang);
@@ -299,7 +302,7 @@ TEST_F(SetupPageTest, Screenshots) {
         stores.timers = &hub;
         auto* page = new SetupPage(stores, o);
         layout->addWidget(page);
-        frame->resize(1000, 1500);
+        frame->resize(layoutcheck::pageArea().width(), 1500);
         frame->show();
 
         // Two switchers on the network, found one after the other.
@@ -312,10 +315,13 @@ TEST_F(SetupPageTest, Screenshots) {
         testsupport::spin(50);
 
         // Tall enough for the whole page, so nothing scrolls away.
-        const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
-        frame->resize(1000, std::max(600, needed));
+        const int needed = page->columnWidget()->heightForWidth(layoutcheck::pageArea().width());
+        frame->resize(layoutcheck::pageArea().width(), std::max(600, needed));
         testsupport::spin(50);
         EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+        // As wide as the smallest window gives a page: nothing cut, outside its card or on another control.
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+            << s.appearance << ' ' << LangInfo::code(s.lang).toStdString() << (s.langList ? " langlist" : "");
 
         const QString file = screenshotDir() + QStringLiteral("/setup-%1-%2%3.png")
                                                    .arg(s.appearance, LangInfo::code(s.lang),
@@ -328,7 +334,7 @@ TEST_F(SetupPageTest, Screenshots) {
 // page was shown, a stored appearance the menu does not list, and a debug
 // report sent on a desktop without mail program or file manager.
 // <build>/screenshots/setup-firstrun-<appearance>-<lang>.png
-TEST_F(SetupPageTest, FirstRunScreenshots) {
+TEST_F(SetupPageTest, FirstRunFitsTheSmallestWindowsWidth) {
     for (const char* appearance : {"dark", "light"}) {
         for (Lang lang : {Lang::de, Lang::zh}) {
             Settings::shared().setText("appearance", appearance);
@@ -345,7 +351,7 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
             stores.timers = &hub;
             auto* page = new SetupPage(stores, o);
             layout->addWidget(page);
-            frame->resize(1000, 1400);
+            frame->resize(layoutcheck::pageArea().width(), 1400);
             frame->show();
             m.connectSimulator();
             ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
@@ -357,9 +363,11 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
             testsupport::spin(50);
             EXPECT_EQ(page->connectCard()->addressField()->text(), m.address());
             EXPECT_FALSE(page->reportCard()->shownPath().isEmpty());
-            const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
-            frame->resize(1000, std::max(600, needed));
+            const int needed = page->columnWidget()->heightForWidth(layoutcheck::pageArea().width());
+            frame->resize(layoutcheck::pageArea().width(), std::max(600, needed));
             testsupport::spin(50);
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+                << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =
                 screenshotDir() + QStringLiteral("/setup-firstrun-%1-%2.png").arg(appearance, LangInfo::code(lang));
             EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
