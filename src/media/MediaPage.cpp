@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "connection/Catalog.h"
@@ -22,6 +24,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
+#include "widgets/TargetSpinBox.h"
 #include "widgets/WheelGuard.h"
 
 namespace {
@@ -37,6 +40,14 @@ QLabel* leftLabel(const QString& german) {
     l->setFixedWidth(labelWidth);
     PageStyle::secondary(l);
     return l;
+}
+// The width a line edit needs to show `text` unelided: the text, the field's
+// own margins and its frame.
+int mediaFieldWidthFor(const QLineEdit* field, const QString& text) {
+    const QMargins m = field->textMargins();
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    // 2 × 2: the margin QLineEdit keeps inside its contents on each side.
+    return field->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * frame + 2 * 2 + 2;
 }
 bool isMacroKey(const QString& key) {
     return key.startsWith(QLatin1String("macroInfos#")) || key.startsWith(QLatin1String("macroRunIndex#"));
@@ -73,7 +84,7 @@ MediaPage::MediaPage(const AppStores& stores, QWidget* parent)
     auto* rec = new QWidget;
     auto* r = row(rec, 8);
     r->addWidget(new QLabel(L10n::tr("Neu aufnehmen auf Platz")));
-    newIndex_ = new QSpinBox;
+    newIndex_ = new TargetSpinBox;
     newIndex_->setRange(1, MediaActions::macroSlots);
     newIndex_->setValue(1);
     newIndex_->setFixedWidth(90);
@@ -179,12 +190,16 @@ QWidget* MediaPage::playerBlock(int player) {
     f->addWidget(leftLabel(QStringLiteral("Video")));
     b.files = new QComboBox;
     b.files->setMaximumWidth(240);
+    // Its items come after it is first shown: it follows them, up to its maximum.
+    b.files->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     WheelGuard::install(b.files);  // a wheel over it must never load a file into a player
     f->addWidget(b.files);
     b.name = new QLineEdit;
     b.name->setPlaceholderText(L10n::tr("Dateiname, z. B. intro.mp4"));
-    b.name->setMaximumWidth(220);
-    f->addWidget(b.name);
+    // The field takes the row's free room, up to what its placeholder needs in
+    // full in every language (and never less than 220).
+    b.name->setMaximumWidth(std::max(220, mediaFieldWidthFor(b.name, b.name->placeholderText())));
+    f->addWidget(b.name, 1);
     b.load = new QPushButton(L10n::tr("Laden"));
     b.load->setEnabled(false);
     f->addWidget(b.load);

@@ -217,8 +217,10 @@ ConsolePage::ConsolePage(Mixer* m, LogBook* log, QWidget* parent) : QWidget(pare
     pause_ = toggle("Pause", this);
     clear_ = new QPushButton(L10n::tr("Leeren"), this);
     row->addWidget(type_);
+    // The two fields share the room alike: each shows its placeholder in
+    // full at the smallest window.
     row->addWidget(id_, 1);
-    row->addWidget(value_, 2);
+    row->addWidget(value_, 1);
     row->addWidget(send_);
     row->addWidget(meters_);
     row->addWidget(pause_);

@@ -143,7 +143,11 @@ PTZSearchCard::PTZSearchCard(PTZStore* ptz, PTZSearch::Factory factory, QWidget*
     PageStyle::secondary(status_);
     header->addWidget(button_, 0, Qt::AlignVCenter);
     header->addWidget(spinner_, 0, Qt::AlignVCenter);
-    header->addWidget(status_, 1, Qt::AlignVCenter);
+    header->addWidget(status_, 0, Qt::AlignVCenter);
+    // The flexible space keeps the button at the leading edge whether or not
+    // the spinner and the status show (with nothing that grows, the row would
+    // centre the lone button and move it as the others come and go).
+    header->addStretch(1);
     v->addLayout(header);
 
     rowsHost_ = new QWidget(content);

@@ -6,8 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -44,50 +42,107 @@ protected:
     }
 };
 
-// A soft fade over the status bar's right edge while more of the row lies
-// beyond it: chips and the keys caption that run past the window show that
-// they go on (the row scrolls sideways) instead of ending in a hard cut.
-class EdgeFade : public QWidget {
+// The status bar's row: chips 8 apart, then the keys caption 16 after the
+// last chip. What does not fit the width goes on to a new line (8 below), so
+// nothing of it ever lies outside the window; every item keeps its natural
+// size and sits at the middle of its line.
+class StatusFlow : public QLayout {
 public:
-    static constexpr int kWidth = 36;
+    static constexpr int kGap = 8;
+    static constexpr int kCaptionGap = 16;
 
-    explicit EdgeFade(QScrollArea* area) : QWidget(area), area_(area) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        area->viewport()->installEventFilter(this);
-        if (area->widget()) area->widget()->installEventFilter(this);
-        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EdgeFade::place);
-        connect(area->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &EdgeFade::place);
-        place();
+    explicit StatusFlow(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(12, 8, 12, 8);
+        setSpacing(kGap);
     }
+    ~StatusFlow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    // The item after which the caption's wider gap comes: the last one added
+    // before it (set by the page).
+    void setCaption(QWidget* caption) { caption_ = caption; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
-        return QWidget::eventFilter(watched, event);
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        // One line of everything.
+        int w = 0, h = 0;
+        bool first = true;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize s = item->sizeHint();
+            w += s.width() + (first ? 0 : gapBefore(item));
+            h = std::max(h, s.height());
+            first = false;
+        }
+        const QMargins m = contentsMargins();
+        return {w + m.left() + m.right(), h + m.top() + m.bottom()};
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QColor under = Theme::over(QColor(0, 0, 0, int(255 * 0.20)),
-                                         DynColor(ThemeLevels::backgroundBottom).resolve(Theme::appearanceOf(this)));
-        QColor clear = under;
-        clear.setAlpha(0);
-        QLinearGradient g(rect().topLeft(), rect().topRight());
-        g.setColorAt(0, clear);
-        g.setColorAt(1, under);
-        p.fillRect(rect(), g);
+    QSize minimumSize() const override {
+        // As narrow as the widest item; the height a width needs comes from
+        // heightForWidth.
+        int w = 0;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) w = std::max(w, item->sizeHint().width());
+        const QMargins m = contentsMargins();
+        return {w + m.left() + m.right(), sizeHint().height()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
     }
 
 private:
-    void place() {
-        const QRect view = area_->viewport()->geometry();
-        const QScrollBar* bar = area_->horizontalScrollBar();
-        const bool more = area_->widget() && area_->widget()->width() > view.width() && bar->value() < bar->maximum();
-        setGeometry(view.right() + 1 - kWidth, view.top(), kWidth, view.height());
-        setVisible(more);
-        if (more) raise();
+    int gapBefore(QLayoutItem* item) const { return item->widget() && item->widget() == caption_ ? kCaptionGap : kGap; }
+
+    // Lays the items out in `rect` (when `apply`); the height it takes.
+    int place(const QRect& rect, bool apply) const {
+        const QRect inner = rect.marginsRemoved(contentsMargins());
+        QList<QList<QLayoutItem*>> lines{{}};
+        int x = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const int w = item->sizeHint().width();
+            const int gap = lines.last().isEmpty() ? 0 : gapBefore(item);
+            if (!lines.last().isEmpty() && x + gap + w > inner.width()) {
+                lines.append(QList<QLayoutItem*>());
+                x = 0;
+            } else {
+                x += gap;
+            }
+            lines.last().append(item);
+            x += w;
+        }
+        int y = inner.top();
+        bool firstLine = true;
+        for (const QList<QLayoutItem*>& line : lines) {
+            if (line.isEmpty()) continue;
+            if (!firstLine) y += kGap;
+            firstLine = false;
+            int lineHeight = 0;
+            for (QLayoutItem* item : line) lineHeight = std::max(lineHeight, item->sizeHint().height());
+            int lx = inner.left();
+            bool firstItem = true;
+            for (QLayoutItem* item : line) {
+                if (!firstItem) lx += gapBefore(item);
+                firstItem = false;
+                const QSize s = item->sizeHint();
+                if (apply) item->setGeometry(QRect(QPoint(lx, y + (lineHeight - s.height()) / 2), s));
+                lx += s.width();
+            }
+            y += lineHeight;
+        }
+        const QMargins m = contentsMargins();
+        return y - inner.top() + m.top() + m.bottom();
     }
 
-    QScrollArea* area_;
+    QList<QLayoutItem*> items_;
+    QWidget* caption_ = nullptr;
 };
 
 QColor toneColor(ShowStatus::Tone tone) {
@@ -205,35 +260,17 @@ QWidget* ShowPage::buildHeader() {
 }
 
 QWidget* ShowPage::buildStatusBar() {
-    auto* scroller = new QScrollArea(this);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // scrolls, without an indicator
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
-    scroller->viewport()->setAutoFillBackground(false);
-    scroller->setAutoFillBackground(false);
-
-    auto* ground = new StatusBarGround;
-    auto* row = new QHBoxLayout(ground);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    chipRow_ = new QWidget(ground);
-    auto* chips = new QHBoxLayout(chipRow_);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
-    row->addWidget(chipRow_, 0, Qt::AlignVCenter);
-    row->addSpacing(8);  // 16 from the last chip
+    auto* ground = new StatusBarGround(this);
+    auto* flow = new StatusFlow(ground);
     keysCaption_ = new QLabel(L10n::tr("Tasten 1–9 schalten die Szenen"), ground);
     QFont caption = PageStyle::caption();
     caption.setPixelSize(10);
     keysCaption_->setFont(caption);
     PageStyle::secondary(keysCaption_);
-    row->addWidget(keysCaption_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    scroller->setWidget(ground);
-    new EdgeFade(scroller);
-    statusBar_ = scroller;
-    return scroller;
+    flow->addWidget(keysCaption_);
+    flow->setCaption(keysCaption_);
+    statusBar_ = ground;
+    return ground;
 }
 
 void ShowPage::setArrange(bool on) {
@@ -267,19 +304,18 @@ void ShowPage::refreshColumns() {
 void ShowPage::refreshStatus() {
     if (!mixer_) return;
     const QList<ShowStatus::Chip> now = ShowStatus::chips(*mixer_, store_ ? store_->reelmarkState() : QString());
-    auto* row = static_cast<QHBoxLayout*>(chipRow_->layout());
+    auto* flow = static_cast<StatusFlow*>(statusBar_->layout());
     while (chips_.size() > now.size()) delete chips_.takeLast();
     while (chips_.size() < now.size()) {
-        auto* chip = new StatusChip(chipRow_);
-        row->addWidget(chip);
+        auto* chip = new StatusChip(statusBar_);
+        // The chips stand before the caption, in their order.
+        flow->removeWidget(keysCaption_);
+        flow->addWidget(chip);
+        flow->addWidget(keysCaption_);
+        chip->show();
         chips_.append(chip);
     }
     for (qsizetype i = 0; i < now.size(); ++i) chips_[i]->set(now[i].title, now[i].value, toneColor(now[i].tone));
-    // The bar is always as tall as its chips (8 above and below).
-    int h = keysCaption_->sizeHint().height();
-    for (StatusChip* chip : std::as_const(chips_)) h = std::max(h, chip->sizeHint().height());
-    h += 2 * 8;
-    if (statusBar_->height() != h) statusBar_->setFixedHeight(h);
 }
 
 void ShowPage::refreshKeys() {

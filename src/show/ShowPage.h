@@ -6,7 +6,8 @@
 //   the scene area (SceneGrid): tiles or read-only cards in the column rule's
 //     number of columns;
 //   the status bar: chips for Program, Preview, every output and Reelmark,
-//     then "Tasten 1–9 schalten die Szenen".
+//     then "Tasten 1–9 schalten die Szenen"; what does not fit the page's
+//     width goes on to a further line (never out of the window).
 // The keys 1 to 9 fire the first nine scenes while the page is shown in the
 // active window (not while arranging, not while the style sheet or a text
 // field has the keys). The page presents the style sheet whenever the store's
@@ -23,7 +24,6 @@ class KeyGuardWatch;
 class Mixer;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QShortcut;
 class SceneGrid;
 class SceneStyleSheet;
@@ -52,6 +52,7 @@ public:
     QPushButton* arrangeButton() const { return arrangeButton_; }
     const QList<StatusChip*>& chips() const { return chips_; }
     QLabel* keysCaption() const { return keysCaption_; }
+    QWidget* statusBar() const { return statusBar_; }
     SceneStyleSheet* sheet() const;
     const QList<QShortcut*>& shortcuts() const { return shortcuts_; }
 
@@ -77,8 +78,7 @@ private:
     SymbolButton* more_ = nullptr;
     QPushButton* arrangeButton_ = nullptr;
     SceneGrid* grid_ = nullptr;
-    QScrollArea* statusBar_ = nullptr;
-    QWidget* chipRow_ = nullptr;
+    QWidget* statusBar_ = nullptr;
     QList<StatusChip*> chips_;
     QLabel* keysCaption_ = nullptr;
     QList<QShortcut*> shortcuts_;

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The smallest hit area of a header control, in points.
+constexpr int sectionMinTarget = 24;
+
 QColor secondaryOf(const QWidget* w) { return Theme::secondaryText(Theme::appearanceOf(w)); }
 
 // A faint line or fill: white at `alpha` on the dark appearance; on the light
@@ -91,13 +94,15 @@ public:
         row_->setSpacing(6);
     }
     QHBoxLayout* row() const { return row_; }
-    QSize sizeHint() const override { return row_->sizeHint(); }
-    QSize minimumSizeHint() const override { return row_->minimumSize(); }
+    // At least a 24-point target: the label is shorter, the hit area is not.
+    QSize sizeHint() const override { return atLeastTarget(row_->sizeHint()); }
+    QSize minimumSizeHint() const override { return atLeastTarget(row_->minimumSize()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    static QSize atLeastTarget(QSize s) { return s.expandedTo(QSize(sectionMinTarget, sectionMinTarget)); }
     QHBoxLayout* row_;
 };
 
@@ -195,6 +200,8 @@ PanelSection::PanelSection(const QString& id, const QString& title, PanelDrag* d
                        "QToolButton::menu-indicator{image:none;width:0;}"));
     widthButton_->setIcon(Symbols::icon(QStringLiteral("ellipsis"), secondaryOf(this)));
     widthButton_->setIconSize(QSize(14, 14));
+    // The symbol keeps its size; the button around it is a whole target.
+    widthButton_->setFixedSize(sectionMinTarget, sectionMinTarget);
     widthButton_->setToolTip(L10n::tr("Breite und Zeile dieses Bereichs"));
     // The menu is made fresh each time it opens, so its marks follow the weight.
     auto* menu = new QMenu(widthButton_);

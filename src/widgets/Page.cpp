@@ -15,6 +15,7 @@
 
 #include "base/L10n.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeStyle.h"
 
 // ---------------------------------------------------------------- PageStyle
 
@@ -113,7 +114,11 @@ void roleText(QWidget* widget, RoleColor role) {
 
 void destructive(QAbstractButton* button) {
     new PaletteTint(button, kTintDestructive, [](QPalette& p, Appearance a) {
-        const QColor red = a == Appearance::dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
+        // Red, as light as it takes to read at 4.5:1 on the brightest face of
+        // a button (and so on every card) in the dark appearance.
+        const QColor red = a == Appearance::dark
+                               ? Theme::readableOn(QColor(255, 69, 58), ThemeStyle::pushButtonFaceTop(a))
+                               : QColor(215, 0, 21);
         p.setColor(QPalette::Active, QPalette::ButtonText, red);
         p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
     });

@@ -458,8 +458,20 @@ QLabel* rowLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+namespace {
+// A row never lower than 26, nor than what it holds.
+class ParamRowHost : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override {
+        return QWidget::minimumSizeHint().expandedTo(QSize(0, ParamRow::minHeight));
+    }
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(0, ParamRow::minHeight)); }
+};
+}  // namespace
+
 QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
-    auto* row = new QWidget(parent);
+    auto* row = new ParamRowHost(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(ParamRow::gap);
@@ -468,7 +480,6 @@ QWidget* labelledRow(const QString& label, QWidget* editor, QWidget* parent) {
     const bool field = qobject_cast<QLineEdit*>(editor) != nullptr;
     h->addWidget(editor, field ? 1 : 0, Qt::AlignVCenter);
     h->addStretch(field ? 0 : 1);
-    row->setMinimumHeight(ParamRow::minHeight);
     return row;
 }
 
@@ -477,7 +488,6 @@ ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* pare
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(gap);
-    setMinimumHeight(minHeight);
     label_ = rowLabel(L10n::tr(p.label), this);
     h->addWidget(label_, 0, Qt::AlignVCenter);
 
@@ -534,6 +544,9 @@ ParamRow::ParamRow(Mixer& m, const Param& p, std::optional<int> i, QWidget* pare
             break;
     }
 }
+
+QSize ParamRow::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(QSize(0, minHeight)); }
+QSize ParamRow::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(0, minHeight)); }
 
 ParamRow::~ParamRow() {
     // A draft still being edited goes out while the row can still send it.

@@ -249,6 +249,11 @@ public:
     QLabel* label() const { return label_; }
     QWidget* editor() const { return editor_; }
 
+    // At least 26 high, and never lower than its label and editor: a
+    // squeezed page must not cut a label's second line.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 private:
     void refresh();
     void send(const JV& value, bool live);

@@ -141,7 +141,9 @@ QColor roleText(RoleColor r, Appearance a) {
 
 QColor controlBorder(Appearance a) { return a == Appearance::dark ? greyColor(0.53) : greyColor(0.5); }
 
-QColor switchTrackOff(Appearance a) { return a == Appearance::dark ? greyColor(0.32) : greyColor(0.84); }
+// Light: the track itself stands out from the card at 3:1 (a pale track was
+// found only by its outline); the white knob still reads on it.
+QColor switchTrackOff(Appearance a) { return a == Appearance::dark ? greyColor(0.32) : controlBorder(a); }
 
 QColor separator(Appearance a) { return a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26); }
 

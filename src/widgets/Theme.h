@@ -75,7 +75,7 @@ QColor roleText(RoleColor r, Appearance a);
 // The boundary of a control the kit draws itself (a switch's track, a drop
 // zone's or an empty tile's outline): 3:1 over every surface.
 QColor controlBorder(Appearance a);
-// The fill of a switch's track when it is off.
+// The fill of a switch's track when it is off (light: 3:1 over every surface).
 QColor switchTrackOff(Appearance a);
 
 // The window background: top to bottom, Color::dyn(0.135, 0.94575) to

@@ -1,5 +1,7 @@
 #include "widgets/ThemeStyle.h"
 
+#include <QAbstractButton>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
@@ -100,6 +102,14 @@ void themeStyleDrawWithOutline(ThemeStyle::Outline kind, const QStyleOption* opt
     draw(option);
 }
 
+// A push button that stays pressed, drawn while it is on.
+bool themeStyleToggleOn(const QStyleOption* option, const QWidget* widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const auto* o = qstyleoption_cast<const QStyleOptionButton*>(option);
+    return button && o && button->isCheckable() && (o->state & QStyle::State_On) &&
+           !(o->features & QStyleOptionButton::Flat);
+}
+
 }  // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -134,6 +144,28 @@ QColor ThemeStyle::outlineFrom(Outline kind, const QColor& window) {
     return QColor(down(window.red()), down(window.green()), down(window.blue()));
 }
 
+QColor ThemeStyle::pushButtonFaceTop(Appearance a) {
+    // Fusion's button colour: the palette's, lighter the darker it is, its
+    // saturation cut to three quarters; the face is a gradient from that
+    // colour lightened by 24 % (under the pointer) down to 2 %.
+    QColor button = Theme::palette(a).color(QPalette::Button);
+    const int grey = qGray(button.rgb());
+    button = button.lighter(100 + std::max(1, (180 - grey) / 6));
+    button.setHsv(button.hue(), int(button.saturation() * 0.75), button.value());
+    return button.lighter(124);
+}
+
+QColor ThemeStyle::toggleOnFill(Appearance a) {
+    // Dark: a light blue, 3:1 over the brightest face of a button that is
+    // off; light: the accent deepened, 3:1 under the face and with white
+    // text at 4.5:1.
+    return a == Appearance::dark ? QColor(140, 195, 255) : QColor(0, 100, 220);
+}
+
+QColor ThemeStyle::toggleOnText(Appearance a) {
+    return a == Appearance::dark ? Theme::primaryText(Appearance::light) : QColor(Qt::white);
+}
+
 QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                                    const QWidget* widget) const {
     QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
@@ -155,8 +187,56 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
                               [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
 }
 
+void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    if ((element == CE_PushButtonBevel || element == CE_PushButtonLabel) && themeStyleToggleOn(option, widget)) {
+        const Appearance a = themeStyleAppearance(option->palette);
+        const bool enabled = option->state & State_Enabled;
+        if (element == CE_PushButtonBevel) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            QColor fill = toggleOnFill(a);
+            QColor edge = fill.darker(a == Appearance::dark ? 125 : 115);
+            if (!enabled) {
+                fill.setAlphaF(0.45f);
+                edge.setAlphaF(0.45f);
+            }
+            painter->setPen(QPen(edge, 1));
+            painter->setBrush(fill);
+            // Where Fusion draws the face of a button that is off.
+            const QRectF face = QRectF(option->rect).adjusted(0.5, 1.5, -0.5, -0.5);
+            painter->drawRoundedRect(face, 2, 2);
+            if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+                painter->setPen(QPen(focusRingFrom(highlightFor(a)), 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(face.adjusted(1, 1, -1, -1), 2, 2);
+            }
+            painter->restore();
+            return;
+        }
+        QStyleOptionButton copy = *qstyleoption_cast<const QStyleOptionButton*>(option);
+        QColor text = toggleOnText(a);
+        if (!enabled) text.setAlphaF(0.6f);
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            copy.palette.setColor(group, QPalette::ButtonText, text);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                     const QWidget* widget) const {
+    if (control == CC_Slider && option && themeStyleAppearance(option->palette) == Appearance::light) {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            slider && (slider->subControls & SC_SliderGroove)) {
+            drawLightGroove(*slider, painter, widget);
+            QStyleOptionSlider rest = *slider;
+            rest.subControls &= ~SC_SliderGroove;
+            drawComplexControl(control, &rest, painter, widget);
+            return;
+        }
+    }
     const auto kind = themeStyleOutlineOf(control);
     if (!kind || !option) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -165,4 +245,51 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     themeStyleDrawWithOutline(*kind, option, [&](const QStyleOption* o) {
         QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);
     });
+}
+
+void ThemeStyle::drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const {
+    // Fusion's groove is a pale channel found only by its thin outline on a
+    // light card; this one is filled in the control border (3:1 over the
+    // card), with the accent from the start to the handle.
+    const QRect groove = subControlRect(CC_Slider, &option, SC_SliderGroove, widget);
+    const QRect handle = subControlRect(CC_Slider, &option, SC_SliderHandle, widget);
+    if (!groove.isValid()) return;
+    const bool horizontal = option.orientation == Qt::Horizontal;
+    constexpr qreal thickness = 4;
+    const QRectF track =
+        horizontal
+            ? QRectF(groove.left() + 1, groove.center().y() + 0.5 - thickness / 2, groove.width() - 2, thickness)
+            : QRectF(groove.center().x() + 0.5 - thickness / 2, groove.top() + 1, thickness, groove.height() - 2);
+    const bool enabled = option.state & State_Enabled;
+    QColor base = Theme::controlBorder(Appearance::light);
+    QColor done = option.palette.color(QPalette::Highlight);
+    if (!enabled) {
+        base.setAlphaF(0.45f);
+        done = base;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(base);
+    painter->drawRoundedRect(track, thickness / 2, thickness / 2);
+    // The part up to the handle, from the slider's minimum (the far end for
+    // an inverted or vertical one).
+    const bool fromEnd = horizontal ? option.upsideDown : !option.upsideDown;
+    QRectF part = track;
+    if (horizontal) {
+        if (fromEnd)
+            part.setLeft(handle.center().x());
+        else
+            part.setRight(handle.center().x());
+    } else {
+        if (fromEnd)
+            part.setTop(handle.center().y());
+        else
+            part.setBottom(handle.center().y());
+    }
+    if (part.isValid()) {
+        painter->setBrush(done);
+        painter->drawRoundedRect(part, thickness / 2, thickness / 2);
+    }
+    painter->restore();
 }

@@ -3,8 +3,11 @@
 // (text fields, combo boxes and their menus, push and tool buttons, spin
 // boxes, check boxes, sliders) in the theme's control border, so that each
 // control stands out at 3:1 from the card or window it sits on, in both
-// appearances; and push buttons with room beside their text. Fusion's own outline is the window colour darkened, about
-// 1.8:1 on a light card and darker than a dark one.
+// appearances; push buttons with room beside their text; a push button that
+// stays pressed (a toggle) on a fill of its own while it is on; and, on the
+// light appearance, a slider groove that stands out by itself. Fusion's own
+// outline is the window colour darkened, about 1.8:1 on a light card and
+// darker than a dark one.
 //
 // Fusion takes those outlines from the palette's window colour alone, each
 // kind of control darkening it by its own factor. The style hands Fusion a
@@ -15,6 +18,8 @@
 #include <QProxyStyle>
 
 #include "widgets/Appearance.h"
+
+class QStyleOptionSlider;
 
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
@@ -40,10 +45,24 @@ public:
     // every clickable target is at least 24 points high.
     static constexpr int minTarget = 24;
 
+    // The brightest colour of a push button's face as Fusion fills it (its
+    // gradient's top while the pointer is over it): what a button's text must
+    // read on.
+    static QColor pushButtonFaceTop(Appearance a);
+    // A push button that stays pressed, while it is on: a fill that differs
+    // from the face of one that is off by 3:1 at least, and the text on it.
+    static QColor toggleOnFill(Appearance a);
+    static QColor toggleOnText(Appearance a);
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+
+private:
+    void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
 };

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -23,6 +26,8 @@
 #include "widgets/Buttons.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
+#include "widgets/TargetSpinBox.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -70,6 +75,85 @@ TEST_F(MediaPageTest, PlayerBlocksFollowTheReportedCount) {
         rig.push("playCount", {JV(count)});
         EXPECT_EQ(page->playerBlocks(), blocks) << count;
     }
+}
+
+// The file-name field shows its placeholder in full, in every language, at
+// the page width of the smallest window and of a wide one, with and without
+// the switcher's file list beside it.
+TEST_F(MediaPageTest, FileNameFieldShowsItsWholePlaceholder) {
+    for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh})
+        for (bool list : {false, true})
+            for (int width : {790, 1390}) {
+                SCOPED_TRACE(std::string(LangInfo::code(lang).toStdString()) + (list ? " list " : " ") +
+                             std::to_string(width));
+                L10n::set(lang);
+                page.reset();
+                make();
+                rig.push("playList", list ? QList<JV>{JV(0), JV("intro.mp4"), JV("outro.mp4")} : QList<JV>{JV(0)});
+                page->resize(width, 1200);
+                page->show();
+                QApplication::processEvents();
+                const QString placeholder = L10n::tr("Dateiname, z. B. intro.mp4");
+                QLineEdit* name = nullptr;
+                for (QLineEdit* f : page->findChildren<QLineEdit*>())
+                    if (f->placeholderText() == placeholder && f->isVisible()) name = f;
+                ASSERT_NE(name, nullptr);
+                QStyleOptionFrame opt;
+                opt.initFrom(name);
+                opt.rect = name->rect();
+                opt.lineWidth = name->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, name);
+                const QRect text = name->style()
+                                       ->subElementRect(QStyle::SE_LineEditContents, &opt, name)
+                                       .marginsRemoved(name->textMargins());
+                // QLineEdit keeps 2 points free on each side of its text.
+                EXPECT_GE(text.width() - 2 * 2, name->fontMetrics().horizontalAdvance(placeholder))
+                    << name->width() << " wide";
+            }
+}
+
+// The slot's arrows are targets of 24 x 24 points each (the box itself
+// keeps the height of a plain spin box; the room above and below it belongs
+// to the arrows): a press at any corner of the upper square steps up, of the
+// lower one down. The trash key is a whole target too.
+TEST_F(MediaPageTest, SlotArrowsAndTrashAreWholeTargets) {
+    Theme::install();
+    rig.push("macroInfos", {JV(2), JV("Intro"), JV("")});
+    make();
+    page->show();
+    QApplication::processEvents();
+    auto* slot = page->findChild<QSpinBox*>();
+    ASSERT_NE(slot, nullptr);
+    QSpinBox plain;
+    plain.setRange(1, 100);
+    auto* box = qobject_cast<TargetSpinBox*>(slot);
+    ASSERT_NE(box, nullptr) << "a plain spin box: arrows of half its height";
+    EXPECT_EQ(box->band().height(), plain.sizeHint().height());
+    const QRect up = box->upTarget(), down = box->downTarget();
+    for (const QRect& r : {up, down}) {
+        EXPECT_GE(r.width(), 24);
+        EXPECT_GE(r.height(), 24);
+    }
+    EXPECT_FALSE(up.intersects(down));
+    slot->setValue(5);
+    for (const QPoint& p : {up.topLeft(), up.topRight(), up.bottomLeft(), up.bottomRight()}) {
+        const int was = slot->value();
+        QTest::mouseClick(slot, Qt::LeftButton, {}, p);
+        EXPECT_EQ(slot->value(), was + 1) << p.x() << "," << p.y();
+    }
+    for (const QPoint& p : {down.topLeft(), down.topRight(), down.bottomLeft(), down.bottomRight()}) {
+        const int was = slot->value();
+        QTest::mouseClick(slot, Qt::LeftButton, {}, p);
+        EXPECT_EQ(slot->value(), was - 1) << p.x() << "," << p.y();
+    }
+    // The field left of the targets still takes the pointer for typing.
+    EXPECT_LE(slot->findChild<QLineEdit*>()->geometry().right(), up.left() - 1);
+
+    SymbolButton* trash = nullptr;
+    for (SymbolButton* b : page->findChildren<SymbolButton*>())
+        if (b->symbol() == "trash") trash = b;
+    ASSERT_NE(trash, nullptr);
+    EXPECT_GE(trash->width(), 24);
+    EXPECT_GE(trash->height(), 24);
 }
 
 TEST_F(MediaPageTest, TypedLoadIsTrimmedAndABlankNameSendsNothing) {

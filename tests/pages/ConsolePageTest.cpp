@@ -34,6 +34,7 @@
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeStyle.h"
 
 using testsupport::RecordingLink;
 using testsupport::waitUntil;
@@ -369,6 +370,34 @@ TEST_F(ConsoleOnRecording, TogglesFollowTheLog) {
     EXPECT_FALSE(page->metersToggle()->isChecked());
     mixer->log().setPaused(true);
     EXPECT_TRUE(page->pauseToggle()->isChecked());
+}
+
+// On and off, a toggle shows two faces that differ by 3:1 at least (its
+// fill, read from the painted pixels beside the text), in both appearances,
+// and its text reads on either.
+TEST_F(ConsoleOnRecording, TogglesLookDifferentOnAndOff) {
+    Theme::install();
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", appearance);
+        QApplication::processEvents();
+        for (QPushButton* toggle : {page->metersToggle(), page->pauseToggle()}) {
+            SCOPED_TRACE(toggle->text().toStdString());
+            auto face = [&](bool on) {
+                toggle->setChecked(on);
+                QApplication::processEvents();
+                const QImage shot = toggle->grab().toImage();
+                // Beside the text, half way down: the face's own fill.
+                return shot.pixelColor(5, shot.height() / 2);
+            };
+            const QColor off = face(false), on = face(true);
+            EXPECT_GE(Theme::contrast(on, off), 3.0) << on.name().toStdString() << " / " << off.name().toStdString();
+            const Appearance a = Theme::appearanceOf(toggle);
+            EXPECT_GE(Theme::contrast(ThemeStyle::toggleOnText(a), on), Theme::textContrast);
+            toggle->setChecked(false);
+        }
+    }
+    Settings::shared().remove("appearance");
 }
 
 TEST_F(ConsoleOnRecording, ASecretSetLeavesOnlyTheMaskInTheList) {

@@ -121,6 +121,40 @@ TEST_F(PagesOnSimulator, TransitionPageEditsTheSimulator) {
     EXPECT_TRUE(simulatorHas("transitionDipFillSource", std::nullopt, {JV(double(id))}));
 }
 
+// In the page area of the smallest window, where the page is squeezed to its
+// least height, a label of two lines ("Übergang in Vorschau") keeps its row
+// that high: no row is lower than its label, and every label lies inside its
+// row and its card, in every language.
+TEST_F(PagesOnSimulator, RowLabelsOfTwoLinesAreNeverCut) {
+    for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh}) {
+        SCOPED_TRACE(LangInfo::code(lang).toStdString());
+        L10n::set(lang);
+        TransitionPage page(stores);
+        page.resize(790, 648);
+        page.show();
+        // The page scrolls: its column takes the height it needs at least.
+        ASSERT_TRUE(waitUntil([&] { return page.widget()->height() >= page.widget()->minimumSizeHint().height(); }));
+        QApplication::processEvents();
+        int twoLines = 0;
+        for (ParamRow* r : page.findChildren<ParamRow*>()) {
+            QLabel* label = r->label();
+            const QString what = label->text();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what.toStdString();
+            EXPECT_TRUE(r->rect().contains(QRect(label->pos(), label->size())))
+                << what.toStdString() << " in a row " << r->height() << " high";
+            if (label->height() > label->fontMetrics().lineSpacing() * 3 / 2) ++twoLines;
+            auto* card = qobject_cast<Card*>(r->parentWidget() ? r->parentWidget()->parentWidget() : nullptr);
+            for (QWidget* w = r; w && !card; w = w->parentWidget()) card = qobject_cast<Card*>(w);
+            ASSERT_NE(card, nullptr);
+            EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())))
+                << what.toStdString();
+        }
+        if (lang == Lang::de) {
+            EXPECT_GT(twoLines, 0) << "the German page has a label of two lines";
+        }
+    }
+}
+
 TEST_F(PagesOnSimulator, KeyPageEditsTheChosenKeyAndTypeChangesTheCards) {
     KeyPage page(stores);
     page.show();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -229,6 +230,32 @@ TEST_F(SearchCard, BeforeDuringAndAfterASearch) {
     EXPECT_TRUE(card->rows().isEmpty());
     EXPECT_EQ(card->statusLabel()->text(), "Keine VISCA-Kamera gefunden.");
     EXPECT_EQ(gate->made, 1);  // one search per card
+}
+
+// The button stays where it is while the spinner and the status come and go:
+// before, during and after a search, with a short and a long status.
+TEST_F(SearchCard, TheSearchButtonKeepsItsPlace) {
+    build();
+    QApplication::processEvents();
+    // Across: the card here is a window of fixed height, whose content moves
+    // up and down as rows come and go; on the page the card takes its height.
+    auto place = [&] {
+        QApplication::processEvents();
+        return card->searchButton()->mapTo(card.get(), QPoint(0, 0)).x();
+    };
+    const int before = place();
+    // At the card's leading edge, not somewhere in its middle.
+    EXPECT_LT(before, card->width() / 4);
+    gate->open = false;
+    card->searchButton()->click();
+    ASSERT_TRUE(shown(card->spinner()));
+    EXPECT_EQ(place(), before) << "searching";
+    gate->open = true;
+    ASSERT_TRUE(waitUntil([&] { return !card->search()->searching(); }));
+    EXPECT_EQ(place(), before) << "found";
+    gate->result = {};
+    searchOnce();
+    EXPECT_EQ(place(), before) << "nothing found";
 }
 
 TEST_F(SearchCard, RowsShowTheResultAgainstTheCameraList) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +15,13 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/DeviceFinder.h"
 #include "shell/ConnectCard.h"
 #include "support/FinderAccess.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
+#include "widgets/Theme.h"
 
 using testsupport::MixerFixture;
 using testsupport::waitUntil;
@@ -75,6 +79,42 @@ TEST_F(ConnectCardTest, ReturnConnectsToTheTrimmedAddressAndTheFieldKeepsItsSpac
     ASSERT_TRUE(waitUntil([&] { return m.link() == LinkState::off(); }, 5000));
     EXPECT_EQ(card.statusLabel()->text(), "Nicht verbunden");
     EXPECT_FALSE(card.disconnectButton()->isVisible());
+}
+
+// "Trennen" keeps its destructive red, light enough (dark) or dark enough
+// (light) to read at 4.5:1 on the brightest pixel of its own face as painted,
+// and on the card around it.
+TEST_F(ConnectCardTest, DisconnectReadsOnItsButtonInBothAppearances) {
+    Theme::install();
+    Mixer& m = makeMixer();
+    ConnectCard& card = showCard(m);
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return connected(m); }, 10000));
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", appearance);
+        QApplication::processEvents();
+        QPushButton* b = card.disconnectButton();
+        ASSERT_TRUE(b->isVisible());
+        const QColor text = b->palette().color(QPalette::Active, QPalette::ButtonText);
+        EXPECT_GT(text.red(), text.green() + 20) << "still red: " << text.name().toStdString();
+        // The face without its text: the brightest grey inside the outline.
+        const QString label = b->text();
+        b->setText(QString());
+        const QImage shot = b->grab().toImage();
+        b->setText(label);
+        QColor brightest = Qt::black, darkest = Qt::white;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (Theme::luminance(c) > Theme::luminance(brightest)) brightest = c;
+                if (Theme::luminance(c) < Theme::luminance(darkest)) darkest = c;
+            }
+        for (const QColor& face : {brightest, darkest})
+            EXPECT_GE(Theme::contrast(text, face), Theme::textContrast)
+                << text.name().toStdString() << " on " << face.name().toStdString();
+    }
+    Settings::shared().remove("appearance");
 }
 
 TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "base/L10n.h"
 #include "connection/NameBook.h"
 #include "show/ClampedText.h"
 #include "show/NameField.h"
@@ -398,6 +399,43 @@ TEST_F(ShowPageTest, StatusBarShowsProgramPreviewOutputsAndReelmark) {
     EXPECT_EQ(p.keysCaption()->text(), "Tasten 1–9 schalten die Szenen");
     feed(m, QStringLiteral("outSourceList"), {JV("")});
     EXPECT_EQ(titles(), (QStringList{"PROGRAM", "PREVIEW", "REELMARK"}));
+}
+
+// At the page area of the smallest window (1000 x 700 less the page list
+// and the top bar) the status bar holds every chip and the keys caption
+// inside the page, in every language: what does not fit goes on to a second
+// line, the scene area above gives way.
+TEST_F(ShowPageTest, StatusBarKeepsEveryChipAndTheCaptionInsideASmallWindow) {
+    Mixer& m = linkedMixer();
+    ShowStore& s = storeWith(3);
+    feed(m, QStringLiteral("outSourceList"), {JV("21001,21002,20001,20002,22001")});
+    for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh})
+        for (QSize size : {QSize(790, 648), QSize(520, 648), QSize(1390, 948)}) {
+            SCOPED_TRACE(LangInfo::code(lang).toStdString() + " " + std::to_string(size.width()));
+            L10n::set(lang);
+            pages.clear();
+            ShowPage& p = page(m, s, size);
+            ASSERT_EQ(p.chips().size(), 8);
+            const QRect inside = p.rect();
+            QList<QWidget*> parts(p.chips().begin(), p.chips().end());
+            parts.append(p.keysCaption());
+            for (QWidget* w : parts) {
+                const QRect at(w->mapTo(&p, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
+                EXPECT_TRUE(inside.contains(at)) << w->accessibleName().toStdString() << " at " << at.x() << ","
+                                                 << at.y() << " " << at.width() << "x" << at.height();
+                // Whole: the caption's text as wide as its label.
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->accessibleName().toStdString();
+            }
+            // The bar lies below the scene area, and its chips keep their order.
+            const QRect bar(p.statusBar()->mapTo(&p, QPoint(0, 0)), p.statusBar()->size());
+            EXPECT_GE(bar.top(), p.grid()->mapTo(&p, QPoint(0, p.grid()->height())).y());
+            for (qsizetype i = 1; i < p.chips().size(); ++i) {
+                const QPoint a = p.chips()[i - 1]->pos(), b = p.chips()[i]->pos();
+                EXPECT_TRUE(b.y() > a.y() || (b.y() == a.y() && b.x() > a.x())) << i;
+            }
+        }
+    L10n::set(Lang::de);
 }
 
 TEST_F(ShowPageTest, TheSheetOpensForEditingAndAnyCloseClearsIt) {

@@ -107,6 +107,26 @@ TEST_F(SectionTest, HeaderPartsAndTheirTexts) {
     EXPECT_LT(section->sizeHint().height(), 100);
 }
 
+// The header's small controls are whole targets of 24 x 24 points or more:
+// the "…" width menu and the collapse button (chevron and title), while the
+// symbols keep their size. A press at the edge of the grown area still acts.
+TEST_F(SectionTest, HeaderTargetsAreAtLeast24Points) {
+    QApplication::processEvents();
+    QToolButton* width = section->widthButton();
+    EXPECT_GE(width->width(), 24);
+    EXPECT_GE(width->height(), 24);
+    EXPECT_EQ(width->iconSize(), QSize(14, 14));
+    QAbstractButton* fold = section->collapseButton();
+    EXPECT_GE(fold->width(), 24);
+    EXPECT_GE(fold->height(), 24);
+    // Its top row, above the chevron and the title, folds too.
+    QTest::mouseClick(fold, Qt::LeftButton, {}, QPoint(4, 0));
+    EXPECT_EQ(calls.collapsed, QList<bool>{true});
+    // And both stay inside the header, above the content.
+    for (QWidget* w : {static_cast<QWidget*>(width), static_cast<QWidget*>(fold)})
+        EXPECT_LE(w->mapTo(section.get(), QPoint(0, w->height())).y(), content->mapTo(section.get(), QPoint(0, 0)).y());
+}
+
 TEST_F(SectionTest, WidthMenuMarksTheWeightAndCallsBack) {
     struct Row {
         double weight;

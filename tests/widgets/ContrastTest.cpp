@@ -20,6 +20,7 @@
 #include "base/Settings.h"
 #include "show/ScenePaint.h"
 #include "show/ShowScene.h"
+#include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeStyle.h"
 
@@ -221,6 +222,49 @@ TEST_F(ThemeContrastGrab, EveryControlOutlineReadsOnTheCard) {
             }
         }
     }
+}
+
+// Light appearance: a switch that is off and a slider's groove stand out from
+// the card by their own fill (not only by a thin outline), at 3:1, read from
+// the painted pixels: the middle of the off track beside the knob, and the
+// middle of the groove's run of pixels down a column past the handle.
+TEST_F(ThemeContrastGrab, LightSwitchTrackAndSliderGrooveStandOutByTheirFill) {
+    Settings::shared().setText("appearance", "light");
+    ASSERT_EQ(Theme::current(), Appearance::light);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* toggle = new ToggleSwitch;
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setFixedWidth(160);
+    slider->setValue(slider->minimum());
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+    column->addWidget(slider, 0, Qt::AlignLeft);
+    std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+    card->resize(240, card->sizeHint().height());
+    card->show();
+    QApplication::processEvents();
+    const QImage shot = card->grab().toImage();
+
+    const QRect t(toggle->mapTo(card.get(), QPoint(0, 0)), toggle->size());
+    const QColor track = shot.pixelColor(t.right() - 6, t.center().y());
+    const QColor besideTrack = shot.pixelColor(t.left() - 3, t.center().y());
+    EXPECT_GE(Theme::contrast(track, besideTrack), Theme::boundaryContrast)
+        << "off track " << describe(track, besideTrack, Appearance::light);
+
+    const QRect g(slider->mapTo(card.get(), QPoint(0, 0)), slider->size());
+    const int x = g.right() - 8;
+    const QColor ground = shot.pixelColor(x, g.top() - 2);
+    int first = -1, last = -1;
+    for (int y = g.top(); y <= g.bottom(); ++y)
+        if (Theme::contrast(shot.pixelColor(x, y), ground) > 1.05) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    ASSERT_GE(first, 0) << "no groove";
+    const QColor groove = shot.pixelColor(x, (first + last) / 2);
+    EXPECT_GE(Theme::contrast(groove, ground), Theme::boundaryContrast)
+        << "groove " << describe(groove, ground, Appearance::light);
 }
 
 }  // namespace
