@@ -274,10 +274,13 @@ struct Walker {
         if (!w->isEnabled() || w->testAttribute(Qt::WA_TransparentForMouseEvents) || options.mayCut.contains(w)) return;
         const auto small = [](QSize s) { return s.width() < minimumTarget || s.height() < minimumTarget; };
         if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)) {
-            // A check box or radio button with a text is hit across its text:
-            // the platform's own box height is the standard there.
-            const bool labelled = (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) &&
-                                  !static_cast<const QAbstractButton*>(w)->text().isEmpty();
+            // A check box, radio button or switch with a text is hit across
+            // its text: the platform's own box height is the standard there.
+            auto* b = qobject_cast<const QAbstractButton*>(w);
+            const bool labelled = b &&
+                                  (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+                                   (b->isCheckable() && !qobject_cast<const QPushButton*>(w))) &&
+                                  !b->text().isEmpty() && w->width() >= minimumTarget;
             if (labelled) return;
             if (small(w->size()))
                 add(w, QStringLiteral("is a target of %1×%2, smaller than %3×%3")

@@ -28,8 +28,8 @@
 //   widgets placed by hand (overlays, floating badges, fades, canvases) are
 //   not compared.
 // - Small targets. A button, combo box or spin box arrow that takes a click
-//   is at least 24 × 24 (a check box or radio button with a text is hit
-//   across its text and keeps the platform's height).
+//   is at least 24 × 24 (a check box, radio button or switch with a text is
+//   hit across its text and keeps the platform's height).
 // Windows of their own (menus, dialogs, sheets) are not part of the tree.
 
 #include <gtest/gtest.h>
