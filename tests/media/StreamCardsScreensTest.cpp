@@ -1,5 +1,7 @@
-// The stream setup, network inputs and return-channel cards rendered into PNG
-// files for a look by eye, dark and light, German and Chinese, on the simulator:
+// The stream setup, network inputs and return-channel cards on the simulator,
+// checked for cut text, overlaps and controls outside their card on a page as
+// wide as the smallest window gives one, in four languages and both
+// appearances, and rendered into PNG files for a look by eye:
 //   <build>/screenshots/stream-youtube-<appearance>-<lang>.png   (after a setup)
 //   <build>/screenshots/stream-netinputs-<appearance>-<lang>.png (NDI list; SRT caller)
 //   <build>/screenshots/stream-return-<appearance>-<lang>.png    (drop zone, targeted, demo, refusal)
@@ -21,13 +23,13 @@
 #include "media/NetInputsCard.h"
 #include "media/ReturnChannelCard.h"
 #include "media/YouTubeCard.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "widgets/Page.h"
 #include "widgets/ParamViews.h"
 #include "widgets/Segments.h"
 #include "widgets/Theme.h"
 
-using testsupport::spin;
 using testsupport::waitUntil;
 
 class StreamCardsScreens : public testsupport::MixerFixture {
@@ -35,8 +37,6 @@ protected:
     void SetUp() override {
         MixerFixture::SetUp();
         Theme::install();
-        dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
     }
     void TearDown() override {
         Settings::shared().remove(QStringLiteral("appearance"));
@@ -49,30 +49,24 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
         return m;
     }
-    // Every language and appearance: `build` fills a fresh page, which is saved.
-    void shoot(const char* name, int width, int height, const std::function<void(Page&)>& build) {
-        for (const Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            for (const char* appearance : {"dark", "light"}) {
-                Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-                Page page;
-                page.resize(width, height);
-                build(page);
-                page.show();
-                spin(150);
-                const QString file =
-                    QStringLiteral("%1/stream-%2-%3-%4.png")
-                        .arg(dir, QString::fromLatin1(name), QString::fromLatin1(appearance), LangInfo::code(lang));
-                EXPECT_TRUE(page.grab().save(file));
-            }
-        }
+    // Every language and appearance: `build` fills a fresh page as wide as
+    // the smallest window gives one, which is checked and saved.
+    void shoot(const char* name, int height, const std::function<void(Page&)>& build) {
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("stream-%1").arg(QString::fromLatin1(name));
+        shot.size = QSize(layoutcheck::pageArea().width(), height);
+        shot.make = [&] {
+            auto* page = new Page;
+            build(*page);
+            return page;
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << name;
     }
-    QString dir;
 };
 
-TEST_F(StreamCardsScreens, YouTubeAfterSetup) {
+TEST_F(StreamCardsScreens, YouTubeAfterSetupFitsInFourLanguagesAndBothAppearances) {
     MixerFace& m = synced();
-    shoot("youtube", 760, 260, [&](Page& page) {
+    shoot("youtube", 300, [&](Page& page) {
         auto* card = new YouTubeCard(&m);
         page.addWidget(card);
         card->streams()->button(1)->click();
@@ -81,12 +75,12 @@ TEST_F(StreamCardsScreens, YouTubeAfterSetup) {
     });
 }
 
-TEST_F(StreamCardsScreens, NetworkInputs) {
+TEST_F(StreamCardsScreens, NetworkInputsFitInFourLanguagesAndBothAppearances) {
     MixerFace& m = synced();
     m.fire("ndiInputSearch", {}, {});
     m.set("auxType", 4004, {JV("SRT Caller")});
     ASSERT_TRUE(waitUntil([&] { return !m.val("ndiSource", 1).value(0).asString().isEmpty(); }));
-    shoot("netinputs", 760, 520, [&](Page& page) {
+    shoot("netinputs", 520, [&](Page& page) {
         auto* card = new NetInputsCard(&m, {4003, 4004});
         page.addWidget(card);
         AuxInputRow* row = card->rows().at(1);
@@ -98,12 +92,12 @@ TEST_F(StreamCardsScreens, NetworkInputs) {
     });
 }
 
-TEST_F(StreamCardsScreens, ReturnChannel) {
+TEST_F(StreamCardsScreens, ReturnChannelFitsInFourLanguagesAndBothAppearances) {
     MixerFace& plain = makeMixer();
     MixerFace& sim = makeMixer();
     sim.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return sim.simulated(); }));
-    shoot("return", 620, 980, [&](Page& page) {
+    shoot("return", 980, [&](Page& page) {
         auto* zone = new ReturnChannelCard(&plain);
         page.addWidget(zone);
         auto* targeted = new ReturnChannelCard(&plain);

@@ -23,6 +23,7 @@
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
 #include "pages/ComposePage.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
@@ -141,7 +142,7 @@ TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfte
     EXPECT_TRUE(waitUntil([&] { return simulatorX(1) == 6.0; }, 5000));
 }
 
-TEST_F(MultiSourceOnSimulator, Screenshots) {
+TEST_F(MultiSourceOnSimulator, ComposePageAndBusKeysFitInFourLanguagesAndBothAppearances) {
     fourWindows();
     store->add("Vier", *m);
     m->set("multiSourceWindowSize", 1, {JV(30)});
@@ -153,15 +154,16 @@ TEST_F(MultiSourceOnSimulator, Screenshots) {
     m->set("pgmIndex", std::nullopt, {JV(5001)});
     for (const char* appearance : {"dark", "light"}) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (const Lang lang : {Lang::de, Lang::zh})
-            for (const int width : {1000, 600}) {
+        for (const Lang lang : layoutcheck::languages())
+            for (const int width : {layoutcheck::pageArea().width(), 1000}) {
+                if (width > layoutcheck::pageArea().width() && lang != Lang::de && lang != Lang::zh) continue;
                 L10n::set(lang);
                 ThemeBackground host;
                 auto* column = new QVBoxLayout(&host);
                 column->setContentsMargins(0, 0, 0, 0);
                 auto* page = new ComposePage(stores, MiniatureTiming{0});
                 column->addWidget(page);
-                host.resize(width, 1300);
+                host.resize(width, width > layoutcheck::pageArea().width() ? 1300 : layoutcheck::pageArea().height());
                 host.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
                 QApplication::processEvents();
@@ -173,7 +175,9 @@ TEST_F(MultiSourceOnSimulator, Screenshots) {
                 QApplication::sendEvent(page->canvas()->picture(), &enter);
                 ASSERT_TRUE(page->canvas()->targeted());
                 QApplication::processEvents();
-                const QString name = QStringLiteral("compose-%1-%2").arg(width).arg(lang == Lang::de ? "de" : "zh");
+                EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)))
+                    << width << ' ' << appearance << ' ' << LangInfo::code(lang).toStdString();
+                const QString name = QStringLiteral("compose-%1-%2").arg(width).arg(LangInfo::code(lang));
                 EXPECT_TRUE(host.grab().save(shot(name, appearance)));
             }
         L10n::set(Lang::de);
@@ -190,6 +194,7 @@ TEST_F(MultiSourceOnSimulator, Screenshots) {
             host.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
             QApplication::processEvents();
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host))) << appearance;
             EXPECT_TRUE(host.grab().save(shot("buskeys", appearance)));
         }
     }

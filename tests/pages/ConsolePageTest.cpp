@@ -30,6 +30,7 @@
 #include "pages/ConsoleModel.h"
 #include "pages/ConsolePage.h"
 #include "pages/LogListView.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
@@ -450,9 +451,12 @@ TEST_F(ConsoleOnSimulator, AGetGoesOutAndTheAnswerComesIntoTheList) {
     L10n::set(Lang::en);
 }
 
-// Renders the console with live traffic and "Pegel" on for a look by eye:
-// <build>/screenshots/console-<appearance>-<width>-<lang>.png.
-TEST_F(ConsoleOnSimulator, Screenshots) {
+// The console with live traffic and "Pegel" on, checked for cut text,
+// overlaps and controls outside its card at the room the smallest window
+// gives a page (four languages) and wide (German, Chinese), in both
+// appearances, and rendered for a look by eye:
+// <build>/screenshots/console-<width>-<appearance>-<lang>.png.
+TEST_F(ConsoleOnSimulator, FitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     Theme::install();
     MixerTiming timing;
     timing.secondWaveMs = 50;
@@ -464,32 +468,23 @@ TEST_F(ConsoleOnSimulator, Screenshots) {
     m.sendRaw(Cmd("noSuchCommand", "get"));
     m.sendRaw(Cmd("pgmIndex", "get"));
     testsupport::spin(400);
-    const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (int width : {1400, 700})
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                ThemeBackground host;
-                auto* column = new QVBoxLayout(&host);
-                column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new ConsolePage(&m, &m.log());
-                column->addWidget(page);
-                page->valuesField()->setText("abc");
-                page->idField()->setText("pgmIndex");
-                page->sendButton()->click();
-                host.resize(width, 600);
-                host.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-                m.sendRaw(Cmd("pvwIndex", "get"));
-                testsupport::spin(200);
-                const QString file = QStringLiteral("%1/console-%2-%3-%4.png")
-                                         .arg(dir, QString::fromLatin1(appearance))
-                                         .arg(width)
-                                         .arg(LangInfo::code(lang));
-                EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
-            }
+    for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 600)}) {
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("console-%1").arg(size.width());
+        shot.size = size;
+        if (size != layoutcheck::pageArea()) shot.langs = {Lang::de, Lang::zh};
+        shot.make = [&] {
+            auto* page = new ConsolePage(&m, &m.log());
+            page->valuesField()->setText("abc");
+            page->idField()->setText("pgmIndex");
+            page->sendButton()->click();
+            return page;
+        };
+        shot.arrange = [&](QWidget*) {
+            m.sendRaw(Cmd("pvwIndex", "get"));
+            testsupport::spin(200);  // its answer in the list, for the picture
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
     Settings::shared().clear();
     L10n::set(Lang::en);

@@ -1,7 +1,9 @@
 // Renders the record and stream page (a stream key set: bullets), the inputs
 // and outputs page (its top, its virtual-camera card with the feature on and
-// crop 2 chosen and moved, its output rows at the end) against the simulator into PNG files for a look by eye:
-// <build>/screenshots/io-<view>-<appearance>-<width>-<lang>.png.
+// crop 2 chosen and moved, its output rows at the end) against the simulator,
+// checked for cut text, controls outside their card and overlaps, and rendered
+// into PNG files for a look by eye:
+// <build>/screenshots/io-<view>-<width>-<appearance>-<lang>.png.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "pages/IOPage.h"
 #include "pages/OutputPage.h"
 #include "pages/VirtualCamera.h"
+#include "support/LayoutCheck.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
@@ -29,7 +32,7 @@ namespace {
 
 class IOScreens : public testsupport::ScreenshotFixture {};
 
-TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLanguages) {
+TEST_F(IOScreens, RecordStreamAndInputsOutputsFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
@@ -46,49 +49,35 @@ TEST_F(IOScreens, RecordStreamAndInputsOutputsInEveryAppearanceWidthAndTwoLangua
     m.setName(4, "Bühne links");
     spin(600);  // past the echo hold: the simulator's answers are shown as they are
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (int width : {1400, 700}) {
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                AppStores stores;
-                stores.mixer = &m;
-                for (const char* name : {"output", "io", "vcam", "outputs"}) {
-                    ThemeBackground host;
-                    auto* column = new QVBoxLayout(&host);
-                    column->setContentsMargins(0, 0, 0, 0);
-                    const QString n = QString::fromLatin1(name);
-                    Page* page = nullptr;
-                    if (n == "output") page = new OutputPage(stores);
-                    IOPage* io = nullptr;
-                    if (n != "output") page = io = new IOPage(stores);
-                    column->addWidget(page);
-                    host.resize(width, 900);
-                    host.show();
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    AppStores stores;
+    stores.mixer = &m;
+    for (const char* name : {"output", "io", "vcam", "outputs"}) {
+        const QString n = QString::fromLatin1(name);
+        for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 900)}) {
+            layoutcheck::Shot shot;
+            shot.name = QStringLiteral("io-%1-%2").arg(n).arg(size.width());
+            shot.size = size;
+            if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+            shot.make = [&]() -> QWidget* {
+                if (n == "output") return new OutputPage(stores);
+                return new IOPage(stores);
+            };
+            shot.arrange = [&](QWidget* page) {
+                auto* io = qobject_cast<IOPage*>(page);
+                if (n == "vcam") {
+                    VirtualCameraCard* card = io->virtualCameras();
+                    card->setActive(true);
+                    card->setSelected(1);
                     QApplication::processEvents();
-                    if (n == "vcam") {
-                        VirtualCameraCard* card = io->virtualCameras();
-                        card->setActive(true);
-                        card->setSelected(1);
-                        QApplication::processEvents();
-                        io->verticalScrollBar()->setValue(card->mapTo(io->widget(), QPoint(0, 0)).y() - 16);
-                        EXPECT_FALSE(card->cropBlock()->isHidden());
-                    }
-                    if (n == "outputs") io->verticalScrollBar()->setValue(io->verticalScrollBar()->maximum());
-                    spin(60);
-                    const QString file = QStringLiteral("%1/io-%2-%3-%4-%5.png")
-                                             .arg(dir(), n, QString::fromLatin1(appearance))
-                                             .arg(width)
-                                             .arg(LangInfo::code(lang));
-                    EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
-                    ++written;
+                    io->verticalScrollBar()->setValue(card->mapTo(io->widget(), QPoint(0, 0)).y() - 16);
+                    EXPECT_FALSE(card->cropBlock()->isHidden());
                 }
-            }
+                if (n == "outputs") io->verticalScrollBar()->setValue(io->verticalScrollBar()->maximum());
+                QApplication::processEvents();
+            };
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
         }
     }
-    EXPECT_EQ(written, 32);
     // The feature back off, as the simulator started.
     for (int input : {1, 2, 3}) m.set("inputExternalPortType", input, {JV("HDMI")});
 }

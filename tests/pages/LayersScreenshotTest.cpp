@@ -1,5 +1,6 @@
-// Renders the layers page against the simulator into PNG files for a look by
-// eye: <build>/screenshots/layers-<appearance>-<width>-<lang>.png. Key 1 is
+// The layers page against the simulator, checked for cut text, controls
+// outside their card and overlaps, and rendered into PNG files for a look by
+// eye: <build>/screenshots/layers-<width>-<appearance>-<lang>.png. Key 1 is
 // on air, key 2 (a chroma key) is armed for the next transition, DSK 1 is on
 // air, and key 2 is the selected layer.
 
@@ -15,6 +16,7 @@
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
 #include "pages/Layers.h"
+#include "support/LayoutCheck.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/PanelButton.h"
@@ -31,7 +33,7 @@ bool lit(const MixerFace& m, const char* id, int index) {
     return !v.isEmpty() && v.first().asBool();
 }
 
-TEST_F(LayersScreenshots, OneKeyOnAirOneTiedInEveryAppearanceWidthAndTwoLanguages) {
+TEST_F(LayersScreenshots, OneKeyOnAirOneTiedFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
@@ -45,37 +47,26 @@ TEST_F(LayersScreenshots, OneKeyOnAirOneTiedInEveryAppearanceWidthAndTwoLanguage
     // The simulator's echoes confirm what the page shows.
     ASSERT_TRUE(waitUntil([&] { return lit(m, "keyOnAir", 0) && lit(m, "keyEnable", 1) && lit(m, "dskOnAir", 0); }));
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (int width : {1400, 700}) {
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                AppStores stores;
-                stores.mixer = &m;
-                ThemeBackground host;
-                auto* column = new QVBoxLayout(&host);
-                column->setContentsMargins(0, 0, 0, 0);
-                auto* page = new LayersPage(stores);
-                column->addWidget(page);
-                page->select({LayerRef::Kind::key, 1});
-                host.resize(width, 1000);
-                host.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-                QApplication::processEvents();
-                ASSERT_EQ(page->rows().size(), 6);
-                EXPECT_TRUE(page->rows()[5]->onAirKey()->on());
-                EXPECT_TRUE(page->rows()[4]->tieKey()->on());
-                const QString file = QStringLiteral("%1/layers-%2-%3-%4.png")
-                                         .arg(dir(), QString::fromLatin1(appearance))
-                                         .arg(width)
-                                         .arg(LangInfo::code(lang));
-                EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
-                ++written;
-            }
-        }
+    AppStores stores;
+    stores.mixer = &m;
+    for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 1000)}) {
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("layers-%1").arg(size.width());
+        shot.size = size;
+        if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+        shot.make = [&] {
+            auto* page = new LayersPage(stores);
+            page->select({LayerRef::Kind::key, 1});
+            return page;
+        };
+        shot.arrange = [](QWidget* view) {
+            auto* page = static_cast<LayersPage*>(view);
+            ASSERT_EQ(page->rows().size(), 6);
+            EXPECT_TRUE(page->rows()[5]->onAirKey()->on());
+            EXPECT_TRUE(page->rows()[4]->tieKey()->on());
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
-    EXPECT_EQ(written, 8);
 }
 
 }  // namespace

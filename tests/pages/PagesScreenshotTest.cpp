@@ -1,6 +1,7 @@
-// Renders the transition, key, DSK, MultiSource and audio pages against the
-// simulator into PNG files for a look by eye:
-// <build>/screenshots/pages-<page>-<appearance>-<width>-<lang>.png.
+// The transition, key, DSK, MultiSource and audio pages against the
+// simulator, checked for cut text, controls outside their card and overlaps,
+// and rendered into PNG files for a look by eye:
+// <build>/screenshots/pages-<page>-<width>-<appearance>-<lang>.png.
 // The key page shows a chroma key, the audio page has channel 1301 open, the
 // MultiSource page is scrolled so the miniature floats over its corner.
 
@@ -23,18 +24,21 @@
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/TransitionPages.h"
+#include "support/LayoutCheck.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
 
-using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
 
 class PageScreenshots : public testsupport::ScreenshotFixture {};
 
-TEST_F(PageScreenshots, FivePagesInEveryAppearanceWidthAndTwoLanguages) {
+// Each page at the room the smallest window gives it, in four languages and
+// both appearances, and wide in German and Chinese: nothing cut, outside its
+// card or on top of another control.
+TEST_F(PageScreenshots, FivePagesFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
@@ -45,60 +49,46 @@ TEST_F(PageScreenshots, FivePagesInEveryAppearanceWidthAndTwoLanguages) {
     m.set("keyType", 0, {JV("Chroma")});
     ASSERT_TRUE(m.indices(Scope::audio).contains(1301)) << "the simulator reports no microphone 1301";
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (int width : {1400, 700}) {
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                AppStores stores;
-                stores.mixer = &m;
-                stores.presets = &presets;
-                for (const char* name : {"transition", "key", "dsk", "compose", "audio"}) {
-                    ThemeBackground host;
-                    auto* column = new QVBoxLayout(&host);
-                    column->setContentsMargins(0, 0, 0, 0);
-                    const QString n = QString::fromLatin1(name);
-                    Page* page = nullptr;
-                    if (n == "transition") page = new TransitionPage(stores);
-                    if (n == "key") page = new KeyPage(stores);
-                    if (n == "dsk") page = new DSKPage(stores);
-                    if (n == "compose") page = new ComposePage(stores, MiniatureTiming{0});
-                    if (n == "audio") page = new AudioPage(stores);
-                    column->addWidget(page);
-                    host.resize(width, 900);
-                    host.show();
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-                    QApplication::processEvents();
-                    if (auto* audio = qobject_cast<AudioPage*>(page)) {
-                        for (AudioChannelCard* c : audio->cards())
-                            if (c->channel() == 1301) {
-                                c->moreButton()->click();
-                                QApplication::processEvents();
-                                audio->ensureWidgetVisible(c, 0, 0);
-                                // Its card at the top of the page.
-                                audio->verticalScrollBar()->setValue(c->mapTo(audio->widget(), QPoint(0, 0)).y() - 16);
-                            }
-                    }
-                    if (auto* compose = qobject_cast<ComposePage*>(page)) {
-                        compose->verticalScrollBar()->setValue(
-                            compose->marker()->mapTo(compose->widget(), QPoint()).y() - 100);
-                        EXPECT_TRUE(
-                            waitUntil([&] { return compose->miniature() && compose->miniature()->isVisible(); }));
-                        spin(50);
-                    }
-                    QApplication::processEvents();
-                    const QString file = QStringLiteral("%1/pages-%2-%3-%4-%5.png")
-                                             .arg(dir(), n, QString::fromLatin1(appearance))
-                                             .arg(width)
-                                             .arg(LangInfo::code(lang));
-                    EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
-                    ++written;
+    AppStores stores;
+    stores.mixer = &m;
+    stores.presets = &presets;
+    for (const char* name : {"transition", "key", "dsk", "compose", "audio"}) {
+        const QString n = QString::fromLatin1(name);
+        for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 900)}) {
+            layoutcheck::Shot shot;
+            shot.name = QStringLiteral("pages-%1-%2").arg(n).arg(size.width());
+            shot.size = size;
+            if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+            shot.make = [&]() -> QWidget* {
+                if (n == "transition") return new TransitionPage(stores);
+                if (n == "key") return new KeyPage(stores);
+                if (n == "dsk") return new DSKPage(stores);
+                if (n == "compose") return new ComposePage(stores, MiniatureTiming{0});
+                return new AudioPage(stores);
+            };
+            shot.arrange = [&](QWidget* page) {
+                if (auto* audio = qobject_cast<AudioPage*>(page)) {
+                    bool opened = false;
+                    for (AudioChannelCard* c : audio->cards())
+                        if (c->channel() == 1301) {
+                            c->moreButton()->click();
+                            QApplication::processEvents();
+                            // Its card at the top of the page.
+                            audio->verticalScrollBar()->setValue(c->mapTo(audio->widget(), QPoint(0, 0)).y() - 16);
+                            opened = true;
+                        }
+                    EXPECT_TRUE(opened);
                 }
-            }
+                if (auto* compose = qobject_cast<ComposePage*>(page)) {
+                    compose->verticalScrollBar()->setValue(compose->marker()->mapTo(compose->widget(), QPoint()).y() -
+                                                           100);
+                    EXPECT_TRUE(waitUntil([&] { return compose->miniature() && compose->miniature()->isVisible(); }));
+                }
+                QApplication::processEvents();
+            };
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
         }
     }
-    EXPECT_EQ(written, 40);
 }
 
 }  // namespace

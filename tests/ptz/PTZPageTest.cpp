@@ -37,6 +37,7 @@
 #include "ptz/Visca.h"
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
@@ -564,7 +565,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(PageScreenshots, CameraPageAndControls) {
+TEST_F(PageScreenshots, CameraPageAndControlsFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     Theme::install();
     link->report(LinkState::connected(QStringLiteral("sw")));
     link->deliver({pageInfo(0, {JV(QString("PTZ Optics Visca UDP")), JV(QString("192.168.1.90")), JV(1259)}),
@@ -574,34 +575,29 @@ TEST_F(PageScreenshots, CameraPageAndControls) {
     store->assign(0, "Bühne", "192.168.1.77", Proto::tcp, 5678);
     store->assign(2, "CAM 2", "192.168.1.92", Proto::udp, 1259);
     store->recall(4);
+    AppStores stores;
+    stores.mixer = mixer.get();
+    stores.ptz = store.get();
+    // The page at the room of the smallest window, in four languages and both
+    // appearances: nothing cut, outside its card or on another control.
+    layoutcheck::Shot shot;
+    shot.name = QStringLiteral("ptz-page");
+    shot.make = [&] { return new PTZPage(stores); };
+    std::unique_ptr<QMimeData> mime(CamSlot::dragData("ptzcam|1.2.3.4|udp|1259|x"));
+    shot.arrange = [&](QWidget* page) {
+        auto* view = static_cast<PTZPage*>(page);
+        view->camerasCard()->setEditing(true);
+        // Tile 5 with a drag hovering over it.
+        CamSlot* tile = view->camerasCard()->tiles()[4];
+        QDragEnterEvent enter(tile->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tile, &enter);
+        QApplication::processEvents();
+    };
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot)));
+
     int written = 0;
     for (const char* appearance : {"dark", "light"}) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            ThemeBackground host;
-            auto* column = new QVBoxLayout(&host);
-            column->setContentsMargins(0, 0, 0, 0);
-            AppStores stores;
-            stores.mixer = mixer.get();
-            stores.ptz = store.get();
-            auto* view = new PTZPage(stores);
-            column->addWidget(view);
-            host.resize(940, 1500);
-            host.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-            view->camerasCard()->setEditing(true);
-            // Tile 5 with a drag hovering over it.
-            CamSlot* tile = view->camerasCard()->tiles()[4];
-            std::unique_ptr<QMimeData> mime(CamSlot::dragData("ptzcam|1.2.3.4|udp|1259|x"));
-            QDragEnterEvent enter(tile->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(tile, &enter);
-            spin(50);
-            const QString name = QStringLiteral("%1/ptz-page-%2-%3.png")
-                                     .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang));
-            EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
-            ++written;
-        }
 
         // The controls the switcher panel embeds: tiles with tally, the joystick
         // (at rest and deflected), the zoom keys (one held).
@@ -656,6 +652,7 @@ TEST_F(PageScreenshots, CameraPageAndControls) {
             p.drawImage(QPointF(0, 0), held);
             p.drawImage(QPointF(0, held.height() / held.devicePixelRatio()), dragged);
         }
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&sheet)));
         const QString name = QStringLiteral("%1/ptz-controls-%2.png").arg(dir(), QString::fromLatin1(appearance));
         EXPECT_TRUE(both.save(name));
         ++written;
@@ -663,5 +660,5 @@ TEST_F(PageScreenshots, CameraPageAndControls) {
                         Qt::NoModifier);
         QApplication::sendEvent(pulled, &upJ);
     }
-    EXPECT_EQ(written, 6);
+    EXPECT_EQ(written, 2);
 }

@@ -28,6 +28,7 @@
 #include "ptz/PTZSearchCard.h"
 #include "ptz/PTZSearchCardModel.h"
 #include "ptz/PTZStore.h"
+#include "support/LayoutCheck.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "widgets/Spinner.h"
@@ -392,7 +393,7 @@ TEST_F(SearchCard, TheCameraPageHoldsTheCardWithItsFactory) {
 
 // ---- Screenshots ---------------------------------------------------------------------
 
-TEST_F(SearchCard, Screenshots) {
+TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
     Theme::install();
     gate->result = {
         {"192.168.1.50", "Stage", {Proto::udp, Proto::sony}},
@@ -406,7 +407,7 @@ TEST_F(SearchCard, Screenshots) {
     QDir().mkpath(dir);
     for (const char* appearance : {"dark", "light"}) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (Lang lang : {Lang::de, Lang::zh}) {
+        for (Lang lang : layoutcheck::languages()) {
             L10n::set(lang);
             ThemeBackground host;
             auto* outer = new QVBoxLayout(&host);
@@ -421,7 +422,7 @@ TEST_F(SearchCard, Screenshots) {
             auto* running = new PTZSearchCard(store.get(), gate->factory(gate));
             column->addWidget(running);
             column->addStretch(1);
-            host.resize(860, 420);
+            host.resize(layoutcheck::pageArea().width(), 420);
             host.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
             gate->open = true;
@@ -430,6 +431,8 @@ TEST_F(SearchCard, Screenshots) {
             gate->open = false;
             running->searchButton()->click();
             spin(60);
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)))
+                << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString name = QStringLiteral("%1/ptz-search-card-%2-%3.png")
                                      .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang));
             EXPECT_TRUE(host.grab().save(name)) << name.toStdString();

@@ -14,10 +14,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "base/L10n.h"
+#include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/Link.h"
@@ -30,9 +32,11 @@
 #include "shell/App.h"
 #include "shell/ConnectCard.h"
 #include "shell/PageList.h"
+#include "shell/PageRegistry.h"
 #include "shell/SetupPage.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
+#include "support/LayoutCheck.h"
 #include "support/MemorySecretStore.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
@@ -468,6 +472,51 @@ TEST_F(AppStartup, WindowScreenshots) {
     narrow.toggleSidebar();
     spin(400);
     EXPECT_TRUE(narrow.grab().save(shotDir() + "/app-root-compact-drawer-dark.png"));
+}
+
+// Every page in the window at its smallest, as the operator sees it, in four
+// languages and both appearances: no text cut, no control outside its card or
+// the window, no two controls on top of each other. The languages are
+// switched as the Setup page does (the window rebuilds its content), the
+// appearance in place: <build>/screenshots/app-<page>-<appearance>-<lang>.png
+TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
+    qputenv("TAVINOR_SIM", "");
+    Settings::shared().setFlag("sidebarOpen", true);
+    TavinorApp& a = makeApp();
+    QMainWindow* w = a.window();
+    w->resize(layoutcheck::minimumWindowWidth, layoutcheck::minimumWindowHeight);
+    w->show();
+    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    ASSERT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, layoutcheck::minimumWindowHeight));
+    QStringList findings;
+    for (const Lang lang : layoutcheck::languages()) {
+        const int builds = a.rootView()->builds();
+        L10n::set(lang);
+        Settings::shared().set(L10nSettings::lang, LangInfo::code(lang));
+        // The window starts in English: each language here is a change.
+        ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 3000))
+            << LangInfo::code(lang).toStdString();
+        for (const Pane pane : PaneInfo::allCases()) {
+            a.rootView()->setSection(pane);
+            QApplication::processEvents();
+            // The room the screenshot tests give a page is the room it has here.
+            EXPECT_EQ(a.rootView()->page()->size(), layoutcheck::pageArea());
+            layoutcheck::Options options;
+            options.handPlaced = {a.rootView()->topBar()};
+            const QString name = PaneInfo::rawValue(pane);
+            const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
+            for (const QString& appearance : layoutcheck::appearances()) {
+                Settings::shared().setText("appearance", appearance);
+                QApplication::processEvents();
+                for (const QString& f : layoutcheck::check(w, options))
+                    findings.append(QStringLiteral("%1 %2 %3: %4").arg(LangInfo::code(lang), appearance, name, f));
+                const QString file =
+                    QStringLiteral("%1/app-%2-%3-%4.png").arg(shotDir(), slug, appearance, LangInfo::code(lang));
+                EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(layoutcheck::clean(findings));
 }
 
 }  // namespace

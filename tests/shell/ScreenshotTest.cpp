@@ -1,11 +1,13 @@
-// Renders the window frame (top bar over the page list and a card on the
-// window background) into PNG files for a look by eye:
-// <build>/screenshots/frame-<appearance>-<wide|compact>-<lang>.png
+// The window frame (top bar over the page list and a card on the window
+// background), checked for cut text, overlaps and controls outside the window
+// and rendered into PNG files for a look by eye:
+// <build>/screenshots/frame-<wide|compact>-<appearance>-<lang>.png
 // The mixer is connected to a simulator on a free port, recording, live and
 // faded to black, so every tag of the bar shows; the page list has no focus.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "shell/NorvaleBrand.h"
 #include "shell/PageList.h"
 #include "shell/TopBar.h"
+#include "support/LayoutCheck.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
@@ -79,7 +82,7 @@ QWidget* makeFrame(Mixer* m, TimerHub* hub, int width, bool compact) {
     return frame;
 }
 
-TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
+TEST_F(Screenshots, FrameFitsInEveryAppearanceWidthAndLanguage) {
     Mixer::Deps deps;
     deps.simulatorPort = port();
     deps.startSimulator = [p = port()](quint16) { return p; };
@@ -103,29 +106,25 @@ TEST_F(Screenshots, FrameInEveryAppearanceWidthAndLanguage) {
         },
         5000));
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (bool compact : {false, true}) {
-            for (Lang lang : {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh}) {
-                L10n::set(lang);
-                std::unique_ptr<QWidget> frame(makeFrame(&m, &hub, compact ? 640 : 1100, compact));
-                frame->show();
-                testsupport::spin(50);
-                const QString name =
-                    QStringLiteral("%1/frame-%2-%3-%4.png")
-                        .arg(dir(), QString::fromLatin1(appearance),
-                             compact ? QStringLiteral("compact") : QStringLiteral("wide"), LangInfo::code(lang));
-                EXPECT_TRUE(frame->grab().save(name)) << name.toStdString();
-                ++written;
-            }
-        }
+    // The frame at the smallest window's width, and compact as a narrow root
+    // view lays it out, in every language and both appearances.
+    for (bool compact : {false, true}) {
+        layoutcheck::Shot shot;
+        shot.name = compact ? QStringLiteral("frame-compact") : QStringLiteral("frame-wide");
+        shot.size = compact ? QSize(640, 520) : QSize(layoutcheck::minimumWindowWidth, 520);
+        shot.langs = {Lang::de, Lang::en, Lang::fr, Lang::es, Lang::ru, Lang::zh};
+        shot.make = [&] { return makeFrame(&m, &hub, shot.size.width(), compact); };
+        shot.options = [](QWidget* frame) {
+            layoutcheck::Options o;
+            o.handPlaced = {frame->findChild<TopBar*>()};
+            return o;
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
-    EXPECT_EQ(written, 24);
 }
 
 // The bar alone in its other states: connecting, reading (spinner), retrying.
-TEST_F(Screenshots, BarStates) {
+TEST_F(Screenshots, BarStatesFit) {
     Settings::shared().setText(QStringLiteral("appearance"), QStringLiteral("dark"));
     L10n::set(Lang::de);
     Mixer::Deps deps;
@@ -133,15 +132,17 @@ TEST_F(Screenshots, BarStates) {
     Mixer m(std::move(deps));
     TimerHub hub;
     TopBar bar(&m, &hub);
-    bar.resize(1100, 52);
+    bar.resize(layoutcheck::minimumWindowWidth, 52);
     bar.show();
     m.connect(address());
+    layoutcheck::Options options;
+    options.handPlaced = {&bar};
     ASSERT_TRUE(waitUntil([&] { return bar.spinnerShown(); }, 10000));
-    testsupport::spin(30);
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&bar, options)));
     EXPECT_TRUE(bar.grab().save(dir() + QStringLiteral("/bar-reading-de.png")));
     sim->stop();
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::retrying; }, 15000));
-    testsupport::spin(30);
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&bar, options)));
     EXPECT_TRUE(bar.grab().save(dir() + QStringLiteral("/bar-retrying-de.png")));
 }
 
@@ -170,7 +171,9 @@ TEST_F(Screenshots, SymbolsAndBrandLarge) {
     for (qreal size : {15.0, 30.0, 60.0}) column->addWidget(new NorvaleBrandText(size, QFont::Bold, false));
     host.resize(420, 180);
     host.show();
-    testsupport::spin(20);
+    QApplication::processEvents();
+    // Each mark gets the room it asks for.
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)));
     EXPECT_TRUE(host.grab().save(dir() + QStringLiteral("/brand.png")));
 }
 

@@ -26,6 +26,7 @@
 #include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"
 #include "support/FinderAccess.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
@@ -271,7 +272,7 @@ QString screenshotDir() {
     return d;
 }
 
-TEST_F(SetupPageTest, Screenshots) {
+TEST_F(SetupPageTest, PageFitsTheSmallestWindowsWidthInFourLanguagesAndBothAppearances) {
     MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
@@ -284,7 +285,9 @@ TEST_F(SetupPageTest, Screenshots) {
         bool langList;
     };
     const Shot shots[] = {{"dark", Lang::de, false},  {"light", Lang::de, false}, {"dark", Lang::en, false},
-                          {"light", Lang::en, false}, {"dark", Lang::de, true},   {"light", Lang::en, true}};
+                          {"light", Lang::en, false}, {"dark", Lang::ru, false},  {"light", Lang::ru, false},
+                          {"dark", Lang::zh, false},  {"light", Lang::zh, false}, {"dark", Lang::de, true},
+                          {"light", Lang::en, true}};
     for (const Shot& s : shots) {
         Settings::shared().setText("appearance", s.appearance);
         L10n::set(s.lang);
@@ -300,7 +303,7 @@ TEST_F(SetupPageTest, Screenshots) {
         stores.timers = &hub;
         auto* page = new SetupPage(stores, o);
         layout->addWidget(page);
-        frame->resize(1000, 1500);
+        frame->resize(layoutcheck::pageArea().width(), 1500);
         frame->show();
 
         // Two switchers on the network, found one after the other.
@@ -313,10 +316,13 @@ TEST_F(SetupPageTest, Screenshots) {
         testsupport::spin(50);  // the rows of the found switchers are laid out
 
         // Tall enough for the whole page, so nothing scrolls away.
-        const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
-        frame->resize(1000, std::max(600, needed));
+        const int needed = page->columnWidget()->heightForWidth(layoutcheck::pageArea().width());
+        frame->resize(layoutcheck::pageArea().width(), std::max(600, needed));
         testsupport::waitUntil([&] { return !page->verticalScrollBar()->isVisible(); });
         EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+        // As wide as the smallest window gives a page: nothing cut, outside its card or on another control.
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+            << s.appearance << ' ' << LangInfo::code(s.lang).toStdString() << (s.langList ? " langlist" : "");
 
         const QString file = screenshotDir() + QStringLiteral("/setup-%1-%2%3.png")
                                                    .arg(s.appearance, LangInfo::code(s.lang),
@@ -329,7 +335,7 @@ TEST_F(SetupPageTest, Screenshots) {
 // page was shown, a stored appearance the menu does not list, and a debug
 // report sent on a desktop without mail program or file manager.
 // <build>/screenshots/setup-firstrun-<appearance>-<lang>.png
-TEST_F(SetupPageTest, FirstRunScreenshots) {
+TEST_F(SetupPageTest, FirstRunFitsTheSmallestWindowsWidth) {
     for (const char* appearance : {"dark", "light"}) {
         for (Lang lang : {Lang::de, Lang::zh}) {
             Settings::shared().setText("appearance", appearance);
@@ -346,7 +352,7 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
             stores.timers = &hub;
             auto* page = new SetupPage(stores, o);
             layout->addWidget(page);
-            frame->resize(1000, 1400);
+            frame->resize(layoutcheck::pageArea().width(), 1400);
             frame->show();
             m.connectSimulator();
             ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 10000));
@@ -358,9 +364,11 @@ TEST_F(SetupPageTest, FirstRunScreenshots) {
             testsupport::spin(50);
             EXPECT_EQ(page->connectCard()->addressField()->text(), m.address());
             EXPECT_FALSE(page->reportCard()->shownPath().isEmpty());
-            const int needed = page->columnWidget()->heightForWidth(Page::maxWidth);
-            frame->resize(1000, std::max(600, needed));
+            const int needed = page->columnWidget()->heightForWidth(layoutcheck::pageArea().width());
+            frame->resize(layoutcheck::pageArea().width(), std::max(600, needed));
             testsupport::spin(50);
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+                << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =
                 screenshotDir() + QStringLiteral("/setup-firstrun-%1-%2.png").arg(appearance, LangInfo::code(lang));
             EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();

@@ -15,6 +15,7 @@
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
 #include "support/FakeHttpPeer.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -46,7 +47,7 @@ protected:
     void shoot(ShowStore& s, const QString& state) {
         for (const char* appearance : {"dark", "light"}) {
             Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-            for (Lang lang : {Lang::de, Lang::zh}) {
+            for (Lang lang : layoutcheck::languages()) {
                 L10n::set(lang);
                 // The card's surface is painted by its parent, a plain container.
                 ThemeBackground frame;
@@ -57,9 +58,11 @@ protected:
                 column->setContentsMargins(16, 16, 16, 16);
                 column->addWidget(new ReelmarkSetupCard(&s));
                 outer->addWidget(holder);
-                frame.resize(620, frame.sizeHint().height());
+                frame.resize(layoutcheck::pageArea().width(), frame.sizeHint().height());
                 frame.show();
-                testsupport::spin(30);
+                QApplication::processEvents();
+                EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&frame)))
+                    << state.toStdString() << ' ' << appearance << ' ' << LangInfo::code(lang).toStdString();
                 const QString name = QStringLiteral("%1/reelmark-%2-%3-%4.png")
                                          .arg(dir(), state, QString::fromLatin1(appearance), LangInfo::code(lang));
                 EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
@@ -100,7 +103,6 @@ TEST_F(ReelmarkCard, ShowsEveryStateOfTheLink) {
 
     QTest::mouseClick(card.connectButton(), Qt::LeftButton);
     expectShows(card, {ReelmarkLook::Dot::yellow, "Lade …", false});
-    shoot(s, "busy");
 
     ASSERT_TRUE(waitUntil([&] { return s.reelmarkState() == "ok"; }));
     expectShows(card, {ReelmarkLook::Dot::green, "Verbunden – 2 Cues", true});
@@ -122,6 +124,16 @@ TEST_F(ReelmarkCard, ShowsEveryStateOfTheLink) {
     EXPECT_EQ(s.reelmarkState(), "");
     expectShows(card, {ReelmarkLook::Dot::gray, "Keine Cues gefunden.", false});
     shoot(s, "disconnected-empty");
+
+    // Busy for as long as the pictures take: a peer that never answers.
+    FakeHttpPeer quiet;
+    quiet.setHandler([](const FakeHttpPeer::Request&) { return Response::silent(); });
+    ShowStore& held = store(quiet.address());
+    ReelmarkSetupCard heldCard(&held);
+    heldCard.show();
+    QTest::mouseClick(heldCard.connectButton(), Qt::LeftButton);
+    expectShows(heldCard, {ReelmarkLook::Dot::yellow, "Lade …", false});
+    shoot(held, "busy");
 }
 
 TEST_F(ReelmarkCard, FieldStoresEveryKeystrokeAndGuardsTheButton) {

@@ -1,12 +1,15 @@
-// The show views rendered into PNG files for a look by eye, dark and light,
-// German and Chinese, wide and narrow, against a simulated switcher:
-//   <build>/screenshots/show-tiles-<appearance>-<width>-<lang>.png   (one live, arranging)
-//   <build>/screenshots/show-table-<appearance>-<width>-<lang>.png   (table mode)
-//   <build>/screenshots/scenes-<appearance>-<width>-<lang>.png       (three cards)
-//   <build>/screenshots/sheet-<appearance>-<lang>.png                 (the style sheet)
+// The show views against a simulated switcher, checked for cut text,
+// controls outside their card or the window and overlaps at the room of the
+// smallest window in four languages and both appearances (wide: German and
+// Chinese), and rendered into PNG files for a look by eye:
+//   <build>/screenshots/show-tiles-<width>-<appearance>-<lang>.png   (one live, arranging)
+//   <build>/screenshots/show-table-<width>-<appearance>-<lang>.png   (table mode)
+//   <build>/screenshots/scenes-<width>-<appearance>-<lang>.png       (three cards)
+//   <build>/screenshots/sheet-<appearance>-<lang>.png                (the style sheet)
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,6 +21,7 @@
 #include "show/ShowPage.h"
 #include "show/ShowStore.h"
 #include "show/ShowTestSupport.h"
+#include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/Theme.h"
@@ -74,25 +78,17 @@ protected:
         }
     }
 
-    template <class Make>
-    void shoot(const QString& name, QSize size, Make make) {
-        for (const char* appearance : {"dark", "light"}) {
-            Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                ThemeBackground frame;
-                auto* column = new QVBoxLayout(&frame);
-                column->setContentsMargins(0, 0, 0, 0);
-                column->addWidget(make());
-                frame.resize(size);
-                frame.show();
-                spin(250);
-                const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                         .arg(dir(), name, QString::fromLatin1(appearance))
-                                         .arg(size.width())
-                                         .arg(LangInfo::code(lang));
-                EXPECT_TRUE(frame.grab().save(file)) << file.toStdString();
-            }
+    // The view `make` builds at the room of the smallest window in four
+    // languages and both appearances, and wide in German and Chinese.
+    static void shoot(const QString& name, QSize wide, const std::function<QWidget*()>& make) {
+        for (const QSize size : {layoutcheck::pageArea(), wide}) {
+            layoutcheck::Shot shot;
+            shot.name = QStringLiteral("%1-%2").arg(name).arg(size.width());
+            shot.size = size;
+            if (size != layoutcheck::pageArea()) shot.langs = {Lang::de, Lang::zh};
+            shot.make = make;
+            shot.arrange = [](QWidget*) { spin(250); };  // the tiles' first animation, for the picture
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
         }
         L10n::set(Lang::de);
     }
@@ -100,7 +96,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ShowScreens, ShowPageTilesAndTable) {
+TEST_F(ShowScreens, ShowPageTilesAndTableFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerFace& m = connectedMixer();
     ShowStore& store = makeStore();
     fill(store, 7);
@@ -108,45 +104,43 @@ TEST_F(ShowScreens, ShowPageTilesAndTable) {
     ASSERT_EQ(store.activeID(), store.scenes()[1].id);
 
     store.setTable(false);
-    // Wide, the page area of the smallest window (1000 x 700 less the page
-    // list and the top bar), and a narrow one.
-    for (QSize size : {QSize(1100, 720), QSize(790, 648), QSize(520, 760)})
-        shoot(QStringLiteral("show-tiles"), size, [&] {
-            auto* page = new ShowPage(&m, &store);
-            page->setArrange(true);
-            return page;
-        });
+    shoot(QStringLiteral("show-tiles"), QSize(1100, 720), [&] {
+        auto* page = new ShowPage(&m, &store);
+        page->setArrange(true);
+        return page;
+    });
     store.setTable(true);
-    for (QSize size : {QSize(1100, 760), QSize(790, 648), QSize(520, 760)})
-        shoot(QStringLiteral("show-table"), size, [&] { return new ShowPage(&m, &store); });
+    shoot(QStringLiteral("show-table"), QSize(1100, 760), [&] { return new ShowPage(&m, &store); });
 }
 
-TEST_F(ShowScreens, ScenesPageWithThreeCards) {
+TEST_F(ShowScreens, ScenesPageWithThreeCardsFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerFace& m = connectedMixer();
     ShowStore& store = makeStore();
     fill(store, 3);
     store.fire(store.scenes()[0], m);
-    for (QSize size : {QSize(1200, 720), QSize(520, 720)})
-        shoot(QStringLiteral("scenes"), size, [&] { return new ScenesPage(&m, &store); });
+    shoot(QStringLiteral("scenes"), QSize(1200, 720), [&] { return new ScenesPage(&m, &store); });
 }
 
-TEST_F(ShowScreens, StyleSheet) {
+TEST_F(ShowScreens, StyleSheetFitsInFourLanguagesAndBothAppearances) {
     ShowStore& store = makeStore();
     fill(store, 4);
     ShowScene s = store.scenes()[2];
     s.color = 3;
     store.update(s);
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            SceneStyleSheet sheet(&store, s.id);
-            sheet.show();
-            spin(150);
-            const QString file =
-                QStringLiteral("%1/sheet-%2-%3.png").arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang));
+    QStringList findings;
+    for (Lang lang : layoutcheck::languages()) {
+        L10n::set(lang);
+        SceneStyleSheet sheet(&store, s.id);
+        sheet.show();
+        for (const QString& appearance : layoutcheck::appearances()) {
+            Settings::shared().setText(QStringLiteral("appearance"), appearance);
+            QApplication::processEvents();
+            for (const QString& f : layoutcheck::check(&sheet))
+                findings.append(LangInfo::code(lang) + u' ' + appearance + u' ' + f);
+            const QString file = QStringLiteral("%1/sheet-%2-%3.png").arg(dir(), appearance, LangInfo::code(lang));
             EXPECT_TRUE(sheet.grab().save(file)) << file.toStdString();
         }
     }
+    EXPECT_TRUE(layoutcheck::clean(findings));
     L10n::set(Lang::de);
 }

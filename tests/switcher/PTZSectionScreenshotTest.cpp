@@ -1,12 +1,14 @@
-// The Master page's PTZ section with cameras and the switcher's tally,
+// The Master page with its PTZ section, cameras and the switcher's tally,
+// checked for cut text, controls outside their section and overlaps, and
 // rendered into PNG files for a look by eye:
-//   <build>/screenshots/panel-ptz-<appearance>-<lang>.png
+//   <build>/screenshots/panel-ptz-<width>-<appearance>-<lang>.png
 // Cameras on CAM 1, 2, 3 and 5; CAM 2 is on program (red), CAM 3 on preview
 // (green), CAM 1 selected; CAM 5 has no input on the switcher.
 
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -14,6 +16,7 @@
 #include "base/Settings.h"
 #include "ptz/CamSlot.h"
 #include "ptz/PTZStore.h"
+#include "support/LayoutCheck.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
@@ -23,13 +26,10 @@
 #include "widgets/Theme.h"
 
 using testsupport::RecordingMixer;
-using testsupport::spin;
 
-TEST(PTZSectionScreenshots, CamerasWithTallyDarkAndLight) {
+TEST(PTZSectionScreenshots, CamerasWithTallyFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     Settings::shared().clear();
     Theme::install();
-    const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
 
     RecordingMixer rig;
     rig.push("inputList", {JV("1,2,3,4,5,6,7,8")});
@@ -46,24 +46,17 @@ TEST(PTZSectionScreenshots, CamerasWithTallyDarkAndLight) {
                    1259);
     ptz.setSelected(ptz.camera(1)->id);
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (const Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            AppStores stores;
-            stores.mixer = rig.mixer.get();
-            stores.ptz = &ptz;
-            ThemeBackground host;
-            auto* column = new QVBoxLayout(&host);
-            column->setContentsMargins(0, 0, 0, 0);
-            auto* view = new SwitcherView(stores);
-            column->addWidget(view);
-            host.resize(1400, 1000);
-            host.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-            spin(100);
-
+    AppStores stores;
+    stores.mixer = rig.mixer.get();
+    stores.ptz = &ptz;
+    for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 1000)}) {
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("panel-ptz-%1").arg(size.width());
+        shot.size = size;
+        if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+        shot.make = [&] { return new SwitcherView(stores); };
+        shot.arrange = [](QWidget* page) {
+            auto* view = static_cast<SwitcherView*>(page);
             auto* block = view->findChild<PTZQuickBlock*>();
             ASSERT_NE(block, nullptr);
             const QList<CamSlot*>& tiles = block->camSlots();
@@ -74,17 +67,17 @@ TEST(PTZSectionScreenshots, CamerasWithTallyDarkAndLight) {
             EXPECT_NE(tiles[1]->tally(), tiles[2]->tally());
             EXPECT_FALSE(tiles[0]->tally().has_value());
             EXPECT_FALSE(tiles[4]->tally().has_value());
-
+            // The section in view.
             PanelSection* section = view->section(QStringLiteral("ptz"));
             ASSERT_NE(section, nullptr);
-            const QRect area(section->mapTo(&host, QPoint(0, 0)), section->size());
-            const QString file = QStringLiteral("%1/panel-ptz-%2-%3.png")
-                                     .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang));
-            EXPECT_TRUE(host.grab(area.adjusted(-12, -12, 12, 12)).save(file)) << file.toStdString();
-            ++written;
-        }
+            auto* area = qobject_cast<QScrollArea*>(view);
+            if (!area) area = view->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            area->ensureWidgetVisible(section, 0, 0);
+            QApplication::processEvents();
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
-    EXPECT_EQ(written, 4);
     Settings::shared().remove(QStringLiteral("appearance"));
     L10n::set(Lang::en);
 }

@@ -1,15 +1,17 @@
-// Renders the Master page into PNG files for a look by eye:
-// <build>/screenshots/panel-<appearance>-<width>-<lang>.png (the default
-// arrangement at 1400 and stacked at 650) and
-// panel-custom-<appearance>-<lang>.png (a stored arrangement with a collapsed
-// section, a dragged section and its drop capsule showing).
+// The Master page, checked for cut text, controls outside their section and
+// overlaps at the room the smallest window gives a page (four languages, both
+// appearances) and wide (German and Chinese), and rendered into PNG files for
+// a look by eye: <build>/screenshots/panel-<width>-<appearance>-<lang>.png
+// (the default arrangement) and panel-custom-1400-<appearance>-<lang>.png (a
+// stored arrangement with a collapsed section, a dragged section and its drop
+// capsule showing).
 // The mixer runs against the simulator on a free port: program 2 (red),
 // preview 4 (green), moving meters, one MultiSource preset key with its
 // thumbnail, one operator name long enough for two lines.
-// master-<appearance>-<width>-<lang>.png: the working sections while the
+// master-<width>-<appearance>-<lang>.png: the working sections while the
 // switcher records, stream 1 is live and stream 2 at status 2, KEY 2 and DSK 1
 // are on air, with the output grid, the macros and the PTZ section (two
-// cameras, one on program, store mode on); master-collapsed-<appearance>-
+// cameras, one on program, store mode on); master-collapsed-1400-<appearance>-
 // <lang>.png: the same with rec, stream and key collapsed to their summaries.
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "connection/MixerFace.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
+#include "support/LayoutCheck.h"
 #include "support/RecordingTransport.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
@@ -45,7 +48,7 @@ namespace {
 
 class PanelScreenshots : public testsupport::ScreenshotFixture {};
 
-TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
+TEST_F(PanelScreenshots, BothRowsFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
@@ -72,36 +75,23 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
         },
         5000));
 
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (int width : {1400, 650}) {
-            for (Lang lang : {Lang::de, Lang::zh}) {
-                L10n::set(lang);
-                AppStores stores;
-                stores.mixer = &m;
-                stores.presets = &store;
-                ThemeBackground host;
-                auto* column = new QVBoxLayout(&host);
-                column->setContentsMargins(0, 0, 0, 0);
-                auto* view = new SwitcherView(stores);
-                column->addWidget(view);
-                host.resize(width, width > 1000 ? 900 : 1000);
-                host.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-                spin(300);  // a meter answer or two
-                EXPECT_TRUE(view->programGrid()->keyButton("s2")->on());
-                EXPECT_TRUE(view->previewGrid()->keyButton("s4")->on());
-                const QString name = QStringLiteral("%1/panel-%2-%3-%4.png")
-                                         .arg(dir(), QString::fromLatin1(appearance))
-                                         .arg(width)
-                                         .arg(LangInfo::code(lang));
-                EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
-                ++written;
-            }
-        }
+    AppStores stores;
+    stores.mixer = &m;
+    stores.presets = &store;
+    for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 900)}) {
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("panel-%1").arg(size.width());
+        shot.size = size;
+        if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+        shot.make = [&] { return new SwitcherView(stores); };
+        shot.arrange = [](QWidget* page) {
+            auto* view = static_cast<SwitcherView*>(page);
+            spin(300);  // a meter answer or two, for the picture
+            EXPECT_TRUE(view->programGrid()->keyButton("s2")->on());
+            EXPECT_TRUE(view->previewGrid()->keyButton("s4")->on());
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
-    EXPECT_EQ(written, 8);
 
     // A custom arrangement: transition left of the grids, preview collapsed
     // (its name tag in the header), "rec" being dragged over the top of "out".
@@ -109,36 +99,24 @@ TEST_F(PanelScreenshots, BothRowsInEveryAppearanceWidthAndTwoLanguages) {
                                QStringLiteral("trans;pgm,pvw|out;rec|stream;key|ptz|return"));
     Settings::shared().setText(QStringLiteral("panelWeights"), QStringLiteral("pgm:2.0,trans:1.5"));
     Settings::shared().setText(QStringLiteral("panelCollapsed"), QStringLiteral("pvw"));
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            AppStores stores;
-            stores.mixer = &m;
-            stores.presets = &store;
-            ThemeBackground host;
-            auto* column = new QVBoxLayout(&host);
-            column->setContentsMargins(0, 0, 0, 0);
-            auto* view = new SwitcherView(stores);
-            column->addWidget(view);
-            host.resize(1400, 900);
-            host.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-            spin(300);
-            // Within one tick of the drag's button watch (no button is down here).
-            view->drag()->begin(QStringLiteral("rec"));
-            view->drag()->updated(QStringLiteral("out"), DropZone::Above);
-            spin(60);
-            EXPECT_TRUE(view->drag()->dragging());
-            const QString name = QStringLiteral("%1/panel-custom-%2-%3.png")
-                                     .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang));
-            EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
-            view->drag()->end();
-        }
-    }
+    layoutcheck::Shot custom;
+    custom.name = QStringLiteral("panel-custom-1400");
+    custom.size = QSize(1400, 900);
+    custom.langs = {Lang::de, Lang::zh};
+    custom.make = [&] { return new SwitcherView(stores); };
+    custom.arrange = [](QWidget* page) {
+        auto* view = static_cast<SwitcherView*>(page);
+        // Within one tick of the drag's button watch (no button is down here).
+        view->drag()->begin(QStringLiteral("rec"));
+        view->drag()->updated(QStringLiteral("out"), DropZone::Above);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->drag()->dragging());
+    };
+    custom.finish = [](QWidget* page) { static_cast<SwitcherView*>(page)->drag()->end(); };
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(custom)));
 }
 
-TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
+TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLiveFitTheSmallestWindow) {
     // The read-out's waves at their own pace: the outputs' sources are read
     // once the output list has arrived.
     MixerFace& m = makeMixer();
@@ -174,57 +152,45 @@ TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLive) {
     ptz.setSelected(a.id);
 
     const QString layout = QStringLiteral("rec;stream|out|key;ptz|macro|pgm|pvw;trans|return");
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
-        for (const char* variant : {"", "collapsed"}) {
-            const bool collapsed = *variant != 0;
-            Settings::shared().setText(QStringLiteral("panelLayout"), layout);
-            Settings::shared().setText(QStringLiteral("panelCollapsed"),
-                                       collapsed ? QStringLiteral("rec,stream,key") : QString());
-            for (int width : {1400, 650}) {
-                if (collapsed && width != 1400) continue;
-                for (Lang lang : {Lang::de, Lang::zh}) {
-                    L10n::set(lang);
-                    AppStores stores;
-                    stores.mixer = &m;
-                    stores.ptz = &ptz;
-                    ThemeBackground host;
-                    auto* column = new QVBoxLayout(&host);
-                    column->setContentsMargins(0, 0, 0, 0);
-                    auto* view = new SwitcherView(stores);
-                    column->addWidget(view);
-                    host.resize(width, collapsed ? 900 : (width > 1000 ? 1300 : 2300));
-                    host.show();
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-                    auto* quick = qobject_cast<PTZQuickBlock*>(view->section("ptz")->content());
-                    ASSERT_NE(quick, nullptr);
-                    quick->setSaving(true);
-                    auto* summary = view->section("key")->findChild<KeyerSummary*>();
-                    ASSERT_NE(summary, nullptr);
-                    EXPECT_EQ(summary->tagWidgets().size(), 2);
-                    spin(300);
-                    const QString name = collapsed
-                                             ? QStringLiteral("%1/master-collapsed-%2-%3.png")
-                                                   .arg(dir(), QString::fromLatin1(appearance), LangInfo::code(lang))
-                                             : QStringLiteral("%1/master-%2-%3-%4.png")
-                                                   .arg(dir(), QString::fromLatin1(appearance))
-                                                   .arg(width)
-                                                   .arg(LangInfo::code(lang));
-                    EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
-                    ++written;
-                }
-            }
-        }
+    Settings::shared().setText(QStringLiteral("panelLayout"), layout);
+    AppStores stores;
+    stores.mixer = &m;
+    stores.ptz = &ptz;
+    struct Variant {
+        const char* name;
+        QSize size;
+        bool collapsed;
+    };
+    const Variant variants[] = {{"master", layoutcheck::pageArea(), false},
+                                {"master", QSize(1400, 1300), false},
+                                {"master-collapsed", QSize(1400, 900), true}};
+    for (const Variant& v : variants) {
+        Settings::shared().setText(QStringLiteral("panelCollapsed"),
+                                   v.collapsed ? QStringLiteral("rec,stream,key") : QString());
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("%1-%2").arg(QString::fromLatin1(v.name)).arg(v.size.width());
+        shot.size = v.size;
+        if (v.size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
+        shot.make = [&] { return new SwitcherView(stores); };
+        shot.arrange = [](QWidget* page) {
+            auto* view = static_cast<SwitcherView*>(page);
+            auto* quick = qobject_cast<PTZQuickBlock*>(view->section("ptz")->content());
+            ASSERT_NE(quick, nullptr);
+            quick->setSaving(true);
+            auto* summary = view->section("key")->findChild<KeyerSummary*>();
+            ASSERT_NE(summary, nullptr);
+            EXPECT_EQ(summary->tagWidgets().size(), 2);
+            spin(300);  // a meter answer or two, for the picture
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
-    EXPECT_EQ(written, 12);
 }
 
-// Key states side by side, four times enlarged, dark above light:
-// <build>/screenshots/panel-keys-closeup.png. Unlit, lit red, a mix at 0.3,
-// pressed, yellow at 0.5 and 0.51, blue, disabled, full meter on an unlit key,
-// thumbnail.
-TEST_F(PanelScreenshots, KeyStatesCloseUp) {
+// Key states side by side, three times enlarged, dark above light, only drawn
+// for a look by eye: <build>/screenshots/panel-keys-closeup.png. Unlit, lit
+// red, a mix at 0.3, pressed, yellow at 0.5 and 0.51, blue, disabled, full
+// meter on an unlit key, thumbnail. It asserts the keys hold the states drawn.
+TEST_F(PanelScreenshots, KeyStatesCloseUpOnlyDraws) {
     L10n::set(Lang::de);
     MeterHub hub;
     hub.update({JV(1), JV(0), JV(0), JV(0), JV(0), JV(2), JV(-20), JV(0), JV(-20), JV(0)});
@@ -256,8 +222,10 @@ TEST_F(PanelScreenshots, KeyStatesCloseUp) {
             {"Zwei Sprecher", false, RoleColor::green, 1, std::nullopt, true, false, false},
         };
         int x = 10;
+        QList<PanelButton*> keys;
         for (const State& st : states) {
             auto* b = new PanelButton(&hub, &host);
+            keys.append(b);
             b->setGeometry(x, 17, 92, 46);
             b->setTitle(QString::fromUtf8(st.title));
             b->setOn(st.on);
@@ -271,7 +239,13 @@ TEST_F(PanelScreenshots, KeyStatesCloseUp) {
         }
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        spin(50);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const State& st = states[i];
+            EXPECT_EQ(keys[i]->on(), st.on) << st.title;
+            EXPECT_EQ(keys[i]->isDown(), st.pressed) << st.title;
+            EXPECT_EQ(keys[i]->isEnabled(), !st.disabled) << st.title;
+            EXPECT_EQ(keys[i]->title(), QString::fromUtf8(st.title));
+        }
         const QImage shot = host.grab().toImage();
         if (sheet.isNull()) {
             sheet = QImage(shot.width() * 3, shot.height() * 3 * 2, QImage::Format_ARGB32_Premultiplied);
@@ -281,6 +255,7 @@ TEST_F(PanelScreenshots, KeyStatesCloseUp) {
         ++row;
     }
     delete sheetPainter;
+    EXPECT_EQ(row, 2);
     EXPECT_TRUE(sheet.save(dir() + QStringLiteral("/panel-keys-closeup.png")));
 }
 

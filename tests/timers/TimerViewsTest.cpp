@@ -1,7 +1,8 @@
 // The timer chip and the timer setup card, fed by a hub that follows a fake
 // Ontime server on 127.0.0.1, and screenshots of both for a look by eye:
 // <build>/screenshots/timer-bar-<appearance>-<state>.png and
-// <build>/screenshots/timer-card-<appearance>-<kind>-<lang>.png
+// <build>/screenshots/timer-card-<kind>-<appearance>-<lang>.png, each checked
+// for cut text, overlaps and controls outside their card.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "connection/MixerFace.h"
 #include "shell/TopBar.h"
 #include "support/FakeHttpPeer.h"
+#include "support/LayoutCheck.h"
 #include "support/ShownText.h"
 #include "support/TestSupport.h"
 #include "timers/TimerChip.h"
@@ -216,66 +218,66 @@ TEST_F(TimerViews, MarkupFromTheServerIsShownAsWritten) {
 // The card while a search runs and with its found lines: OntimeSearchTest
 // (a search runs only inside a network namespace of the test's own).
 
-TEST_F(TimerViews, Screenshots) {
-    int written = 0;
-    for (const char* appearance : {"dark", "light"}) {
-        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
-        // The bar with the chip in its colours, and compact.
-        struct BarCase {
-            const char* name;
-            double current;
-            const char* playback;
-            bool compact;
-        };
-        const BarCase bars[] = {{"white", 1'754'000, "play", false},
-                                {"orange", 42'000, "play", false},
-                                {"red", -75'000, "pause", false},
-                                {"compact", 3'725'000, "play", true}};
-        L10n::set(Lang::de);
-        Settings::shared().setText("timerKind", "ontime");
-        Settings::shared().setText("ontimeHost", peer.address());
-        for (const BarCase& b : bars) {
-            answer(b.current, b.playback);
-            HubRig hub;
-            Mixer m;
-            TopBar bar(&m, hub.hub.get());
-            bar.setCompact(b.compact);
-            bar.resize(b.compact ? 640 : 1100, 60);
-            bar.show();
-            hub->connect();
-            ASSERT_TRUE(waitUntil([&] { return hub->remainingMs() == b.current; }));
-            spin(30);
+// The bar with the chip in its colours (German) and the setup card of each
+// kind in four languages, checked for cut text, overlaps and controls outside
+// their card, in both appearances: the bar at the smallest window's width,
+// the card at the width the Setup page gives it there.
+TEST_F(TimerViews, BarAndCardFitTheSmallestWindowInEveryAppearance) {
+    QStringList findings;
+    struct BarCase {
+        const char* name;
+        double current;
+        const char* playback;
+        bool compact;
+    };
+    const BarCase bars[] = {{"white", 1'754'000, "play", false},
+                            {"orange", 42'000, "play", false},
+                            {"red", -75'000, "pause", false},
+                            {"compact", 3'725'000, "play", true}};
+    L10n::set(Lang::de);
+    for (const BarCase& b : bars) {
+        answer(b.current, b.playback);
+        HubRig hub;
+        Mixer m;
+        TopBar bar(&m, hub.hub.get());
+        bar.setCompact(b.compact);
+        bar.resize(b.compact ? 640 : layoutcheck::minimumWindowWidth, 60);
+        bar.show();
+        hub->connect();
+        ASSERT_TRUE(waitUntil([&] { return hub->remainingMs() == b.current; }));
+        layoutcheck::Options options;
+        options.handPlaced = {&bar};
+        for (const QString& appearance : layoutcheck::appearances()) {
+            Settings::shared().setText("appearance", appearance);
+            QApplication::processEvents();
+            for (const QString& f : layoutcheck::check(&bar, options))
+                findings.append(QStringLiteral("%1 %2 %3").arg(b.name, appearance, f));
             const QString name = QStringLiteral("%1/timer-bar-%2-%3.png").arg(dir(), appearance, b.name);
             EXPECT_TRUE(bar.grab().save(name));
-            ++written;
-        }
-        // The card for each kind, in German and Chinese.
-        for (Lang lang : {Lang::de, Lang::zh}) {
-            L10n::set(lang);
-            for (const char* kind : {"none", "ontime", "stagetimer"}) {
-                Settings::shared().setText("timerKind", kind);
-                Settings::shared().setText("ontimeHost", peer.address());
-                Settings::shared().setText("stagetimerRoom", "studio-a");
-                answer(-12'000, "play", "Bitte kürzen");
-                HubRig hub(timertest::shortTimings(), false, false);  // no keyring: the key field's note shows
-                ThemeBackground frame;
-                auto* column = new QVBoxLayout(&frame);
-                auto* card = new TimerSetupCard(hub.hub.get());
-                column->addWidget(new Card(QStringLiteral("Verbindung zu Ontime / Stagetimer"), card));
-                column->addStretch(1);
-                frame.resize(720, 420);
-                frame.show();
-                if (QString(kind) == "ontime") {
-                    hub->connect();
-                    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
-                }
-                spin(40);
-                const QString name =
-                    QStringLiteral("%1/timer-card-%2-%3-%4.png").arg(dir(), appearance, kind, LangInfo::code(lang));
-                EXPECT_TRUE(frame.grab().save(name));
-                ++written;
-            }
         }
     }
-    EXPECT_EQ(written, 2 * (4 + 6));
+    EXPECT_TRUE(layoutcheck::clean(findings));
+
+    // The card for each kind, in the Setup page's column.
+    for (const char* kind : {"none", "ontime", "stagetimer"}) {
+        Settings::shared().setText("timerKind", kind);
+        Settings::shared().setText("ontimeHost", peer.address());
+        Settings::shared().setText("stagetimerRoom", "studio-a");
+        answer(-12'000, "play", "Bitte kürzen");
+        HubRig hub(timertest::shortTimings(), false, false);  // no keyring: the key field's note shows
+        if (QString(kind) == "ontime") {
+            hub->connect();
+            ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+        }
+        layoutcheck::Shot shot;
+        shot.name = QStringLiteral("timer-card-%1").arg(QString::fromLatin1(kind));
+        shot.size = QSize(layoutcheck::pageArea().width(), 460);
+        shot.make = [&] {
+            auto* page = new Page;
+            page->addWidget(
+                new Card(QStringLiteral("Verbindung zu Ontime / Stagetimer"), new TimerSetupCard(hub.hub.get())));
+            return page;
+        };
+        EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << kind;
+    }
 }

@@ -20,6 +20,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "support/LayoutCheck.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestSupport.h"
 #include "webremote/QrCode.h"
@@ -260,12 +261,12 @@ TEST_F(WebCard, WithoutAStoreTheSwitchIsDisabled) {
 
 // ---- Screenshots --------------------------------------------------------------------------
 
-TEST_F(WebCard, Screenshots) {
+TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     secrets.available = false;  // shows the note too
     for (const char* appearance : {"dark", "light"}) {
-        for (Lang lang : {Lang::de, Lang::zh}) {
+        for (Lang lang : layoutcheck::languages()) {
             Settings::shared().setText("appearance", appearance);
             L10n::set(lang);
             WebRemote& w = makeWeb();
@@ -284,9 +285,11 @@ TEST_F(WebCard, Screenshots) {
             ASSERT_TRUE(waitUntil([&] { return off.problem().has_value(); }));
             page->addWidget(new Card(QStringLiteral("Fernsteuerung per QR-Code"), new WebRemoteCard(&off)));
             layout->addWidget(page);
-            frame->resize(760, 520);
+            frame->resize(layoutcheck::pageArea().width(), 520);
             frame->show();
             spin(80);
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+                << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =
                 dir + QStringLiteral("/webremote-card-%1-%2.png").arg(appearance, LangInfo::code(lang));
             EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
