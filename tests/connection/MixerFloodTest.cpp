@@ -19,6 +19,7 @@
 #include "connection/ParamIds.h"
 #include "connection/StateBound.h"
 #include "support/FakeSwitcher.h"
+#include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 

@@ -112,7 +112,7 @@ TEST_F(MediaScreens, PageAndQuestionFitTheSmallestWindowInFourLanguagesAndBothAp
         MediaPage page(stores);
         page.resize(layoutcheck::pageArea());
         page.show();
-        page.askRemove(Mixer::Macro{2, QStringLiteral("Intro & Abspann"), QString(), false});
+        page.askRemove(MixerFace::Macro{2, QStringLiteral("Intro & Abspann"), QString(), false});
         auto* box = page.findChild<QMessageBox*>();
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));

@@ -492,7 +492,7 @@ bool roomForDescriptors(rlim_t n) {
 // every answer. Rounds of the flood go on between its requests.
 TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
     if (!roomForDescriptors(4096)) GTEST_SKIP() << "fewer than 4096 descriptors allowed";
-    Mixer& m = syncedMixer();
+    MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     std::vector<int> held;
     auto from = [](int n) { return QByteArray("127.0.0.") + QByteArray::number(2 + n % 20); };
