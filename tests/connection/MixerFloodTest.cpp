@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -133,8 +135,11 @@ TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
         if (floodNotStored(*id)) continue;
         for (const auto& index : floodRealIndices(*id)) own.append(floodPushOf(*id, index, JV(1)));
     }
-    for (const char* id : {"auxTypeRange", "inputExternalPortTypeRange", "recordAlarm"})
-        own.append(floodPushOf(QString::fromLatin1(id), std::nullopt, JV(1)));
+    for (const char* id : {"auxTypeRange", "inputExternalPortTypeRange", "recordAlarm"}) {
+        const QString name = QString::fromLatin1(id);
+        if (std::none_of(std::begin(Id::all), std::end(Id::all), [&](const QString* a) { return *a == name; }))
+            own.append(floodPushOf(name, std::nullopt, JV(1)));
+    }
     link->deliver(own);
     EXPECT_EQ(m.state().size(), own.size());
     EXPECT_EQ(m.extraKeys().held(), 0);
