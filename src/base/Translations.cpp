@@ -53,14 +53,14 @@ constexpr TranslationRow kRows[] = {
     {"Ausgabeformat", "Output format", "Format de sortie", "Formato de salida", "Формат выхода", "输出格式"},
     {"Ausgang", "Output", "Sortie", "Salida", "Выход", "输出"},
     {"Ausgänge", "Outputs", "Sorties", "Salidas", "Выходы", "输出"},
-    {"Auto-Switching (Sprache)", "Auto switching (voice)", "Commutation automatique (voix)", "Conmutación automática (voz)", "Автопереключение (голос)", "自动切换（语音）"},
+    {"Auto-Switching (Sprache)", "Auto switching (voice)", "Commutation automatique (voix)", "Conmutación automática (voz)", "Автовыбор по голосу", "自动切换（语音）"},
     {"Auto-Tracking (ATW)", "Auto tracking (ATW)", "Suivi automatique (ATW)", "Seguimiento automático (ATW)", "Автотрекинг (ATW)", "自动跟踪 (ATW)"},
     {"Autofokus", "Autofocus", "Mise au point auto", "Enfoque automático", "Автофокус", "自动对焦"},
     {"Automatik", "Auto", "Auto", "Automático", "Авто", "自动"},
     {"Außen (5600 K)", "Outdoor (5600 K)", "Extérieur (5600 K)", "Exterior (5600 K)", "Улица (5600 K)", "室外 (5600 K)"},
     {"Bars", "Bars", "Mires", "Barras", "Полосы", "彩条"},
     {"Bearbeiten", "Edit", "Modifier", "Editar", "Изменить", "编辑"},
-    {"Befehl, z. B. pgmIndex", "Command, e.g. pgmIndex", "Commande, p. ex. pgmIndex", "Comando, p. ej. pgmIndex", "Команда, напр. pgmIndex", "命令，例如 pgmIndex"},
+    {"Befehl, z. B. pgmIndex", "Command (pgmIndex)", "Commande, p. ex. pgmIndex", "Comando, p. ej. pgmIndex", "Команда (pgmIndex)", "命令，例如 pgmIndex"},
     {"Beim Umschalten", "On switching", "Lors de la commutation", "Al conmutar", "При переключении", "切换时"},
     {"Belichtung: Automatik", "Exposure: auto", "Exposition : auto", "Exposición: automática", "Экспозиция: авто", "曝光：自动"},
     {"Benutzerdefiniert", "Custom", "Personnalisé", "Personalizado", "Пользовательский", "自定义"},
@@ -540,7 +540,7 @@ constexpr TranslationRow kRows[] = {
     {"❚❚ Pause", "❚❚ Pause", "❚❚ Pause", "❚❚ Pausa", "❚❚ Пауза", "❚❚ 暂停"},
     // The show-timer card's server placeholder and the console's value placeholder.
     {"Server (leer = api.stagetimer.io)", "Server (empty = api.stagetimer.io)", "Serveur (vide = api.stagetimer.io)", "Servidor (vacío = api.stagetimer.io)", "Сервер (пусто = api.stagetimer.io)", "服务器（留空 = api.stagetimer.io）"},
-    {"Werte, z. B. 0, \"Luma\"", "Values, e.g. 0, \"Luma\"", "Valeurs, p. ex. 0, \"Luma\"", "Valores, p. ej. 0, \"Luma\"", "Значения, напр. 0, \"Luma\"", "值，例如 0, \"Luma\""},
+    {"Werte, z. B. 0, \"Luma\"", "Values, e.g. 0, \"Luma\"", "Valeurs, p. ex. 0, \"Luma\"", "Valores, p. ej. 0, \"Luma\"", "Значения (0, \"Luma\")", "值，例如 0, \"Luma\""},
 };
 // clang-format on
 }  // namespace

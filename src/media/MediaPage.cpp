@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -46,9 +47,16 @@ QLabel* leftLabel(const QString& german) {
 // own margins and its frame.
 int mediaFieldWidthFor(const QLineEdit* field, const QString& text) {
     const QMargins m = field->textMargins();
-    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
-    // 2 × 2: the margin QLineEdit keeps inside its contents on each side.
-    return field->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * frame + 2 * 2 + 2;
+    // 2 × 2: the margin QLineEdit keeps inside its contents on each side; the
+    // style adds its frame and padding around that, as for the field's own
+    // size hint.
+    const QSize contents(field->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * 2 + 2,
+                         field->fontMetrics().height());
+    QStyleOptionFrame opt;
+    opt.initFrom(field);
+    opt.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field);
+    opt.rect = QRect(QPoint(), contents);
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, field).width();
 }
 bool isMacroKey(const QString& key) {
     return key.startsWith(QLatin1String("macroInfos#")) || key.startsWith(QLatin1String("macroRunIndex#"));
@@ -204,7 +212,8 @@ QWidget* MediaPage::playerBlock(int player) {
     b.load = new QPushButton(L10n::tr("Laden"));
     b.load->setEnabled(false);
     f->addWidget(b.load);
-    f->addStretch(1);
+    // What the field leaves: it takes the free room first, up to its maximum.
+    f->addStretch(0);
     column->addWidget(fileRow);
     QLineEdit* name = b.name;
     QPushButton* load = b.load;

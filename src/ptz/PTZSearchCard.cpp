@@ -74,10 +74,12 @@ PTZSearchRow::PTZSearchRow(PTZStore* ptz, const FoundCamera& found, QWidget* par
     name_ = new ElidingLabel(this);
     name_->setTextFormat(Qt::PlainText);
     name_->setText(found.name);
+    name_->setProperty("elidesOnPurpose", true);  // a camera's own name: "…" when squeezed
     // The transports always show in full; a long name gives way.
     protos_ = plainLabel(PTZSearchCardModel::protoLabels(found.protos), this);
     protos_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     protos_->setFont(PageStyle::caption());
+    protos_->setMinimumWidth(protos_->sizeHint().width());  // the name gives way, not the transports
     PageStyle::secondary(protos_);
     badge_ = plainLabel(QString(), this);
     badge_->setFont(PageStyle::caption());

@@ -96,7 +96,9 @@ QSize NorvaleBrandText::sizeHint() const {
     const QFontMetricsF fm(nameFont());
     const auto m = BrandGeometry::markLayout(size_, fm.capHeight());
     const qreal w = fm.horizontalAdvance(QString::fromLatin1(BrandGeometry::wordMark())) + m.spacing + m.emblemWidth;
-    return QSize(int(std::ceil(w)) + 2, int(std::ceil(fm.height())) + 2);
+    // As a link it is a target: at least 24 high, the mark centred in it.
+    const int h = int(std::ceil(fm.height())) + 2;
+    return QSize(int(std::ceil(w)) + 2, link_ ? std::max(h, 24) : h);
 }
 
 qreal NorvaleBrandText::baseline() const {

@@ -1,5 +1,6 @@
 #include "webremote/WebRemoteCard.h"
 
+#include <algorithm>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QEvent>
@@ -128,7 +129,9 @@ void WebRemoteSwitch::setOn(bool on) {
 
 QSize WebRemoteSwitch::sizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(text()) + kLabelGap + kTrackWidth + 2, std::max(fm.height(), kTrackHeight) + 4);
+    // Drawn centred: at least 24 high, so the whole row is a target of that size.
+    return QSize(fm.horizontalAdvance(text()) + kLabelGap + kTrackWidth + 2,
+                 std::max({fm.height(), kTrackHeight, 20}) + 4);
 }
 
 void WebRemoteSwitch::paintEvent(QPaintEvent*) {

@@ -30,6 +30,7 @@
 #include "show/SegmentedPicker.h"
 #include "widgets/Buttons.h"
 #include "widgets/Segments.h"
+#include "widgets/TargetSpinBox.h"
 #include "widgets/Theme.h"
 
 namespace layoutcheck {
@@ -108,7 +109,7 @@ struct Walker {
     // ---- text
 
     void checkText(const QWidget* w) {
-        if (options.mayCut.contains(w) || w->width() <= 0 || w->height() <= 0) return;
+        if (options.mayCut.contains(w) || w->property("elidesOnPurpose").toBool() || w->width() <= 0 || w->height() <= 0) return;
         if (auto* l = qobject_cast<const QLabel*>(w)) return checkLabel(l);
         if (auto* b = qobject_cast<const QAbstractButton*>(w)) return checkButton(b);
         if (auto* e = qobject_cast<const QLineEdit*>(w)) return checkLineEdit(e);
@@ -298,7 +299,10 @@ struct Walker {
             opt.subControls =
                 QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
             for (const auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-                const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
+                QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
+                // The kit's spin box takes presses beyond the arrows it draws.
+                if (auto* wide = qobject_cast<const TargetSpinBox*>(spin))
+                    r = part == QStyle::SC_SpinBoxUp ? wide->upTarget() : wide->downTarget();
                 if (small(r.size())) {
                     add(w, QStringLiteral("has arrows of %1×%2, smaller than %3×%3")
                                .arg(r.width())

@@ -13,8 +13,8 @@
 //   segments and rows: the room they elide to). A line edit's placeholder
 //   (while empty) and a combo box's current text must fit their text field.
 //   Texts the app elides on purpose are drawn by widgets of their own (names
-//   of sources, scenes, cameras, presets): those are not labels or buttons
-//   and are not looked at.
+//   of sources, scenes, cameras, presets), or by a widget that says so with
+//   the property "elidesOnPurpose": those are not looked at.
 // - A control outside its parent. Every visible widget lies within its
 //   parent's rectangle, so within its card and the window; a painted
 //   decoration (takes no click, shows no text, holds nothing: a key's glow,
