@@ -480,9 +480,10 @@ TEST_F(AppStartup, WindowScreenshots) {
 // switched as the Setup page does (the window rebuilds its content), the
 // appearance in place: <build>/screenshots/app-<page>-<appearance>-<lang>.png
 // Not run by default yet: once the window's layouts have all been done, the
-// page has 789 × 629 here, not the 790 × 648 the page checks are made at,
-// and a row of the inputs page was seen 3 px beyond its box mid-layout. Both
-// are open; run it with --gtest_also_run_disabled_tests.
+// page has 789 × 629 or 789 × 625 here (the menu bar is 19 or 23 high from
+// one run to the next), not the 790 × 648 the page checks are made at, and
+// a row of the inputs page was seen 3 px beyond its box mid-layout. Both are
+// open; run it with --gtest_also_run_disabled_tests.
 TEST_F(AppStartup, DISABLED_EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     qputenv("TAVINOR_SIM", "");
     Settings::shared().setFlag("sidebarOpen", true);
