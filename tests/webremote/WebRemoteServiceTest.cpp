@@ -220,6 +220,8 @@ TEST_F(WebServiceTest, TargetThenKeyThenMixerThenRoute) {
     MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     const QByteArray k = w.key().toUtf8();
+    // The key with its last character changed (never by chance the same).
+    const QByteArray wrong = k.left(k.size() - 1) + (k.endsWith('x') ? "y" : "x");
     struct Case {
         const char* name;
         WebRemote* web;
@@ -233,7 +235,7 @@ TEST_F(WebServiceTest, TargetThenKeyThenMixerThenRoute) {
         {"no key", &w, "/state", 403},
         {"empty key", &w, "/state?k", 403},
         {"empty key with =", &w, "/state?k=", 403},
-        {"wrong key", &w, "/state?k=" + k.left(9) + "x", 403},
+        {"wrong key", &w, "/state?k=" + wrong, 403},
         {"longer key", &w, "/state?k=" + k + "x", 403},
         {"first k counts", &w, "/state?k=" + k + "&k=wrong", 200},
         {"first k counts (wrong)", &w, "/state?k=wrong&k=" + k, 403},
