@@ -14,6 +14,13 @@
 
 namespace {
 
+// curl's error output as it comes: only its last `limit` bytes are kept (the
+// detail shown is its last line), however much it writes.
+void appendCurlErrTail(QByteArray& err, QProcess* proc, qsizetype limit) {
+    err.append(proc->readAllStandardError());
+    if (err.size() > limit) err.remove(0, err.size() - limit);
+}
+
 const QString lookupText = QStringLiteral("Suche Speichermedium am Mischer …");
 const QString uploadingText = QStringLiteral("Lade hoch …");
 
@@ -314,13 +321,12 @@ void MediaUploader::upload(const QUrl& file, int player, const QString& address,
     connect(lister, &QProcess::readyReadStandardOutput, this,
             [this, lister, listing] { readListing(lister, *listing, config_.listCapBytes); });
     connect(lister, &QProcess::readyReadStandardError, this, [lister, listing] {
-        listing->err.append(lister->readAllStandardError());
-        if (listing->err.size() > Listing::errLimit) listing->err.remove(0, listing->err.size() - Listing::errLimit);
+        appendCurlErrTail(listing->err, lister, Listing::errLimit);
     });
     connect(lister, &QProcess::finished, this,
             [this, lister, listing, player, file, host, done](int code, QProcess::ExitStatus status) {
                 readListing(lister, *listing, config_.listCapBytes);
-                listing->err.append(lister->readAllStandardError());
+                appendCurlErrTail(listing->err, lister, Listing::errLimit);
                 lister->disconnect(this);
                 lister->deleteLater();
                 listed(player, file.toLocalFile(), host, *listing, code, status == QProcess::CrashExit, done);
@@ -497,11 +503,10 @@ void MediaUploader::runStep(int player, const std::shared_ptr<Upload>& up, Step 
     proc->setStandardOutputFile(QProcess::nullDevice());
     auto err = std::make_shared<QByteArray>();
     connect(proc, &QProcess::readyReadStandardError, this, [proc, err] {
-        err->append(proc->readAllStandardError());
-        if (err->size() > Listing::errLimit) err->remove(0, err->size() - Listing::errLimit);
+        appendCurlErrTail(*err, proc, Listing::errLimit);
     });
     connect(proc, &QProcess::finished, this, [this, player, up, step, proc, err](int code, QProcess::ExitStatus st) {
-        err->append(proc->readAllStandardError());
+        appendCurlErrTail(*err, proc, Listing::errLimit);
         proc->disconnect(this);
         proc->deleteLater();
         const bool ok = st == QProcess::NormalExit && code == 0;

@@ -107,6 +107,7 @@ QString printed(const QString& out, const QString& name) {
 
 bool waitForFile(const QString& path, int ms = 30'000) {
     QDeadlineTimer deadline(ms);
+    // Polls for the file another process writes, until the deadline.
     while (!QFile::exists(path) && !deadline.hasExpired()) QThread::msleep(5);
     return QFile::exists(path);
 }
@@ -206,7 +207,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 15'000));
         ASSERT_TRUE(testsupport::waitUntil([&] { return told.count() == 1; }, 5'000));
         std::printf("TEXT %s\n", qPrintable(s.writeProblemText()));
-        testsupport::spin(3'000);  // retries meanwhile: still told once
+        testsupport::spin(3'000);  // nothing may happen: retries go on meanwhile, the window is still told once
         touch(home + QStringLiteral("/stop"));
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return s.writeProblem() == SettingsProblem::none && shareJournals(home).size() <= 1; }, 15'000));
@@ -237,7 +238,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         s.setText("blocked", "yes");
         std::printf("SYNC %d\n", int(s.sync()));
         ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() != SettingsProblem::none; }, 10'000));
-        testsupport::spin(1'000);  // ten retries meanwhile: still told once
+        testsupport::spin(1'000);  // nothing may happen: ten retries meanwhile, still told once
         std::printf("PROBLEM %d\nTEXT %s\n", int(s.writeProblem()), qPrintable(s.writeProblemText()));
         std::fflush(stdout);
         const QString what = arg.section(u':', 0, 0), where = arg.section(u':', 1);

@@ -237,7 +237,7 @@ CHILD_TEST(SettingsMergeChild, Run, kSettingsMergeRole) {
         s.setInteger(QStringLiteral("merge-") + QString::fromLatin1(role), i);
         if (role == "a" && i == kSettingsMergeRounds / 2) s.remove("mergeGone");
         ASSERT_TRUE(s.sync());
-        QThread::msleep(2);  // the two writers take turns now and then
+        QThread::msleep(2);  // pacing, not a wait: lets the two writers take turns now and then
     }
     settingsMergeMark(home + "/done-" + QString::fromLatin1(role));
     ASSERT_TRUE(settingsMergeAwait(home + "/done-" + other));
