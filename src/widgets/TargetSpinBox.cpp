@@ -64,8 +64,13 @@ QRect TargetSpinBox::downTarget() const {
 }
 
 void TargetSpinBox::placeEditor() {
-    const QStyleOptionSpinBox opt = bandOption();
-    QRect field = style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, this);
+    // Asked for at the band's size and moved onto the band: some styles place
+    // the field from the top of the widget, whatever the option's place.
+    QStyleOptionSpinBox opt = bandOption();
+    const QRect b = band();
+    opt.rect = QRect(QPoint(), b.size());
+    QRect field =
+        style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, this).translated(b.topLeft());
     // The field ends where the arrows' targets begin (its text starts at the
     // left, so nothing of it moves).
     field.setRight(std::min(field.right(), upTarget().left() - 1));

@@ -128,6 +128,10 @@ TEST_F(MediaPageTest, SlotArrowsAndTrashAreWholeTargets) {
     auto* box = qobject_cast<TargetSpinBox*>(slot);
     ASSERT_NE(box, nullptr) << "a plain spin box: arrows of half its height";
     EXPECT_EQ(box->band().height(), plain.sizeHint().height());
+    // Its editor lies in the box as drawn, not above it.
+    ASSERT_NE(box->findChild<QLineEdit*>(), nullptr);
+    EXPECT_TRUE(box->band().contains(box->findChild<QLineEdit*>()->geometry()))
+        << box->findChild<QLineEdit*>()->geometry().y() << " in " << box->band().y();
     const QRect up = box->upTarget(), down = box->downTarget();
     for (const QRect& r : {up, down}) {
         EXPECT_GE(r.width(), 24);
