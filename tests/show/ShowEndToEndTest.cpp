@@ -75,10 +75,9 @@ TEST_F(ShowEndToEnd, ScenesBuiltOnTheScenesPageFireFromTheShowPageKeys) {
         return answer ? answer->value : QList<JV>{};
     };
     EXPECT_TRUE(waitUntil([&] { return valueOf("pgmIndex") == QList<JV>{4}; }));
-    EXPECT_EQ(valueOf("outSource", {20001}), (QList<JV>{20001, 3}));
-    EXPECT_EQ(valueOf("outSource", {21001}), (QList<JV>{21001, 10011}));
-    EXPECT_EQ(valueOf("outSource", {21002}), (QList<JV>{21002, 10010}));
-    EXPECT_EQ(valueOf("outSource", {22001}), (QList<JV>{22001, 10010}));
+    // The outputs' commands may reach the switcher after the program's.
+    for (const auto& [output, source] : {std::pair{20001, 3}, {21001, 10011}, {21002, 10010}, {22001, 10010}})
+        EXPECT_TRUE(waitUntil([&] { return valueOf("outSource", {output}) == QList<JV>{output, source}; })) << output;
 
     auto* tile2 = qobject_cast<SceneTile*>(show.grid()->cellAt(1));
     ASSERT_TRUE(tile2);
