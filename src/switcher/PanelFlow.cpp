@@ -81,14 +81,23 @@ double PanelFlow::measure(int index, double width) const {
     return item->sizeHint().height();
 }
 
+QList<FlowKeys> PanelFlow::keysNow() const {
+    // The least widths as the views need them now (a folded section needs
+    // little).
+    QList<FlowKeys> keys = keys_;
+    for (qsizetype i = 0; i < keys.size() && i < items_.size(); ++i)
+        keys[i].minWidth = items_[i]->minimumSize().width();
+    return keys;
+}
+
 FlowResult PanelFlow::frames(double width) const {
     return computeFrames(
-        keys_, width, [this](int i, double w) { return measure(i, w); }, metrics_);
+        keysNow(), width, [this](int i, double w) { return measure(i, w); }, metrics_);
 }
 
 QSize PanelFlow::sizeHint() const {
     const QSizeF s = flowSize(
-        keys_, std::nullopt, [this](int i, double w) { return measure(i, w); }, metrics_);
+        keysNow(), std::nullopt, [this](int i, double w) { return measure(i, w); }, metrics_);
     const QMargins m = contentsMargins();
     return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
 }

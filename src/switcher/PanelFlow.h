@@ -41,6 +41,8 @@ public:
     QList<FlowKeys> keys() const { return keys_; }
     // The frames at `width` (relative to the flow's top left corner).
     FlowResult frames(double width) const;
+    // The keys with each view's least width as it is now.
+    QList<FlowKeys> keysNow() const;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }

@@ -19,19 +19,23 @@ FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMe
     int i = 0;
     QList<int> colStart;  // first view of each column of the current row
     QList<double> colWeight;
+    QList<double> colMin;  // the least width a view of the column needs
     while (i < n) {
         // The row: the run of views sharing the first one's row key.
         int end = i + 1;
         while (end < n && keys[end].row == keys[i].row) ++end;
         colStart.clear();
         colWeight.clear();
+        colMin.clear();
         for (int k = i; k < end; ++k) {
             const double w = std::max(keys[k].weight, weightFloor);
             if (k == i || keys[k].col != keys[k - 1].col) {
                 colStart.push_back(k);
                 colWeight.push_back(w);
+                colMin.push_back(keys[k].minWidth);
             } else {
                 colWeight.back() = std::max(colWeight.back(), w);
+                colMin.back() = std::max(colMin.back(), keys[k].minWidth);
             }
         }
         colStart.push_back(end);
@@ -40,8 +44,13 @@ FlowResult computeFrames(const QList<FlowKeys>& keys, double width, const FlowMe
         for (double w : colWeight) sum += w;
         const double avail = width - (cols - 1) * m.spacing;
         double smallest = avail;
-        for (double w : colWeight) smallest = std::min(smallest, w * avail / sum);
-        const bool stacked = cols >= 2 && (width < m.narrow || smallest < m.minItem);
+        bool squeezed = false;
+        for (int c = 0; c < cols; ++c) {
+            const double cw = colWeight[c] * avail / sum;
+            smallest = std::min(smallest, cw);
+            squeezed = squeezed || cw < colMin[c];
+        }
+        const bool stacked = cols >= 2 && (width < m.narrow || smallest < m.minItem || squeezed);
 
         if (cols == 1 || stacked) {
             for (int k = i; k < end; ++k) {

@@ -18,11 +18,14 @@ struct FlowMetrics {
     double minItem = 230;  // a row stacks when one of its columns would be narrower
 };
 
-// The layout keys of one view: its row, its column within the row, its weight.
+// The layout keys of one view: its row, its column within the row, its weight
+// and the least width its content needs (a row whose column would be narrower
+// than one of its views needs stacks too, instead of squeezing the view).
 struct FlowKeys {
     int row = 0;
     int col = 0;
     double weight = 1.0;
+    double minWidth = 0;
 };
 
 struct FlowResult {

@@ -479,12 +479,7 @@ TEST_F(AppStartup, WindowScreenshots) {
 // the window, no two controls on top of each other. The languages are
 // switched as the Setup page does (the window rebuilds its content), the
 // appearance in place: <build>/screenshots/app-<page>-<appearance>-<lang>.png
-// Not run by default yet: once the window's layouts have all been done, the
-// page has 789 × 629 or 789 × 625 here (the menu bar is 19 or 23 high from
-// one run to the next), not the 790 × 648 the page checks are made at, and
-// a row of the inputs page was seen 3 px beyond its box mid-layout. Both are
-// open; run it with --gtest_also_run_disabled_tests.
-TEST_F(AppStartup, DISABLED_EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
+TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     qputenv("TAVINOR_SIM", "");
     Settings::shared().setFlag("sidebarOpen", true);
     TavinorApp& a = makeApp();
@@ -503,21 +498,25 @@ TEST_F(AppStartup, DISABLED_EveryPageFitsTheSmallestWindowInFourLanguagesAndBoth
             << LangInfo::code(lang).toStdString();
         for (const Pane pane : PaneInfo::allCases()) {
             a.rootView()->setSection(pane);
-            QApplication::processEvents();
-            // The room the screenshot tests give a page is the room it has here.
-            EXPECT_EQ(a.rootView()->page()->size(), layoutcheck::pageArea());
+            layoutcheck::settle();
+            // The screenshot tests check a page in no more room than it has
+            // here (the menu bar's height follows the language's font).
+            const QSize room = a.rootView()->page()->size();
+            EXPECT_EQ(room.width(), layoutcheck::pageArea().width());
+            EXPECT_GE(room.height(), layoutcheck::pageArea().height());
+            if (lang == Lang::zh) EXPECT_EQ(room.height(), layoutcheck::pageArea().height());
             layoutcheck::Options options;
             options.handPlaced = {a.rootView()->topBar()};
             const QString name = PaneInfo::rawValue(pane);
             const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
             for (const QString& appearance : layoutcheck::appearances()) {
                 Settings::shared().setText("appearance", appearance);
-                QApplication::processEvents();
+                layoutcheck::settle();
                 for (const QString& f : layoutcheck::check(w, options))
                     findings.append(QStringLiteral("%1 %2 %3: %4").arg(LangInfo::code(lang), appearance, name, f));
                 const QString file =
                     QStringLiteral("%1/app-%2-%3-%4.png").arg(shotDir(), slug, appearance, LangInfo::code(lang));
-                EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+                EXPECT_TRUE(layoutcheck::savePicture(w->grab(), file)) << file.toStdString();
             }
         }
     }

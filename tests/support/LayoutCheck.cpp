@@ -12,6 +12,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -228,7 +229,11 @@ struct Walker {
         if (qobject_cast<const QPushButton*>(b) || qobject_cast<const QCheckBox*>(b) ||
             qobject_cast<const QRadioButton*>(b) || qobject_cast<const QToolButton*>(b))
             return;
-        const QSize least = b->minimumSizeHint();
+        // A least size set on the button itself (keys allowed to narrow in a
+        // tight row) stands instead of the one it asks for, as in a layout.
+        QSize least = b->minimumSizeHint();
+        if (b->minimumWidth() > 0) least.setWidth(b->minimumWidth());
+        if (b->minimumHeight() > 0) least.setHeight(b->minimumHeight());
         if (least.isValid() && (b->width() < least.width() || b->height() < least.height()))
             add(b,
                 QStringLiteral("squeezed below the %1×%2 it asks for at least").arg(least.width()).arg(least.height()));
@@ -477,9 +482,25 @@ QStringList check(const QWidget* root, const Options& options) {
 }
 
 QSize pageArea() {
-    // The menu bar above the root view and the top bar (52) above the page;
-    // the page list (210) beside it.
-    return QSize(minimumWindowWidth - 210, minimumWindowHeight - 52);
+    // The window at 1000 × 700 gives a page what its menu bar, the top bar
+    // (52) and the page list (210 and its 1 px edge) leave. The menu bar's one
+    // menu is as high as its title's font makes it, and a Chinese title is
+    // taller: the tallest of the checked languages counts.
+    static const QSize area = [] {
+        int menu = 0;
+        for (const Lang lang : languages()) {
+            QMenuBar bar;
+            bar.addMenu(L10n::tr(lang, "Mischer"));
+            menu = std::max(menu, bar.sizeHint().height());
+        }
+        return QSize(minimumWindowWidth - 210 - 1, minimumWindowHeight - 52 - menu);
+    }();
+    return area;
+}
+
+bool savePicture(const QPixmap& picture, const QString& file) {
+    // zlib's fastest level: the pictures are many and only looked at.
+    return picture.save(file, "PNG", 80);
 }
 
 QList<Lang> languages() { return {Lang::de, Lang::en, Lang::ru, Lang::zh}; }
@@ -539,7 +560,7 @@ QStringList shoot(const Shot& shot) {
             for (const QString& f : check(&host, options)) note(f, where);
             const QString file =
                 QStringLiteral("%1/%2-%3-%4.png").arg(shotDir(), shot.name, appearance, LangInfo::code(lang));
-            if (!host.grab().save(file)) note(QStringLiteral("could not write ") + file, where);
+            if (!savePicture(host.grab(), file)) note(QStringLiteral("could not write ") + file, where);
         }
         if (shot.finish) shot.finish(view);
     }

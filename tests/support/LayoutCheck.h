@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -66,8 +67,9 @@ QStringList check(const QWidget* root, const Options& options = {});
 // "QLabel#name \"text\" (x,y w×h)" in the root's coordinates.
 QString describe(const QWidget* w, const QWidget* root);
 
-// The room the window gives a page at its smallest (1000 × 700): the window
-// less its menu bar, the top bar and the page list.
+// The room the window gives a page at its smallest (1000 × 700) in the
+// language that leaves it the least: the window less its menu bar, the top bar
+// and the page list.
 QSize pageArea();
 // The window's smallest size the checks are made at.
 inline constexpr int minimumWindowWidth = 1000;
@@ -98,6 +100,9 @@ QStringList shoot(const Shot& shot);
 
 // Runs the layout requests a change has posted, and those they post.
 void settle();
+
+// Writes a picture for a look by eye (PNG, compressed quickly).
+bool savePicture(const QPixmap& picture, const QString& file);
 
 // The folder the pictures go to (made on first use).
 QString shotDir();

@@ -182,14 +182,6 @@ TEST_F(PanelScreenshots, WorkingSectionsWhileRecordingAndLiveFitTheSmallestWindo
             EXPECT_EQ(summary->tagWidgets().size(), 2);
             spin(300);  // a meter answer or two, for the picture
         };
-        // Known open fault, not looked at here until it is mended: the camera
-        // section's ten preset keys do not fit the room a shared row gives it
-        // (squeezed below their minimum, the zoom keys pushed out of the row).
-        shot.options = [](QWidget* page) {
-            layoutcheck::Options o;
-            o.skip.append(static_cast<SwitcherView*>(page)->section("ptz")->content());
-            return o;
-        };
         EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }
 }
