@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -127,6 +128,30 @@ bool waitForFile(const QString& path, int ms = 30'000) {
 // - "readonly": stores a value in a folder it cannot write, waits for the
 //   problem, makes the folder writable (ARG: "umount:<dir>", "chmod:<dir>"
 //   or "rm:<file>") and waits for the problem to clear.
+// The settings' log lines, as the writer thread hands them over. Made once
+// and kept to the process's end: the writer may still log while it ends.
+class SettingsLines {
+public:
+    static SettingsLines& install() {
+        static SettingsLines* lines = new SettingsLines;
+        return *lines;
+    }
+    qint64 count(const QString& part) const {
+        QMutexLocker g(&mutex_);
+        return lines_.filter(part).size();
+    }
+
+private:
+    SettingsLines() {
+        Settings::setLogSink([this](const QString& line) {
+            QMutexLocker g(&mutex_);
+            lines_ << line;
+        });
+    }
+    mutable QMutex mutex_;
+    QStringList lines_;
+};
+
 CHILD_TEST(SettingsShareChild, Run, kShareRole) {
     const QByteArray role = qgetenv(kShareRole);
     const QString arg = qEnvironmentVariable(kShareArg);
@@ -194,8 +219,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         return;
     }
     if (role == "locked") {
-        QStringList lines;
-        Settings::setLogSink([&lines](const QString& line) { lines << line; });
+        SettingsLines& lines = SettingsLines::install();
         QElapsedTimer t;
         t.start();
         auto& s = Settings::shared();
@@ -212,9 +236,10 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return s.writeProblem() == SettingsProblem::none && shareJournals(home).size() <= 1; }, 15'000));
         ASSERT_TRUE(testsupport::waitUntil([&] { return told.count() == 2; }, 5'000));
+        // The writer thread logs the end of the problem after it has told it.
+        testsupport::waitUntil([&] { return lines.count(QStringLiteral("written again")) > 0; }, 5'000);
         std::printf("TOLD %lld\nLOGGED %lld\nAGAIN %lld\n", qint64(told.count()),
-                    qint64(lines.filter(QStringLiteral("cannot be written")).size()),
-                    qint64(lines.filter(QStringLiteral("written again")).size()));
+                    lines.count(QStringLiteral("cannot be written")), lines.count(QStringLiteral("written again")));
         std::fflush(stdout);
         return;
     }
@@ -227,8 +252,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         return;
     }
     if (role == "readonly") {
-        QStringList lines;
-        Settings::setLogSink([&lines](const QString& line) { lines << line; });
+        SettingsLines& lines = SettingsLines::install();
         SettingsTiming timing;
         timing.lockWaitMs = 200;
         timing.retryMs = 100;
@@ -254,7 +278,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         QFile file(s.fileName());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         std::printf("ONDISK %d\nTOLD %lld\nLOGGED %lld\nTEXTAFTER [%s]\n", int(file.readAll().contains("blocked=yes")),
-                    qint64(told.count()), qint64(lines.filter(QStringLiteral("cannot be written")).size()),
+                    qint64(told.count()), lines.count(QStringLiteral("cannot be written")),
                     qPrintable(s.writeProblemText()));
         std::fflush(stdout);
         return;

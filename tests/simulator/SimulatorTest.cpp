@@ -27,12 +27,15 @@ const QString kInputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010
 class Simulator : public testsupport::SimulatorFixture {
 protected:
     // Sets a throw-away global value and waits for its push on the sender and
-    // on `others`: whatever the simulator sent them before it has arrived.
+    // on `others`: whatever the simulator sent them before it has arrived. Each
+    // fence has a mark of its own: an earlier fence's push that was still on
+    // its way to a client is not taken for this one.
     void fence(WireClient& sender, std::initializer_list<WireClient*> others = {}) {
         const JV mark(++fences_);
         sender.send(QStringLiteral("testFence"), kSet, {mark});
-        for (WireClient* c : others) ASSERT_TRUE(c->waitFor([&](const Cmd& x) { return x.id == "testFence"; }));
-        ASSERT_TRUE(sender.waitFor([&](const Cmd& x) { return x.id == "testFence"; }));
+        const auto ours = [&](const Cmd& x) { return x.id == "testFence" && x.value == QList<JV>{mark}; };
+        for (WireClient* c : others) ASSERT_TRUE(c->waitFor(ours));
+        ASSERT_TRUE(sender.waitFor(ours));
     }
     int fences_ = 0;
 };
