@@ -237,8 +237,7 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
     const bool cutSent = waitUntil(
         [&] {
             const QList<Cmd> got = fake.cmds();
-            return std::any_of(got.cbegin(), got.cend(),
-                               [](const Cmd& c) { return c.id == Command::cutTransition; });
+            return std::any_of(got.cbegin(), got.cend(), [](const Cmd& c) { return c.id == Command::cutTransition; });
         },
         15000);
     fake.stopFlood();
