@@ -1,9 +1,11 @@
 // Peers that flood: figures beside a baseline each.
 //  1. A switcher (the tests' stand-in, on its own thread) pushes distinct keys
-//     as fast as the link takes them, into a Mixer on the real link: resident
-//     growth (goal < 64 MB), main-thread stalls from a 5 ms heartbeat (goal
-//     p99 < 16 ms), keys dropped, whether the link stayed up. Baseline: the
-//     same stream on two keys.
+//     as fast as the link takes them, into a Mixer on the real link with the
+//     Master page open on it (offscreen), the operator cutting every 250 ms:
+//     resident growth (goal < 64 MB), main-thread stalls from a 5 ms heartbeat
+//     (goal p99 < 16 ms), keys dropped, whether the link stayed up, how many
+//     of the cuts reached the switcher (goal all). Baseline: the same stream
+//     on two keys.
 //  2. The simulator while one client writes distinct keys as fast as it can:
 //     a normal reader asking every 100 ms (goal every answer < 0.5 s, never
 //     dropped), the app's link beside it, resident growth (goal < 64 MB).
@@ -24,13 +26,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -42,11 +45,15 @@
 #include "connection/Mixer.h"
 #include "connection/ParamIds.h"
 #include "media/MediaUploader.h"
+#include "multisource/MSPresetStore.h"
+#include "ptz/PTZStore.h"
 #include "simulator/Simulator.h"
 #include "support/FakeSwitcher.h"
 #include "support/FtpServer.h"
 #include "support/MemorySecretStore.h"
+#include "switcher/SwitcherView.h"
 #include "webremote/WebRemote.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -83,10 +90,12 @@ Watch runWatched(int ms) {
     return w;
 }
 
-QByteArray answerEveryRead(const Cmd& c) {
+// Answers every read: counts and values 2, indexed reads 7, the program
+// source what it was last set to (`pgm`).
+QByteArray answerEveryRead(const Cmd& c, int pgm) {
     if (c.type != QLatin1String("get")) return {};
     QList<JV> v = c.value;
-    v.append(JV(c.value.isEmpty() ? 2 : 7));
+    v.append(JV(c.id == Id::pgmIndex ? pgm : c.value.isEmpty() ? 2 : 7));
     return FakeSwitcher::frame(Cmd(c.id, kPus, v));
 }
 
@@ -94,13 +103,36 @@ QByteArray answerEveryRead(const Cmd& c) {
 
 void switcherFlood(int seconds, bool distinct) {
     FakeSwitcher fake;
-    fake.setReply(answerEveryRead);
+    // The switcher's program source, read on its thread.
+    auto pgm = std::make_shared<std::atomic<int>>(2);
+    fake.setReply([pgm](const Cmd& c) { return answerEveryRead(c, pgm->load()); });
     Mixer::Deps deps;
     deps.link = std::make_unique<DuRazizaLinkPort>();
     Mixer m(std::move(deps));
     m.connect(fake.address());
     bench::pumpUntil([&] { return m.synced(); }, 15000);
     const qsizetype keysBefore = m.state().size();
+    // The Master page in a window of its own, as the operator has it.
+    PTZStore ptz;
+    MSPresetStore presets;
+    AppStores stores;
+    stores.mixer = &m;
+    stores.ptz = &ptz;
+    stores.presets = &presets;
+    ThemeBackground window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SwitcherView(stores));
+    window.resize(1400, 1000);
+    window.show();
+    bench::runFor(500);
+    fake.clearRecords();
+    int cuts = 0;
+    QTimer operatorCuts;
+    QObject::connect(&operatorCuts, &QTimer::timeout, [&] {
+        m.cut();
+        ++cuts;
+    });
     fake.flood([distinct](qint64 n) {
         QByteArray bytes;
         for (qint64 i = n * 64; i < (n + 1) * 64; ++i) {
@@ -110,9 +142,19 @@ void switcherFlood(int seconds, bool distinct) {
         }
         return bytes;
     });
+    operatorCuts.start(250);
     const Watch w = runWatched(seconds * 1000);
+    operatorCuts.stop();
     fake.stopFlood();
     const qint64 frames = fake.floodCalls() * 128;
+    auto cutsArrived = [&] {
+        int n = 0;
+        for (const Cmd& c : fake.cmds()) n += c.id == Command::cutTransition;
+        return n;
+    };
+    bench::pumpUntil([&] { return cutsArrived() >= cuts; }, 5000);
+    const int arrived = cutsArrived();
+    *pgm = 9;
     fake.sendCmds({Cmd(Id::pgmIndex, kPus, {JV(9)})});
     const bool after = bench::pumpUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000);
     const Stats s = stats(w.gapsMs);
@@ -128,9 +170,14 @@ void switcherFlood(int seconds, bool distinct) {
         "", (w.endKb - w.startKb) / 1024.0, (w.peakKb - w.startKb) / 1024.0, s.median, s.p99, s.max,
         m.link().kind() == LinkState::Kind::connected ? "up" : "DOWN", fake.acceptedCount(),
         after ? "arrived" : "LOST");
+    std::printf("  %-22s the Master page open; the operator's cuts: %d of %d reached the switcher\n", "", arrived,
+                cuts);
     if (distinct)
-        std::printf("  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s\n",
-                    (w.endKb - w.startKb) < 64 * 1024 ? "met" : "NOT met", s.p99 < 16 ? "met" : "NOT met");
+        std::printf(
+            "  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s; goal link up and every cut "
+            "sent: %s\n",
+            (w.endKb - w.startKb) < 64 * 1024 ? "met" : "NOT met", s.p99 < 16 ? "met" : "NOT met",
+            m.link().kind() == LinkState::Kind::connected && after && arrived == cuts ? "met" : "NOT met");
 }
 
 // What one hand-over of the flood above costs the main thread: Mixer::apply
@@ -549,8 +596,9 @@ void uploadRenames() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto home = bench::privateHome();
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     bench::nameApplication();
+    Theme::install();
     auto seconds = [&](int at, int fallback, int least) {
         if (argc <= at) return fallback;
         const int s = std::atoi(argv[at]);

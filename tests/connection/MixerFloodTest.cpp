@@ -232,9 +232,18 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
     });
     // Well into the flood: many times the cap dropped.
     const bool flooded = waitUntil([&] { return m.extraKeys().dropped() > 20000; }, 30000);
+    // The operator's cut still reaches the switcher while it floods.
+    m.cut();
+    const bool cutSent = waitUntil(
+        [&] {
+            const QList<Cmd> got = fake.cmds();
+            return std::any_of(got.cbegin(), got.cend(), [](const Cmd& c) { return c.id == Command::cutTransition; });
+        },
+        15000);
     fake.stopFlood();
     fake.sendCmds({Cmd(Id::pgmIndex, kFloodPus, {JV(9)})});
     ASSERT_TRUE(flooded) << m.extraKeys().dropped();
+    EXPECT_TRUE(cutSent);
     ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000));
 
     EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);
