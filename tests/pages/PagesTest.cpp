@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -30,6 +29,7 @@
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "widgets/AppStores.h"
 #include "widgets/PageKit.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
