@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
@@ -30,6 +29,7 @@
 #include "pages/VirtualCamera.h"
 #include "shell/Pane.h"
 #include "shell/RootView.h"
+#include "widgets/AppStores.h"
 #include "widgets/Theme.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
 #include "pages/Layers.h"
+#include "widgets/AppStores.h"
 #include "widgets/Theme.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Link.h"
@@ -27,6 +26,7 @@
 #include "pages/AudioPage.h"
 #include "pages/TransitionPages.h"
 #include "simulator/Simulator.h"
+#include "widgets/AppStores.h"
 #include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 

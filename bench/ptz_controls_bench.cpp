@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "base/AppStores.h"
 #include "connection/Mixer.h"
 #include "ptz/JoystickDrive.h"
 #include "ptz/MiniJoystick.h"
@@ -26,6 +25,7 @@
 #include "ptz/Visca.h"
 #include "ptz/ViscaTransport.h"
 #include "support/FakeCamera.h"
+#include "widgets/AppStores.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
 #include "connection/MixerOverlay.h"
+#include "connection/MixerSettings.h"
 #include "connection/ParamIds.h"
 
 namespace {
@@ -33,17 +34,21 @@ QString joinStrings(const QList<JV>& values) {
 // TAVINOR_SIM_PORT (a port number) moves the built-in simulator off its usual
 // port, so that several instances can serve side by side (the end-to-end tests
 // run the app against itself).
-Mixer::Deps::Deps() = default;
-Mixer::Deps::~Deps() = default;
-Mixer::Deps::Deps(Deps&&) noexcept = default;
-Mixer::Deps& Mixer::Deps::operator=(Deps&&) noexcept = default;
+MixerDeps::MixerDeps() = default;
+MixerDeps::~MixerDeps() = default;
+MixerDeps::MixerDeps(MixerDeps&&) noexcept = default;
+MixerDeps& MixerDeps::operator=(MixerDeps&&) noexcept = default;
 
-Mixer::Deps Mixer::Deps::fromEnvironment() {
-    Mixer::Deps deps;
+MixerDeps MixerDeps::fromEnvironment() {
+    MixerDeps deps;
     bool ok = false;
     const uint port = qEnvironmentVariable("TAVINOR_SIM_PORT").toUInt(&ok);
     if (ok && port > 0 && port <= 65535) deps.simulatorPort = quint16(port);
     return deps;
+}
+
+std::unique_ptr<MixerFace> makeMixer(MixerDeps deps, QObject* parent) {
+    return std::make_unique<Mixer>(std::move(deps), parent);
 }
 
 Mixer::Mixer(QObject* parent) : Mixer(Deps::fromEnvironment(), parent) {}

@@ -29,8 +29,8 @@
 #include <memory>
 #include <optional>
 
-#include "base/Setting.h"
 #include "connection/CameraProto.h"
+#include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
 #include "connection/MixerTiming.h"
 #include "connection/ProcessActivity.h"
@@ -41,39 +41,11 @@
 class LinkPort;
 class QTimer;
 
-// The mixer's settings, declared once.
-namespace MixerSettings {
-inline const Setting<QString> address{QStringLiteral("address")};            // the switcher's host, "" none
-inline const Setting<QByteArray> inputNames{QStringLiteral("inputNames")};   // JSON object: input id -> name
-inline const Setting<QList<qint64>> buttonMap{QStringLiteral("buttonMap")};  // the panel's order of inputs
-}  // namespace MixerSettings
-
 class Mixer final : public MixerFace {
     Q_OBJECT
 public:
-    // What the mixer is built from. Everything left empty takes the real part.
-    struct Deps {
-        Deps();
-        ~Deps();
-        Deps(Deps&&) noexcept;
-        Deps& operator=(Deps&&) noexcept;
-
-        std::unique_ptr<LinkPort> link;  // null: a real DuRazizaLink
-        MixerTiming timing;
-        std::function<qint64()> clockMs;  // monotonic milliseconds; null: steady clock
-        quint16 simulatorPort = 19110;    // 0: any free port (tests)
-        // Simulator control, handed in by the application. `startSimulator`
-        // returns the port the simulator listens on (0: the port asked for);
-        // null: `connectSimulator` connects to a simulator already serving.
-        std::function<quint16(quint16 port)> startSimulator;
-        std::function<void()> stopSimulator;
-        // Keys outside the catalog's own (see StateBound) that `state` keeps
-        // at most; received ones past it are dropped.
-        int maxExtraKeys = StateBound::defaultMaxExtras;
-
-        // The real parts, with the simulator port from the environment.
-        static Deps fromEnvironment();
-    };
+    // What the mixer is built from (MixerDeps.h).
+    using Deps = MixerDeps;
 
     explicit Mixer(QObject* parent = nullptr);
     explicit Mixer(Deps deps, QObject* parent = nullptr);

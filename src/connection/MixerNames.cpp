@@ -10,6 +10,7 @@
 #include "base/Text.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
+#include "connection/MixerSettings.h"
 #include "connection/NameBook.h"
 #include "connection/ParamIds.h"
 

@@ -8,12 +8,10 @@
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
 #include "connection/Mixer.h"
+#include "connection/MixerSettings.h"
 #include "connection/ParamIds.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // --- Connection ---------------------------------------------------------------
 

@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "base/AppStores.h"
 #include "connection/MixerFace.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class QComboBox;

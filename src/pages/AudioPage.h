@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "base/AppStores.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class MixerFace;

@@ -14,8 +14,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "base/AppStores.h"
 #include "pages/VirtualCamera.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class MixerFace;

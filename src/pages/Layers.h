@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "base/AppStores.h"
 #include "pages/LayerModel.h"
+#include "widgets/AppStores.h"
 #include "widgets/Appearance.h"
 #include "widgets/Page.h"
 

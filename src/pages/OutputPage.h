@@ -7,7 +7,7 @@
 
 #include <QList>
 
-#include "base/AppStores.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class AdaptiveGridLayout;

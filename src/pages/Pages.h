@@ -3,7 +3,6 @@
 // through the Mixer it is given; each has its own header, included here for
 // the page registry.
 
-#include "base/AppStores.h"
 #include "pages/AudioPage.h"
 #include "pages/ComposePage.h"
 #include "pages/ConsolePage.h"
@@ -11,4 +10,5 @@
 #include "pages/Layers.h"
 #include "pages/OutputPage.h"
 #include "pages/TransitionPages.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"

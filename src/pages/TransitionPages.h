@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "base/AppStores.h"
 #include "connection/Catalog.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class GroupsView;

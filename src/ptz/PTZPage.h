@@ -12,8 +12,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "base/AppStores.h"
 #include "ptz/PTZSearch.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 
 class MixerFace;

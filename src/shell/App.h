@@ -17,9 +17,9 @@
 #include <functional>
 #include <memory>
 
-#include "base/AppStores.h"
 #include "shell/RootView.h"
 #include "shell/StartupPlan.h"
+#include "widgets/AppStores.h"
 
 class QAction;
 class QMainWindow;

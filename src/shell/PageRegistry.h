@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 
-#include "base/AppStores.h"
 #include "shell/Pane.h"
 #include "shell/SetupPage.h"
+#include "widgets/AppStores.h"
 
 class QWidget;
 

@@ -15,9 +15,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "base/AppStores.h"
 #include "shell/Pane.h"
 #include "shell/SetupPage.h"
+#include "widgets/AppStores.h"
 
 class PageList;
 class TopBar;

@@ -13,8 +13,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
+#include "widgets/AppStores.h"
 #include "widgets/Capsule.h"
 #include "widgets/Page.h"
 

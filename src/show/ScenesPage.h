@@ -16,8 +16,8 @@
 #include <QScrollArea>
 #include <QUuid>
 
-#include "base/AppStores.h"
 #include "show/ShowScene.h"
+#include "widgets/AppStores.h"
 
 class MixerFace;
 class QLabel;

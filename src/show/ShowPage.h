@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "base/AppStores.h"
+#include "widgets/AppStores.h"
 
 class KeyGuardWatch;
 class MixerFace;

@@ -16,7 +16,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
+#include "connection/MixerSettings.h"
 #include "connection/ParamIds.h"
 
 std::function<std::unique_ptr<SelfTest::CameraSearch>()> SelfTest::cameraSearchFactory;

@@ -24,8 +24,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include "base/AppStores.h"
 #include "switcher/PanelLayoutModel.h"
+#include "widgets/AppStores.h"
 
 class AutoLight;
 class KeyGuardWatch;

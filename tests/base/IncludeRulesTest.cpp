@@ -102,14 +102,15 @@ TEST(IncludeRules, RunOneWay) {
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
 }
 
-// Views, cards and stores reach the Mixer through its face (MixerFace.h);
-// only what makes or drives a mixer includes the Mixer's own header, so a
-// change there recompiles little.
+// Views, cards and stores reach the Mixer through its face (MixerFace.h), and
+// what makes a mixer through MixerDeps.h; only the Mixer's own files, the
+// application and the store that writes the switcher's camera table include
+// the Mixer's own header, so a change there recompiles little.
 TEST(IncludeRules, OnlyWhatMakesTheMixerIncludesItsHeader) {
     const QStringList makers{
-        QStringLiteral("connection/Mixer.cpp"),    QStringLiteral("connection/MixerReadout.cpp"),
+        QStringLiteral("connection/Mixer.cpp"),      QStringLiteral("connection/MixerReadout.cpp"),
         QStringLiteral("connection/MixerNames.cpp"), QStringLiteral("shell/App.cpp"),
-        QStringLiteral("ptz/PTZStore.cpp"),        QStringLiteral("simulator/SelfTest.cpp"),
+        QStringLiteral("ptz/PTZStore.cpp"),
     };
     QStringList wrong;
     for (const Include& inc : projectIncludes())

@@ -54,7 +54,7 @@ protected:
         deps.timing.secondWaveMs = 3600000;
         deps.clockMs = [this] { return now; };
         deps.simulatorPort = 0;
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
         return *mixer;
     }
 

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "base/Settings.h"
 #include "connection/Catalog.h"
@@ -99,7 +98,7 @@ protected:
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.maxExtraKeys = cap;
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), true);
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), true);
         return *mixer;
     }
     // The debug log's lines about dropped ids.

@@ -67,7 +67,7 @@ protected:
             return 45678;
         };
         deps.stopSimulator = [this] { ++simStops; };
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
         return *mixer;
     }
     Mixer& make() { return make(timing()); }

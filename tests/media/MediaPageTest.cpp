@@ -18,11 +18,11 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "media/MediaPage.h"
 #include "media/MediaUploader.h"
 #include "support/RecordingMixer.h"
+#include "widgets/AppStores.h"
 #include "widgets/Buttons.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "media/MediaPage.h"
@@ -23,6 +22,7 @@
 #include "support/FakeCurl.h"
 #include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
+#include "widgets/AppStores.h"
 #include "widgets/Theme.h"
 
 using testsupport::FakeCurl;

@@ -21,7 +21,8 @@
 #include <limits>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/ChildTest.h"
@@ -62,8 +63,8 @@ protected:
 
     // A mixer on a recording link, connected, with a mirror holding
     // MultiSource values for windows 0..windows-1.
-    Mixer& connectedMixer(int windows = 4, int pgm = 1) {
-        Mixer::Deps deps;
+    MixerFace& connectedMixer(int windows = 4, int pgm = 1) {
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
@@ -85,7 +86,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     RecordingLink* link = nullptr;
 };
 
@@ -271,7 +272,7 @@ TEST_F(Store, LoadSelectsTheFirstAndPersistsEveryChange) {
     EXPECT_EQ(store.selectedID(), store.presets().first().id);
     EXPECT_EQ(store.programID(), std::nullopt);
 
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     store.add(QStringLiteral(" \t\u3000Neu\u00a0 "), m);
     EXPECT_EQ(store.presets().last().name, QStringLiteral("Neu"));
     EXPECT_EQ(store.selectedID(), store.presets().last().id);
@@ -307,7 +308,7 @@ TEST_F(Store, EveryNumberASwitcherPushesSurvivesARestart) {
         {9007199254740993.0, 9007199254740992.0},  // 2^53 + 1 as a double is 2^53
         {0.0625, 0.063},
     };
-    Mixer& m = connectedMixer(1);
+    MixerFace& m = connectedMixer(1);
     MSPresetStore store;
     for (const Case& c : cases) {
         link->deliver({pus("multiSourceWindowSize", {JV(0), JV(c.pushed)})});
@@ -344,7 +345,7 @@ TEST_F(Store, AListBeyondTheBoundsIsNotReadAndKeptBeforeItIsReplaced) {
         EXPECT_EQ(MSPresetStore::decode(text), std::nullopt);
         MSPresetStore store;
         EXPECT_TRUE(store.presets().isEmpty());
-        Mixer& m = connectedMixer(1);
+        MixerFace& m = connectedMixer(1);
         store.add(QStringLiteral("Neu"), m);
         ASSERT_EQ(backups().size(), 1);
         QFile kept(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/' + backups().first());
@@ -385,7 +386,7 @@ TEST_F(Store, RenameAndRemoveMatchWholePresetsAndMoveMarks) {
 TEST_F(Store, EverySaveStoresTheWholeListAsWrittenAnew) {
     // A save writes again only the presets that changed; what it stores is
     // still the whole list's text.
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     MSPresetStore store;
     auto check = [&](const char* step) {
         EXPECT_EQ(stored().toUtf8(), MSPresetStore::encode(store.presets())) << step;
@@ -419,7 +420,7 @@ TEST_F(Store, ATextThatDidNotLoadWholeIsBackedUpBeforeItIsReplaced) {
         Settings::shared().setText(kKey, text);
         MSPresetStore store;
         EXPECT_TRUE(backups().isEmpty());
-        Mixer& m = connectedMixer();
+        MixerFace& m = connectedMixer();
         store.add(QStringLiteral("N"), m);
         ASSERT_EQ(backups().size(), 1) << text.toStdString();
         QFile f(store.lastBackup());
@@ -436,7 +437,7 @@ TEST_F(Store, TheDemoReplacesTheListAfterBackingItUp) {
     Settings::shared().setText(kKey, older);
     MSPresetStore store;
     ASSERT_EQ(store.presets().size(), 1);
-    Mixer& m = connectedMixer(4, 1);
+    MixerFace& m = connectedMixer(4, 1);
     store.demo(m);
     QStringList names;
     for (const MSPreset& p : store.presets()) names << p.name;
@@ -474,8 +475,8 @@ CHILD_TEST(PresetCrashChild, Run, kCrashRole) {
     if (role.isEmpty()) GTEST_SKIP() << "only run as a child process";
     if (role == "save") {
         RecordingLink* link = nullptr;
-        const std::unique_ptr<Mixer> owner = testsupport::mixerOnRecordingLink(link);
-        Mixer& m = *owner;
+        const std::unique_ptr<MixerFace> owner = testsupport::mixerOnRecordingLink(link);
+        MixerFace& m = *owner;
         link->deliver({pus("pgmIndex", {JV(1)}), pus("multiSourceWindowSize", {JV(0), JV(50)})});
         MSPresetStore store;
         store.add(QStringLiteral("Gesichert"), m);
@@ -520,8 +521,9 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
     const MSPreset a = store.presets().first();
 
     // Not connected: closed, selection moves.
-    Mixer idle;
-    MSEditBuffer::of(idle).setDraft(Mixer::State{});
+    const auto idleMixer = makeMixer(MixerDeps::fromEnvironment());
+    MixerFace& idle = *idleMixer;
+    MSEditBuffer::of(idle).setDraft(MixerFace::State{});
     store.edit(std::nullopt, idle);
     EXPECT_EQ(store.selectedID(), std::nullopt);
     store.edit(a, idle);
@@ -529,7 +531,7 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
     EXPECT_EQ(store.selectedID(), a.id);
 
     // Live: the preset is sent and the buffer is completed from the mirror.
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     store.edit(a, m);
     const MSEditBuffer& buffer = MSEditBuffer::of(m);
     EXPECT_TRUE(buffer.live());
@@ -560,10 +562,10 @@ TEST_F(Store, EditOpensLiveHeldOrClosedBuffers) {
 }
 
 TEST_F(Store, AFourWindowPresetOnAnEightWindowSwitcherIsDirtyAtOnce) {
-    Mixer& four = connectedMixer(4);
+    MixerFace& four = connectedMixer(4);
     MSPresetStore store;
     store.add(QStringLiteral("Vier"), four);
-    Mixer& eight = connectedMixer(8);
+    MixerFace& eight = connectedMixer(8);
     store.edit(store.presets().first(), eight);
     EXPECT_TRUE(MSEditBuffer::of(eight).draft()->contains(QStringLiteral("multiSourceWindowSize#7")));
     EXPECT_TRUE(store.isDirty(eight));
@@ -574,7 +576,7 @@ TEST_F(Store, AFourWindowPresetOnAnEightWindowSwitcherIsDirtyAtOnce) {
 TEST_F(Store, UndoSnapshotsAreSpacedAndBounded) {
     qint64 now = 1'000'000;
     MSPresetStore store([&] { return now; });
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     store.add(QStringLiteral("A"), m);
     store.edit(store.presets().first(), m);
     QSignalSpy depth(&store, &MSPresetStore::undoDepthChanged);
@@ -619,7 +621,7 @@ TEST_F(Store, UndoSnapshotsAreSpacedAndBounded) {
 TEST_F(Store, HeldUndoSendsNothingAndTheHookHoldsItsPartsWeakly) {
     qint64 now = 0;
     auto store = std::make_unique<MSPresetStore>([&] { return now; });
-    Mixer& m = connectedMixer(4, 5001);
+    MixerFace& m = connectedMixer(4, 5001);
     store->add(QStringLiteral("A"), m);
     store->edit(store->presets().first(), m);
     now += 1000;
@@ -636,9 +638,9 @@ TEST_F(Store, HeldUndoSendsNothingAndTheHookHoldsItsPartsWeakly) {
 }
 
 TEST_F(Store, CaptureAndApplyRestoreTheDraftPause) {
-    Mixer& m = connectedMixer();
+    MixerFace& m = connectedMixer();
     MSEditBuffer& buffer = MSEditBuffer::of(m);
-    buffer.setDraft(Mixer::State{{QStringLiteral("multiSourceFillSource"), {JV(9)}}});
+    buffer.setDraft(MixerFace::State{{QStringLiteral("multiSourceFillSource"), {JV(9)}}});
     for (bool paused : {false, true}) {
         buffer.setPaused(paused);
         const auto layout = MSPresetStore::capture(m);

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
@@ -37,7 +38,7 @@ class PresetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
@@ -79,7 +80,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     testsupport::RecordingLink* link = nullptr;
     std::unique_ptr<MSPresetStore> store;
 };

@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "base/AppStores.h"
 #include "multisource/GlidePlan.h"
 #include "multisource/GlideRunner.h"
 #include "multisource/MSPresetStore.h"
@@ -20,6 +19,7 @@
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
 #include "switcher/SwitcherView.h"
+#include "widgets/AppStores.h"
 #include "widgets/PanelButton.h"
 
 using presettest::layout;

@@ -53,7 +53,7 @@ protected:
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
         page = std::make_unique<ConsolePage>(mixer.get(), &mixer->log());
         page->resize(900, 400);
         page->show();

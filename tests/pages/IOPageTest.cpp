@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
@@ -23,6 +22,7 @@
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
+#include "widgets/AppStores.h"
 #include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;

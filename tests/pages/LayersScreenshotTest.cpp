@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
@@ -19,6 +18,7 @@
 #include "support/LayoutCheck.h"
 #include "support/ScreenshotFixture.h"
 #include "support/TestSupport.h"
+#include "widgets/AppStores.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
@@ -17,6 +16,7 @@
 #include "pages/LayerModel.h"
 #include "pages/Layers.h"
 #include "support/RecordingMixer.h"
+#include "widgets/AppStores.h"
 #include "widgets/Page.h"
 #include "widgets/PageKit.h"
 #include "widgets/PanelButton.h"

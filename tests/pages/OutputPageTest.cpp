@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
@@ -27,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
 #include "widgets/AdaptiveGridLayout.h"
+#include "widgets/AppStores.h"
 #include "widgets/ParamViews.h"
 
 using testsupport::RecordingLink;

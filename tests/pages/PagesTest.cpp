@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "base/AppStores.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Mixer.h"
@@ -30,6 +29,7 @@
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
+#include "widgets/AppStores.h"
 #include "widgets/PageKit.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
@@ -244,7 +244,7 @@ protected:
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
         link->sends.clear();
         stores.mixer = mixer.get();
         stores.presets = &presets;

@@ -64,7 +64,7 @@ protected:
         L10n::set(Lang::de);
         Mixer::Deps deps;
         deps.timing.pollMs = 3600000;
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));

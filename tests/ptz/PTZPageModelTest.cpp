@@ -5,7 +5,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "ptz/PTZPageModel.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
@@ -35,7 +36,7 @@ class StoredTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
     }
@@ -44,7 +45,7 @@ protected:
         Settings::shared().clear();
     }
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
 };
 
 }  // namespace

@@ -79,7 +79,7 @@ protected:
         L10n::set(Lang::de);
         Mixer::Deps deps;
         deps.timing.pollMs = 3600000;
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));

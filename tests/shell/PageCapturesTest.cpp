@@ -10,7 +10,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "media/MediaUploader.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"

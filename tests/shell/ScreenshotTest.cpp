@@ -16,7 +16,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "shell/NorvaleBrand.h"
 #include "shell/PageList.h"
 #include "shell/TopBar.h"
@@ -54,7 +55,7 @@ protected:
 
 // The window frame as the root view lays it out: the bar, then the sidebar
 // and the page area on the window background.
-QWidget* makeFrame(Mixer* m, TimerHub* hub, int width, bool compact) {
+QWidget* makeFrame(MixerFace* m, TimerHub* hub, int width, bool compact) {
     auto* frame = new ThemeBackground;
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,13 +84,14 @@ QWidget* makeFrame(Mixer* m, TimerHub* hub, int width, bool compact) {
 }
 
 TEST_F(Screenshots, FrameFitsInEveryAppearanceWidthAndLanguage) {
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.simulatorPort = port();
     deps.startSimulator = [p = port()](quint16) { return p; };
     deps.stopSimulator = [] {};
     deps.timing.secondWaveMs = 50;
     deps.timing.thirdWaveMs = 50;
-    Mixer m(std::move(deps));
+    const auto made = makeMixer(std::move(deps));
+    MixerFace& m = *made;
     TimerHub hub;
     m.connectSimulator();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
@@ -127,9 +129,10 @@ TEST_F(Screenshots, FrameFitsInEveryAppearanceWidthAndLanguage) {
 TEST_F(Screenshots, BarStatesFit) {
     Settings::shared().setText(QStringLiteral("appearance"), QStringLiteral("dark"));
     L10n::set(Lang::de);
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.timing.secondWaveMs = 3000;  // long enough to see the spinner
-    Mixer m(std::move(deps));
+    const auto made = makeMixer(std::move(deps));
+    MixerFace& m = *made;
     TimerHub hub;
     TopBar bar(&m, &hub);
     bar.resize(layoutcheck::minimumWindowWidth, 52);

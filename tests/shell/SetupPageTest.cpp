@@ -21,7 +21,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DeviceFinder.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "shell/ConnectCard.h"
 #include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"
@@ -393,7 +394,8 @@ TEST(SetupPageFlags, EmptyValuesCountAndTheFlagsStayFixed) {
     EXPECT_TRUE(SetupPage::shot());
 
     Settings::shared().clear();
-    Mixer m;
+    const auto made = makeMixer(MixerDeps::fromEnvironment());
+    MixerFace& m = *made;
     AppStores stores;
     stores.mixer = &m;
     SetupPage page(stores);  // from the environment, as the root view makes it

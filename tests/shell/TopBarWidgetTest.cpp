@@ -9,7 +9,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "shell/ClockView.h"
 #include "shell/TopBar.h"
 #include "support/HeldPort.h"
@@ -40,12 +41,12 @@ protected:
 
     // A mixer whose "simulator" is the fixture's, and a bar on it.
     TopBar& make(MixerTiming timing = quickTiming()) {
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing = timing;
         deps.simulatorPort = port();
         deps.startSimulator = [p = port()](quint16) { return p; };
         deps.stopSimulator = [] {};
-        mixer = std::make_unique<Mixer>(std::move(deps));
+        mixer = makeMixer(std::move(deps));
         bar = std::make_unique<TopBar>(mixer.get(), &hub);
         bar->resize(1100, 52);
         bar->show();
@@ -62,7 +63,7 @@ protected:
     }
 
     TimerHub hub;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     std::unique_ptr<TopBar> bar;
 };
 
@@ -83,7 +84,7 @@ TEST_F(TopBarWidget, ConnectingConnectedReadingAndSynced) {
         bool spinner;
     };
     QList<Seen> seen;
-    QObject::connect(mixer.get(), &Mixer::linkChanged, [&] {
+    QObject::connect(mixer.get(), &MixerFace::linkChanged, [&] {
         seen.append({mixer->link().kind(), b.dotColor(), b.statusText(), b.statusToolTip(), b.spinnerShown()});
     });
     mixer->connect(address());
@@ -109,7 +110,7 @@ TEST_F(TopBarWidget, ConnectingConnectedReadingAndSynced) {
                                      "\nFirmware " + mixer->val("version").first().asString());
 
     // The re-read button reads the whole state again.
-    QSignalSpy synced(mixer.get(), &Mixer::syncedChanged);
+    QSignalSpy synced(mixer.get(), &MixerFace::syncedChanged);
     QTest::mouseClick(b.reReadButton(), Qt::LeftButton);
     EXPECT_FALSE(mixer->synced());
     EXPECT_TRUE(b.spinnerShown());
@@ -268,7 +269,8 @@ TEST_F(TopBarWidget, ShadowFallsOverTheAreaBelow) {
     window.resize(900, 400);
     auto* page = new QWidget(&window);
     page->setGeometry(0, 52, 900, 348);
-    Mixer m;
+    const auto made = makeMixer(MixerDeps::fromEnvironment());
+    MixerFace& m = *made;
     auto* b = new TopBar(&m, &hub, &window);
     b->setGeometry(0, 0, 900, 52);
     window.show();

@@ -9,7 +9,7 @@ MixerFace& MixerFixture::makeMixer(MixerTiming timing, std::unique_ptr<LinkPort>
 }
 
 Mixer& MixerFixture::makeFullMixer(MixerTiming timing, std::unique_ptr<LinkPort> link) {
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.link = link ? std::move(link) : std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
     deps.timing = timing;
     deps.simulatorPort = 0;

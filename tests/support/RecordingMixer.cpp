@@ -5,7 +5,7 @@
 namespace testsupport {
 
 RecordingMixer::RecordingMixer(MixerTiming timing) {
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.timing = timing;
     deps.timing.pollMs = 3600000;
     deps.timing.meterMs = 3600000;

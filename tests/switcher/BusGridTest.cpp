@@ -23,7 +23,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
@@ -87,7 +88,7 @@ protected:
         Settings::shared().clear();
         L10n::set(Lang::de);
         NameBook::replace({});
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 50;  // requests go nowhere; while the link is down the hub is emptied
         mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
@@ -140,7 +141,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     RecordingLink* link = nullptr;
     MSPresetStore presets;
     std::unique_ptr<SwitcherView> view;
@@ -430,7 +431,7 @@ TEST_F(GridOnSimulator, PicksReachTheSimulatorAndPushesLightTheKeys) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeFullMixer(timing);
+    MixerFace& m = makeMixer(timing);
     MSPresetStore store;
     AppStores stores;
     stores.mixer = &m;

@@ -8,7 +8,8 @@
 #include <QUuid>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "support/RecordingLink.h"
@@ -24,7 +25,7 @@ class PresetPress : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
@@ -46,7 +47,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     RecordingLink* link = nullptr;
     MSPresetStore store;
     MSPreset p;
@@ -65,7 +66,7 @@ TEST_F(PresetPress, PresetsArePublishedOncePerRealChange) {
 TEST_F(PresetPress, ProgramRowMarksAndWritesInAscendingKeyOrderPastTheEditBuffer) {
     QSignalSpy programChanged(&store, &MSPresetStore::programIDChanged);
     MSEditBuffer& buffer = MSEditBuffer::of(*mixer);
-    buffer.setDraft(Mixer::State{});
+    buffer.setDraft(MixerFace::State{});
     buffer.setPaused(true);
     int edits = 0;
     QObject::connect(&buffer, &MSEditBuffer::edited, mixer.get(), [&] { ++edits; });

@@ -15,7 +15,7 @@
 #include <QWheelEvent>
 
 #include "base/L10n.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
 #include "shell/TopBar.h"
 #include "support/FakeHttpPeer.h"
@@ -238,7 +238,8 @@ TEST_F(TimerViews, BarAndCardFitTheSmallestWindowInEveryAppearance) {
     for (const BarCase& b : bars) {
         answer(b.current, b.playback);
         HubRig hub;
-        Mixer m;
+        const auto made = makeMixer(MixerDeps::fromEnvironment());
+        MixerFace& m = *made;
         TopBar bar(&m, hub.hub.get());
         bar.setCompact(b.compact);
         bar.resize(b.compact ? 640 : layoutcheck::minimumWindowWidth, 60);

@@ -9,7 +9,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "pages/PageRules.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
@@ -220,7 +221,7 @@ class RowRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::shared().clear();
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
@@ -229,7 +230,7 @@ protected:
     }
     void TearDown() override { Settings::shared().clear(); }
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
 };
 
 TEST_F(RowRulesTest, EveryKindReadsAndSendsItsCommand) {

@@ -56,7 +56,7 @@ protected:
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
         clear();
     }
     void TearDown() override {

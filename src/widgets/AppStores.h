@@ -1,6 +1,8 @@
 #pragma once
 // The long-lived stores the application object creates once, in this order,
 // and hands to every view that needs them. Views never create a store.
+// Here, above the stores and below every view: the views of every subsystem
+// take it, and the stores below know nothing of it.
 
 class MixerFace;
 class PTZStore;
