@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # Most test cases spend their time waiting for a peer, a timer or a process,
-# not computing: twice as many at once as there are cores keeps the cores busy.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# not computing (the whole suite uses the cores about a third of its time at
+# two per core): four at once per core keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_FLAGS ?=
 SOAK_SECONDS ?= 600
 # Extra ctest arguments for `make test` (e.g. TEST_ARGS='-R Visca').
