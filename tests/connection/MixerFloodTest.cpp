@@ -232,6 +232,12 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
     // Well into the flood: many times the cap dropped.
     const bool flooded = waitUntil([&] { return m.extraKeys().dropped() > 20000; }, 30000);
     // The operator's cut still reaches the switcher while it floods.
+    const auto programReads = [&] {
+        const QList<Cmd> got = fake.cmds();
+        return std::count_if(got.cbegin(), got.cend(),
+                             [](const Cmd& c) { return c.id == Id::pgmIndex && c.type == Verb::get; });
+    };
+    const auto readsBefore = programReads();
     m.cut();
     const bool cutSent = waitUntil(
         [&] {
@@ -239,10 +245,14 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
             return std::any_of(got.cbegin(), got.cend(), [](const Cmd& c) { return c.id == Command::cutTransition; });
         },
         15000);
+    // The cut's two follow-up reads of the program are answered (with 2) before
+    // the value below is pushed: a later answer would overwrite it.
+    const bool refreshed = waitUntil([&] { return programReads() >= readsBefore + 2; }, 15000);
     fake.stopFlood();
     fake.sendCmds({Cmd(Id::pgmIndex, kFloodPus, {JV(9)})});
     ASSERT_TRUE(flooded) << m.extraKeys().dropped();
     EXPECT_TRUE(cutSent);
+    EXPECT_TRUE(refreshed);
     ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000));
 
     EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);

@@ -232,6 +232,10 @@ TEST_F(NetInputsFake, SendWritesTheTypedTextThenRereadsTheKind) {
     ASSERT_EQ(lines.size(), 1);
     lines[0].edit->clear();
     QTest::keyClicks(lines[0].edit, "9001");
+    // The re-read is due 50 ms after the click (a coarse timer may fire 5 %
+    // early): measured from the click, not from the set's arrival, which a
+    // loaded machine can delay.
+    const qint64 clickedNs = FakeSwitcher::nowNs();
     lines[0].send->click();
     ASSERT_TRUE(waitUntil([&] { return sw.frames().size() >= 2; }));
     settle();
@@ -239,7 +243,7 @@ TEST_F(NetInputsFake, SendWritesTheTypedTextThenRereadsTheKind) {
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[0].cmd, Cmd("srtListenerInputPort", "set", {JV(4003), JV("9001")}));
     EXPECT_EQ(frames[1].cmd, get("auxType", {JV(4003)}));
-    EXPECT_GE(frames[1].atNs - frames[0].atNs, qint64(40) * 1000000);
+    EXPECT_GE(frames[1].atNs - clickedNs, qint64(47) * 1000000);
 }
 
 TEST_F(MixerFixture, NetInputsSearchListsTheSimulatorsSourcesAndUsesOne) {

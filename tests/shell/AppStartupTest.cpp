@@ -280,11 +280,13 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     qputenv("TAVINOR_MSDEMO", "");
     TavinorApp& a = makeApp();
     Mixer& m = a.mixer();
+    // Listening before the window shows: on a loaded machine the read-out can
+    // take longer than the demo's 2.5 s.
+    auto client = connectClient();
     QElapsedTimer shown;
     a.window()->show();
     shown.start();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    auto client = connectClient();
     // Three layouts written and stored, then the first opened for editing
     // (and, MultiSource not on program, written again).
     int writes = 0;
@@ -504,7 +506,9 @@ TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearanc
             const QSize room = a.rootView()->page()->size();
             EXPECT_EQ(room.width(), layoutcheck::pageArea().width());
             EXPECT_GE(room.height(), layoutcheck::pageArea().height());
-            if (lang == Lang::zh) EXPECT_EQ(room.height(), layoutcheck::pageArea().height());
+            if (lang == Lang::zh) {
+                EXPECT_EQ(room.height(), layoutcheck::pageArea().height());
+            }
             layoutcheck::Options options;
             options.handPlaced = {a.rootView()->topBar()};
             const QString name = PaneInfo::rawValue(pane);
