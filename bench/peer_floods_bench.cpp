@@ -51,6 +51,7 @@
 #include "support/FakeSwitcher.h"
 #include "support/FtpServer.h"
 #include "support/MemorySecretStore.h"
+#include "support/MixerProbe.h"
 #include "switcher/SwitcherView.h"
 #include "webremote/WebRemote.h"
 #include "widgets/Theme.h"
@@ -162,8 +163,8 @@ void switcherFlood(int seconds, bool distinct) {
         "  %-22s %3d s: %9lld frames sent, %9lld keys dropped, %lld extra keys held, %lld keys before, "
         "%lld after\n",
         distinct ? "distinct keys" : "two keys (baseline)", seconds, qlonglong(frames),
-        qlonglong(m.extraKeys().dropped()), qlonglong(m.extraKeys().held()), qlonglong(keysBefore),
-        qlonglong(m.state().size()));
+        qlonglong(MixerProbe::extraKeys(m).dropped()), qlonglong(MixerProbe::extraKeys(m).held()),
+        qlonglong(keysBefore), qlonglong(m.state().size()));
     std::printf(
         "  %-22s resident %+.1f MB at the end, %+.1f MB at the peak; main thread stall median %.2f ms, "
         "p99 %.2f ms, max %.1f ms; link %s, %d connection(s), a value after the flood %s\n",

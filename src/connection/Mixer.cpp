@@ -209,6 +209,13 @@ void Mixer::set(const QString& id, std::optional<int> index, const QList<JV>& va
     }
 }
 
+// The read-back is bound to this mixer: a mixer gone by then sends nothing.
+void Mixer::setAndReadBack(const QString& id, int index, const QList<JV>& values) {
+    set(id, index, values, false);
+    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
+                       [this, id, index] { conn_->send({Cmd(id, Verb::get, {JV(index)})}); });
+}
+
 void Mixer::fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) {
     if (!connected()) return;
     const Cmd cmd(id, Verb::set, values);

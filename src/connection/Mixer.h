@@ -4,7 +4,9 @@
 // What views read and write of it is its face (MixerFace.h: the state, the
 // published fields, `val`/`set`, the signals); a view includes that, never
 // this header. Here: how a mixer is made, its link, the read-out, the input
-// names and order, the edit layer's plumbing.
+// names and order, the edit layer's plumbing. What only tests look at (the
+// echo holds, the read-out token, the clock, the extra keys) is private and
+// read through MixerProbe (tests/support).
 //
 // `state` mirrors the switcher: state key -> values without the index. The key
 // of an unindexed parameter is its id ("pgmIndex"); of an indexed one the id,
@@ -29,7 +31,6 @@
 #include <memory>
 #include <optional>
 
-#include "connection/CameraProto.h"
 #include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
 #include "connection/MixerTiming.h"
@@ -59,16 +60,11 @@ public:
     const LogBook& log() const override { return *log_; }
     MeterHub& meters() override { return *meters_; }
     const MeterHub& meters() const override { return *meters_; }
-    const QHash<QString, qint64>& hold() const { return hold_; }  // key -> until (clock ms)
-    int syncToken() const { return syncToken_; }
-    const ProcessActivity& activity() const { return activity_; }
-    // The keys outside the catalog's own that `state` holds, and how many
-    // received ones were dropped past the cap.
-    const ExtraKeys& extraKeys() const { return extras_; }
 
     // --- Writing (see MixerFace) ------------------------------------------
     void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false) override;
     void fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) override;
+    void setAndReadBack(const QString& id, int index, const QList<JV>& values) override;
     void sendRaw(const Cmd& cmd) override;
     void cut() override;
     void autoTransition() override;
@@ -79,16 +75,23 @@ public:
     void connectSimulator() override;
     void sync() override;
 
-    // --- Names, button order, camera table ---------------------------------
+    // --- Names and button order --------------------------------------------
     void setName(int id, const QString& name) override;
     void setSlot(int position, int source) override;
     void resetInputLayout() override;
-    bool setSwitcherCamera(int slot, const QString& ip, CameraProto proto);
 
+private:
+    friend struct MixerProbe;
+
+    const QHash<QString, qint64>& hold() const { return hold_; }  // key -> until (clock ms)
+    int syncToken() const { return syncToken_; }
+    const ProcessActivity& activity() const { return activity_; }
+    // The keys outside the catalog's own that `state` holds, and how many
+    // received ones were dropped past the cap.
+    const ExtraKeys& extraKeys() const { return extras_; }
     // The clock the echo holds are measured on.
     qint64 nowMs() const;
 
-private:
     // What the receive path needs to know of an id.
     enum IdFlag : quint8 {
         Meterish = 0x01,       // contains "meter" in any case

@@ -106,6 +106,11 @@ public:
     // path.
     virtual void set(const QString& id, std::optional<int> index, const QList<JV>& values, bool live = false) = 0;
     void toggle(const QString& id, std::optional<int> index = std::nullopt);
+    // Writes one entry of a switcher table like `set` (ordered, logged,
+    // held), then reads that entry back once, unlogged, when the timing's
+    // entry re-read time (`cameraRereadMs`) has passed, so the switcher's own
+    // answer replaces what was written. A mixer gone by then reads nothing.
+    virtual void setAndReadBack(const QString& id, int index, const QList<JV>& values) = 0;
     virtual void fire(const QString& id, const QList<JV>& values, const QList<Cmd>& refresh) = 0;
     virtual void sendRaw(const Cmd& cmd) = 0;
     virtual void cut() = 0;

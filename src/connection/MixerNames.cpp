@@ -1,18 +1,15 @@
-// Mixer: the operator's tables: input names and button order (read from the
+// Mixer: the operator's input names and button order (read from the
 // settings when the mixer is made, kept in step with NameBook, stored on every
-// change) and the switcher's camera table.
+// change).
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include "base/Settings.h"
 #include "base/Text.h"
-#include "connection/LinkPort.h"
 #include "connection/Mixer.h"
 #include "connection/MixerSettings.h"
 #include "connection/NameBook.h"
-#include "connection/ParamIds.h"
 
 namespace {
 
@@ -114,18 +111,4 @@ void Mixer::resetInputLayout() {
     if (hadNames) emit namesChanged();
     Settings::shared().remove(MixerSettings::buttonMap);
     Settings::shared().remove(MixerSettings::inputNames);
-}
-
-// Writes the camera entry of a slot (1 to 7) like any other parameter, then
-// reads it back once the echo hold has passed, so the switcher's own answer
-// replaces what was written.
-bool Mixer::setSwitcherCamera(int slot, const QString& ip, CameraProto proto) {
-    if (!connected() || slot < 1 || slot > 7 || proto == CameraProto::tcp || ip.isEmpty()) return false;
-    const QString name =
-        proto == CameraProto::sony ? QStringLiteral("Sony VISCA over IP") : QStringLiteral("PTZ Optics Visca UDP");
-    set(Id::ptzInfo, slot - 1, {JV(name), JV(ip), JV(proto.port()), JV(QString()), JV(QString())}, false);
-    const int index = slot - 1;
-    QTimer::singleShot(timing_.cameraRereadMs, Qt::PreciseTimer, this,
-                       [this, index] { conn_->send({Cmd(Id::ptzInfo, Verb::get, {JV(index)})}); });
-    return true;
 }

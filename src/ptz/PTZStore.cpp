@@ -14,7 +14,8 @@
 #include "base/Settings.h"
 #include "base/StoredJson.h"
 #include "connection/DebugLog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
+#include "ptz/SwitcherCamera.h"
 #include "ptz/ViscaTransport.h"
 
 namespace {
@@ -199,8 +200,8 @@ void PTZStore::setPreset(const QUuid& id, std::optional<qint64> n) {
     if (activePreset() != before) emit activePresetChanged();
 }
 
-Mixer* PTZStore::mixer() const { return mixer_; }
-void PTZStore::setMixer(Mixer* mixer) { mixer_ = mixer; }
+MixerFace* PTZStore::mixer() const { return mixer_; }
+void PTZStore::setMixer(MixerFace* mixer) { mixer_ = mixer; }
 
 // ---- Numbering ---------------------------------------------------------------
 
@@ -251,7 +252,7 @@ void PTZStore::sendToMixer(const PTZCamera& cam) {
                      QStringLiteral(": Der Mischer kennt nur VISCA UDP und Sony – bitte eines davon wählen."));
         return;
     }
-    if (!mixer_->setSwitcherCamera(int(std::min<qint64>(cam.slot, INT_MAX)), cam.ip, cam.proto)) return;
+    if (!setSwitcherCamera(*mixer_, int(std::min<qint64>(cam.slot, INT_MAX)), cam.ip, cam.proto)) return;
     setMixerNote(L10n::trFormat("CAM {0} ({1}) an den Mischer gesendet.", cam.slot, cam.ip));
 }
 

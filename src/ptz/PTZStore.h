@@ -2,8 +2,9 @@
 // PTZStore: the operator's PTZ cameras. It keeps the camera list and stores it
 // ("ptzCameras"), numbers cameras CAM 1 to CAM 7, knows which camera the
 // controls act on (`selected`), writes numbered cameras into the switcher's
-// PTZ menu (through Mixer), and turns the operator's camera actions into VISCA
-// commands for its transport (the operations below `send`).
+// PTZ menu (through Mixer, see SwitcherCamera.h), and turns the operator's
+// camera actions into VISCA commands for its transport (the operations below
+// `send`).
 //
 // Created once by the application object right after Mixer; creation reads
 // "ptzCameras" and "ptzPushToMixer" and selects the first camera. It sends
@@ -31,7 +32,7 @@
 #include "ptz/CameraTransport.h"
 #include "ptz/PTZCamera.h"
 
-class Mixer;
+class MixerFace;
 
 struct PTZTiming {
     int onePushDelayMs = 300;  // white-balance trigger after the one-push mode
@@ -81,8 +82,8 @@ public:
     void setPushToMixer(bool on);
 
     // Non-owning; none until the application object sets it.
-    Mixer* mixer() const;
-    void setMixer(Mixer* mixer);
+    MixerFace* mixer() const;
+    void setMixer(MixerFace* mixer);
 
     CameraTransport& transport() { return *transport_; }
 
@@ -147,7 +148,7 @@ private:
     std::optional<QUuid> selected_;
     std::optional<QString> note_;
     QHash<QUuid, qint64> lastPreset_;
-    QPointer<Mixer> mixer_;
+    QPointer<MixerFace> mixer_;
     bool pushToMixer_ = true;
     std::optional<QString> mixerNote_;
     std::optional<QByteArray> lastDrive_;

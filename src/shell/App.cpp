@@ -12,7 +12,8 @@
 #include "base/L10nSettings.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "media/MediaUploader.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
@@ -58,10 +59,10 @@ void TavinorApp::makeStores() {
     if (deps_.makeMixer) {
         mixer_ = deps_.makeMixer();
     } else {
-        Mixer::Deps md = Mixer::Deps::fromEnvironment();
+        MixerDeps md = MixerDeps::fromEnvironment();
         md.startSimulator = &MixerSimulator::startShared;
         md.stopSimulator = &MixerSimulator::stopShared;
-        mixer_ = std::make_unique<Mixer>(std::move(md));
+        mixer_ = makeMixer(std::move(md));
     }
     made(mixer_.get());
     ptz_ = std::make_unique<PTZStore>();
@@ -105,7 +106,7 @@ void TavinorApp::buildMenus() {
     retitleMenus();
     updateReRead();
 
-    connect(mixer_.get(), &Mixer::linkChanged, this, &TavinorApp::updateReRead);
+    connect(mixer_.get(), &MixerFace::linkChanged, this, &TavinorApp::updateReRead);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == L10nSettings::lang) retitleMenus();
     });
@@ -133,7 +134,7 @@ void TavinorApp::startUp() {
 
 void TavinorApp::run(StartupStep step) {
     stepsRun_.append(step);
-    Mixer& m = *mixer_;
+    MixerFace& m = *mixer_;
     switch (step) {
         case StartupStep::debugLog:
             DebugLog::shared().start(LangInfo::code(L10n::current()));

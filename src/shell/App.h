@@ -24,7 +24,7 @@
 class QAction;
 class QMainWindow;
 class QMenu;
-class Mixer;
+class MixerFace;
 class PTZStore;
 class WebRemote;
 class TimerHub;
@@ -42,11 +42,11 @@ public:
 
     struct Deps {
         // Makes the Mixer; null: the real one.
-        std::function<std::unique_ptr<Mixer>()> makeMixer;
+        std::function<std::unique_ptr<MixerFace>()> makeMixer;
         // Makes the web remote; null: the real one (all interfaces, the secret service).
         std::function<std::unique_ptr<WebRemote>()> makeWeb;
         // The headless modes; null: SelfTest::runIfRequested.
-        std::function<void(Mixer&)> runSelfTest;
+        std::function<void(MixerFace&)> runSelfTest;
         // Told of every store right after it was made (tests).
         std::function<void(QObject*)> storeMade;
         // The root view's options; none: from the environment.
@@ -58,7 +58,7 @@ public:
     explicit TavinorApp(Deps deps, QObject* parent = nullptr);
     ~TavinorApp() override;
 
-    Mixer& mixer() const { return *mixer_; }
+    MixerFace& mixer() const { return *mixer_; }
     PTZStore& ptz() const { return *ptz_; }
     WebRemote& web() const { return *web_; }
     TimerHub& timers() const { return *timers_; }
@@ -92,7 +92,7 @@ private:
     void run(StartupStep step);
 
     Deps deps_;
-    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<MixerFace> mixer_;
     std::unique_ptr<PTZStore> ptz_;
     std::unique_ptr<WebRemote> web_;
     std::unique_ptr<TimerHub> timers_;

@@ -103,14 +103,13 @@ TEST(IncludeRules, RunOneWay) {
 }
 
 // Views, cards and stores reach the Mixer through its face (MixerFace.h), and
-// what makes a mixer through MixerDeps.h; only the Mixer's own files, the
-// application and the store that writes the switcher's camera table include
+// what makes a mixer through MixerDeps.h; only the Mixer's own files include
 // the Mixer's own header, so a change there recompiles little.
 TEST(IncludeRules, OnlyWhatMakesTheMixerIncludesItsHeader) {
     const QStringList makers{
-        QStringLiteral("connection/Mixer.cpp"),      QStringLiteral("connection/MixerReadout.cpp"),
-        QStringLiteral("connection/MixerNames.cpp"), QStringLiteral("shell/App.cpp"),
-        QStringLiteral("ptz/PTZStore.cpp"),
+        QStringLiteral("connection/Mixer.cpp"),
+        QStringLiteral("connection/MixerReadout.cpp"),
+        QStringLiteral("connection/MixerNames.cpp"),
     };
     QStringList wrong;
     for (const Include& inc : projectIncludes())

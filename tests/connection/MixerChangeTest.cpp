@@ -8,8 +8,9 @@
 #include <algorithm>
 
 #include "base/Settings.h"
-#include "connection/Mixer.h"
 #include "connection/MixerBinding.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "support/MixerFixture.h"
 #include "support/RecordingLink.h"
@@ -47,34 +48,34 @@ protected:
         Settings::shared().clear();
     }
 
-    Mixer& makeConnected() {
-        Mixer::Deps deps;
+    MixerFace& makeConnected() {
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.timing.secondWaveMs = 3600000;
         deps.clockMs = [this] { return now; };
         deps.simulatorPort = 0;
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps));
         return *mixer;
     }
 
     // Records every publish of the mixer from now on.
-    QList<Publish>& record(Mixer& m) {
+    QList<Publish>& record(MixerFace& m) {
         auto keysOf = [&m] {
             QStringList keys(m.changedKeys().begin(), m.changedKeys().end());
             std::sort(keys.begin(), keys.end());
             return keys;
         };
-        QObject::connect(&m, &Mixer::stateChanged, &m, [this, &m, keysOf] {
+        QObject::connect(&m, &MixerFace::stateChanged, &m, [this, &m, keysOf] {
             seen.append({"state", keysOf(), m.allKeysChanged()});
         });
-        QObject::connect(&m, &Mixer::draftChanged, &m, [this, &m, keysOf] {
+        QObject::connect(&m, &MixerFace::draftChanged, &m, [this, &m, keysOf] {
             seen.append({"draft", keysOf(), m.allKeysChanged()});
         });
         return seen;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     RecordingLink* link = nullptr;
     qint64 now = 1000000;
     QList<Publish> seen;
@@ -83,60 +84,60 @@ protected:
 // --- What a publish reports ------------------------------------------------------
 
 TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
-    using Step = std::function<void(Mixer&, RecordingLink&, qint64&)>;
+    using Step = std::function<void(MixerFace&, RecordingLink&, qint64&)>;
     struct Case {
         const char* name;
         Step before;  // not recorded
         Step action;
         QList<Publish> reported;
     };
-    const Step nothing = [](Mixer&, RecordingLink&, qint64&) {};
-    const Step program1 = [](Mixer&, RecordingLink& l, qint64&) {
+    const Step nothing = [](MixerFace&, RecordingLink&, qint64&) {};
+    const Step program1 = [](MixerFace&, RecordingLink& l, qint64&) {
         l.deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)})});
     };
-    const Mixer::State draftAB = {{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(11)}}};
+    const MixerFace::State draftAB = {{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(11)}}};
     const QList<Case> cases = {
         {"a batch of several commands, indexed and not",
          program1,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("pgmIndex", {JV(2)}), pus("pvwIndex", {JV(3)}), pus("keyEnable", {JV(0), JV(1)}),
                         pus("keyEnable", {JV(1), JV(1)})});
          },
          {statePub({"keyEnable#0", "keyEnable#1", "pgmIndex", "pvwIndex"})}},
         {"a batch of unchanged values",
          program1,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)})});
          },
          {}},
         {"unchanged values beside a changed one",
          program1,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)}), pus("pvwIndex", {JV(4)})});
          },
          {statePub({"pvwIndex"})}},
         {"a key changed twice in a batch is reported once",
          program1,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("pgmIndex", {JV(5)}), pus("pgmIndex", {JV(6)})});
          },
          {statePub({"pgmIndex"})}},
         {"a key changed and changed back within a batch is no change",
          program1,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("pgmIndex", {JV(5)}), pus("pgmIndex", {JV(1)}), pus("pvwIndex", {JV(9)})});
          },
          {statePub({"pvwIndex"})}},
         {"a held key is left out of the batch",
-         [](Mixer& m, RecordingLink&, qint64&) { m.set("pvwIndex", std::nullopt, {JV(3)}, false); },
-         [](Mixer&, RecordingLink& l, qint64& now) {
+         [](MixerFace& m, RecordingLink&, qint64&) { m.set("pvwIndex", std::nullopt, {JV(3)}, false); },
+         [](MixerFace&, RecordingLink& l, qint64& now) {
              now += 300;
              l.deliver({pus("pvwIndex", {JV(5)}), pus("pgmIndex", {JV(2)})});
          },
          {statePub({"pgmIndex"})}},
         {"meters, errors and messages change no key; an alarm is stored",
          nothing,
-         [](Mixer&, RecordingLink& l, qint64&) {
+         [](MixerFace&, RecordingLink& l, qint64&) {
              l.deliver({pus("audioMeter", {JV(3), JV(-30), JV(0), JV(-20), JV(0)}), pus("error", {JV(7)}),
                         pus("message", {JV("hi")}), pus("recordAlarm", {JV(1)}),
                         pus("multiSourceWindowSize", {JV(2)})});
@@ -144,18 +145,18 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
          {statePub({"recordAlarm"})}},
         {"set reports its key, unchanged values too",
          program1,
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [](MixerFace& m, RecordingLink&, qint64&) {
              m.set("pgmIndex", std::nullopt, {JV(1)}, false);
              m.set("audioMixerFader", 1301, {JV(-3.5)}, true);
          },
          {statePub({"pgmIndex"}), statePub({"audioMixerFader#1301"})}},
         {"toggle reports its key",
          program1,
-         [](Mixer& m, RecordingLink&, qint64&) { m.toggle("keyEnable", 1); },
+         [](MixerFace& m, RecordingLink&, qint64&) { m.toggle("keyEnable", 1); },
          {statePub({"keyEnable#1"})}},
         {"writes while not connected report nothing",
          nothing,
-         [](Mixer& m, RecordingLink& l, qint64&) {
+         [](MixerFace& m, RecordingLink& l, qint64&) {
              l.report(LinkState::retrying("sw", "x"));
              m.set("pgmIndex", std::nullopt, {JV(1)}, false);
              m.toggle("keyEnable", 1);
@@ -163,46 +164,46 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
          {}},
         {"a new connection empties the state: every key",
          program1,
-         [](Mixer& m, RecordingLink&, qint64&) { m.connect("10.0.0.7"); },
+         [](MixerFace& m, RecordingLink&, qint64&) { m.connect("10.0.0.7"); },
          {stateAll()}},
         {"the simulator empties the state too; an empty state reports nothing when emptied again",
          program1,
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [](MixerFace& m, RecordingLink&, qint64&) {
              m.connectSimulator();
              m.connect("10.0.0.7");
          },
          {stateAll()}},
-        {"disconnecting keeps the state", program1, [](Mixer& m, RecordingLink&, qint64&) { m.disconnect(); }, {}},
+        {"disconnecting keeps the state", program1, [](MixerFace& m, RecordingLink&, qint64&) { m.disconnect(); }, {}},
         {"a draft write reports its key as a draft change only",
-         [](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(Mixer::State{}); },
-         [](Mixer& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, false); },
+         [](MixerFace& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(MixerFace::State{}); },
+         [](MixerFace& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, false); },
          {draftPub({"colorHue#0"})}},
         {"a live draft write reports its key for both",
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [](MixerFace& m, RecordingLink&, qint64&) {
              MSEditBuffer& buffer = MSEditBuffer::of(m);
-             buffer.setDraft(Mixer::State{});
+             buffer.setDraft(MixerFace::State{});
              buffer.setLive(true);
          },
-         [](Mixer& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, true); },
+         [](MixerFace& m, RecordingLink&, qint64&) { m.set("colorHue", 0, {JV(120)}, true); },
          {draftPub({"colorHue#0"}), statePub({"colorHue#0"})}},
         {"opening a draft reports the keys it holds",
          nothing,
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
+         [draftAB](MixerFace& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
          {draftPub({"colorHue#0", "colorHue#1"})}},
         {"swapping drafts reports the keys on which they differ",
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [draftAB](MixerFace& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
+         [](MixerFace& m, RecordingLink&, qint64&) {
              MSEditBuffer& buffer = MSEditBuffer::of(m);
              buffer.setDraft(
-                 Mixer::State{{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(99)}}, {"colorSaturation#0", {}}});
-             buffer.setDraft(Mixer::State{{"colorHue#0", {JV(10)}}});
+                 MixerFace::State{{"colorHue#0", {JV(10)}}, {"colorHue#1", {JV(99)}}, {"colorSaturation#0", {}}});
+             buffer.setDraft(MixerFace::State{{"colorHue#0", {JV(10)}}});
              buffer.setDraft(std::nullopt);
          },
          {draftPub({"colorHue#1", "colorSaturation#0"}), draftPub({"colorHue#1", "colorSaturation#0"}),
           draftPub({"colorHue#0"})}},
         {"pausing and resuming the draft reports its keys; a write while paused goes to the state",
-         [draftAB](Mixer& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [draftAB](MixerFace& m, RecordingLink&, qint64&) { MSEditBuffer::of(m).setDraft(draftAB); },
+         [](MixerFace& m, RecordingLink&, qint64&) {
              MSEditBuffer& buffer = MSEditBuffer::of(m);
              buffer.setPaused(true);
              buffer.setPaused(true);
@@ -212,7 +213,7 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
          {draftPub({"colorHue#0", "colorHue#1"}), statePub({"colorHue#1"}), draftPub({"colorHue#0", "colorHue#1"})}},
         {"pausing without a draft reports nothing",
          nothing,
-         [](Mixer& m, RecordingLink&, qint64&) {
+         [](MixerFace& m, RecordingLink&, qint64&) {
              MSEditBuffer& buffer = MSEditBuffer::of(m);
              buffer.setPaused(true);
              buffer.setPaused(false);
@@ -221,7 +222,7 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         c.before(m, *link, now);
         seen.clear();
         record(m);
@@ -236,8 +237,8 @@ TEST_F(MixerChangeTest, EachPublishReportsTheKeysItChanged) {
 // A listener that writes from inside a publish: its own publish reports its
 // key, and the listeners after it still read the outer publish's keys.
 TEST_F(MixerChangeTest, APublishInsideAPublishKeepsBothKeySets) {
-    Mixer& m = makeConnected();
-    QObject::connect(&m, &Mixer::stateChanged, &m, [&m] {
+    MixerFace& m = makeConnected();
+    QObject::connect(&m, &MixerFace::stateChanged, &m, [&m] {
         if (m.keyChanged("pgmIndex")) m.set("pvwIndex", std::nullopt, {JV(7)}, false);
     });
     record(m);
@@ -252,10 +253,10 @@ TEST_F(MixerChangeTest, APublishInsideAPublishKeepsBothKeySets) {
 TEST_F(MixerChangeTest, ABatchLandsWhateverAListenerHalfwayDidToTheState) {
     for (const bool writes : {false, true}) {
         SCOPED_TRACE(writes ? "the listener writes" : "the listener copies");
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         link->deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)}), pus("pvwIndex", {JV(2)})});
-        Mixer::State copy;
-        QObject::connect(&m, &Mixer::lastErrorChanged, &m, [&m, &copy, writes] {
+        MixerFace::State copy;
+        QObject::connect(&m, &MixerFace::lastErrorChanged, &m, [&m, &copy, writes] {
             if (writes)
                 m.set("audioMixerFader", 1, {JV(-3.0)}, false);
             else
@@ -292,7 +293,7 @@ TEST_F(MixerChangeTest, ChangedValuesLandWithoutTouchingCopiesTakenBefore) {
                                                         {"keyEnable#1", {JV(0)}},
                                                         {"pvwIndex", {JV(2)}},
                                                         {"macroInfos#3", {JV("Intro"), JV("")}}};
-    auto holdsFirst = [&first](const Mixer::State& s) {
+    auto holdsFirst = [&first](const MixerFace::State& s) {
         for (const auto& [key, value] : first)
             if (s.value(key) != value) return false;
         return true;
@@ -302,15 +303,15 @@ TEST_F(MixerChangeTest, ChangedValuesLandWithoutTouchingCopiesTakenBefore) {
              {Listener::none, Listener::copies, Listener::writesOtherKey, Listener::writesBatchKey}) {
             SCOPED_TRACE(
                 QStringLiteral("listener %1, %2").arg(int(mode)).arg(holdAll ? "state copied" : "").toStdString());
-            Mixer& m = makeConnected();
+            MixerFace& m = makeConnected();
             link->deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)}), pus("pvwIndex", {JV(2)}),
                            pus("macroInfos", {JV(3), JV("Intro"), JV("")})});
             ASSERT_TRUE(holdsFirst(m.state()));
             const QList<JV> heldProgram = m.val("pgmIndex", std::nullopt);
-            Mixer::State heldAll;
+            MixerFace::State heldAll;
             if (holdAll) heldAll = m.state();
-            Mixer::State copy;
-            QObject::connect(&m, &Mixer::lastErrorChanged, &m, [&m, &copy, mode] {
+            MixerFace::State copy;
+            QObject::connect(&m, &MixerFace::lastErrorChanged, &m, [&m, &copy, mode] {
                 if (mode == Listener::copies) copy = m.state();
                 if (mode == Listener::writesOtherKey) m.set("audioMixerFader", 1, {JV(-3.0)}, false);
                 if (mode == Listener::writesBatchKey) m.set("pvwIndex", std::nullopt, {JV(3)}, false);
@@ -321,7 +322,7 @@ TEST_F(MixerChangeTest, ChangedValuesLandWithoutTouchingCopiesTakenBefore) {
                            pus("pvwIndex", {JV(2)}), pus("pgmIndex", {JV(6)}), pus("recordAlarm", {JV(1)}),
                            pus("keyEnable", {JV(2), JV(1)}), pus("pvwIndex", {JV(8)}),
                            pus("macroInfos", {JV(3), JV("Outro"), JV("")})});
-            const Mixer::State& s = m.state();
+            const MixerFace::State& s = m.state();
             EXPECT_EQ(s.value("pgmIndex"), QList<JV>{JV(6)});
             EXPECT_EQ(s.value("keyEnable#1"), (QList<JV>{JV(1), JV("x")}));
             EXPECT_EQ(s.value("keyEnable#2"), QList<JV>{JV(1)});
@@ -376,7 +377,7 @@ struct FakeControl : QObject {
 };
 
 // Binds a fake control to (id, index): it shows the first value as a number.
-MixerBinding* bindControl(Mixer& m, FakeControl& c, const QString& id, std::optional<int> index) {
+MixerBinding* bindControl(MixerFace& m, FakeControl& c, const QString& id, std::optional<int> index) {
     return MixerBinding::bind(m, id, index, &c, [&m, &c, id, index] {
         ++c.refreshes;
         c.show(int(m.val(id, index).value(0).asInt().value_or(0)));
@@ -384,7 +385,7 @@ MixerBinding* bindControl(Mixer& m, FakeControl& c, const QString& id, std::opti
 }
 
 TEST_F(MixerChangeTest, ABoundControlRefreshesOnlyWhenItsKeyChanged) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("pgmIndex", {JV(1)}), pus("keyEnable", {JV(1), JV(0)})});
     FakeControl program, key1, key2, other;
     auto programToo = std::make_unique<FakeControl>();
@@ -438,7 +439,7 @@ TEST_F(MixerChangeTest, ABoundControlRefreshesOnlyWhenItsKeyChanged) {
 // A MultiSource key shows what `val` reads: the draft while one is open and not
 // paused, the switcher's value otherwise.
 TEST_F(MixerChangeTest, ABoundMultiSourceControlFollowsTheDraft) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("colorHue", {JV(0), JV(40)})});
     MSEditBuffer& buffer = MSEditBuffer::of(m);
     FakeControl hue;
@@ -451,7 +452,7 @@ TEST_F(MixerChangeTest, ABoundMultiSourceControlFollowsTheDraft) {
         return shown;
     };
 
-    EXPECT_EQ(step([&] { buffer.setDraft(Mixer::State{{"colorHue#0", {JV(120)}}}); }), QList<int>{120});
+    EXPECT_EQ(step([&] { buffer.setDraft(MixerFace::State{{"colorHue#0", {JV(120)}}}); }), QList<int>{120});
     EXPECT_EQ(step([&] { m.set("colorHue", 0, {JV(130)}, false); }), QList<int>{130});
     // The switcher's value changes under the draft: the control still shows the draft.
     EXPECT_EQ(step([&] { link->deliver({pus("colorHue", {JV(0), JV(50)})}); }), QList<int>{130});
@@ -464,7 +465,7 @@ TEST_F(MixerChangeTest, ABoundMultiSourceControlFollowsTheDraft) {
 // Feeding a control its value must not send it back: only the operator's own
 // change of the control writes.
 TEST_F(MixerChangeTest, TheUpdatingGuardKeepsARefreshFromWritingBack) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("audioMixerFader", {JV(1301), JV(-10)})});
     link->sends.clear();
     FakeControl fader;
@@ -510,7 +511,7 @@ TEST_F(MixerChangeTest, TheUpdatingGuardKeepsARefreshFromWritingBack) {
 // Controls come and go while a publish is being dispatched; the mixer may go
 // before its controls.
 TEST_F(MixerChangeTest, BindingsSurviveControlsAndMixerEndingInAnyOrder) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     auto* first = new FakeControl;
     auto* second = new FakeControl;
     auto* late = new FakeControl;
@@ -549,8 +550,8 @@ TEST_F(MixerChangeTest, BindingsSurviveControlsAndMixerEndingInAnyOrder) {
 class MixerChangeEndToEnd : public testsupport::MixerFixture {};
 
 TEST_F(MixerChangeEndToEnd, ABoundControlFollowsTheSwitcherAndNothingElse) {
-    Mixer& a = makeFullMixer();
-    Mixer& b = makeFullMixer();
+    MixerFace& a = makeMixer();
+    MixerFace& b = makeMixer();
     a.connect(address());
     b.connect(address());
     ASSERT_TRUE(waitUntil([&] { return a.synced() && b.synced(); }, 15000));

@@ -11,8 +11,10 @@
 #include "connection/Catalog.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "support/MixerFixture.h"
+#include "support/MixerProbe.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 
@@ -65,26 +67,26 @@ private:
 
 class MixerEndToEnd : public testsupport::MixerFixture {
 protected:
-    using MixerFixture::makeFullMixer;
+    using MixerFixture::makeMixer;
 
     // A mixer with the real timing (real waves, hold, poll and meters) whose
     // link traffic is recorded in `tap`.
-    Mixer& makeFullMixer(TapLink** tap, MixerTiming timing = {}) {
+    MixerFace& makeMixer(TapLink** tap, MixerTiming timing = {}) {
         auto l = std::make_unique<TapLink>(testsupport::quickLinkTiming());
         if (tap) *tap = l.get();
-        return makeFullMixer(timing, std::move(l));
+        return makeMixer(timing, std::move(l));
     }
 
-    bool syncedWith(Mixer& m, int timeoutMs = 15000) {
+    bool syncedWith(MixerFace& m, int timeoutMs = 15000) {
         return waitUntil([&] { return m.synced(); }, timeoutMs);
     }
 };
 
 TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     TapLink* tap = nullptr;
-    Mixer& m = makeFullMixer(&tap);
+    MixerFace& m = makeMixer(&tap);
     QElapsedTimer sinceConnected;
-    QObject::connect(&m, &Mixer::linkChanged, &m, [&] {
+    QObject::connect(&m, &MixerFace::linkChanged, &m, [&] {
         if (m.link().kind() == LinkState::Kind::connected) sinceConnected.start();
     });
     QStringList summaries;  // the console keeps only the newest lines, so watch them arrive
@@ -100,7 +102,7 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     EXPECT_GE(took, 1550);
     EXPECT_LT(took, 6000);  // generous on a loaded machine
     EXPECT_EQ(m.link(), LinkState::connected(QStringLiteral("127.0.0.1:") + QString::number(port())));
-    EXPECT_EQ(m.syncToken(), 1);
+    EXPECT_EQ(MixerProbe::syncToken(m), 1);
 
     // The summary line names the size of the second wave, which went out in one piece.
     ASSERT_EQ(summaries.size(), 1);
@@ -141,14 +143,14 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
 }
 
 TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
-    Mixer& m = makeFullMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     const QList<JV> pgm0 = m.val("pgmIndex");
     ASSERT_EQ(pgm0, QList<JV>{JV(1)});
 
     QList<QList<JV>> pvwSeen;
-    QObject::connect(&m, &Mixer::stateChanged, &m, [&] {
+    QObject::connect(&m, &MixerFace::stateChanged, &m, [&] {
         if (pvwSeen.isEmpty() || pvwSeen.last() != m.val("pvwIndex")) pvwSeen.append(m.val("pvwIndex"));
     });
     m.set("pvwIndex", std::nullopt, {JV(3)}, false);
@@ -163,7 +165,7 @@ TEST_F(MixerEndToEnd, PreviewAndCutSwapBusesWithoutFlicker) {
 }
 
 TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
-    Mixer& m = makeFullMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     auto watcher = connectClient();
@@ -194,7 +196,7 @@ TEST_F(MixerEndToEnd, AFaderDragArrivesAsFewCommandsWithTheLastValueLast) {
 }
 
 TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
-    Mixer& m = makeFullMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     m.set("pgmIndex", std::nullopt, {JV(5)}, false);
@@ -212,13 +214,13 @@ TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
 
     ASSERT_TRUE(sim->start(p));
     ASSERT_TRUE(syncedWith(m));
-    EXPECT_EQ(m.syncToken(), 2);
+    EXPECT_EQ(MixerProbe::syncToken(m), 2);
     ASSERT_TRUE(waitUntil([&] { return m.val("pgmIndex") == QList<JV>{JV(1)}; }, 5000));  // the reset demo state
 }
 
 TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
-    Mixer& a = makeFullMixer();
-    Mixer& b = makeFullMixer();
+    MixerFace& a = makeMixer();
+    MixerFace& b = makeMixer();
     a.connect(address());
     b.connect(address());
     ASSERT_TRUE(syncedWith(a));
@@ -233,7 +235,7 @@ TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
 }
 
 TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
-    Mixer& m = makeFullMixer();
+    MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     auto other = connectClient();
@@ -249,14 +251,15 @@ TEST_F(MixerEndToEnd, AReceivedStreamKeyNeverReachesTheLogInClear) {
 }
 
 TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.link = std::make_unique<DuRazizaLinkPort>(testsupport::quickLinkTiming());
     deps.simulatorPort = 0;  // any free port instead of 19110
     deps.timing.secondWaveMs = 100;
     deps.timing.thirdWaveMs = 100;
     deps.startSimulator = &MixerSimulator::startShared;
     deps.stopSimulator = &MixerSimulator::stopShared;
-    Mixer m(std::move(deps));
+    const auto made = ::makeMixer(std::move(deps));
+    MixerFace& m = *made;
     m.connectSimulator();
     ASSERT_TRUE(MixerSimulator::shared().isServing());
     const quint16 p = MixerSimulator::shared().port();
@@ -293,7 +296,7 @@ TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
     timing.secondWaveMs = 100;
     timing.thirdWaveMs = 200;
     TapLink* tap = nullptr;
-    Mixer& m = makeFullMixer(&tap, timing);
+    MixerFace& m = makeMixer(&tap, timing);
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
     EXPECT_TRUE(m.indices(Scope::output).isEmpty()) << "the list came before the waves ended";

@@ -16,10 +16,12 @@
 #include "connection/DebugLog.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/StateBound.h"
 #include "support/FakeSwitcher.h"
+#include "support/MixerProbe.h"
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
 #include "support/TestSupport.h"
@@ -93,12 +95,12 @@ protected:
         mixer.reset();
         Settings::shared().clear();
     }
-    Mixer& make(int cap) {
-        Mixer::Deps deps;
+    MixerFace& make(int cap) {
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.maxExtraKeys = cap;
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), true);
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps), true);
         return *mixer;
     }
     // The debug log's lines about dropped ids.
@@ -117,7 +119,7 @@ protected:
     }
 
     QTemporaryDir logDir;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     testsupport::RecordingLink* link = nullptr;
 };
 
@@ -128,7 +130,7 @@ protected:
 // there are, the rest is dropped without a publish, and each dropped id is
 // logged once (the first ones only). A new connection frees the places.
 TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
-    Mixer& m = make(3);
+    MixerFace& m = make(3);
     QList<Cmd> own;
     for (const QString* id : Id::all) {
         if (floodNotStored(*id)) continue;
@@ -141,23 +143,23 @@ TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
     }
     link->deliver(own);
     EXPECT_EQ(m.state().size(), own.size());
-    EXPECT_EQ(m.extraKeys().held(), 0);
-    EXPECT_EQ(m.extraKeys().dropped(), 0);
+    EXPECT_EQ(MixerProbe::extraKeys(m).held(), 0);
+    EXPECT_EQ(MixerProbe::extraKeys(m).dropped(), 0);
 
     // Beyond a scope, beyond the indices of a pushed id, and ids nobody knows.
     const QList<Cmd> foreign{floodPushOf(Id::keyEnable, 8, JV(1)), floodPushOf(Id::audioMixerFader, 777777, JV(1)),
                              floodPushOf(Id::ptzInfo, -1, JV(1)), floodPushOf("noSuchId", std::nullopt, JV(1)),
                              floodPushOf("noSuchId2", std::nullopt, JV(1))};
-    const Mixer::State before = m.state();
-    QSignalSpy published(&m, &Mixer::stateChanged);
+    const MixerFace::State before = m.state();
+    QSignalSpy published(&m, &MixerFace::stateChanged);
     link->deliver(foreign);
     ASSERT_EQ(published.count(), 1);
     EXPECT_EQ(m.state().size(), before.size() + 3);
     for (const char* k : {"keyEnable#8", "audioMixerFader#777777", "ptzInfo#-1"})
         EXPECT_TRUE(m.state().contains(k)) << k;
     EXPECT_FALSE(m.state().contains("noSuchId"));
-    EXPECT_EQ(m.extraKeys().held(), 3);
-    EXPECT_EQ(m.extraKeys().dropped(), 2);
+    EXPECT_EQ(MixerProbe::extraKeys(m).held(), 3);
+    EXPECT_EQ(MixerProbe::extraKeys(m).dropped(), 2);
 
     // A flood of new keys: nothing stored, nothing published, each counted.
     QList<Cmd> flood;
@@ -166,7 +168,7 @@ TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
     link->deliver(flood);
     link->deliver({floodPushOf(Id::pipSize, 5000, JV(1))});
     EXPECT_EQ(published.count(), 1);
-    EXPECT_EQ(m.extraKeys().dropped(), 2 + 1100 + 1);
+    EXPECT_EQ(MixerProbe::extraKeys(m).dropped(), 2 + 1100 + 1);
     // Values of keys held change as ever, extras included.
     link->deliver({floodPushOf(Id::keyEnable, 8, JV(0)), floodPushOf(Id::pgmIndex, std::nullopt, JV(7))});
     EXPECT_EQ(published.count(), 2);
@@ -187,7 +189,7 @@ TEST_F(MixerBound, OwnKeysAlwaysStayExtrasAreCappedAndDropsCostNoPublish) {
     link->report(LinkState::connected(QStringLiteral("sw")));
     link->deliver({floodPushOf("noSuchId", std::nullopt, JV(1))});
     EXPECT_EQ(m.val("noSuchId"), QList<JV>{JV(1)});
-    EXPECT_EQ(m.extraKeys().held(), 1);
+    EXPECT_EQ(MixerProbe::extraKeys(m).held(), 1);
 }
 
 namespace {
@@ -209,17 +211,17 @@ QByteArray floodAnswerEveryRead(const Cmd& c) {
 TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
     FakeSwitcher fake;
     fake.setReply(floodAnswerEveryRead);
-    Mixer::Deps deps;
+    MixerDeps deps;
     deps.link = std::make_unique<DuRazizaLinkPort>();
     deps.timing.pollMs = 3600000;
     deps.maxExtraKeys = 50;
-    mixer = std::make_unique<Mixer>(std::move(deps));
-    Mixer& m = *mixer;
+    mixer = makeMixer(std::move(deps));
+    MixerFace& m = *mixer;
     m.connect(fake.address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    const Mixer::State before = m.state();
+    const MixerFace::State before = m.state();
     ASSERT_GT(before.size(), 100);
-    ASSERT_EQ(m.extraKeys().held(), 0);
+    ASSERT_EQ(MixerProbe::extraKeys(m).held(), 0);
 
     fake.flood([](qint64 n) {
         QByteArray bytes;
@@ -230,7 +232,7 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
         return bytes;
     });
     // Well into the flood: many times the cap dropped.
-    const bool flooded = waitUntil([&] { return m.extraKeys().dropped() > 20000; }, 30000);
+    const bool flooded = waitUntil([&] { return MixerProbe::extraKeys(m).dropped() > 20000; }, 30000);
     // The operator's cut still reaches the switcher while it floods.
     const auto programReads = [&] {
         const QList<Cmd> got = fake.cmds();
@@ -250,14 +252,14 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
     const bool refreshed = waitUntil([&] { return programReads() >= readsBefore + 2; }, 15000);
     fake.stopFlood();
     fake.sendCmds({Cmd(Id::pgmIndex, kFloodPus, {JV(9)})});
-    ASSERT_TRUE(flooded) << m.extraKeys().dropped();
+    ASSERT_TRUE(flooded) << MixerProbe::extraKeys(m).dropped();
     EXPECT_TRUE(cutSent);
     EXPECT_TRUE(refreshed);
     ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000));
 
     EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);
     EXPECT_EQ(fake.acceptedCount(), 1);
-    EXPECT_EQ(m.extraKeys().held(), 50);
+    EXPECT_EQ(MixerProbe::extraKeys(m).held(), 50);
     EXPECT_EQ(m.state().size(), before.size() + 50);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (it.key() == Id::pgmIndex) continue;

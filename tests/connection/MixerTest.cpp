@@ -16,9 +16,12 @@
 #include "connection/Catalog.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "multisource/MSEditBuffer.h"
+#include "ptz/SwitcherCamera.h"
+#include "support/MixerProbe.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
@@ -57,8 +60,8 @@ protected:
         return t;
     }
 
-    Mixer& make(MixerTiming t) {
-        Mixer::Deps deps;
+    MixerFace& make(MixerTiming t) {
+        MixerDeps deps;
         deps.timing = t;
         deps.clockMs = [this] { return now; };
         deps.simulatorPort = 0;
@@ -67,14 +70,14 @@ protected:
             return 45678;
         };
         deps.stopSimulator = [this] { ++simStops; };
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps), false);
         return *mixer;
     }
-    Mixer& make() { return make(timing()); }
+    MixerFace& make() { return make(timing()); }
 
     // A mixer whose link is connected, with the read-out traffic forgotten.
-    Mixer& makeConnected() {
-        Mixer& m = make();
+    MixerFace& makeConnected() {
+        MixerFace& m = make();
         link->report(LinkState::connected(QStringLiteral("sw")));
         link->sends.clear();
         return m;
@@ -87,7 +90,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     RecordingLink* link = nullptr;
     qint64 now = 1000000;
     int simStarts = 0;
@@ -97,13 +100,13 @@ protected:
 // --- Writing ------------------------------------------------------------------
 
 TEST_F(MixerTest, SetWhileConnectedStoresHoldsSendsAndLogs) {
-    Mixer& m = makeConnected();
-    QSignalSpy changed(&m, &Mixer::stateChanged);
+    MixerFace& m = makeConnected();
+    QSignalSpy changed(&m, &MixerFace::stateChanged);
     m.set("pvwIndex", std::nullopt, {JV(3)}, false);
 
     EXPECT_EQ(m.state().value("pvwIndex"), QList<JV>{JV(3)});
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(m.hold().value("pvwIndex"), now + 500);
+    EXPECT_EQ(MixerProbe::hold(m).value("pvwIndex"), now + 500);
     ASSERT_EQ(link->sends.size(), 1);
     EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd("pvwIndex", "set", {JV(3)})});
     EXPECT_EQ(logTexts("→"), QStringList{"pvwIndex [3]"});
@@ -122,9 +125,9 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         link->sends.clear();
         int edits = 0;
         MSEditBuffer& buffer = MSEditBuffer::of(*mixer);
-        buffer.setDraft(Mixer::State{});
+        buffer.setDraft(MixerFace::State{});
         QObject::connect(&buffer, &MSEditBuffer::edited, mixer.get(), [&] { ++edits; });
-        QSignalSpy changed(mixer.get(), &Mixer::stateChanged);
+        QSignalSpy changed(mixer.get(), &MixerFace::stateChanged);
         mixer->set("pvwIndex", std::nullopt, {JV(3)}, false);
         mixer->set("colorHue", 0, {JV(10)}, true);
         mixer->toggle("ftbAfv");
@@ -132,7 +135,7 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
         mixer->sendRaw(get("auxType"));
         spin(200);  // nothing may happen while not connected
         EXPECT_TRUE(mixer->state().isEmpty());
-        EXPECT_TRUE(mixer->hold().isEmpty());
+        EXPECT_TRUE(MixerProbe::hold(*mixer).isEmpty());
         EXPECT_TRUE(buffer.draft()->isEmpty());
         EXPECT_EQ(edits, 0);
         EXPECT_EQ(changed.count(), 0);
@@ -143,7 +146,7 @@ TEST_F(MixerTest, WritesAreDroppedUnlessConnected) {
 }
 
 TEST_F(MixerTest, AnOrderedWriteNamesItsKeySoTheLinkCanWithdrawAWaitingValue) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.set("multiSourceWindowXPosition", 1, {JV(3.5)}, true);
     m.set("multiSourceWindowXPosition", 1, {JV(-8)}, false);
     m.set("pgmIndex", std::nullopt, {JV(5001)}, false);
@@ -153,7 +156,7 @@ TEST_F(MixerTest, AnOrderedWriteNamesItsKeySoTheLinkCanWithdrawAWaitingValue) {
 }
 
 TEST_F(MixerTest, LiveWriteGoesThroughSendLatestUnlogged) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.set("multiSourceWindowSize", 2, {JV(50)}, true);
     ASSERT_EQ(link->latest.size(), 1);
     EXPECT_EQ(link->latest[0].first, "multiSourceWindowSize#2");
@@ -177,7 +180,7 @@ TEST_F(MixerTest, ToggleFlipsByTheBooleanViewOfTheFirstValue) {
         {{JV(true)}, 0},  {{JV(1)}, 0}, {{JV(7.5)}, 0}, {{JV("on")}, 0}, {{JV("1")}, 0},
         {{JV(false)}, 1}, {{JV(0)}, 1}, {{JV()}, 1},    {{}, 1},         {{JV("off")}, 1},
     };
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     int index = 0;
     for (const Case& c : cases) {
         ++index;
@@ -195,13 +198,13 @@ TEST_F(MixerTest, ToggleFlipsByTheBooleanViewOfTheFirstValue) {
 }
 
 TEST_F(MixerTest, FireSendsLogsAndReReadsTwiceWithoutHold) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     const QList<Cmd> refresh = {get("playStatus", {JV(0)})};
     m.fire("playPause", {JV(0)}, refresh);
     ASSERT_EQ(link->sends.size(), 1);
     EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd("playPause", "set", {JV(0)})});
     EXPECT_EQ(logTexts("→"), QStringList{"playPause [0]"});
-    EXPECT_TRUE(m.hold().isEmpty());
+    EXPECT_TRUE(MixerProbe::hold(m).isEmpty());
     EXPECT_TRUE(m.state().isEmpty());
 
     // The re-reads go out whatever the link state is by then.
@@ -220,17 +223,17 @@ TEST_F(MixerTest, FireSendsLogsAndReReadsTwiceWithoutHold) {
 }
 
 TEST_F(MixerTest, SendRawLogsTypeAndText) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.sendRaw(get("auxType"));
     m.sendRaw(Cmd("aux", "whatever", {JV(3), JV("x")}));
     ASSERT_EQ(link->sends.size(), 2);
     EXPECT_EQ(link->sends[1], QList<Cmd>{Cmd("aux", "whatever", {JV(3), JV("x")})});
     EXPECT_EQ(logTexts("→"), (QStringList{"get auxType", "whatever aux [3, \"x\"]"}));
-    EXPECT_TRUE(m.hold().isEmpty());
+    EXPECT_TRUE(MixerProbe::hold(m).isEmpty());
 }
 
 TEST_F(MixerTest, SecretValuesNeverReachTheLogInClear) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.set("liveStreamOutputKey", 1, {JV("sekrit-123")}, false);
     m.sendRaw(Cmd("liveStreamOutputKey", "set", {JV(0), JV("sekrit-456")}));
     link->deliver({pus("liveStreamOutputKey", {JV(2), JV("sekrit-789")})});
@@ -248,9 +251,9 @@ TEST_F(MixerTest, CutAndAutoRunBothHooksAlsoWhileDisconnected) {
     for (const bool isCut : {true, false}) {
         make();
         QStringList order;
-        QObject::connect(mixer.get(), &Mixer::transitionStarting, mixer.get(),
+        QObject::connect(mixer.get(), &MixerFace::transitionStarting, mixer.get(),
                          [&] { order << "before:" + QString::number(link->sends.size()); });
-        QObject::connect(mixer.get(), &Mixer::transitionEnded, mixer.get(),
+        QObject::connect(mixer.get(), &MixerFace::transitionEnded, mixer.get(),
                          [&] { order << "after:" + QString::number(link->sends.size()); });
         isCut ? mixer->cut() : mixer->autoTransition();
         spin(200);  // nothing may go out
@@ -261,11 +264,11 @@ TEST_F(MixerTest, CutAndAutoRunBothHooksAlsoWhileDisconnected) {
 
 TEST_F(MixerTest, CutWhileConnectedSendsThenReReadsProgramAndPreview) {
     for (const QString id : {"cutTransition", "autoTransition"}) {
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         QStringList order;
-        QObject::connect(&m, &Mixer::transitionStarting, &m,
+        QObject::connect(&m, &MixerFace::transitionStarting, &m,
                          [&] { order << "before:" + QString::number(link->sends.size()); });
-        QObject::connect(&m, &Mixer::transitionEnded, &m,
+        QObject::connect(&m, &MixerFace::transitionEnded, &m,
                          [&] { order << "after:" + QString::number(link->sends.size()); });
         id == "cutTransition" ? m.cut() : m.autoTransition();
         EXPECT_EQ(order, (QStringList{"before:0", "after:1"}));
@@ -282,7 +285,7 @@ TEST_F(MixerTest, ReReadsKeepTheirSpacingAtRealValues) {
     MixerTiming t = timing();
     t.refreshFirstMs = 250;
     t.refreshSecondMs = 1200;
-    Mixer& m = make(t);
+    MixerFace& m = make(t);
     link->report(LinkState::connected("sw"));
     QElapsedTimer clock;
     clock.start();
@@ -299,26 +302,26 @@ TEST_F(MixerTest, ReReadsKeepTheirSpacingAtRealValues) {
 // --- Receiving -------------------------------------------------------------------
 
 TEST_F(MixerTest, HoldBlocksEchoesForHalfASecond) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.set("pvwIndex", std::nullopt, {JV(3)}, false);
-    QSignalSpy changed(&m, &Mixer::stateChanged);
+    QSignalSpy changed(&m, &MixerFace::stateChanged);
 
     now += 300;
     link->deliver({pus("pvwIndex", {JV(5)})});
     EXPECT_EQ(m.val("pvwIndex"), QList<JV>{JV(3)});
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_TRUE(m.hold().contains("pvwIndex"));
+    EXPECT_TRUE(MixerProbe::hold(m).contains("pvwIndex"));
     EXPECT_EQ(logTexts("←"), QStringList{"pvwIndex [5]"});  // logged though held
 
     now += 300;
     link->deliver({pus("pvwIndex", {JV(5)})});
     EXPECT_EQ(m.val("pvwIndex"), QList<JV>{JV(5)});
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(m.hold().contains("pvwIndex"));
+    EXPECT_FALSE(MixerProbe::hold(m).contains("pvwIndex"));
 }
 
 TEST_F(MixerTest, HoldIsPerKeyAndEndsExactlyAtItsTime) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.set("multiSourceWindowSize", 2, {JV(50)}, true);
     link->deliver({pus("multiSourceWindowSize", {JV(2), JV(40)}), pus("multiSourceWindowSize", {JV(3), JV(41)})});
     EXPECT_EQ(m.val("multiSourceWindowSize", 2), QList<JV>{JV(50)});
@@ -327,13 +330,13 @@ TEST_F(MixerTest, HoldIsPerKeyAndEndsExactlyAtItsTime) {
     now += 500;  // a hold that does not lie after the batch's time has expired
     link->deliver({pus("multiSourceWindowSize", {JV(2), JV(40)})});
     EXPECT_EQ(m.val("multiSourceWindowSize", 2), QList<JV>{JV(40)});
-    EXPECT_TRUE(m.hold().isEmpty());
+    EXPECT_TRUE(MixerProbe::hold(m).isEmpty());
 }
 
 TEST_F(MixerTest, BatchPublishesAtMostOnce) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("pgmIndex", {JV(1)}), pus("pvwIndex", {JV(2)})});
-    QSignalSpy changed(&m, &Mixer::stateChanged);
+    QSignalSpy changed(&m, &MixerFace::stateChanged);
 
     link->deliver({pus("pgmIndex", {JV(1)}), pus("pvwIndex", {JV(2)})});
     EXPECT_EQ(changed.count(), 0);
@@ -371,7 +374,7 @@ TEST_F(MixerTest, IndexedCommandsNeedAnIntegerIndexAndAValue) {
         {pus("unknownThing", {}), "unknownThing", {}},
     };
     for (const Case& c : cases) {
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         link->deliver({c.cmd});
         EXPECT_EQ(logTexts("←"), QStringList{c.cmd.text()});
         if (c.key.isEmpty()) {
@@ -384,8 +387,8 @@ TEST_F(MixerTest, IndexedCommandsNeedAnIntegerIndexAndAValue) {
 }
 
 TEST_F(MixerTest, SwitcherErrorsAndMessagesAreLoggedNotStored) {
-    Mixer& m = makeConnected();
-    QSignalSpy changed(&m, &Mixer::stateChanged);
+    MixerFace& m = makeConnected();
+    QSignalSpy changed(&m, &MixerFace::stateChanged);
     link->deliver({pus("error", {JV(7)}), pus("parse_error", {}), pus("error", {JV("bad"), JV(2)}),
                    pus("message", {JV("hello")})});
     EXPECT_EQ(changed.count(), 0);
@@ -407,10 +410,10 @@ TEST_F(MixerTest, AlarmsSetLastErrorAtOnceAndAreStored) {
         {pus("recordAlarm", {}), "recordAlarm: "},
     };
     for (const Case& c : cases) {
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         std::optional<QString> seenWithStateChange;
-        QObject::connect(&m, &Mixer::stateChanged, &m, [&] { seenWithStateChange = m.lastError(); });
-        QSignalSpy errors(&m, &Mixer::lastErrorChanged);
+        QObject::connect(&m, &MixerFace::stateChanged, &m, [&] { seenWithStateChange = m.lastError(); });
+        QSignalSpy errors(&m, &MixerFace::lastErrorChanged);
         link->deliver({c.cmd});
         EXPECT_EQ(m.lastError(), std::optional<QString>(c.text));
         EXPECT_EQ(errors.count(), 1);
@@ -423,7 +426,7 @@ TEST_F(MixerTest, AlarmsSetLastErrorAtOnceAndAreStored) {
 }
 
 TEST_F(MixerTest, MetersGoToTheHubNeverToState) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     QSignalSpy levels(&m.meters(), &MeterHub::levelsChanged);
     link->deliver({pus("audioMeter", {JV(3), JV(-30), JV(0), JV(-20), JV(0)}), pus("inputMeterLevel", {JV(1)}),
                    pus("AUDIOMETERPEAK", {JV(1)})});
@@ -459,34 +462,34 @@ TEST_F(MixerTest, ValuesThatAreNoNumberOrOutOfRangeNeverReachAReader) {
     struct Case {
         const char* name;
         Cmd pushed;
-        std::function<bool(const Mixer&)> holds;
+        std::function<bool(const MixerFace&)> holds;
     };
     const std::vector<Case> cases{
         {"input id beyond 32 bits", pus("inputList", {JV("1,99999999999999,2")}),
-         [](const Mixer& m) {
+         [](const MixerFace& m) {
              return m.inputs() == QList<int>{1, 2};
          }},
         {"output id beyond 32 bits", pus("outSourceList", {JV(99999999999999.0), JV(-4294967297.0), JV(20001)}),
-         [](const Mixer& m) { return m.indices(Scope::output) == QList<int>{20001}; }},
+         [](const MixerFace& m) { return m.indices(Scope::output) == QList<int>{20001}; }},
         {"key count NaN", pus("keyCount", {JV("NaN")}),
-         [](const Mixer& m) { return m.indices(Scope::key).size() == 4; }},
+         [](const MixerFace& m) { return m.indices(Scope::key).size() == 4; }},
         {"DSK count inf", pus("dskCount", {JV("inf")}),
-         [](const Mixer& m) { return m.indices(Scope::dsk).size() == 2; }},
+         [](const MixerFace& m) { return m.indices(Scope::dsk).size() == 2; }},
         {"player count beyond range", pus("playCount", {JV(1e300)}),
-         [](const Mixer& m) { return m.indices(Scope::player).size() == 2; }},
+         [](const MixerFace& m) { return m.indices(Scope::player).size() == 2; }},
         {"stream status beyond 32 bits", pus("liveStreamOutputStatus", {JV(0), JV(4294967297.0)}),
-         [](const Mixer& m) {
+         [](const MixerFace& m) {
              return m.liveStates() == QList<int>{0, 0, 0};
          }},
-        {"recording status NaN", pus("recordStatus", {JV("nan")}), [](const Mixer& m) { return !m.recording(); }},
+        {"recording status NaN", pus("recordStatus", {JV("nan")}), [](const MixerFace& m) { return !m.recording(); }},
     };
     for (const Case& c : cases) {
-        Mixer& m = makeConnected();
+        MixerFace& m = makeConnected();
         link->deliver({c.pushed});
         EXPECT_TRUE(c.holds(m)) << c.name;
     }
     // A meter level of a source beyond 32 bits goes nowhere.
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("audioMeter", {JV(4294967299.0), JV(-30), JV(0), JV(-20), JV(0)})});
     EXPECT_TRUE(m.meters().levels().isEmpty());
 }
@@ -504,14 +507,14 @@ TEST_F(MixerTest, IsMSCoversWindowIdsAndTheFiveExtras) {
 }
 
 TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("colorHue", {JV(0), JV(40)})});
     MSEditBuffer& buffer = MSEditBuffer::of(m);
-    buffer.setDraft(Mixer::State{});
+    buffer.setDraft(MixerFace::State{});
     int edits = 0;
     QObject::connect(&buffer, &MSEditBuffer::edited, &m, [&] { ++edits; });
-    QSignalSpy drafts(&m, &Mixer::draftChanged);
-    QSignalSpy states(&m, &Mixer::stateChanged);
+    QSignalSpy drafts(&m, &MixerFace::draftChanged);
+    QSignalSpy states(&m, &MixerFace::stateChanged);
 
     m.set("colorHue", 0, {JV(120)}, false);
     EXPECT_EQ(edits, 1);
@@ -520,7 +523,7 @@ TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
     EXPECT_EQ(m.val("colorHue", 0), QList<JV>{JV(120)});
     EXPECT_EQ(m.state().value("colorHue#0"), QList<JV>{JV(40)});
     EXPECT_EQ(states.count(), 0);
-    EXPECT_TRUE(m.hold().isEmpty());
+    EXPECT_TRUE(MixerProbe::hold(m).isEmpty());
     EXPECT_TRUE(link->sends.isEmpty());
     EXPECT_TRUE(logTexts("→").isEmpty());
 
@@ -543,9 +546,9 @@ TEST_F(MixerTest, DraftWithoutLiveTakesTheEditOnly) {
 }
 
 TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     MSEditBuffer& buffer = MSEditBuffer::of(m);
-    buffer.setDraft(Mixer::State{});
+    buffer.setDraft(MixerFace::State{});
     buffer.setLive(true);
     QStringList order;
     QObject::connect(&buffer, &MSEditBuffer::edited, &m,
@@ -554,14 +557,14 @@ TEST_F(MixerTest, DraftLiveAlsoWritesStateAndSwitcher) {
     EXPECT_EQ(order, QStringList{"edit:0"});
     EXPECT_EQ(buffer.draft()->value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
     EXPECT_EQ(m.state().value("multiSourceWindowXPosition#1"), QList<JV>{JV(2.5)});
-    EXPECT_TRUE(m.hold().contains("multiSourceWindowXPosition#1"));
+    EXPECT_TRUE(MixerProbe::hold(m).contains("multiSourceWindowXPosition#1"));
     ASSERT_EQ(link->latest.size(), 1);
 }
 
 TEST_F(MixerTest, DraftClosedByTheEditCallbackIsNotRecreated) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     MSEditBuffer& buffer = MSEditBuffer::of(m);
-    buffer.setDraft(Mixer::State{});
+    buffer.setDraft(MixerFace::State{});
     QObject::connect(&buffer, &MSEditBuffer::edited, &m, [&] { buffer.setDraft(std::nullopt); });
     m.set("colorHue", 0, {JV(120)}, false);
     EXPECT_FALSE(buffer.draft());
@@ -572,18 +575,18 @@ TEST_F(MixerTest, DraftClosedByTheEditCallbackIsNotRecreated) {
 // --- Creation and connecting ------------------------------------------------------
 
 TEST_F(MixerTest, NoStoredAddressConnectsNothing) {
-    Mixer& m = make();
+    MixerFace& m = make();
     EXPECT_TRUE(link->connects.isEmpty());
     EXPECT_TRUE(m.address().isEmpty());
     EXPECT_EQ(m.link(), LinkState::off());
     EXPECT_FALSE(m.synced());
-    EXPECT_TRUE(m.activity().active());
-    EXPECT_EQ(m.activity().reason(), "Live-Steuerung des Bildmischers");
+    EXPECT_TRUE(MixerProbe::activity(m).active());
+    EXPECT_EQ(MixerProbe::activity(m).reason(), "Live-Steuerung des Bildmischers");
 }
 
 TEST_F(MixerTest, StoredAddressConnectsAtCreation) {
     Settings::shared().setText("address", "10.0.0.9");
-    Mixer& m = make();
+    MixerFace& m = make();
     EXPECT_EQ(link->connects, QStringList{"10.0.0.9"});
     EXPECT_EQ(m.address(), "10.0.0.9");
 }
@@ -604,7 +607,7 @@ TEST_F(MixerTest, StoredNamesAndButtonOrderAreRead) {
     for (const Case& c : cases) {
         Settings::shared().setData("inputNames", c.json);
         Settings::shared().setNumbers("buttonMap", {5, 3, 99});
-        Mixer& m = make();
+        MixerFace& m = make();
         EXPECT_EQ(m.names(), c.names) << c.json.toStdString();
         EXPECT_EQ(m.buttonMap(), (QList<int>{5, 3, 99}));
         for (auto it = c.names.cbegin(); it != c.names.cend(); ++it)
@@ -639,14 +642,14 @@ TEST_F(MixerTest, StoredButtonOrderNeedsIntegersOnly) {
             raw.sync();
         }
         Settings::shared().sync();
-        Mixer& m = make();
+        MixerFace& m = make();
         EXPECT_EQ(m.buttonMap(), c.order);
     }
 }
 
 TEST_F(MixerTest, LinkCallbacksPublishStateAndClearSynced) {
-    Mixer& m = make();
-    QSignalSpy links(&m, &Mixer::linkChanged);
+    MixerFace& m = make();
+    QSignalSpy links(&m, &MixerFace::linkChanged);
     link->report(LinkState::connecting("sw"));
     link->report(LinkState::connecting("sw"));
     EXPECT_EQ(links.count(), 1);
@@ -661,16 +664,16 @@ TEST_F(MixerTest, LinkCallbacksPublishStateAndClearSynced) {
 }
 
 TEST_F(MixerTest, ConnectTrimsStoresAndResets) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     link->deliver({pus("pgmIndex", {JV(1)}), pus("recordAlarm", {JV(1)})});
     m.set("pvwIndex", std::nullopt, {JV(3)}, false);
-    QSignalSpy states(&m, &Mixer::stateChanged);
+    QSignalSpy states(&m, &MixerFace::stateChanged);
 
     m.connect("  192.168.1.20:9000 \n");
     EXPECT_EQ(m.address(), "192.168.1.20:9000");
     EXPECT_EQ(Settings::shared().text("address"), "192.168.1.20:9000");
     EXPECT_TRUE(m.state().isEmpty());
-    EXPECT_TRUE(m.hold().isEmpty());
+    EXPECT_TRUE(MixerProbe::hold(m).isEmpty());
     EXPECT_FALSE(m.lastError());
     EXPECT_FALSE(m.synced());
     EXPECT_EQ(states.count(), 1);
@@ -683,7 +686,7 @@ TEST_F(MixerTest, ConnectTrimsStoresAndResets) {
 }
 
 TEST_F(MixerTest, DisconnectForgetsTheStoredAddressButKeepsItShown) {
-    Mixer& m = make();
+    MixerFace& m = make();
     m.connect("10.0.0.5");
     link->becomeConnected();
     link->deliver({pus("pgmIndex", {JV(1)})});
@@ -700,10 +703,10 @@ TEST_F(MixerTest, DisconnectForgetsTheStoredAddressButKeepsItShown) {
 }
 
 TEST_F(MixerTest, SimulatorModeLeavesTheStoredAddressAlone) {
-    Mixer& m = make();
+    MixerFace& m = make();
     m.connect("10.0.0.5");
     link->deliver({pus("pgmIndex", {JV(1)})});
-    QSignalSpy sims(&m, &Mixer::simulatedChanged);
+    QSignalSpy sims(&m, &MixerFace::simulatedChanged);
 
     m.connectSimulator();
     EXPECT_EQ(simStarts, 1);
@@ -740,8 +743,8 @@ TEST_F(MixerTest, ReadOutRunsInThreeWaves) {
     MixerTiming t = timing();
     t.secondWaveMs = 150;
     t.thirdWaveMs = 150;
-    Mixer& m = make(t);
-    QSignalSpy synced(&m, &Mixer::syncedChanged);
+    MixerFace& m = make(t);
+    QSignalSpy synced(&m, &MixerFace::syncedChanged);
     link->becomeConnected();
 
     // First wave at once: the identity, counts and source lists.
@@ -749,7 +752,7 @@ TEST_F(MixerTest, ReadOutRunsInThreeWaves) {
     QList<Cmd> first;
     for (const QString& id : Catalog::first()) first.append(get(id));
     EXPECT_EQ(link->sends[0], first);
-    EXPECT_EQ(m.syncToken(), 1);
+    EXPECT_EQ(MixerProbe::syncToken(m), 1);
     EXPECT_TRUE(logTexts("•").isEmpty());
 
     // Counts answered before the second wave shape it.
@@ -781,7 +784,7 @@ TEST_F(MixerTest, ReadOutRunsInThreeWaves) {
 }
 
 TEST_F(MixerTest, ReadOutWaveCountsFollowTheCatalog) {
-    Mixer& m = make();
+    MixerFace& m = make();
     link->becomeConnected();
     ASSERT_TRUE(waitUntil([&] { return link->sends.size() == 2; }, 3000));
     const QList<Cmd>& wave = link->sends[1];
@@ -796,7 +799,7 @@ TEST_F(MixerTest, ReadOutWaveCountsFollowTheCatalog) {
 }
 
 TEST_F(MixerTest, ALinkDropDuringTheReadOutCancelsIt) {
-    Mixer& m = make();
+    MixerFace& m = make();
     link->becomeConnected();
     link->report(LinkState::retrying("sw", "Zeitüberschreitung"));
     spin(250);  // nothing more may go out: the second wave was dropped
@@ -806,7 +809,7 @@ TEST_F(MixerTest, ALinkDropDuringTheReadOutCancelsIt) {
     // The reconnection's own read-out completes.
     link->becomeConnected();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 3000));
-    EXPECT_EQ(m.syncToken(), 2);
+    EXPECT_EQ(MixerProbe::syncToken(m), 2);
     EXPECT_EQ(link->sends.size(), 3);
 }
 
@@ -814,9 +817,9 @@ TEST_F(MixerTest, ANewerReadOutReplacesAnOlderOne) {
     MixerTiming t = timing();
     t.secondWaveMs = 300;
     t.thirdWaveMs = 200;
-    Mixer& m = make(t);
+    MixerFace& m = make(t);
     link->report(LinkState::connected("sw"));
-    QSignalSpy synced(&m, &Mixer::syncedChanged);
+    QSignalSpy synced(&m, &MixerFace::syncedChanged);
     m.sync();
     // Again while the read-out waits for its second wave (due at 300 ms).
     ASSERT_TRUE(waitUntil([&] { return link->sends.size() == 1; }, 3000));
@@ -830,17 +833,17 @@ TEST_F(MixerTest, ANewerReadOutReplacesAnOlderOne) {
 }
 
 TEST_F(MixerTest, SyncWhileNotConnectedSendsNothing) {
-    Mixer& m = make();
+    MixerFace& m = make();
     m.sync();
     spin(200);  // nothing may go out
     EXPECT_TRUE(link->sends.isEmpty());
-    EXPECT_EQ(m.syncToken(), 0);
+    EXPECT_EQ(MixerProbe::syncToken(m), 0);
 }
 
 TEST_F(MixerTest, PollOnlyOnceSynced) {
     MixerTiming t = timing();
     t.pollMs = 30;
-    Mixer& m = make(t);
+    MixerFace& m = make(t);
     link->report(LinkState::connected("sw"));
     spin(150);  // nothing may go out: no poll before the read-out ended
     EXPECT_TRUE(link->sends.isEmpty());
@@ -872,7 +875,7 @@ TEST_F(MixerTest, PollOnlyOnceSynced) {
 TEST_F(MixerTest, MeterTickRequestsLevelsOrClearsThem) {
     MixerTiming t = timing();
     t.meterMs = 20;
-    Mixer& m = make(t);
+    MixerFace& m = make(t);
     link->report(LinkState::connected("sw"));
     ASSERT_TRUE(waitUntil([&] { return link->sends.size() >= 2; }, 3000));
     EXPECT_EQ(link->sends[0], QList<Cmd>{get("audioMeter")});
@@ -928,7 +931,7 @@ TEST_F(MixerTest, IndicesFollowCountsAndSourceLists) {
 }
 
 TEST_F(MixerTest, InputsFollowTheButtonOrder) {
-    Mixer& m = make();
+    MixerFace& m = make();
     EXPECT_EQ(m.rawInputs(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     link->deliver({pus("inputList", {JV("")})});
     EXPECT_EQ(m.rawInputs(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -950,8 +953,8 @@ TEST_F(MixerTest, InputsFollowTheButtonOrder) {
 }
 
 TEST_F(MixerTest, SetSlotSwapsAndStoresTheWholeOrder) {
-    Mixer& m = make();
-    QSignalSpy maps(&m, &Mixer::buttonMapChanged);
+    MixerFace& m = make();
+    QSignalSpy maps(&m, &MixerFace::buttonMapChanged);
     m.setSlot(0, 4);
     EXPECT_EQ(m.buttonMap(), (QList<int>{4, 2, 3, 1, 5, 6, 7, 8}));
     EXPECT_EQ(Settings::shared().numbers("buttonMap"), (QList<qint64>{4, 2, 3, 1, 5, 6, 7, 8}));
@@ -966,8 +969,8 @@ TEST_F(MixerTest, SetSlotSwapsAndStoresTheWholeOrder) {
 }
 
 TEST_F(MixerTest, SetNameTrimsLimitsStoresAndFillsTheNameBook) {
-    Mixer& m = make();
-    QSignalSpy names(&m, &Mixer::namesChanged);
+    MixerFace& m = make();
+    QSignalSpy names(&m, &MixerFace::namesChanged);
     m.setName(3, "\t Kamera links  ");
     EXPECT_EQ(m.names().value(3), "Kamera links");
     EXPECT_EQ(NameBook::name(3), std::optional<QString>("Kamera links"));
@@ -1004,7 +1007,7 @@ TEST_F(MixerTest, SetNameTrimsLimitsStoresAndFillsTheNameBook) {
 }
 
 TEST_F(MixerTest, ResetInputLayoutForgetsOrderAndNames) {
-    Mixer& m = make();
+    MixerFace& m = make();
     m.setName(1, "A");
     m.setSlot(0, 2);
     m.resetInputLayout();
@@ -1017,9 +1020,9 @@ TEST_F(MixerTest, ResetInputLayoutForgetsOrderAndNames) {
 
 // A view that hears namesChanged reads NameBook: it must hold the new names by then.
 TEST_F(MixerTest, NameBookHoldsTheNewNamesWhenTheChangeIsAnnounced) {
-    Mixer& m = make();
+    MixerFace& m = make();
     QStringList heard;
-    QObject::connect(&m, &Mixer::namesChanged, &m, [&] { heard << NameBook::displayName(2); });
+    QObject::connect(&m, &MixerFace::namesChanged, &m, [&] { heard << NameBook::displayName(2); });
     m.setName(2, "Pult");
     m.resetInputLayout();
     EXPECT_EQ(heard, (QStringList{"Pult", NameBook::displayName(2)}));
@@ -1027,18 +1030,18 @@ TEST_F(MixerTest, NameBookHoldsTheNewNamesWhenTheChangeIsAnnounced) {
 }
 
 TEST_F(MixerTest, MacrosAreSortedByIndexWithRunningState) {
-    Mixer& m = make();
+    MixerFace& m = make();
     link->deliver({pus("macroInfos", {JV(10), JV("Ten")}), pus("macroInfos", {JV(2), JV("Two"), JV("note")}),
                    pus("macroRunIndex", {JV(10), JV(1)}), pus("macroRunIndex", {JV(2), JV(0)}),
                    pus("macroInfos#x", {JV("not a macro")}), pus("macroInfos#", {JV("no index")})});
-    const QList<Mixer::Macro> macros = m.macros();
+    const QList<MixerFace::Macro> macros = m.macros();
     ASSERT_EQ(macros.size(), 2);
-    EXPECT_EQ(macros[0], (Mixer::Macro{2, "Two", "note", false}));
-    EXPECT_EQ(macros[1], (Mixer::Macro{10, "Ten", "", true}));
+    EXPECT_EQ(macros[0], (MixerFace::Macro{2, "Two", "note", false}));
+    EXPECT_EQ(macros[1], (MixerFace::Macro{10, "Ten", "", true}));
 }
 
 TEST_F(MixerTest, RecordingTitleAndLiveStates) {
-    Mixer& m = make();
+    MixerFace& m = make();
     EXPECT_FALSE(m.recording());
     EXPECT_EQ(m.deviceTitle(), "DuRaziza");
     EXPECT_EQ(m.liveStates(), (QList<int>{0, 0, 0}));
@@ -1055,8 +1058,8 @@ TEST_F(MixerTest, RecordingTitleAndLiveStates) {
 }
 
 TEST_F(MixerTest, SetSwitcherCameraRefusesAndWritesEntries) {
-    Mixer& m = make();
-    EXPECT_FALSE(m.setSwitcherCamera(2, "10.0.0.7", CameraProto::sony));  // not connected
+    MixerFace& m = make();
+    EXPECT_FALSE(setSwitcherCamera(m, 2, "10.0.0.7", CameraProto::sony));  // not connected
     link->report(LinkState::connected("sw"));
     link->sends.clear();
     struct Refused {
@@ -1068,21 +1071,21 @@ TEST_F(MixerTest, SetSwitcherCameraRefusesAndWritesEntries) {
                                            {0, "10.0.0.7", CameraProto::udp},
                                            {2, "10.0.0.7", CameraProto::tcp},
                                            {2, "", CameraProto::sony}})
-        EXPECT_FALSE(m.setSwitcherCamera(r.slot, r.ip, r.proto));
+        EXPECT_FALSE(setSwitcherCamera(m, r.slot, r.ip, r.proto));
     spin(100);  // nothing may go out
     EXPECT_TRUE(link->sends.isEmpty());
 
-    EXPECT_TRUE(m.setSwitcherCamera(2, "10.0.0.7", CameraProto::sony));
+    EXPECT_TRUE(setSwitcherCamera(m, 2, "10.0.0.7", CameraProto::sony));
     const QList<JV> entry = {JV("Sony VISCA over IP"), JV("10.0.0.7"), JV(52381), JV(""), JV("")};
     EXPECT_EQ(link->sends[0], QList<Cmd>{Cmd("ptzInfo", "set", QList<JV>{JV(1)} + entry)});
     EXPECT_EQ(m.val("ptzInfo", 1), entry);
-    EXPECT_TRUE(m.hold().contains("ptzInfo#1"));
+    EXPECT_TRUE(MixerProbe::hold(m).contains("ptzInfo#1"));
     ASSERT_TRUE(waitUntil([&] { return link->sends.size() == 2; }, 3000));
     EXPECT_EQ(link->sends[1], QList<Cmd>{get("ptzInfo", {JV(1)})});
     EXPECT_EQ(logTexts("→").size(), 1);
 
     link->sends.clear();
-    EXPECT_TRUE(m.setSwitcherCamera(7, " 10.0.0.8", CameraProto::udp));
+    EXPECT_TRUE(setSwitcherCamera(m, 7, " 10.0.0.8", CameraProto::udp));
     EXPECT_EQ(link->sends[0][0].value,
               (QList<JV>{JV(6), JV("PTZ Optics Visca UDP"), JV(" 10.0.0.8"), JV(1259), JV(""), JV("")}));
 }
@@ -1103,10 +1106,10 @@ TEST(CameraProto, RawValuesAndPorts) {
 // Can only crash (a step that outlived its mixer) or touch what the mixer
 // leaves behind: the simulator hooks and the stored settings.
 TEST_F(MixerTest, PendingStepsOfAGoneMixerNeitherCrashNorTouchWhatItLeft) {
-    Mixer& m = makeConnected();
+    MixerFace& m = makeConnected();
     m.cut();
     m.sync();
-    m.setSwitcherCamera(1, "10.0.0.1", CameraProto::udp);
+    setSwitcherCamera(m, 1, "10.0.0.1", CameraProto::udp);
     mixer.reset();
     link = nullptr;
     const int starts = simStarts, stops = simStops;

@@ -26,7 +26,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "pages/ConsoleModel.h"
 #include "pages/ConsolePage.h"
 #include "pages/LogListView.h"
@@ -49,11 +50,11 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps), false);
         page = std::make_unique<ConsolePage>(mixer.get(), &mixer->log());
         page->resize(900, 400);
         page->show();
@@ -72,7 +73,7 @@ protected:
     int scrollValue() const { return page->list()->verticalScrollBar()->value(); }
 
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     std::unique_ptr<ConsolePage> page;
 };
 
@@ -432,7 +433,7 @@ TEST_F(ConsoleOnSimulator, AGetGoesOutAndTheAnswerComesIntoTheList) {
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeFullMixer(timing);
+    MixerFace& m = makeMixer(timing);
     ConsolePage page(&m, &m.log());
     page.resize(900, 400);
     page.show();
@@ -461,7 +462,7 @@ TEST_F(ConsoleOnSimulator, FitsTheSmallestWindowInFourLanguagesAndBothAppearance
     MixerTiming timing;
     timing.secondWaveMs = 50;
     timing.thirdWaveMs = 50;
-    Mixer& m = makeFullMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     m.log().setShowMeters(true);

@@ -15,7 +15,8 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
 #include "multisource/MSPresetStore.h"
 #include "multisource/MultiSourceCanvas.h"
@@ -25,6 +26,7 @@
 #include "pages/PageRules.h"
 #include "pages/TransitionPages.h"
 #include "support/MixerFixture.h"
+#include "support/MixerProbe.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
@@ -64,7 +66,7 @@ protected:
         MixerTiming timing;
         timing.secondWaveMs = 50;
         timing.thirdWaveMs = 50;
-        m = &makeFullMixer(timing);
+        m = &makeMixer(timing);
         m->connect(address());
         ASSERT_TRUE(waitUntil([&] { return m->synced(); }, 15000));
         client = connectClient();
@@ -89,7 +91,7 @@ protected:
             5000);
     }
 
-    Mixer* m = nullptr;
+    MixerFace* m = nullptr;
     MSPresetStore presets;
     AppStores stores;
     std::unique_ptr<testsupport::WireClient> client;
@@ -240,11 +242,11 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps));
         link->sends.clear();
         stores.mixer = mixer.get();
         stores.presets = &presets;
@@ -255,7 +257,7 @@ protected:
     }
     QList<Cmd> sentNotLive() const { return link->sentCmds(); }
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     MSPresetStore presets;
     AppStores stores;
 };
@@ -359,7 +361,9 @@ TEST_F(PagesOnRecording, HeadphoneWritesCompleteThePair) {
     EXPECT_TRUE(link->sentCmds().isEmpty());
     link->deliver({Cmd("audioMixerHeadphoneSourceList", "pus", {JV(10010), JV(1)})});
     // Past the hold of the write.
-    ASSERT_TRUE(waitUntil([&] { return mixer->hold().value("audioMixerHeadphone#2301", 0) <= mixer->nowMs(); }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return MixerProbe::hold(*mixer).value("audioMixerHeadphone#2301", 0) <= MixerProbe::nowMs(*mixer); },
+        3000));
     link->deliver({Cmd("audioMixerHeadphone", "pus", {JV(2301)})});
     ASSERT_GE(fresh.headphoneSource()->count(), 2);
     const int row =

@@ -19,7 +19,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "ptz/CamSlot.h"
 #include "ptz/JoystickDrive.h"
 #include "ptz/MiniJoystick.h"
@@ -62,9 +63,9 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps));
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));
@@ -113,7 +114,7 @@ protected:
     }
 
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     std::shared_ptr<RecordingTransport::Log> log;
     std::unique_ptr<PTZStore> store;
     std::unique_ptr<QWidget> host;

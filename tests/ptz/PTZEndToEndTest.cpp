@@ -18,7 +18,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
-#include "connection/Mixer.h"
+#include "connection/MixerFace.h"
 #include "ptz/PTZStore.h"
 #include "ptz/ViscaTransport.h"
 #include "support/ChildTest.h"
@@ -47,7 +47,7 @@ class PTZWithSwitcher : public testsupport::MixerFixture {};
 TEST_F(PTZWithSwitcher, AssignPushesTheCameraIntoTheSwitchersMenu) {
     MixerTiming timing;
     timing.cameraRereadMs = 50;
-    Mixer& m = makeFullMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }));
     auto store = std::make_unique<PTZStore>(std::make_unique<RecordingTransport>());

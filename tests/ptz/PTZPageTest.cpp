@@ -26,7 +26,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "ptz/CamSlot.h"
 #include "ptz/MiniJoystick.h"
 #include "ptz/PTZCamerasCard.h"
@@ -77,9 +78,9 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.timing.pollMs = 3600000;
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps), false);
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps), false);
         auto t = std::make_unique<RecordingTransport>();
         log = t->log();
         store = std::make_unique<PTZStore>(std::move(t));
@@ -116,7 +117,7 @@ protected:
     }
 
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     std::shared_ptr<RecordingTransport::Log> log;
     std::unique_ptr<PTZStore> store;
     std::unique_ptr<PTZPage> page;
@@ -503,7 +504,7 @@ TEST_F(PageOnSimulator, TakeOverPushAndReadBack) {
     L10n::set(Lang::de);
     MixerTiming timing;
     timing.cameraRereadMs = 50;
-    Mixer& m = makeFullMixer(timing);
+    MixerFace& m = makeMixer(timing);
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     PTZStore ptz(std::make_unique<RecordingTransport>());

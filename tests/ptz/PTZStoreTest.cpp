@@ -15,7 +15,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "ptz/PTZStore.h"
 #include "support/DebugLogFiles.h"
 #include "support/RecordingTransport.h"
@@ -367,12 +368,12 @@ protected:
         PTZStoreTest::SetUp();
         auto l = std::make_unique<RecordingLink>();
         link = l.get();
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.link = std::move(l);
         deps.timing.pollMs = 3600000;
         deps.timing.meterMs = 3600000;
         deps.simulatorPort = 0;
-        mixer = std::make_unique<Mixer>(std::move(deps));
+        mixer = makeMixer(std::move(deps));
         store = makeStore();
         store->setMixer(mixer.get());
     }
@@ -391,7 +392,7 @@ protected:
     }
 
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
     std::unique_ptr<PTZStore> store;
 };
 

@@ -25,7 +25,8 @@
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "multisource/MSEditBuffer.h"
 #include "multisource/MSPresetStore.h"
 #include "ptz/PTZStore.h"
@@ -76,7 +77,7 @@ protected:
     TavinorApp::Deps deps() {
         TavinorApp::Deps d;
         d.makeMixer = [this] {
-            Mixer::Deps md;
+            MixerDeps md;
             md.link = std::make_unique<DuRazizaLinkPort>(testsupport::quickLinkTiming());
             md.simulatorPort = 0;
             md.startSimulator = [this](quint16) -> quint16 {
@@ -84,7 +85,7 @@ protected:
                 return sim->port();
             };
             md.stopSimulator = [this] { sim->stop(); };
-            return std::make_unique<Mixer>(std::move(md));
+            return makeMixer(std::move(md));
         };
         // The web remote listens on a free loopback port and keeps its key in memory.
         d.makeWeb = [this] {
@@ -94,7 +95,7 @@ protected:
             o.secrets = &secrets;
             return std::make_unique<WebRemote>(o);
         };
-        d.runSelfTest = [this](Mixer& m) { selfTestRuns.append(&m); };
+        d.runSelfTest = [this](MixerFace& m) { selfTestRuns.append(&m); };
         d.storeMade = [this](QObject* store) { made.append(QString::fromLatin1(store->metaObject()->className())); };
         RootView::Options root = RootView::Options::fromEnvironment();
         root.setup.search = false;  // never browse the network from a test
@@ -107,7 +108,7 @@ protected:
     }
     TavinorApp& makeApp() { return makeApp(deps()); }
 
-    static bool isConnected(const Mixer& m) { return m.link().kind() == LinkState::Kind::connected; }
+    static bool isConnected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
 
     QString debugLog() {
         DebugLog::shared().flush();
@@ -124,7 +125,7 @@ protected:
     QTemporaryDir logDir;
     testsupport::MemorySecretStore secrets;
     QStringList made;
-    QList<Mixer*> selfTestRuns;
+    QList<MixerFace*> selfTestRuns;
     std::unique_ptr<TavinorApp> app;
 };
 
@@ -181,7 +182,7 @@ TEST_F(AppStartup, StoredAddressConnectsAtOnce) {
 
 TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
     TavinorApp& a = makeApp();
-    Mixer& m = a.mixer();
+    MixerFace& m = a.mixer();
     EXPECT_TRUE(a.stepsRun().isEmpty());
     EXPECT_EQ(a.web().mixer(), nullptr);
     EXPECT_EQ(a.ptz().mixer(), nullptr);
@@ -189,7 +190,7 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
 
     a.window()->show();
     EXPECT_EQ(a.stepsRun(), kFixedSteps);
-    EXPECT_EQ(selfTestRuns, QList<Mixer*>{&m});
+    EXPECT_EQ(selfTestRuns, QList<MixerFace*>{&m});
     EXPECT_EQ(a.web().mixer(), &m);
     EXPECT_EQ(a.ptz().mixer(), &m);
     EXPECT_TRUE(a.msPresets().followsTransitions());
@@ -216,12 +217,12 @@ TEST_F(AppStartup, StepsRunOnceWhenTheWindowIsFirstShown) {
 TEST_F(AppStartup, TransitionHooksRunAroundCutAndAuto) {
     TavinorApp& a = makeApp();
     a.window()->show();
-    Mixer& m = a.mixer();
+    MixerFace& m = a.mixer();
     // The preset store follows the transitions; watch the order beside it.
     ASSERT_TRUE(a.msPresets().followsTransitions());
     QStringList order;
-    QObject::connect(&m, &Mixer::transitionStarting, [&] { order << "before"; });
-    QObject::connect(&m, &Mixer::transitionEnded, [&] { order << "after"; });
+    QObject::connect(&m, &MixerFace::transitionStarting, [&] { order << "before"; });
+    QObject::connect(&m, &MixerFace::transitionEnded, [&] { order << "after"; });
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     auto client = connectClient();
@@ -279,7 +280,7 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     qputenv("TAVINOR_SIM", "");
     qputenv("TAVINOR_MSDEMO", "");
     TavinorApp& a = makeApp();
-    Mixer& m = a.mixer();
+    MixerFace& m = a.mixer();
     // Listening before the window shows: on a loaded machine the read-out can
     // take longer than the demo's 2.5 s.
     auto client = connectClient();
@@ -348,7 +349,7 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
     a.window()->show();
     a.window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(a.window()));
-    Mixer& m = a.mixer();
+    MixerFace& m = a.mixer();
     m.connect(address());
     EXPECT_FALSE(reRead->isEnabled());  // connecting
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
@@ -361,7 +362,7 @@ TEST_F(AppStartup, ReReadCommandOnlyWhileConnected) {
         if (l.dir == "•" && l.text().startsWith("Zustand wird eingelesen (")) readOuts << l.text();
     });
     bool wentFalse = false;
-    QObject::connect(&m, &Mixer::syncedChanged, &m, [&] { wentFalse |= !m.synced(); });
+    QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] { wentFalse |= !m.synced(); });
     QTest::keyClick(a.rootView(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(wentFalse);
     EXPECT_TRUE(waitUntil([&] { return readOuts.size() == 1; }, 5000));  // the catalog wave's line

@@ -27,7 +27,8 @@
 #include "base/Settings.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "shell/App.h"
 #include "shell/ConnectCard.h"
 #include "simulator/Simulator.h"
@@ -74,9 +75,9 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
 
     TavinorApp::Deps deps;
     deps.makeMixer = [] {
-        Mixer::Deps md;
+        MixerDeps md;
         md.link = std::make_unique<DuRazizaLinkPort>(testsupport::quickLinkTiming());
-        return std::make_unique<Mixer>(std::move(md));
+        return makeMixer(std::move(md));
     };
     deps.makeWeb = [] {
         WebRemote::Options o;
@@ -103,7 +104,7 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
 
     card->addressField()->setText(address);
     QTest::keyClick(card->addressField(), Qt::Key_Return);
-    Mixer& m = app->mixer();
+    MixerFace& m = app->mixer();
     ASSERT_TRUE(waitUntil([&] { return m.link().kind() == LinkState::Kind::connected; }, 15000));
     say(QStringLiteral("CONNECTED %1").arg(m.address()));
 

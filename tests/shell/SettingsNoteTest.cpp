@@ -54,7 +54,7 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
         o.secrets = &secrets;
         return std::make_unique<WebRemote>(o);
     };
-    d.runSelfTest = [](Mixer&) {};
+    d.runSelfTest = [](MixerFace&) {};
     RootView::Options root = RootView::Options::fromEnvironment();
     root.setup.search = false;
     d.root = root;

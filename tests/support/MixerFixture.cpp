@@ -1,14 +1,10 @@
 #include "support/MixerFixture.h"
 
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
 
 namespace testsupport {
 
 MixerFace& MixerFixture::makeMixer(MixerTiming timing, std::unique_ptr<LinkPort> link) {
-    return makeFullMixer(timing, std::move(link));
-}
-
-Mixer& MixerFixture::makeFullMixer(MixerTiming timing, std::unique_ptr<LinkPort> link) {
     MixerDeps deps;
     deps.link = link ? std::move(link) : std::make_unique<DuRazizaLinkPort>(quickLinkTiming());
     deps.timing = timing;
@@ -18,8 +14,8 @@ Mixer& MixerFixture::makeFullMixer(MixerTiming timing, std::unique_ptr<LinkPort>
         return sim->port();
     };
     deps.stopSimulator = [this] { sim->stop(); };
-    auto mixer = std::make_unique<Mixer>(std::move(deps));
-    Mixer& made = *mixer;
+    auto mixer = ::makeMixer(std::move(deps));
+    MixerFace& made = *mixer;
     mixers.push_back(std::move(mixer));
     return made;
 }

@@ -18,8 +18,6 @@
 #include "support/HeldPort.h"
 #include "support/SimulatorFixture.h"
 
-class Mixer;
-
 namespace testsupport {
 
 inline LinkTiming quickLinkTiming() {
@@ -44,9 +42,6 @@ protected:
     // A mixer on a real link (quick reconnects) whose simulator is this
     // fixture's; `link` replaces the link, e.g. by one that taps it.
     MixerFace& makeMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr);
-    // The same mixer as the Mixer itself, for what only it offers (the
-    // caller includes connection/Mixer.h).
-    Mixer& makeFullMixer(MixerTiming timing = {}, std::unique_ptr<LinkPort> link = nullptr);
 
     // A loopback address nothing listens on (a port held, refusing, until the
     // process ends).

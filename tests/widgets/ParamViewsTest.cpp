@@ -22,8 +22,10 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/Catalog.h"
-#include "connection/Mixer.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/NameBook.h"
+#include "support/MixerProbe.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
 #include "support/RecordingMixer.h"
@@ -52,11 +54,11 @@ protected:
     void SetUp() override {
         Settings::shared().clear();
         L10n::set(Lang::de);
-        Mixer::Deps deps;
+        MixerDeps deps;
         deps.simulatorPort = 0;
         deps.startSimulator = [](quint16) -> quint16 { return 45678; };
         deps.stopSimulator = [] {};
-        mixer = testsupport::mixerOnRecordingLink<Mixer>(link, std::move(deps));
+        mixer = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps));
         clear();
     }
     void TearDown() override {
@@ -75,7 +77,7 @@ protected:
         return out;
     }
     RecordingLink* link = nullptr;
-    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<MixerFace> mixer;
 };
 
 // A slider drag as the operator makes it: press, move, release.
@@ -257,7 +259,8 @@ TEST_F(ViewsTest, HeldSliderIsNotMovedByAPush) {
     // Released: the next push shows.
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
     // Past the echo hold of the release's own write.
-    ASSERT_TRUE(waitUntil([&] { return mixer->hold().value("audioMixerFader#1", 0) <= mixer->nowMs(); }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return MixerProbe::hold(*mixer).value("audioMixerFader#1", 0) <= MixerProbe::nowMs(*mixer); }, 3000));
     link->deliver({Cmd("audioMixerFader", "pus", {JV(1), JV(-40)})});
     EXPECT_EQ(ne->slider()->value(), ne->positionOf(-40));
 }

@@ -1,0 +1,13 @@
+#include "support/MixerProbe.h"
+
+#include "connection/Mixer.h"
+
+namespace {
+const Mixer& probedMixer(const MixerFace& face) { return static_cast<const Mixer&>(face); }
+}  // namespace
+
+const QHash<QString, qint64>& MixerProbe::hold(const MixerFace& mixer) { return probedMixer(mixer).hold(); }
+int MixerProbe::syncToken(const MixerFace& mixer) { return probedMixer(mixer).syncToken(); }
+const ProcessActivity& MixerProbe::activity(const MixerFace& mixer) { return probedMixer(mixer).activity(); }
+qint64 MixerProbe::nowMs(const MixerFace& mixer) { return probedMixer(mixer).nowMs(); }
+const ExtraKeys& MixerProbe::extraKeys(const MixerFace& mixer) { return probedMixer(mixer).extraKeys(); }

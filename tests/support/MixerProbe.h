@@ -1,0 +1,25 @@
+#pragma once
+// What tests look at inside a Mixer beyond its face: the echo holds, the
+// read-out token, the process activity, the clock and the extra keys. Each
+// takes the face of a mixer made by `makeMixer` (the Mixer itself).
+
+#include <QHash>
+#include <QString>
+
+#include "connection/ProcessActivity.h"
+#include "connection/StateBound.h"
+
+class MixerFace;
+
+struct MixerProbe {
+    // State key -> until when (clock ms) an echo of it is ignored.
+    static const QHash<QString, qint64>& hold(const MixerFace& mixer);
+    // Counts the read-outs started.
+    static int syncToken(const MixerFace& mixer);
+    static const ProcessActivity& activity(const MixerFace& mixer);
+    // The clock the echo holds are measured on.
+    static qint64 nowMs(const MixerFace& mixer);
+    // The keys outside the catalog's own that `state` holds, and how many
+    // received ones were dropped past the cap.
+    static const ExtraKeys& extraKeys(const MixerFace& mixer);
+};
