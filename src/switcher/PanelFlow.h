@@ -41,8 +41,6 @@ public:
     QList<FlowKeys> keys() const { return keys_; }
     // The frames at `width` (relative to the flow's top left corner).
     FlowResult frames(double width) const;
-    // The keys with each view's least width as it is now.
-    QList<FlowKeys> keysNow() const;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }
@@ -61,6 +59,9 @@ public:
 
 private:
     double measure(int index, double width) const;
+    // The keys with each view's least width as it is now (a folded section
+    // needs little).
+    QList<FlowKeys> keysNow() const;
     void step(double progress);
 
     FlowMetrics metrics_;
