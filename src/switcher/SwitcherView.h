@@ -19,6 +19,9 @@
 //   stay its own, Return included). Active also while the link is down (the
 //   Mixer sends nothing then).
 // - The AUTO light (`fade`) is driven by AutoLight and drawn by both grids.
+// - The sections are laid out at the page's width less the scroll bar's room,
+//   whether the bar shows or not (where it does not, its room stays empty):
+//   the arrangement follows the width alone, never what showed before.
 
 #include <QHash>
 #include <QPointer>
@@ -81,6 +84,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build(const AppStores& stores, Timing timing);
@@ -92,6 +96,9 @@ private:
     void followMacros();
     void setFade(double f);
     void refreshDigitKeys();
+    // The content at the width the page lays out at, and as tall as it needs
+    // (at least the visible height).
+    void fitContent();
     bool ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const;
     // Watches the keys of the focused widget while it lies in this window.
     void watchFocus(QWidget* now);
