@@ -121,6 +121,7 @@ SwitcherView::~SwitcherView() {
     // this page may run then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (watched_) watched_->removeEventFilter(this);
+    if (isVisible()) PageSpace::setTaken(this, false);
 }
 
 void SwitcherView::build(const AppStores& stores, Timing timing) {
@@ -425,6 +426,12 @@ void SwitcherView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     watchFocus(QApplication::focusWidget());
     fitContent();
+    PageSpace::setTaken(this, true);
+}
+
+void SwitcherView::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    PageSpace::setTaken(this, false);
 }
 
 void SwitcherView::resizeEvent(QResizeEvent* event) {

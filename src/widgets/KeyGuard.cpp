@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
 #include <algorithm>
 
 void KeyGuard::notePress(int key, quint64 timestamp, bool autoRepeat, bool elsewhere) {
@@ -88,3 +90,17 @@ bool KeyGuardWatch::eventFilter(QObject* watched, QEvent* event) {
     guard_.observe(event, (t == QEvent::ShortcutOverride || t == QEvent::KeyPress) && elsewhere(watched));
     return QObject::eventFilter(watched, event);
 }
+
+namespace {
+const char* const kSpaceTaken = "tavinorPageTakesSpace";
+}
+
+void PageSpace::setTaken(QWidget* page, bool taken) {
+    if (!page) return;
+    QWidget* window = page->window();
+    if (window->property(kSpaceTaken).toBool() == taken) return;
+    window->setProperty(kSpaceTaken, taken);
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window) focused->update();
+}
+
+bool PageSpace::taken(const QWidget* w) { return w && w->window()->property(kSpaceTaken).toBool(); }

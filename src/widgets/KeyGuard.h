@@ -29,6 +29,7 @@
 #include <optional>
 
 class QEvent;
+class QWidget;
 
 class KeyGuard {
 public:
@@ -92,3 +93,12 @@ private:
     QObject* owner_;
     KeyGuard guard_;
 };
+
+// Whether a page shown in `w`'s window takes Space for an action of its own
+// (its shortcut acts whatever has the focus there). A focus ring in that
+// window would invite a Space press that does something else, so the kit
+// draws none while it is taken. Set by such a page while it is shown.
+namespace PageSpace {
+void setTaken(QWidget* page, bool taken);
+bool taken(const QWidget* w);
+}  // namespace PageSpace

@@ -473,7 +473,7 @@ TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
     ASSERT_TRUE(out);
     SourcePicker* picker = out->picker();
     ASSERT_EQ(picker->currentText(), NameBook::displayName(1));
-    auto* ptzBlock = view->section("ptz")->content()->findChild<PTZQuickBlock*>();
+    auto* ptzBlock = qobject_cast<PTZQuickBlock*>(view->section("ptz")->content());
     ASSERT_TRUE(ptzBlock && !ptzBlock->presetKeys().isEmpty());
     BusGrid* pvw = view->previewGrid();
     const QPoint somewhere = view->mapToGlobal(QPoint(200, 200));
@@ -503,8 +503,9 @@ TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
             QTimer::singleShot(0, view.get(), [&] {
                 QWidget* popup = QApplication::activePopupWidget();
                 if (!popup) return;
-                QTest::keyClick(popup, Qt::Key_Down);
-                QTest::keyClick(popup, key);
+                QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+                QTest::keyClick(target, Qt::Key_Down);
+                QTest::keyClick(target, key);
                 if (QWidget* still = QApplication::activePopupWidget()) still->close();
                 pressed = true;
             });
@@ -524,6 +525,8 @@ TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
             EXPECT_EQ(sent, want);
         }
     // The page's own keys still act once the menus are gone.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     rig.forget();
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(sentIds("autoTransition").size(), 1);
