@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "base/Settings.h"
 #include "support/KeyringHarness.h"
 #include "support/MemorySecretStore.h"
+#include "support/RawHttp.h"
 #include "support/TestSupport.h"
 #include "webremote/WebRemote.h"
 
@@ -92,8 +94,14 @@ TEST_F(WebKey, LoadingAndMovingTable) {
         store.acceptWrites = c.store != Store::refusesWrites;
         if (c.inStore) store.values.insert("webKey", c.inStore);
         WebRemote& w = make(&store);
-        ASSERT_TRUE(waitUntil([&] { return !w.key().isEmpty(); }));
-        spin(20);  // the write, when there is one
+        // A key the setting holds is taken at once; the store's answer (and
+        // the write, when there is one) follows.
+        const auto note = c.note ? std::optional<QString>(QString::fromUtf8(c.note)) : std::nullopt;
+        waitUntil([&] {
+            return !w.key().isEmpty() && Settings::shared().contains("webKey") == c.settingAfter &&
+                   (store.values.value("webKey") == w.key()) == c.storedAfter && w.keyNote() == note;
+        });
+        spin(20);  // nothing more changes
         if (c.key) {
             EXPECT_EQ(w.key(), c.key);
         } else {
@@ -144,8 +152,8 @@ TEST_F(WebKey, RenewingRevokesTheOldKeyEverywhere) {
         MemorySecretStore store;
         store.available = false;
         WebRemote& w = make(&store);
-        ASSERT_TRUE(waitUntil([&] { return w.key() == "legacykey3"; }));
-        EXPECT_EQ(w.keyNote(), QString::fromUtf8(kNoteSetting));
+        ASSERT_TRUE(waitUntil([&] { return w.keyNote() == QString::fromUtf8(kNoteSetting); }));  // the store answered
+        EXPECT_EQ(w.key(), "legacykey3");
         w.renewKey();
         EXPECT_FALSE(Settings::shared().contains("webKey"));
         EXPECT_TRUE(waitUntil([&] { return w.keyNote() == QString::fromUtf8(kNoteRun); }));
@@ -173,7 +181,7 @@ TEST_F(WebKey, WithoutASessionBusTheSettingStaysAndNoKeyIsWritten) {
     ASSERT_TRUE(qgetenv("DBUS_SESSION_BUS_ADDRESS").contains("nonexistent"));
     Settings::shared().setText("webKey", "legacykey3");
     WebRemote& w = make(nullptr);  // the real secret store
-    ASSERT_TRUE(waitUntil([&] { return !w.key().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return w.keyNote().has_value(); }, 10000));  // the store answered
     EXPECT_EQ(w.key(), "legacykey3");
     EXPECT_EQ(Settings::shared().text("webKey"), "legacykey3");
     EXPECT_EQ(w.keyNote(), QString::fromUtf8(kNoteSetting));
@@ -221,4 +229,32 @@ TEST_F(WebKey, RealKeyringTakesTheOldSettingAndKeepsIt) {
         return;
     }
     testsupport::runInKeyring("WebKey.RealKeyringTakesTheOldSettingAndKeepsIt");
+}
+
+TEST_F(WebKey, AKeyTheSettingsHoldIsAnsweredWhileTheStoreIsSilent) {
+    Settings::shared().setText("webKey", "legacykey3");
+    MemorySecretStore store;
+    store.hold = true;  // the store takes the read and says nothing until released
+    store.values.insert("webKey", "storedkey2");
+    WebRemote::Options o;
+    o.secrets = &store;
+    o.ports = {0};
+    o.listenAddress = QHostAddress::LocalHost;
+    o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
+    web = std::make_unique<WebRemote>(o);
+    WebRemote& w = *web;
+    w.start(0);
+    EXPECT_EQ(w.key(), "legacykey3");  // at once, before any answer
+    ASSERT_TRUE(waitUntil([&] { return w.running(); }));
+    ASSERT_EQ(store.pending(), 1);  // the read is still unanswered
+    const auto phone = testsupport::RawHttp::exchange(w.port(), testsupport::RawHttp::get("/?k=legacykey3"));
+    ASSERT_TRUE(phone);
+    EXPECT_NE(phone->status(), 403);  // the key passes (there is no mixer here to answer more)
+    // The store's own key, once it answers, is the one that counts.
+    store.release();
+    EXPECT_EQ(w.key(), "storedkey2");
+    EXPECT_FALSE(Settings::shared().contains("webKey"));
+    const auto old = testsupport::RawHttp::exchange(w.port(), testsupport::RawHttp::get("/?k=legacykey3"));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status(), 403);
 }
