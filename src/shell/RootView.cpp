@@ -220,16 +220,6 @@ void RootView::build() {
     pageArea_ = new QWidget(body);
     column->addWidget(pageArea_, 1);
 
-    // While settings cannot be written: one plain line under the bar, gone
-    // with the next write that succeeds. It lies over the top of the page,
-    // so it never moves what the operator is about to click.
-    noteBand_ = new NoteBand(pageArea_);
-    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
-    settingsNote_->setContentsMargins(12, 6, 12, 6);
-    noteBand_->layout()->addWidget(settingsNote_);
-    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_,
-            [this] { showSettingsNote(Settings::shared().writeProblemText()); });
-    showSettingsNote(Settings::shared().writeProblemText());
     auto* row = new QHBoxLayout(pageArea_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -246,13 +236,24 @@ void RootView::build() {
     host->setSpacing(0);
     row->addWidget(pageHost_, 1);
 
+    // While settings cannot be written: one plain line under the bar, gone
+    // with the next write that succeeds. It lies over the top of the page (not the sidebar),
+    // so it never moves what the operator is about to click.
+    noteBand_ = new NoteBand(pageHost_);
+    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
+    settingsNote_->setContentsMargins(12, 6, 12, 6);
+    noteBand_->layout()->addWidget(settingsNote_);
+    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_,
+            [this] { showSettingsNote(Settings::shared().writeProblemText()); });
+    showSettingsNote(Settings::shared().writeProblemText());
+    pageHost_->installEventFilter(this);
+
     drawerList_ = new PageList;
     drawerList_->setSection(section_);
     connect(drawerList_, &PageList::sectionChosen, this, &RootView::setSection);
     overlay_ = new DrawerOverlay(drawerList_, pageArea_);
     overlay_->onScrim = [this] { setDrawer(false, true); };
     pageArea_->installEventFilter(this);
-    noteBand_->raise();
 
     static_cast<QVBoxLayout*>(layout())->addWidget(body);
     if (isVisible()) body->show();
@@ -324,8 +325,8 @@ void RootView::showSettingsNote(const QString& text) {
 }
 
 void RootView::placeNote() {
-    if (!noteBand_ || !pageArea_ || noteBand_->isHidden()) return;
-    const int w = pageArea_->width();
+    if (!noteBand_ || !pageHost_ || noteBand_->isHidden()) return;
+    const int w = pageHost_->width();
     const int h = noteBand_->hasHeightForWidth() ? noteBand_->heightForWidth(w) : noteBand_->sizeHint().height();
     noteBand_->setGeometry(0, 0, w, h);
     noteBand_->raise();
@@ -414,10 +415,8 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pageArea_ && event->type() == QEvent::Resize) {
-        if (overlay_) overlay_->setGeometry(pageArea_->rect());
-        placeNote();
-    }
+    if (watched == pageArea_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(pageArea_->rect());
+    if (watched == pageHost_ && event->type() == QEvent::Resize) placeNote();
     return QWidget::eventFilter(watched, event);
 }
 

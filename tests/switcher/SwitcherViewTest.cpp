@@ -531,3 +531,27 @@ TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(sentIds("autoTransition").size(), 1);
 }
+
+// Where the transition section stands depends on the page's width alone: a
+// height that brings the scroll bar, and one that takes it away again, leave
+// every section where a fresh page of that width puts it.
+TEST_F(ViewTest, TheArrangementFollowsTheWidthAloneNeverTheScrollBar) {
+    auto frames = [&] {
+        QList<QRect> out;
+        for (const QString& id : view->shownIds()) out << view->section(id)->geometry();
+        return out;
+    };
+    for (int width : {760, 1000, 1040, 1232, 1600}) {
+        SCOPED_TRACE(width);
+        show(width, 3000);  // no scroll bar
+        ASSERT_FALSE(view->verticalScrollBar()->isVisible());
+        const QList<QRect> fresh = frames();
+        for (int height : {300, 3000, 300, 3000}) {
+            view->resize(width, height);
+            spin(10);
+            EXPECT_EQ(view->verticalScrollBar()->isVisible(), height == 300);
+            EXPECT_EQ(frames(), fresh) << height;
+        }
+        view.reset();
+    }
+}
