@@ -32,6 +32,7 @@
 #include "switcher/SwitcherView.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "widgets/Buttons.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
@@ -434,4 +435,29 @@ TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
         }
         roots.clear();
     }
+}
+
+// Space cuts on the Master page whatever has the focus: a focus ring there
+// would invite a press that does not come, so the window draws none while the
+// Master page shows; on any other page Space presses the focused button and
+// its ring shows.
+TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
+    MixerFace& m = makeMixer();
+    RootView& root = makeRoot(m, std::nullopt, 1100);
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.setSection(Pane::audio);
+    root.setSection(std::nullopt);  // the Master page
+    ASSERT_TRUE(qobject_cast<SwitcherView*>(root.page()));
+    RowButton* setup = root.sidebar()->setupButton();
+    setup->setFocus(Qt::TabFocusReason);  // as Tab gives it
+    root.window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    ASSERT_TRUE(setup->hasFocus());
+    EXPECT_FALSE(Theme::showsFocusRing(setup));  // the Master page: Space cuts
+    root.setSection(Pane::audio);
+    setup->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(Theme::showsFocusRing(setup));
+    root.setSection(std::nullopt);
+    setup->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(Theme::showsFocusRing(setup));
 }
