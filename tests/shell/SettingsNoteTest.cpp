@@ -3,11 +3,14 @@
 // journal's change is there, and the note under the top bar says plainly that
 // settings cannot be saved. Runs the app in a child process of this test
 // program (a fresh start); the parent holds the lock.
+// Quitting while the writes fail says so once, in the note and the debug
+// log, and the window stays a moment to show it.
 // Renders the window with the note for a look by eye:
 // <build>/screenshots/app-settings-note.png
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -19,10 +22,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/DebugLog.h"
 #include "shell/App.h"
 #include "shell/RootView.h"
 #include "support/ChildTest.h"
@@ -117,4 +122,85 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
         << out.toStdString();
+}
+
+namespace {
+const char* const kQuitRole = "TAVINOR_QUIT_NOTE_ROLE";
+}  // namespace
+
+// Runs only as a child of the test below: the application while its settings
+// cannot be written; a change, then the quit: prints the note it shows, how
+// long the window stayed, and how often the debug log said so.
+CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
+    testsupport::MemorySecretStore secrets;
+    TavinorApp::Deps d;
+    d.makeWeb = [&secrets] {
+        WebRemote::Options o;
+        o.ports = {0};
+        o.listenAddress = QHostAddress::LocalHost;
+        o.secrets = &secrets;
+        return std::make_unique<WebRemote>(o);
+    };
+    d.runSelfTest = [](MixerFace&) {};
+    d.quitNoteMs = 400;
+    RootView::Options root = RootView::Options::fromEnvironment();
+    root.setup.search = false;
+    d.root = root;
+    TavinorApp app(std::move(d));
+    app.window()->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.window()->isVisible() && !app.stepsRun().isEmpty(); }, 10'000));
+    Settings::shared().setText("lastChange", "made");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return Settings::shared().writeProblem() != SettingsProblem::none; }, 15'000));
+    QElapsedTimer t;
+    bool quit = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        if (!quit) std::printf("STAYED %lld\n", t.elapsed());
+        quit = true;
+    });
+    QTimer::singleShot(0, [&] {
+        t.start();
+        app.quitAction()->trigger();
+        QTimer::singleShot(100, [&] {
+            std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(app.rootView()->settingsNote()->text()),
+                        int(app.window()->isVisible() && app.rootView()->settingsNote()->isVisible()));
+            std::fflush(stdout);
+        });
+    });
+    QTimer::singleShot(20'000, [] { QCoreApplication::exit(3); });  // a guard: never hang
+    const int code = QCoreApplication::exec();
+    DebugLog::shared().flush();
+    QFile log(DebugLog::shared().file());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    std::printf("EXIT %d\nLOGGED %lld\n", code, qint64(log.readAll().count("quit while settings cannot be written")));
+    std::fflush(stdout);
+}
+
+TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindowGoes) {
+    QTemporaryDir home;
+    const QString folder = noteFolder(home.path());
+    QDir().mkpath(folder);
+    QLockFile lock(folder + QStringLiteral("/Tavinor.conf.lock"));  // every write of the child fails
+    ASSERT_TRUE(lock.tryLock(1000));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kQuitRole, "1");
+    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+    for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST", "TAVINOR_PTZSEARCH"})
+        env.remove(QString::fromLatin1(v));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitNoteChild.Run"});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+    auto printed = [&](const char* name) {
+        const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(QLatin1String(name))).match(out);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    EXPECT_EQ(printed("NOTE"), QStringLiteral("The latest changes are not saved on quitting. Settings cannot be saved: "
+                                              "The file is locked by another program."))
+        << out.toStdString();
+    EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
+    EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
+    EXPECT_EQ(printed("EXIT"), "0");  // it quit by itself
+    EXPECT_EQ(printed("LOGGED"), "1");
 }
