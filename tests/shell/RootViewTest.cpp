@@ -443,10 +443,11 @@ TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
 // its ring shows.
 TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
     MixerFace& m = makeMixer();
-    RootView& root = makeRoot(m, std::nullopt, 1100);
+    // Opened on a page of its own choice: without a switcher address the
+    // first page would be Setup.
+    RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), 1100);
     root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
-    root.setSection(Pane::audio);
     root.setSection(std::nullopt);  // the Master page
     ASSERT_TRUE(qobject_cast<SwitcherView*>(root.page()));
     RowButton* setup = root.sidebar()->setupButton();
