@@ -123,8 +123,7 @@ void TavinorApp::updateReRead() { reRead_->setEnabled(mixer_->link().kind() == L
 
 bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Show && !started_) startUp();
-    if (watched == window_.get() && event->type() == QEvent::Close && !quitNoteShown_ &&
-        !Settings::shared().sync()) {
+    if (watched == window_.get() && event->type() == QEvent::Close && !quitNoteShown_ && !Settings::shared().sync()) {
         event->ignore();  // the window stays while it says so
         requestQuit();
         return true;

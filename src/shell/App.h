@@ -80,7 +80,6 @@ public:
     // the top bar, that the last changes are not saved, and quits
     // `quitNoteMs` later; a second request then quits at once.
     void requestQuit();
-    bool quitNoteShown() const { return quitNoteShown_; }
 
     // The start-up steps that ran (empty until the window was first shown).
     const QList<StartupStep>& stepsRun() const { return stepsRun_; }

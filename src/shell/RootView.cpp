@@ -219,7 +219,6 @@ void RootView::build() {
 
     pageArea_ = new QWidget(body);
     column->addWidget(pageArea_, 1);
-
     auto* row = new QHBoxLayout(pageArea_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -237,8 +236,9 @@ void RootView::build() {
     row->addWidget(pageHost_, 1);
 
     // While settings cannot be written: one plain line under the bar, gone
-    // with the next write that succeeds. It lies over the top of the page (not the sidebar),
-    // so it never moves what the operator is about to click.
+    // with the next write that succeeds. It lies over the top of the page
+    // (not the sidebar), so it never moves what the operator is about to
+    // click.
     noteBand_ = new NoteBand(pageHost_);
     settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
     settingsNote_->setContentsMargins(12, 6, 12, 6);

@@ -454,7 +454,8 @@ void SwitcherView::fitContent() {
 
 bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::LayoutRequest) {
-        // Let the layout take the request first, then measure it.
+        // The sections' sizes changed (a collapse, macros coming and going):
+        // the content's height follows at once.
         const bool handled = QScrollArea::eventFilter(watched, event);
         fitContent();
         return handled;

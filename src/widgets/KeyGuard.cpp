@@ -16,7 +16,7 @@ void KeyGuard::notePress(int key, quint64 timestamp, bool autoRepeat, bool elsew
 }
 
 void KeyGuard::noteRelease(int key, quint64 timestamp, bool autoRepeat) {
-    if (autoRepeat) return;  // one half of a repeat: the key is still down
+    if (autoRepeat) return;                                  // one half of a repeat: the key is still down
     if (pending_ && pending_->key == key) pending_.reset();  // the next press is a new one
     State& s = keys_[key];
     s.armed = true;

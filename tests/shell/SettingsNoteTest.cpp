@@ -150,7 +150,8 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
     app.window()->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.window()->isVisible() && !app.stepsRun().isEmpty(); }, 10'000));
     Settings::shared().setText("lastChange", "made");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return Settings::shared().writeProblem() != SettingsProblem::none; }, 15'000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return Settings::shared().writeProblem() != SettingsProblem::none; }, 15'000));
     QElapsedTimer t;
     bool quit = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {

@@ -489,8 +489,8 @@ TEST_F(ShowPageTest, AnOpenSceneMenuKeepsItsKeys) {
         s.setTable(table);
         settle();
         for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            SCOPED_TRACE(testing::Message() << (table ? "card" : "tile") << ", key "
-                                            << QKeySequence(key).toString().toStdString());
+            SCOPED_TRACE(testing::Message()
+                         << (table ? "card" : "tile") << ", key " << QKeySequence(key).toString().toStdString());
             activate(&p);
             QWidget* cell = p.grid()->cellAt(0);
             ASSERT_TRUE(cell);
@@ -504,7 +504,8 @@ TEST_F(ShowPageTest, AnOpenSceneMenuKeepsItsKeys) {
                 if (QWidget* still = QApplication::activePopupWidget()) still->close();
                 pressed = true;
             });
-            QContextMenuEvent e(QContextMenuEvent::Mouse, cell->rect().center(), cell->mapToGlobal(cell->rect().center()));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, cell->rect().center(),
+                                cell->mapToGlobal(cell->rect().center()));
             QApplication::sendEvent(cell, &e);
             ASSERT_TRUE(waitUntil([&] { return pressed; }, 3000));
             spin(5);  // nothing more may arrive

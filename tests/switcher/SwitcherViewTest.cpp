@@ -478,14 +478,17 @@ TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
     BusGrid* pvw = view->previewGrid();
     const QPoint somewhere = view->mapToGlobal(QPoint(200, 200));
     const std::vector<MenuKind> kinds{
-        {"output source menu", [&] { picker->showPopup(); }, {Cmd("outSource", QStringLiteral("set"), {JV(21001), JV(2)})}},
+        {"output source menu",
+         [&] { picker->showPopup(); },
+         {Cmd("outSource", QStringLiteral("set"), {JV(21001), JV(2)})}},
         {"bus key menu", [&] { pvw->openKeyMenu(pvw->shownKeys().first(), somewhere); }, {}},
         {"bus menu", [&] { pvw->openRestoreMenu(somewhere); }, {}},
         {"section menu", [&] { view->section("rec")->widthButton()->showMenu(); }, {}},
         {"camera preset menu",
          [&] {
              PanelButton* key = ptzBlock->presetKeys().first();
-             QContextMenuEvent e(QContextMenuEvent::Mouse, key->rect().center(), key->mapToGlobal(key->rect().center()));
+             QContextMenuEvent e(QContextMenuEvent::Mouse, key->rect().center(),
+                                 key->mapToGlobal(key->rect().center()));
              QApplication::sendEvent(key, &e);
          },
          {}},

@@ -180,7 +180,7 @@ TEST_F(WebKey, WithoutASessionBusTheSettingStaysAndNoKeyIsWritten) {
     if (qEnvironmentVariableIsSet("TAVINOR_KEYRING_CHILD")) GTEST_SKIP() << "runs in the parent only";
     ASSERT_TRUE(qgetenv("DBUS_SESSION_BUS_ADDRESS").contains("nonexistent"));
     Settings::shared().setText("webKey", "legacykey3");
-    WebRemote& w = make(nullptr);  // the real secret store
+    WebRemote& w = make(nullptr);                                            // the real secret store
     ASSERT_TRUE(waitUntil([&] { return w.keyNote().has_value(); }, 10000));  // the store answered
     EXPECT_EQ(w.key(), "legacykey3");
     EXPECT_EQ(Settings::shared().text("webKey"), "legacykey3");
