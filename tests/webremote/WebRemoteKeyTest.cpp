@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
@@ -241,6 +243,8 @@ TEST_F(WebKey, AKeyTheSettingsHoldIsAnsweredWhileTheStoreIsSilent) {
     o.ports = {0};
     o.listenAddress = QHostAddress::LocalHost;
     o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
+    QElapsedTimer since;
+    since.start();
     web = std::make_unique<WebRemote>(o);
     WebRemote& w = *web;
     w.start(0);
@@ -250,6 +254,7 @@ TEST_F(WebKey, AKeyTheSettingsHoldIsAnsweredWhileTheStoreIsSilent) {
     const auto phone = testsupport::RawHttp::exchange(w.port(), testsupport::RawHttp::get("/?k=legacykey3"));
     ASSERT_TRUE(phone);
     EXPECT_NE(phone->status(), 403);  // the key passes (there is no mixer here to answer more)
+    std::printf("[ figures ] secret store silent: the phone's key answered %lld ms after the start\n", since.elapsed());
     // The store's own key, once it answers, is the one that counts.
     store.release();
     EXPECT_EQ(w.key(), "storedkey2");
