@@ -4,7 +4,6 @@
 #include "timers/TimerHub.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include "base/SecretStore.h"
@@ -315,21 +314,13 @@ void TimerHub::waitThen(quint64 gen, int ms, std::function<void()> next) {
     wait_->start(std::max(0, ms));
 }
 
-QNetworkAccessManager& TimerHub::net() {
-    if (!net_) {
-        net_ = HttpFetch::makeManager(this);
-    }
-    return *net_;
-}
-
 HttpFetch* TimerHub::get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization) {
     HttpFetch::Request request;
     request.url = url;
     request.authorization = authorization;
     request.deadlineMs = options_.timing.requestTimeoutMs;
     request.maxBytes = options_.timing.maxAnswerBytes;
-    request.dropConnectionsWhenCut = true;
-    return HttpFetch::get(net(), request, this, std::move(done));
+    return HttpFetch::get(request, this, std::move(done));
 }
 
 // ---------------------------------------------------------------- operations

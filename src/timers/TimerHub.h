@@ -26,7 +26,6 @@
 #include "connection/HttpFetch.h"
 
 class QJsonObject;
-class QNetworkAccessManager;
 class QTimer;
 class OntimeSearch;
 class SecretStore;
@@ -183,7 +182,6 @@ private:
     void waitThen(quint64 gen, int ms, std::function<void()> next);
     // One request of the hub's client, a child of the hub; `done` gets the outcome.
     HttpFetch* get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization = {});
-    QNetworkAccessManager& net();
 
     // demo
     void demoTick(quint64 gen);
@@ -214,7 +212,6 @@ private:
 
     Options options_;
     SecretStore* secrets_ = nullptr;
-    QNetworkAccessManager* net_ = nullptr;
     QTimer* wait_ = nullptr;
     QPointer<HttpFetch> inFlight_;
     quint64 gen_ = 0;
