@@ -8,6 +8,7 @@
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/DebugLog.h"
 #include "timers/OntimeSearch.h"
 #include "timers/TimerRules.h"
@@ -119,7 +120,10 @@ QString TimerHub::field(Field f) const {
     return QString();
 }
 
-void TimerHub::setField(Field f, const QString& value) {
+void TimerHub::setField(Field f, const QString& typed) {
+    // A key, a host or an address is kept without blanks and line breaks at
+    // its ends; a room id is kept as typed.
+    const QString value = f == Field::room ? typed : trimEnds(typed);
     switch (f) {
         case Field::ontimeHost:
             Settings::shared().set(TimerSettings::ontimeHost, value);

@@ -83,7 +83,9 @@ public:
     QString kindRaw() const;
     void setKindRaw(const QString& raw);
     QString field(Field f) const;
-    void setField(Field f, const QString& value);  // stores it, then announces settingsChanged
+    // Stores it (a key, host or address without blanks and line breaks at its
+    // ends), then announces settingsChanged.
+    void setField(Field f, const QString& value);
     QString ontimeHost() const { return field(Field::ontimeHost); }
     QString room() const { return field(Field::room); }
     QString apiKey() const { return apiKey_; }
@@ -249,6 +251,7 @@ private:
     int stagetimerFailures_ = 0;
     quint64 startAfterKey_ = 0;     // a Stagetimer start waiting for the key
     bool redirectRefused_ = false;  // a Stagetimer answer of this run was a redirect
+    bool keyUnsafe_ = false;        // the key held a line break: nothing was sent
 
     // the key
     QString apiKey_;

@@ -10,6 +10,7 @@
 
 namespace {
 const char* const kRedirectRefused = "Stagetimer leitet um – der API-Key wird nicht weitergegeben";
+const char* const kKeyUnsafe = "API-Key enthält einen Zeilenumbruch – nicht gesendet";
 }  // namespace
 
 void TimerHub::stagetimerGet(quint64 gen, const QString& endpoint, const std::optional<QString>& timerId,
@@ -31,6 +32,10 @@ void TimerHub::stagetimerGet(quint64 gen, const QString& endpoint, const std::op
             if (answer.outcome == HttpFetch::Outcome::redirected) {
                 redirectRefused_ = true;
                 setStatus(QString::fromUtf8(kRedirectRefused));
+            } else if (answer.outcome == HttpFetch::Outcome::unsafeHeader) {
+                // Not a byte of it went out; the status says why, never the key.
+                keyUnsafe_ = true;
+                setStatus(QString::fromUtf8(kKeyUnsafe));
             } else if (answer.answered()) {
                 if (const auto envelope = TimerRules::parseStagetimerEnvelope(answer.body)) data = envelope->data;
             }
@@ -53,11 +58,17 @@ void TimerHub::stagetimerStart(quint64 gen) {
     }
     candidates_ = TimerRules::stagetimerCandidates(server(), options_.stagetimerPublicBase);
     redirectRefused_ = false;
+    keyUnsafe_ = false;
     stagetimerDiscover(gen, 0);
 }
 
 void TimerHub::stagetimerDiscover(quint64 gen, int index) {
     if (!live(gen)) return;
+    if (keyUnsafe_) {  // every base would get the same key: no use trying the next
+        Batch batch(this);
+        setConnecting(false);
+        return;
+    }
     if (index >= candidates_.size()) {
         Batch batch(this);
         setConnecting(false);
