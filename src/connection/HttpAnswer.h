@@ -48,12 +48,12 @@ public:
     Step closed(bool reset);
 
     Step step() const { return step_; }
-    int status() const { return status_; }             // of the final head, else 0
+    int status() const { return status_; }  // of the final head, else 0
     const QByteArray& location() const { return location_; }
     bool hasLocation() const { return hasLocation_; }
     const QByteArray& body() const { return body_; }  // as far as read; whole once `done`
     QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
-    qint64 bodyBytes() const { return received_; }    // counted, kept or not
+    qint64 bodyBytes() const { return received_; }  // counted, kept or not
 
     // A chunk size line's size: bare hex digits (at most 15), then blanks and
     // an extension after ";" allowed; -1 for anything else ("0x5", "+5", " 5").

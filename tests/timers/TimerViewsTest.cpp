@@ -132,7 +132,7 @@ TEST_F(TimerViews, CardEnablementAndKinds) {
     card.hostField()->setText(" 10.0.0.5\n");
     emit card.hostField()->textEdited(card.hostField()->text());
     EXPECT_EQ(Settings::shared().text("ontimeHost"), "10.0.0.5");  // stored without blanks and line breaks at its ends
-    EXPECT_EQ(card.hostField()->text(), " 10.0.0.5\n");        // the field keeps what is being typed
+    EXPECT_EQ(card.hostField()->text(), " 10.0.0.5\n");            // the field keeps what is being typed
     EXPECT_TRUE(card.ontimeConnectButton()->isEnabled());
 
     card.chooseKind(TimerKind::stagetimer);
