@@ -66,7 +66,7 @@ void OntimeSearch::launchNext() {
     request.url = url;
     request.deadlineMs = limits_.timeoutMs;
     request.maxBytes = limits_.maxBytes;
-    request.keepBody = false;  // a hit is decided by the status alone
+    request.keepBody = false;                // a hit is decided by the status alone
     request.proxy = QNetworkProxy::NoProxy;  // the local network, never through a proxy
     ++running_;
     maxInFlight_ = std::max(maxInFlight_, running_);
