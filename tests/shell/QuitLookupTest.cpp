@@ -81,7 +81,13 @@ CHILD_TEST(QuitLookupChild, RunTheApp, "TAVINOR_QUITLOOKUP_CHILD") {
     // The last change before quitting.
     Settings::shared().set(TimerSettings::room, QStringLiteral("kept-before-quit"));
     app->window()->activateWindow();
-    QTimer::singleShot(0, app.get(), [&] { QTest::keyClick(app->rootView(), Qt::Key_Q, Qt::ControlModifier); });
+    const bool close = qEnvironmentVariableIsSet("TAVINOR_QUITLOOKUP_CLOSE");
+    QTimer::singleShot(0, app.get(), [&] {
+        if (close)
+            app->window()->close();
+        else
+            QTest::keyClick(app->rootView(), Qt::Key_Q, Qt::ControlModifier);
+    });
     sayLine(QStringLiteral("QUIT"));
     const int code = QCoreApplication::exec();
     app.reset();
@@ -91,7 +97,9 @@ CHILD_TEST(QuitLookupChild, RunTheApp, "TAVINOR_QUITLOOKUP_CHILD") {
     sayLine(QStringLiteral("ENDING"));
 }
 
-TEST(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
+class QuitLookup : public ::testing::TestWithParam<bool> {};  // the window closed instead of Ctrl+Q
+
+TEST_P(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
     if (unshare.isEmpty() || ip.isEmpty()) GTEST_SKIP() << "unshare or ip is missing";
@@ -107,6 +115,7 @@ TEST(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVINOR_QUITLOOKUP_CHILD", "1");
     env.insert("TAVINOR_TEST_SHARED_HOME", dir.path() + "/home");
+    if (GetParam()) env.insert("TAVINOR_QUITLOOKUP_CLOSE", "1");
     for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST"}) env.remove(v);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,3 +173,8 @@ TEST(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     EXPECT_EQ(stored.value("stagetimerRoom").toString(), "kept-before-quit");
     EXPECT_EQ(stored.value("ontimeHost").toString(), QString::fromLatin1(kHangingName));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitLookup, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WindowClosed" : "CtrlQ");
+                         });
