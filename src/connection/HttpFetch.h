@@ -1,8 +1,9 @@
 #pragma once
 // HttpFetch: one GET to an untrusted HTTP peer, bounded on every side.
 //
-// It speaks HTTP/1.1 itself over a socket of its own (TLS for https), on the
-// owner's thread, one connection per request, closed when the request ends:
+// It speaks HTTP/1.1 itself over a socket of its own (TLS for https, through
+// the proxy the request names), on the owner's thread, one connection per
+// request, closed when the request ends:
 // - The answer's size is capped: its head at 64 KiB (every field, and any
 //   interim or trailing one, counts), its body at `maxBytes`. A declared
 //   length above the cap ends the request as soon as the head arrives, and the
@@ -15,7 +16,8 @@
 //   peer that drips a byte now and then is given up on.
 // - The answer is whole only when its framing says so: a reset, or a close
 //   before the declared length or the last chunk, is `cut`, never `answered`
-//   (HttpAnswer reads it).
+//   (HttpAnswer reads it). The reset is read from the connection's own state,
+//   so through a proxy that relays the bytes a reset there reads as a close.
 // - A request that carries an Authorization value follows no redirect at all;
 //   any other follows at most `maxRedirects` (301, 302, 303, 307, 308 only),
 //   and only to the same scheme, host and port.
