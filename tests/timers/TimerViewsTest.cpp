@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -18,6 +19,7 @@
 #include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
 #include "shell/TopBar.h"
+#include "support/DebugLogFiles.h"
 #include "support/FakeHttpPeer.h"
 #include "support/LayoutCheck.h"
 #include "support/ShownText.h"
@@ -288,6 +290,9 @@ TEST_F(TimerViews, BarAndCardFitTheSmallestWindowInEveryAppearance) {
 // leaves, and the card says why (never the key itself).
 TEST_F(TimerViews, APastedKeyIsTrimmedAndOneWithAnInnerLineBreakNeverLeaves) {
     L10n::set(Lang::de);
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    DebugLog::shared().resetForTesting(logDir.path() + "/Tavinor");
     FakeHttpPeer service;
     service.setHandler([](const FakeHttpPeer::Request& r) {
         if (r.header("Authorization") != QByteArray("Bearer k3y")) return Response::json("{}", 401);
@@ -326,4 +331,10 @@ TEST_F(TimerViews, APastedKeyIsTrimmedAndOneWithAnInnerLineBreakNeverLeaves) {
     spin(50);  // nothing may reach the service, not even a connection
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_EQ(service.openConnections(), 0);
+    // The log says why, never with the key.
+    DebugLog::shared().flush();
+    const QString logged = QString::fromUtf8(testsupport::readAll(DebugLog::shared().file()));
+    EXPECT_TRUE(logged.contains("[timer] API-Key enthält einen Zeilenumbruch – nicht gesendet"))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains("k3y")) << logged.toStdString();
 }
