@@ -110,7 +110,9 @@ struct Walker {
     // ---- text
 
     void checkText(const QWidget* w) {
-        if (options.mayCut.contains(w) || w->property("elidesOnPurpose").toBool() || w->width() <= 0 || w->height() <= 0) return;
+        if (options.mayCut.contains(w) || w->property("elidesOnPurpose").toBool() || w->width() <= 0 ||
+            w->height() <= 0)
+            return;
         if (auto* l = qobject_cast<const QLabel*>(w)) return checkLabel(l);
         if (auto* b = qobject_cast<const QAbstractButton*>(w)) return checkButton(b);
         if (auto* e = qobject_cast<const QLineEdit*>(w)) return checkLineEdit(e);

@@ -56,9 +56,8 @@ class PanelScreenshots : public testsupport::ScreenshotFixture {};
 QStringList cutFromFirstView(SwitcherView* view) {
     auto* block = qobject_cast<TransitionBlock*>(view->section("trans")->content());
     if (!block) return {QStringLiteral("no transition block")};
-    const QList<QWidget*> needed{view->programGrid(), view->previewGrid(), block->cutKey(),
-                                 block->autoKey(),    block->ftbKey(),     block->durationSlider(),
-                                 block->durationText()};
+    const QList<QWidget*> needed{view->programGrid(), view->previewGrid(),     block->cutKey(),      block->autoKey(),
+                                 block->ftbKey(),     block->durationSlider(), block->durationText()};
     QStringList out;
     if (view->verticalScrollBar()->value() != 0) out.append(QStringLiteral("the page opens scrolled"));
     const QRect shown(QPoint(0, 0), view->viewport()->size());

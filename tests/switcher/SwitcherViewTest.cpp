@@ -26,8 +26,8 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "ptz/PTZStore.h"
-#include "support/RecordingMixer.h"
 #include "support/LayoutCheck.h"
+#include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
 #include "switcher/AutoLight.h"
@@ -488,8 +488,7 @@ TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
         EXPECT_TRUE(page->viewport()->rect().intersects(r)) << layoutcheck::describe(now, page).toStdString();
     }
     EXPECT_EQ(visited, stops);
-    for (qsizetype i = 1; i < visited.size(); ++i)
-        EXPECT_LE(sectionOf(visited[i - 1]), sectionOf(visited[i])) << i;
+    for (qsizetype i = 1; i < visited.size(); ++i) EXPECT_LE(sectionOf(visited[i - 1]), sectionOf(visited[i])) << i;
     EXPECT_EQ(QApplication::focusWidget(), before);  // round the window and out again
 
     // Back from the last stop.

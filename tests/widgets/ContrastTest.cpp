@@ -10,8 +10,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -265,6 +268,80 @@ TEST_F(ThemeContrastGrab, LightSwitchTrackAndSliderGrooveStandOutByTheirFill) {
     const QColor groove = shot.pixelColor(x, (first + last) / 2);
     EXPECT_GE(Theme::contrast(groove, ground), Theme::boundaryContrast)
         << "groove " << describe(groove, ground, Appearance::light);
+}
+
+// A page's scroll bars, read from the screen: the thumb against the track
+// beside it and against the page next to the bar, in both appearances, at
+// rest and under the pointer (where it is thicker).
+TEST_F(ThemeContrastGrab, ScrollBarThumbsStandOutFromTheirTrackAndThePage) {
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        ThemeBackground host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* content = new QWidget;
+        content->setFixedSize(900, 900);
+        area->setWidget(content);
+        column->addWidget(area);
+        host.resize(300, 240);
+        host.show();
+        QApplication::processEvents();
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            const bool vertical = bar->orientation() == Qt::Vertical;
+            QStyleOptionSlider o;
+            o.initFrom(bar);
+            o.subControls = QStyle::SC_All;
+            o.orientation = bar->orientation();
+            o.minimum = bar->minimum();
+            o.maximum = bar->maximum();
+            o.sliderPosition = o.sliderValue = bar->value();
+            o.pageStep = bar->pageStep();
+            const QPoint at = bar->mapTo(&host, QPoint(0, 0));
+            const QRect thumb =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar).translated(at);
+            const QRect track =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarAddPage, bar).translated(at);
+            ASSERT_TRUE(thumb.isValid() && track.isValid());
+            // The page beside the bar (its gradient runs top to bottom).
+            const QPoint besideTrack = vertical ? QPoint(at.x() - 4, track.center().y()) : QPoint(4, at.y() - 4);
+            int thicknessAtRest = 0;
+            for (const bool hover : {false, true}) {
+                if (hover) {
+                    QHoverEvent move(QEvent::HoverMove, QPointF(thumb.center() - at), QPointF(), QPointF());
+                    QApplication::sendEvent(bar, &move);
+                    QApplication::processEvents();
+                }
+                const QImage img = host.grab().toImage();
+                const QColor thumbPx = img.pixelColor(thumb.center());
+                const QColor trackPx = img.pixelColor(track.center());
+                const QColor pagePx = img.pixelColor(besideTrack);
+                const std::string where =
+                    std::string(vertical ? "vertical" : "horizontal") + (hover ? " under the pointer " : " at rest ");
+                EXPECT_GE(Theme::contrast(thumbPx, trackPx), Theme::boundaryContrast)
+                    << where << describe(thumbPx, trackPx, a);
+                EXPECT_GE(Theme::contrast(thumbPx, pagePx), Theme::boundaryContrast)
+                    << where << describe(thumbPx, pagePx, a);
+                // The thumb's run across the bar.
+                int thickness = 0;
+                for (int i = 0; i < (vertical ? bar->width() : bar->height()); ++i) {
+                    const QPoint p =
+                        vertical ? QPoint(at.x() + i, thumb.center().y()) : QPoint(thumb.center().x(), at.y() + i);
+                    if (Theme::contrast(img.pixelColor(p), trackPx) >= 2.0) ++thickness;
+                }
+                if (hover) {
+                    EXPECT_GT(thickness, thicknessAtRest) << where;
+                } else {
+                    thicknessAtRest = thickness;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
