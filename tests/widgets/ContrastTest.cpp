@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -340,6 +341,50 @@ TEST_F(ThemeContrastGrab, ScrollBarThumbsStandOutFromTheirTrackAndThePage) {
                     thicknessAtRest = thickness;
                 }
             }
+        }
+    }
+}
+
+// The accent button's focus mark, read from the screen: along its middle row
+// the pixels that change when it takes the keyboard focus differ from what
+// they were by 3:1, at least 2 px of them side by side.
+TEST_F(ThemeContrastGrab, AccentButtonFocusMarkStandsOut) {
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* button = new ProminentButton(QStringLiteral("Debug-Bericht senden"));
+        auto* other = new QLineEdit;
+        column->addWidget(button, 0, Qt::AlignLeft);
+        column->addWidget(other);
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+        card->resize(320, card->sizeHint().height());
+        card->show();
+        card->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage before = card->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        card->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+        QApplication::processEvents();
+        ASSERT_TRUE(Theme::showsFocusRing(button));
+        const QImage after = card->grab().toImage();
+        const QRect g(button->mapTo(card.get(), QPoint(0, 0)), button->size());
+        // The left part of the middle row and the top part of the middle
+        // column, clear of the text.
+        for (const bool across : {true, false}) {
+            int run = 0, longest = 0;
+            const int n = across ? g.width() / 4 : g.height() / 2;
+            for (int i = -4; i < n; ++i) {
+                const QPoint p = across ? QPoint(g.left() + i, g.center().y()) : QPoint(g.center().x(), g.top() + i);
+                const bool marked =
+                    Theme::contrast(after.pixelColor(p), before.pixelColor(p)) >= Theme::boundaryContrast;
+                run = marked ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_GE(longest, 2) << nameOf(a) << (across ? " across" : " down");
         }
     }
 }
