@@ -107,7 +107,8 @@ TEST_F(SearchCardModel, TheFirstListedCameraWithTheAddressDecides) {
 
 TEST_F(SearchCardModel, MenuItemsNameTheCameraAnItemWouldReplace) {
     const FoundCamera f{"10.0.0.5", "Stage", {Proto::udp}};
-    const auto look = PTZSearchCardModel::look({searchCardCam("10.0.0.5", 3), searchCardCam("10.0.0.9", 2), searchCardCam("10.0.0.8", 2)}, f);
+    const auto look = PTZSearchCardModel::look(
+        {searchCardCam("10.0.0.5", 3), searchCardCam("10.0.0.9", 2), searchCardCam("10.0.0.8", 2)}, f);
     EXPECT_EQ(look.items,
               QStringList({"CAM 1", "CAM 2 – ersetzt 10.0.0.9", "CAM 3", "CAM 4", "CAM 5", "CAM 6", "CAM 7"}));
     L10n::set(Lang::en);
@@ -400,6 +401,9 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
         {"192.168.1.51", "VISCA-Kamera", {Proto::tcp}},
         {"192.168.1.60", "<b>Balcony</b> left", {Proto::sony}},
         {"192.168.1.202", "A camera with a rather long name from the network", {Proto::udp}},
+        // Two that differ only by address, with every transport.
+        {"192.168.100.201", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
+        {"192.168.100.202", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
     };
     store->assign(3, "CAM 3", "192.168.1.60", Proto::sony, 52381);
     store->assign(1, "CAM 1", "192.168.1.90", Proto::udp, 1259);
@@ -422,7 +426,7 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
             auto* running = new PTZSearchCard(store.get(), gate->factory(gate));
             column->addWidget(running);
             column->addStretch(1);
-            host.resize(layoutcheck::pageArea().width(), 420);
+            host.resize(layoutcheck::pageArea().width(), 520);
             host.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
             gate->open = true;
@@ -433,6 +437,21 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
             spin(60);
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
+            // A name gets the room it needs (up to the card's limit) before
+            // the transports, which wrap; every address shows whole.
+            QStringList addresses;
+            for (PTZSearchRow* row : view->rows()) {
+                const QLabel* n = row->nameLabel();
+                const int needs = n->fontMetrics().horizontalAdvance(n->text());
+                EXPECT_GE(n->contentsRect().width(), std::min(needs, PTZSearchCard::nameRoom))
+                    << n->text().toStdString() << ' ' << LangInfo::code(lang).toStdString();
+                const QLabel* ip = row->addressLabel();
+                EXPECT_GE(ip->contentsRect().width(), ip->fontMetrics().horizontalAdvance(ip->text()))
+                    << ip->text().toStdString();
+                EXPECT_TRUE(ip->isVisible());
+                addresses << ip->text();
+            }
+            EXPECT_TRUE(addresses.contains("192.168.100.201") && addresses.contains("192.168.100.202"));
             const QString name = QStringLiteral("%1/ptz-search-card-%2-%3.png")
                                      .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang));
             EXPECT_TRUE(host.grab().save(name)) << name.toStdString();
