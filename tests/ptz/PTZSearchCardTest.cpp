@@ -392,6 +392,48 @@ TEST_F(SearchCard, TheCameraPageHoldsTheCardWithItsFactory) {
     EXPECT_EQ(page.searchCard()->parentWidget(), page.columnWidget());
 }
 
+// The page at the room of the smallest window keeps its cards' width when a
+// search finds cameras with long transport lists (they widened by 3 px).
+TEST_F(SearchCard, ThePageKeepsItsWidthWhenResultsAppear) {
+    Theme::install();
+    gate->result = {
+        {"192.168.100.201", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
+        {"192.168.100.202", "Kamera mit einem recht langen Namen", {Proto::udp, Proto::tcp, Proto::sony}},
+    };
+    AppStores stores;
+    stores.ptz = store.get();
+    for (const Lang lang : layoutcheck::languages()) {
+        L10n::set(lang);
+        ThemeBackground host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* page = new PTZPage(stores, gate->factory(gate));
+        column->addWidget(page);
+        host.setFixedSize(layoutcheck::pageArea());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        layoutcheck::settle();
+        auto widths = [&] {
+            QList<int> out;
+            for (QWidget* w : page->columnWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) out << w->width();
+            return out;
+        };
+        const QList<int> before = widths();
+        const int columnBefore = page->columnWidget()->width();
+        gate->open = true;
+        page->searchCard()->searchButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return page->searchCard()->rows().size() == 2; }));
+        layoutcheck::settle();
+        EXPECT_EQ(widths(), before) << LangInfo::code(lang).toStdString();
+        EXPECT_EQ(page->columnWidget()->width(), columnBefore);
+        EXPECT_LE(page->columnWidget()->width(), page->viewport()->width());
+        gate->open = false;
+        ASSERT_TRUE(waitUntil([] { return PTZSearch::runningCount() == 0; }));
+    }
+    L10n::set(Lang::de);
+}
+
 // ---- Screenshots ---------------------------------------------------------------------
 
 TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
