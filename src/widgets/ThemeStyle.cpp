@@ -290,7 +290,8 @@ void ThemeStyle::drawScrollBar(const QStyleOptionSlider& option, QPainter* paint
     ends.subControls &= (SC_ScrollBarAddLine | SC_ScrollBarSubLine);
     if (ends.subControls) QProxyStyle::drawComplexControl(CC_ScrollBar, &ends, painter, widget);
     const QRect slider = subControlRect(CC_ScrollBar, &option, SC_ScrollBarSlider, widget);
-    if (enabled && slider.isValid() && option.maximum > option.minimum) {
+    // A bar with nothing to scroll shows its thumb along the whole track, as Fusion does.
+    if (slider.isValid()) {
         const bool horizontal = option.orientation == Qt::Horizontal;
         // The bar names the thumb as its active part while the pointer is over it or drags it.
         const bool near = option.activeSubControls & SC_ScrollBarSlider;
@@ -298,8 +299,10 @@ void ThemeStyle::drawScrollBar(const QStyleOptionSlider& option, QPainter* paint
         QRectF thumb = QRectF(slider).adjusted(horizontal ? 1 : in, horizontal ? in : 1, horizontal ? -1 : -in,
                                                horizontal ? -in : -1);
         const qreal r = std::min(thumb.width(), thumb.height()) / 2;
+        QColor fill = scrollThumb(a);
+        if (!enabled) fill.setAlphaF(0.45f);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(scrollThumb(a));
+        painter->setBrush(fill);
         painter->drawRoundedRect(thumb, r, r);
     }
     painter->restore();
