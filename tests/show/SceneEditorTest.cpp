@@ -506,3 +506,30 @@ TEST_F(SceneEditor, TableTextsReadOnCardsOfEveryColour) {
         }
     }
 }
+
+// The scene's name in an editable card follows an appearance switched while
+// the page is shown: read from the screen at 4.5:1 on the card's header in
+// light after dark.
+TEST_F(SceneEditor, TheNameFollowsTheAppearanceSwitchedInPlace) {
+    MixerFace& m = linkedMixer();
+    ShowStore& s = storeWith(1);
+    Settings::shared().setText("appearance", "dark");
+    ThemeBackground host;
+    auto* column = new QVBoxLayout(&host);
+    auto* card = new SceneCard(&m, &s, true);
+    column->addWidget(card);
+    card->setScene(s.scenes()[0], 1);
+    host.resize(380, card->sizeHint().height() + 24);
+    activate(&host);
+    for (const char* appearance : {"light", "dark"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        QApplication::processEvents();
+        const QImage shot = host.grab().toImage();
+        NameField* field = card->nameField();
+        ASSERT_TRUE(field);
+        const QRect r(field->mapTo(&host, QPoint(0, 0)), field->size());
+        const QColor ground = shot.pixelColor(r.right() - 3, r.center().y());
+        EXPECT_GE(sceneInk(shot, r.adjusted(0, 0, -r.width() / 3, 0), ground), Theme::textContrast)
+            << appearance << " on " << ground.name().toStdString();
+    }
+}
