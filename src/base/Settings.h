@@ -7,10 +7,10 @@
 // fresh temporary folder before anything is created.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -115,7 +115,8 @@ private:
     Settings();
     QVariant read(const QString& key) const;
     void write(const QString& key, const QVariant& value);
+    void removeValues(const QString& key);
 
     mutable QMutex lock_;
-    QSettings store_;
+    QHash<QString, QVariant> values_;  // every key's value, read once from the file at start
 };
