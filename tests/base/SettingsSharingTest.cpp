@@ -374,10 +374,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, SettingsKills, ::testing::Values(0, 2, 100, 1000
 
 // ---- A journal of an ended process meets a later change of another ---------------------
 
-// Rounds by default; more by hand (TAVINOR_SETTINGS_ORDER_ROUNDS=100).
+// Rounds (TAVINOR_SETTINGS_ORDER_ROUNDS sets another count).
 int settingsOrderRounds() {
     const int n = qEnvironmentVariableIntValue("TAVINOR_SETTINGS_ORDER_ROUNDS");
-    return n > 0 ? n : 20;
+    return n > 0 ? n : 100;
 }
 
 // Each round: a process changes two keys, sync() answers and it is killed

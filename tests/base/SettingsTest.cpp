@@ -313,5 +313,6 @@ TEST(SettingsEnd, ALockFileLeftEmptyByAnEndedWriterDoesNotHoldTheWrite) {
     EXPECT_TRUE(s.sync());
     EXPECT_TRUE(testsupport::waitUntil([&] { return settingsOnDisk().contains("pastAnEmptyLock=yes"); }, 10'000));
     EXPECT_EQ(s.writeProblem(), SettingsProblem::none);
-    EXPECT_FALSE(QFile::exists(lock));
+    // The writer lets its own lock go right after the file is in place.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(lock); }, 10'000));
 }
