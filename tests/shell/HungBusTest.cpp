@@ -268,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Buses, HungBusApp,
                                                     false},
                                            HungCase{"BothBusesOnX11", true, false, false, false, true},
                                            HungCase{"SessionBusGreetsThenHangs", false, false, false, false, false,
-                                                    true}),
+                                                    true},
+                                           HungCase{"SessionBusGreetsThenHangsOnX11", false, false, false, false,
+                                                    true, true}),
                          [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
