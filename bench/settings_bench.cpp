@@ -118,9 +118,10 @@ int main(int argc, char** argv) {
     const QByteArray large = namesOf(56 << 20);
     const StartFigures ref = startWith(small);
     const StartFigures big = startWith(large);
-    std::printf("names list of %.1f MB: store %lld ms, ready %lld ms, %lld names read, peak %.0f MB, backup %lld bytes\n",
-                small.size() / 1048576.0, static_cast<long long>(ref.storeMs), static_cast<long long>(ref.readyMs),
-                static_cast<long long>(ref.names), ref.peak, static_cast<long long>(ref.backup));
+    std::printf(
+        "names list of %.1f MB: store %lld ms, ready %lld ms, %lld names read, peak %.0f MB, backup %lld bytes\n",
+        small.size() / 1048576.0, static_cast<long long>(ref.storeMs), static_cast<long long>(ref.readyMs),
+        static_cast<long long>(ref.names), ref.peak, static_cast<long long>(ref.backup));
     std::printf(
         "names list of %.1f MB: store %lld ms, ready %lld ms, %lld names read, peak %.0f MB, backup %lld bytes "
         "(goal ready < 2000 ms and the list backed up whole%s)\n",

@@ -79,7 +79,7 @@ QByteArray busCallMessage(quint32 serial, const QByteArray& member) {
         for (int i = 0; i < 4; ++i) m.append(char((v >> (8 * i)) & 0xff));
     };
     m.append('l').append(char(1)).append('\0').append(char(1));  // little-endian method call, version 1
-    u32(0);                                                        // body length
+    u32(0);                                                      // body length
     u32(serial);
     u32(0);  // the fields' length, filled in below
     auto field = [&](char code, char type, const QByteArray& text) {
@@ -177,8 +177,7 @@ bool BusCalls::screenSessionBus(int deadlineMs) {
             // answered within the same deadline (the bus's welcome and its
             // id). Anything else the bus said is left to the libraries.
             if (in.startsWith("OK ") && in.contains('\n')) {
-                const QByteArray calls =
-                    "BEGIN\r\n" + busCallMessage(1, "Hello") + busCallMessage(2, "GetId");
+                const QByteArray calls = "BEGIN\r\n" + busCallMessage(1, "Hello") + busCallMessage(2, "GetId");
                 if (::send(fd, calls.constData(), size_t(calls.size()), MSG_NOSIGNAL) == calls.size()) {
                     QByteArray messages = in.mid(in.indexOf('\n') + 1);
                     int replies = 0;

@@ -114,8 +114,7 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
     const bool stamped = magic == kJournalMagicStamped;
     // The earlier format's changes were all made before its journal was last
     // written.
-    const qint64 journalTime =
-        stamped ? 0 : QFileInfo(f).lastModified().toUTC().toMSecsSinceEpoch() * 1'000'000;
+    const qint64 journalTime = stamped ? 0 : QFileInfo(f).lastModified().toUTC().toMSecsSinceEpoch() * 1'000'000;
     // Every entry takes at least its key's length and its tag (5 bytes).
     if (qint64(n) * 5 > f.size() - f.pos()) return std::nullopt;
     QList<SettingsJournalEntry> out;

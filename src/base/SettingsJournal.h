@@ -15,9 +15,9 @@
 #include <optional>
 
 struct SettingsChange {
-    quint64 seq = 0;    // this process's count of changes: their order here
-    qint64 stamp = 0;   // when it was made (see above)
-    QVariant value;     // invalid: removed
+    quint64 seq = 0;   // this process's count of changes: their order here
+    qint64 stamp = 0;  // when it was made (see above)
+    QVariant value;    // invalid: removed
 };
 using SettingsChanges = QHash<QString, SettingsChange>;
 

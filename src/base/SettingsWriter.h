@@ -21,9 +21,7 @@
 // The group of the settings file that keeps each key's stamp (the stamp of
 // its value, or of its removal), as the decimal count of nanoseconds.
 inline constexpr char kSettingsStampGroup[] = "settingsOrder";
-inline QString settingsStampKey(const QString& key) {
-    return QLatin1String(kSettingsStampGroup) + u'/' + key;
-}
+inline QString settingsStampKey(const QString& key) { return QLatin1String(kSettingsStampGroup) + u'/' + key; }
 
 // A journal of an ended process taken in by this one: dropped (with its
 // owner's lock file, whose lock this process holds meanwhile) once the file

@@ -112,10 +112,10 @@ void Mixer::storeNames(const std::optional<QByteArray>& text) {
         for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".json");
         QSaveFile file(path);
         const bool ok = file.open(QIODevice::WriteOnly) && file.write(unread) == unread.size() && file.commit();
-        DebugLog::shared().log(QStringLiteral("mixer"),
-                               ok ? QStringLiteral("stored source names that were not read kept as ") + path
-                                  : QStringLiteral("stored source names that were not read could not be kept as ") +
-                                        path);
+        DebugLog::shared().log(
+            QStringLiteral("mixer"),
+            ok ? QStringLiteral("stored source names that were not read kept as ") + path
+               : QStringLiteral("stored source names that were not read could not be kept as ") + path);
     }
     if (text)
         Settings::shared().set(MixerSettings::inputNames, *text);

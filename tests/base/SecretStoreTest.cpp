@@ -231,9 +231,8 @@ TEST_P(SecretStoreHungBus, CompletesAsNoStoreAtTheDeadlineAndNeverHoldsTheEnd) {
     ending.start();
     // The child may have ended while the wait above ran the event loop: Qt then
     // already knows it, and waitForFinished() would answer false at once.
-    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000))
-        << "the process did not end\n"
-        << out.toStdString();
+    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000)) << "the process did not end\n"
+                                                                                       << out.toStdString();
     EXPECT_LT(ending.elapsed(), 2000);
     out += QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();

@@ -666,7 +666,8 @@ TEST_F(MixerTest, StoredButtonOrderNeedsIntegersOnly) {
         env.insert(QStringLiteral("TAVINOR_MIXER_ORDER_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MixerStoredOrderChild.Run")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MixerStoredOrderChild.Run")});
         ASSERT_TRUE(child.waitForFinished(60'000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         const auto found = QRegularExpression(QStringLiteral("(?m)^ORDER \\[(.*)\\]$")).match(out);

@@ -137,11 +137,11 @@ namespace {
 
 struct HungCase {
     const char* name;
-    bool systemHung;  // else the system bus leads nowhere (no bus)
-    bool plasma;      // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
-    bool late;        // the session bus hangs only after the start: the start-up check cannot see it
-    bool close;       // the window is closed instead of Ctrl+Q
-    bool x11;         // on an X server (xvfb-run) instead of the offscreen platform
+    bool systemHung;      // else the system bus leads nowhere (no bus)
+    bool plasma;          // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
+    bool late;            // the session bus hangs only after the start: the start-up check cannot see it
+    bool close;           // the window is closed instead of Ctrl+Q
+    bool x11;             // on an X server (xvfb-run) instead of the offscreen platform
     bool greets = false;  // the session bus accepts the greeting, then answers no call
 };
 
@@ -262,15 +262,13 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     EXPECT_EQ(stored.value("stagetimerKey").toString(), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, HungBusApp,
-                         ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
-                                           HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true,
-                                                    false},
-                                           HungCase{"BothBusesOnX11", true, false, false, false, true},
-                                           HungCase{"SessionBusGreetsThenHangs", false, false, false, false, false,
-                                                    true},
-                                           HungCase{"SessionBusGreetsThenHangsOnX11", false, false, false, false,
-                                                    true, true}),
-                         [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buses, HungBusApp,
+    ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
+                      HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true, false},
+                      HungCase{"BothBusesOnX11", true, false, false, false, true},
+                      HungCase{"SessionBusGreetsThenHangs", false, false, false, false, false, true},
+                      HungCase{"SessionBusGreetsThenHangsOnX11", false, false, false, false, true, true}),
+    [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
