@@ -131,7 +131,7 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
             took = true;
         }
         if (!took) {
-            dropTakenSettingsJournal(journal, lockFile, journal == own ? -1 : fd);
+            dropTakenSettingsJournal(journal, lockFile, fd);
             return;
         }
         QMutexLocker g(&b.mutex);
