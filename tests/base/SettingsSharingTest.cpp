@@ -173,6 +173,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         // Both changed by it; only the first is changed by another process later.
         auto& s = Settings::shared();
         s.setText(QStringLiteral("order-") + arg, QStringLiteral("A"));
+        s.setText(QStringLiteral("orderGone-") + arg, QStringLiteral("A"));
         s.setText(QStringLiteral("orderOwn-") + arg, QStringLiteral("A"));
         if (s.sync()) {
             std::printf("SYNCED %s\n", qPrintable(arg));
@@ -182,8 +183,8 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
     }
     if (role == "orderB") {
         // Started before every "orderA": for each round, once that one has been
-        // killed, confirms two newer values of its key and waits until the file
-        // holds the last.
+        // killed, confirms two newer values of its key and the removal of
+        // another, and waits until the file holds them.
         auto& s = Settings::shared();
         touch(home + QStringLiteral("/b-ready"));
         for (int r = 1; r <= arg.toInt(); ++r) {
@@ -192,6 +193,7 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
             s.setText(key, QStringLiteral("B1"));
             ASSERT_TRUE(s.sync());
             s.setText(key, QStringLiteral("B2"));
+            s.remove(QStringLiteral("orderGone-%1").arg(r));
             ASSERT_TRUE(s.sync());
             const QByteArray line = key.toUtf8() + "=B2\n";
             ASSERT_TRUE(testsupport::waitUntil(
@@ -380,11 +382,12 @@ int settingsOrderRounds() {
     return n > 0 ? n : 100;
 }
 
-// Each round: a process changes two keys, sync() answers and it is killed
+// Each round: a process changes three keys, sync() answers and it is killed
 // while the settings file's lock is held (its journal holds the changes);
 // then another process, running all along, confirms two newer values of the
-// first key. The next start (the next round's process, or the last one) takes
-// the journal in: the later values stay, the change no one overtook is kept.
+// first key and removes the second. The next start (the next round's process,
+// or the last one) takes the journal in: the later value and the removal
+// stay, the change no one overtook is kept.
 TEST(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
     const int rounds = settingsOrderRounds();
     QTemporaryDir home;
@@ -411,10 +414,12 @@ TEST(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
     QSettings plain(shareFile(home.path()), QSettings::IniFormat);
     int undone = 0, lost = 0;
     for (int r = 1; r <= rounds; ++r) {
-        if (plain.value(QStringLiteral("order-%1").arg(r)).toString() != QStringLiteral("B2")) ++undone;
+        if (plain.value(QStringLiteral("order-%1").arg(r)).toString() != QStringLiteral("B2") ||
+            plain.contains(QStringLiteral("orderGone-%1").arg(r)))
+            ++undone;
         if (plain.value(QStringLiteral("orderOwn-%1").arg(r)).toString() != QStringLiteral("A")) ++lost;
     }
-    std::printf("[ figures ] %d rounds: %d ended with the killed process's older value, %d of its own changes lost\n",
+    std::printf("[ figures ] %d rounds: %d ended with the killed process's older change, %d of its own changes lost\n",
                 rounds, undone, lost);
     EXPECT_EQ(synced, rounds);
     EXPECT_EQ(undone, 0);
