@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <algorithm>
 
 namespace {
 
@@ -199,8 +200,11 @@ HttpAnswer::Step HttpAnswer::takeHead(const QByteArray& head) {
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
-            bool numeric = false;
-            const qint64 n = value.toLongLong(&numeric);
+            // Bare decimal digits, as HTTP/1.1 writes a length: "+5" is no length.
+            bool numeric = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            const qint64 n = numeric ? value.toLongLong(&numeric) : -1;
             if (!numeric || n < 0 || (length >= 0 && n != length)) return stop(Step::failed);
             length = n;
         } else if (name == "transfer-encoding") {

@@ -137,6 +137,7 @@ TEST_F(HttpFetchPeers, AnswersAreReadByTheirFraming) {
         {"no length: up to the close", "HTTP/1.0 200 OK\r\n\r\nto the end", Outcome::answered, 200, "to the end"},
         {"lines ended by LF alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", Outcome::answered, 200, "ok"},
         {"204 without a body", "HTTP/1.1 204 No Content\r\n\r\n", Outcome::answered, 204, ""},
+        {"a length written +2", "HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nok", Outcome::failed, 0, ""},
         {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
          Outcome::failed, 0, ""},
         {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", Outcome::failed, 0, ""},
