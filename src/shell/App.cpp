@@ -123,7 +123,7 @@ void TavinorApp::updateReRead() { reRead_->setEnabled(mixer_->link().kind() == L
 
 bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Show && !started_) startUp();
-    if (watched == window_.get() && event->type() == QEvent::Close && !quitNoteShown_ && !Settings::shared().sync()) {
+    if (watched == window_.get() && event->type() == QEvent::Close && !quitNoteShown_ && !Settings::shared().kept()) {
         event->ignore();  // the window stays while it says so
         requestQuit();
         return true;
@@ -132,9 +132,10 @@ bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TavinorApp::requestQuit() {
-    // Everything changed so far goes to the writer; false: it may not reach
-    // the disk (the journal could not be written, or writing fails).
-    if (quitNoteShown_ || Settings::shared().sync()) {
+    // Everything changed so far goes to the writer; false: it cannot reach
+    // the disk (neither the file nor the journal the next start reads back
+    // can be written).
+    if (quitNoteShown_ || Settings::shared().kept()) {
         QCoreApplication::quit();
         return;
     }

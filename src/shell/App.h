@@ -75,10 +75,11 @@ public:
     QMenu* mixerMenu() const { return mixerMenu_; }
     QAction* reReadAction() const { return reRead_; }
     QAction* quitAction() const { return quit_; }
-    // Quits (the menu's "Beenden" and closing the window). While settings
-    // cannot be written, first says once, in the log and in the note under
-    // the top bar, that the last changes are not saved, and quits
-    // `quitNoteMs` later; a second request then quits at once.
+    // Quits (the menu's "Beenden" and closing the window). While the
+    // settings' changes cannot reach the disk (neither the file nor the
+    // journal the next start reads back), first says once, in the log and in
+    // the note under the top bar, that the last changes are not saved, and
+    // quits `quitNoteMs` later; a second request then quits at once.
     void requestQuit();
 
     // The start-up steps that ran (empty until the window was first shown).

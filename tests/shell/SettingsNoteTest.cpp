@@ -3,8 +3,8 @@
 // journal's change is there, and the note under the top bar says plainly that
 // settings cannot be saved. Runs the app in a child process of this test
 // program (a fresh start); the parent holds the lock.
-// Quitting while the writes fail says so once, in the note and the debug
-// log, and the window stays a moment to show it.
+// Quitting while the changes cannot reach the disk says so once, in the note
+// and the debug log, and the window stays a moment to show it.
 // Renders the window with the note for a look by eye:
 // <build>/screenshots/app-settings-note.png
 
@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -176,32 +177,78 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
     std::fflush(stdout);
 }
 
+// Quitting while the changes cannot reach the disk at all (a read-only
+// folder: neither the file nor the journal) says so once before the window
+// goes; while only the file is locked by another program, the journal keeps
+// the changes for the next start and the app quits at once, without a word.
 TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindowGoes) {
-    QTemporaryDir home;
-    const QString folder = noteFolder(home.path());
-    QDir().mkpath(folder);
-    QLockFile lock(folder + QStringLiteral("/Tavinor.conf.lock"));  // every write of the child fails
-    ASSERT_TRUE(lock.tryLock(1000));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kQuitRole, "1");
-    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
-    for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST", "TAVINOR_PTZSEARCH"})
-        env.remove(QString::fromLatin1(v));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=QuitNoteChild.Run"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-    auto printed = [&](const char* name) {
-        const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(QLatin1String(name))).match(out);
-        return m.hasMatch() ? m.captured(1) : QString();
+    struct Case {
+        const char* what;
+        bool readOnly;  // else: the file locked by this process
+        const char* note;
+        const char* logged;
     };
-    EXPECT_EQ(printed("NOTE"), QStringLiteral("The latest changes are not saved on quitting. Settings cannot be saved: "
-                                              "The file is locked by another program."))
-        << out.toStdString();
-    EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
-    EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
-    EXPECT_EQ(printed("EXIT"), "0");  // it quit by itself
-    EXPECT_EQ(printed("LOGGED"), "1");
+    const Case cases[] = {
+        {"read-only folder", true,
+         "The latest changes are not saved on quitting. Settings cannot be saved: The folder is read-only.", "1"},
+        {"file locked by another program: the journal keeps the change", false, "", "0"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString folder = noteFolder(home.path());
+        QDir().mkpath(folder);
+        QLockFile lock(folder + QStringLiteral("/Tavinor.conf.lock"));
+        if (!c.readOnly) {
+            ASSERT_TRUE(lock.tryLock(1000));
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kQuitRole, "1");
+        env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+        for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST", "TAVINOR_PTZSEARCH"})
+            env.remove(QString::fromLatin1(v));
+        child.setProcessEnvironment(env);
+        const QStringList filter{QStringLiteral("--gtest_filter=QuitNoteChild.Run")};
+        if (c.readOnly && root) {
+            // Root writes through any permission: the folder is mounted
+            // read-only in a mount namespace of the child's own.
+            child.start(QStringLiteral("unshare"),
+                        QStringList{"--mount", "--propagation", "private", "sh", "-c",
+                                    "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", folder,
+                                    QCoreApplication::applicationFilePath()} +
+                            filter);
+        } else {
+            if (c.readOnly) {
+                ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            }
+            child.start(QCoreApplication::applicationFilePath(), filter);
+        }
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+        auto printed = [&](const char* name) {
+            const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(QLatin1String(name))).match(out);
+            return m.hasMatch() ? m.captured(1).trimmed() : QString();
+        };
+        EXPECT_EQ(printed("EXIT"), "0") << out.toStdString();  // it quit by itself
+        EXPECT_EQ(printed("LOGGED"), QLatin1String(c.logged));
+        if (c.readOnly) {
+            EXPECT_EQ(printed("NOTE"), QLatin1String(c.note)) << out.toStdString();
+            EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
+            EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
+        } else {
+            // Gone before the note could have been read out, and the change
+            // waits in the journal the next start takes in.
+            EXPECT_TRUE(printed("NOTE").isEmpty()) << out.toStdString();
+            bool journalHolds = false;
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("Tavinor.conf.journal-*")}, QDir::Files)) {
+                QFile f(folder + u'/' + name);
+                if (f.open(QIODevice::ReadOnly) && f.size() > 0) journalHolds = true;
+            }
+            EXPECT_TRUE(journalHolds) << QDir(folder).entryList().join(u' ').toStdString();
+        }
+    }
 }
