@@ -287,7 +287,8 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
             layout->addWidget(page);
             frame->resize(layoutcheck::pageArea().width(), 520);
             frame->show();
-            spin(80);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            layoutcheck::settle();
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =
