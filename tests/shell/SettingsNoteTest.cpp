@@ -40,6 +40,7 @@
 namespace {
 
 const char* const kNoteRole = "TAVINOR_SETTINGS_NOTE_ROLE";
+constexpr int kChildLockWaitMs = 5'000;
 
 QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
 
@@ -51,6 +52,12 @@ QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_con
 CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     QElapsedTimer t;
     t.start();
+    // A long wait for the lock: a window held by it would show only after
+    // this much, whatever the machine's load; one that is not shows long
+    // before the writer gives up and the note comes.
+    SettingsTiming timing = Settings::timing();
+    timing.lockWaitMs = kChildLockWaitMs;
+    Settings::setTiming(timing);
     testsupport::MemorySecretStore secrets;
     TavinorApp::Deps d;
     d.makeWeb = [&secrets] {
@@ -71,8 +78,8 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     std::fflush(stdout);
     SymbolNote* note = app.rootView()->settingsNote();
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isHidden());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, 15'000));
+    EXPECT_TRUE(note->isHidden()) << "the note came before the window: the lock's wait held it";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, kChildLockWaitMs + 20'000));
     std::printf("NOTE %s\n", qPrintable(note->text()));
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
@@ -109,7 +116,7 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         env.remove(QString::fromLatin1(v));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsNoteChild.Run"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForFinished(90'000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
     auto printed = [&](const char* name) {
@@ -118,7 +125,8 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
     };
     const qint64 shown = printed("SHOWN").toLongLong();
     std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms\n", shown);
-    EXPECT_LT(shown, 3000) << out.toStdString();
+    EXPECT_GT(shown, 0) << out.toStdString();
+    EXPECT_LT(shown, kChildLockWaitMs) << "the window waited for the lock\n" << out.toStdString();
     EXPECT_EQ(printed("JOURNAL"), "taken");
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
