@@ -30,7 +30,9 @@
 using testsupport::waitUntil;
 
 CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
-    constexpr int deadlineMs = 400;
+    // Long enough that a main thread held for it stands out from any
+    // scheduling delay of a busy machine.
+    constexpr int deadlineMs = 1500;
     // The main thread's turns: the largest gap between two ticks.
     qint64 lastTick = 0, widestGap = 0;
     QElapsedTimer clock;
@@ -74,7 +76,9 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
     EXPECT_EQ(againMs, -1) << "completed before the caller returned";
     ASSERT_TRUE(waitUntil([&] { return againMs >= 0; }, 10000));
     EXPECT_LT(againMs, deadlineMs / 2);
-    EXPECT_LT(widestGap, 300) << "the main thread was held";
+    // A main thread that waited for the hung call would have missed its ticks
+    // for at least the deadline.
+    EXPECT_LT(widestGap, deadlineMs) << "the main thread was held";
 
     QElapsedTimer end;
     end.start();
@@ -144,23 +148,26 @@ TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
         QString address;
         bool kept;
         int deadlineMs = 300;
+        bool needsRealBus = false;
     };
     const Case cases[] = {
         {"accepts and never answers", hung.address(), false},
-        {"answers", greeting.address(), true},
-        {"answers, listed first", greeting.address() + ";" + hung.address(), true},
-        {"nothing listens", "unix:path=" + dir.path() + "/none.sock", true},
-        {"not a local socket", "tcp:host=127.0.0.1,port=1", true},
+        // Kept ones are decided by an answer (or a refusal) well before their
+        // deadline, which is long here so that no scheduling delay reaches it.
+        {"answers", greeting.address(), true, 3000},
+        {"answers, listed first", greeting.address() + ";" + hung.address(), true, 3000},
+        {"nothing listens", "unix:path=" + dir.path() + "/none.sock", true, 3000},
+        {"not a local socket", "tcp:host=127.0.0.1,port=1", true, 3000},
         {"greets, then answers no call", accepts.address(), false},
         // A working bus answers the calls: kept, whatever the machine's load
         // (the deadline only bounds how long a failure takes to show).
-        {"a real bus", "unix:path=" + real, true, 10000},
+        {"a real bus", "unix:path=" + real, true, 10000, true},
     };
     const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", before); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.deadlineMs > 300 && !realBus) {
+        if (c.needsRealBus && !realBus) {
             std::printf("[ skipped ] %s: dbus-daemon is missing (scripts/install-deps installs it)\n", c.name);
             continue;
         }
@@ -170,9 +177,7 @@ TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
         EXPECT_EQ(BusCalls::screenSessionBus(c.deadlineMs), c.kept);
         if (c.kept) {
             EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.address.toUtf8());
-            if (c.deadlineMs <= 300) {
-                EXPECT_LT(clock.elapsed(), 250);
-            }
+            EXPECT_LT(clock.elapsed(), c.deadlineMs) << "waited out the deadline";
         } else {
             EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
             EXPECT_GE(clock.elapsed(), 290);

@@ -57,6 +57,14 @@ void say(const QString& line) {
 // The app as main runs it: a simulator on loopback to connect to, the web
 // remote on loopback; everything else real, the deadlines too.
 CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
+    // The switcher to connect to is this test's own set-up: started before the
+    // clock of the start runs.
+    MixerSimulator::Options so;
+    so.port = 0;
+    MixerSimulator sim(so);
+    ASSERT_TRUE(sim.start());
+    const QString address = QStringLiteral("127.0.0.1:") + QString::number(sim.port());
+
     QElapsedTimer clock;
     clock.start();
     // As main starts (no part of the platform has used the bus yet). Left out
@@ -66,12 +74,6 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
     Settings::shared().set(WebSettings::enabled, true);
     Settings::shared().set(WebSettings::key, QStringLiteral("legacykey3"));
     Settings::shared().set(TimerSettings::oldKey, QStringLiteral("old"));
-
-    MixerSimulator::Options so;
-    so.port = 0;
-    MixerSimulator sim(so);
-    ASSERT_TRUE(sim.start());
-    const QString address = QStringLiteral("127.0.0.1:") + QString::number(sim.port());
 
     TavinorApp::Deps deps;
     deps.makeMixer = [] {

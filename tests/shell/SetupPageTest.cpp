@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 #include "shell/ConnectCard.h"
 #include "shell/DebugReportCard.h"
 #include "shell/SetupPage.h"
+#include "support/ChildTest.h"
 #include "support/FinderAccess.h"
 #include "support/LayoutCheck.h"
 #include "support/MixerFixture.h"
@@ -382,8 +384,10 @@ TEST_F(SetupPageTest, FirstRunFitsTheSmallestWindowsWidth) {
 }  // namespace
 
 // Both flags count when present with an empty value and stay as first read.
-// Read only here: every other test passes its options explicitly.
-TEST(SetupPageFlags, EmptyValuesCountAndTheFlagsStayFixed) {
+// The flags are read once per process, and any page made from the
+// environment reads them: so this runs in a process of its own, where this is
+// the first read whatever other cases ran before in the parent.
+CHILD_TEST(SetupPageFlagsChild, Run, "TAVINOR_SETUP_FLAGS_CHILD") {
     qputenv("TAVINOR_LANGLIST", "");
     qputenv("TAVINOR_SHOT", "");
     EXPECT_TRUE(SetupPage::langList());
@@ -405,4 +409,19 @@ TEST(SetupPageFlags, EmptyValuesCountAndTheFlagsStayFixed) {
     ASSERT_NE(page.connectCard(), nullptr);
     // Shown, the card searches (this process has no system bus, so nothing is browsed).
     EXPECT_NE(DeviceFinderTestAccess::search(*page.connectCard()->finder()), 0u);
+}
+
+TEST(SetupPageFlags, EmptyValuesCountAndTheFlagsStayFixed) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVINOR_SETUP_FLAGS_CHILD", "1");
+    env.remove("TAVINOR_LANGLIST");
+    env.remove("TAVINOR_SHOT");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SetupPageFlagsChild.Run"});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

@@ -70,8 +70,12 @@ TEST_F(Ontime, ConnectsOnTheFirstAnswer) {
 TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
     const Response fail = Response::json("oops", 500);
     script({good(5000), fail, fail, fail, fail, good(4000)});
-    HubRig hub;
-    QList<bool> connectedAfterPoll;
+    // A long retry pause here: a short gap is told from a long one by a margin
+    // no scheduling delay reaches.
+    TimerTimings timing = timertest::shortTimings();
+    timing.ontimeRetryMs = 1500;
+    const qint64 longPause = timing.ontimePollMs + timing.ontimeRetryMs;
+    HubRig hub(timing);
     hub->connect();
     ASSERT_TRUE(waitUntil([&] { return polls >= 3; }));
     // The third poll's answer is handled (nothing shows it from here)
@@ -85,17 +89,20 @@ TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
     EXPECT_EQ(hub->status(), "Ontime nicht erreichbar – neuer Versuch alle 30 s");
     EXPECT_EQ(hub->title(), "Keynote");  // kept
     EXPECT_EQ(hub->playback(), "play");
-    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }, 20000));
     EXPECT_EQ(hub->status(), "Verbunden mit Ontime");
     EXPECT_EQ(hub->remainingMs(), 4000);
-    // From the third failure on, every attempt waits the long pause (poll + retry = 170 ms here).
+    // From the third failure on, every attempt waits the long pause. A poll is
+    // stamped when the server reads it, before its answer starts the pause, so
+    // a long gap is at least the pause whatever the load; a short gap below
+    // the long pause shows the short rhythm.
     ASSERT_GE(stamps.size(), 6);
-    EXPECT_LT(stamps[2] - stamps[1], 120);
-    EXPECT_GE(stamps[4] - stamps[3], 160);
-    EXPECT_GE(stamps[5] - stamps[4], 160);
+    EXPECT_LT(stamps[2] - stamps[1], longPause);
+    EXPECT_GE(stamps[4] - stamps[3], longPause - 1);
+    EXPECT_GE(stamps[5] - stamps[4], longPause - 1);
     // Back to the short rhythm after the success.
     ASSERT_TRUE(waitUntil([&] { return stamps.size() >= 8; }));
-    EXPECT_LT(stamps[7] - stamps[6], 120);
+    EXPECT_LT(stamps[7] - stamps[6], longPause);
 }
 
 TEST_F(Ontime, UnreadableAnswersAreFailedPolls) {
@@ -190,14 +197,21 @@ TEST_F(Ontime, ASupersededLoopNeverWrites) {
 }
 
 TEST_F(Ontime, KeepsTheRealOneSecondRhythm) {
-    script({good()});
+    // Each answer a new time, so that the hub tells when it took each one in.
+    script({good(61000), good(60000), good(59000), good(58000), good(57000), good(56000)});
     HubRig hub(TimerTimings{});  // the real timings
+    QList<qint64> takenIn;
+    QObject::connect(&*hub, &TimerHub::remainingChanged, [&] { takenIn.append(clock.elapsed()); });
     hub->connect();
-    ASSERT_TRUE(waitUntil([&] { return polls >= 5; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return polls >= 5; }, 15000));
+    ASSERT_GE(takenIn.size(), 4);
     for (int i = 1; i < 5; ++i) {
-        const qint64 gap = stamps[i] - stamps[i - 1];
-        EXPECT_GE(gap, 990) << i;
-        EXPECT_LE(gap, 1300) << i;
+        SCOPED_TRACE(i);
+        // The pause starts after the server stamped the poll before: at least a second.
+        EXPECT_GE(stamps[i] - stamps[i - 1], 999);
+        // And it starts before the hub publishes that answer: from there the
+        // next poll comes after one second, not after a second pause.
+        EXPECT_LT(stamps[i] - takenIn[i - 1], 1000 + 800);
     }
 }
 
