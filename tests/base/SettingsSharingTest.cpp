@@ -90,6 +90,9 @@ ShareRun finishShareChild(QProcess& child, int ms = 120'000) {
             child.exitStatus(), child.exitCode()};
 }
 
+// The lock wait of the "locked" child.
+constexpr int kLockedChildLockWaitMs = 5'000;
+
 ShareRun runShareChild(const QString& home, const char* role, const QString& arg = {}) {
     auto child = startShareChild(home, role, arg);
     return finishShareChild(*child);
@@ -257,6 +260,11 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
     }
     if (role == "locked") {
         SettingsLines& lines = SettingsLines::install();
+        // A lock wait longer than the start may take: a start that waited for
+        // the lock could not be ready in time, however quick the machine.
+        SettingsTiming timing = Settings::timing();
+        timing.lockWaitMs = kLockedChildLockWaitMs;
+        Settings::setTiming(timing);
         QElapsedTimer t;
         t.start();
         auto& s = Settings::shared();
@@ -533,7 +541,10 @@ TEST(SettingsLock, AHeldLockAndAPendingJournalNeitherHoldTheStartNorLoseTheChang
     EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
     const qint64 ms = printed(run.out, "READY").toLongLong();
     std::printf("[ figures ] held lock and a pending journal: store ready in %lld ms\n", ms);
-    EXPECT_LT(ms, 3000);
+    // Counted in the child from the moment the store is made: ready within
+    // the start's 3 s, which a wait for the lock would pass.
+    static_assert(kLockedChildLockWaitMs > 3000);
+    EXPECT_LT(ms, 3000) << "the store's start waited for the lock\n" << run.out.toStdString();
     EXPECT_EQ(printed(run.out, "SAVED"), "1");
     EXPECT_FALSE(printed(run.out, "TEXT").isEmpty());
     EXPECT_EQ(printed(run.out, "TOLD"), "2");  // once when it began, once when it ended
