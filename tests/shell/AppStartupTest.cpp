@@ -284,9 +284,11 @@ TEST_F(AppStartup, MultiSourceDemoRunsOnceTwoAndAHalfSecondsLater) {
     // Listening before the window shows: on a loaded machine the read-out can
     // take longer than the demo's 2.5 s.
     auto client = connectClient();
+    // The demo's wait starts while the window shows: its least time counts
+    // from before.
     QElapsedTimer shown;
-    a.window()->show();
     shown.start();
+    a.window()->show();
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     // Three layouts written and stored, then the first opened for editing
     // (and, MultiSource not on program, written again).

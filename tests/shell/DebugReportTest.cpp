@@ -299,9 +299,11 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
         bool taken;      // the note at the end: the mail was prepared
     };
     const Case cases[] = {
-        {"no launcher", nullptr, 3000, false, false},
-        {"a launcher that finds no mail program", "exit 3", 3000, false, false},
-        {"a launcher that starts a mail program", "printf '%s\\n' \"$@\" > \"$DIR/mail\"; exit 0", 3000, false, true},
+        // A settle time far beyond how long the launcher takes to end, however
+        // busy the machine: what these say is decided by the launcher's end.
+        {"no launcher", nullptr, 10000, false, false},
+        {"a launcher that finds no mail program", "exit 3", 10000, false, false},
+        {"a launcher that starts a mail program", "printf '%s\\n' \"$@\" > \"$DIR/mail\"; exit 0", 10000, false, true},
         {"a launcher in the foreground that fails later", "while [ ! -e \"$DIR/fail\" ]; do sleep 0.02; done; exit 3",
          200, true, false},
     };
@@ -337,7 +339,7 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
             ASSERT_TRUE(waitUntil([&] { return card.note() == taken; }, 5000));
             writeFile(bin.path() + "/fail", "");
         }
-        ASSERT_TRUE(waitUntil([&] { return card.note() == (c.taken ? taken : fallback); }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return card.note() == (c.taken ? taken : fallback); }, 20000))
             << card.note().toStdString();
         const QString report = card.shownPath().isEmpty() ? QString() : QDir::fromNativeSeparators(card.shownPath());
         if (c.taken) {
@@ -347,7 +349,7 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
             EXPECT_FALSE(QFile::exists(bin.path() + "/opened"));
         } else {
             if (!c.failLater) {
-                EXPECT_LT(clock.elapsed(), 4000);
+                EXPECT_LT(clock.elapsed(), c.settleMs) << "said only when the settle time ran out";
             }
             ASSERT_FALSE(report.isEmpty());
             // The report's folder shown, and a prepared mail opened.
