@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <functional>
+#include <optional>
 
 #include "support/FakeHttpPeer.h"
 #include "support/TestSupport.h"
@@ -25,7 +27,10 @@ protected:
         Settings::shared().setText("timerKind", "ontime");
         Settings::shared().setText("ontimeHost", peer.address());
     }
-    void TearDown() override { Settings::shared().clear(); }
+    void TearDown() override {
+        onPoll = nullptr;
+        Settings::shared().clear();
+    }
 
     // Answers the polls in order from `script`; the last entry repeats.
     void script(QList<Response> answers) {
@@ -33,6 +38,7 @@ protected:
             if (r.path() != "/api/poll") return Response::json("{}", 404);
             const int n = polls++;
             stamps.append(clock.elapsed());
+            if (onPoll) onPoll();
             return answers.at(std::min<qsizetype>(n, answers.size() - 1));
         });
         clock.start();
@@ -43,6 +49,7 @@ protected:
     int polls = 0;
     QElapsedTimer clock;
     QList<qint64> stamps;
+    std::function<void()> onPoll;  // as each poll arrives, before it is answered
 };
 
 }  // namespace
@@ -76,13 +83,19 @@ TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
     timing.ontimeRetryMs = 1500;
     const qint64 longPause = timing.ontimePollMs + timing.ontimeRetryMs;
     HubRig hub(timing);
+    // A poll goes out only once the answer before it is handled: what the hub
+    // shows as a poll arrives is its state after all the answers before.
+    QList<bool> connectedAtPoll;
+    QList<std::optional<double>> remainingAtPoll;
+    onPoll = [&] {
+        connectedAtPoll.append(hub->connected());
+        remainingAtPoll.append(hub->remainingMs());
+    };
     hub->connect();
-    ASSERT_TRUE(waitUntil([&] { return polls >= 3; }));
-    // The third poll's answer is handled (nothing shows it from here)
-    spin(5);
-    EXPECT_TRUE(hub->connected());  // two failures in a row
-    EXPECT_EQ(hub->remainingMs(), 5000);
     ASSERT_TRUE(waitUntil([&] { return !hub->connected(); }));
+    ASSERT_GE(connectedAtPoll.size(), 4);
+    EXPECT_TRUE(connectedAtPoll[3]);  // after two failures in a row
+    EXPECT_EQ(remainingAtPoll[3], 5000);
     EXPECT_EQ(polls, 4);
     EXPECT_FALSE(hub->connecting());
     EXPECT_EQ(hub->remainingMs(), std::nullopt);
