@@ -92,8 +92,8 @@ TEST_F(Ontime, TwoFailuresKeepItConnectedTheThirdWaits) {
         remainingAtPoll.append(hub->remainingMs());
     };
     hub->connect();
+    ASSERT_TRUE(waitUntil([&] { return polls >= 4; }));
     ASSERT_TRUE(waitUntil([&] { return !hub->connected(); }));
-    ASSERT_GE(connectedAtPoll.size(), 4);
     EXPECT_TRUE(connectedAtPoll[3]);  // after two failures in a row
     EXPECT_EQ(remainingAtPoll[3], 5000);
     EXPECT_EQ(polls, 4);
