@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QUrlQuery>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "support/FakeHttpPeer.h"
 #include "support/TestSupport.h"
@@ -218,20 +221,26 @@ TEST_F(Stagetimer, TimerNameOncePerId) {
 TEST_F(Stagetimer, AServiceThatStopsAnsweringDropsTheTime) {
     int polls = 0;
     bool up = true;
+    // The time shown as each poll arrives: a poll goes out only once the
+    // answer before it is handled.
+    QList<std::optional<double>> shownAtPoll;
+    std::function<std::optional<double>()> shownNow;
     peer.setHandler([&](const FakeHttpPeer::Request&) {
         ++polls;
+        shownAtPoll.append(shownNow ? shownNow() : std::nullopt);
         if (!up) return Response::hangUp();
         return Response::json(status(R"("running":false,"start":1000,"finish":61000)"));
     });
     auto rig = makeHub();
+    shownNow = [&] { return (*rig)->remainingMs(); };
+    auto forget = qScopeGuard([&] { shownNow = nullptr; });
     (*rig)->connect();
     ASSERT_TRUE(waitUntil([&] { return (*rig)->remainingMs() == 60000; }));
     up = false;
     const int at = polls;
-    ASSERT_TRUE(waitUntil([&] { return polls >= at + 2; }));
-    // The second failure's answer is handled (nothing shows it from here)
-    spin(5);
-    EXPECT_EQ((*rig)->remainingMs(), 60000);  // two failures: still shown
+    ASSERT_TRUE(waitUntil([&] { return polls >= at + 3; }));
+    // The third failing poll arrives after the second failure's answer.
+    EXPECT_EQ(shownAtPoll[at + 2], 60000);  // two failures: still shown
     ASSERT_TRUE(waitUntil([&] { return !(*rig)->remainingMs(); }));
     EXPECT_TRUE((*rig)->connected());
     EXPECT_EQ((*rig)->status(), "Verbunden mit Stagetimer");
