@@ -131,9 +131,8 @@ QColor accentFill(Appearance a) {
         if (contrast(Qt::white, c) < textContrast) return false;
         QColor translucent = c;
         translucent.setAlphaF(0.9f);
-        return std::all_of(grounds.begin(), grounds.end(), [&](const QColor& g) {
-            return contrast(Qt::white, over(translucent, g)) >= textContrast;
-        });
+        return std::all_of(grounds.begin(), grounds.end(),
+                           [&](const QColor& g) { return contrast(Qt::white, over(translucent, g)) >= textContrast; });
     });
     made.insert(key, fill);
     return fill;

@@ -372,7 +372,8 @@ namespace {
 double inkContrast(const QImage& img, const QRect& r, const QColor& ground) {
     double best = 1;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
     return best;
 }
 

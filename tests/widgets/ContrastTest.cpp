@@ -14,8 +14,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTest>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -401,7 +401,7 @@ TEST_F(ThemeContrastGrab, EveryStateStandsOutFromTheOtherAndItsSurround) {
     struct Case {
         const char* what;
         std::function<QWidget*()> make;
-        std::function<void(QWidget*, bool)> show;     // none: the control shows no state
+        std::function<void(QWidget*, bool)> show;      // none: the control shows no state
         std::function<QWidget*(QWidget*)> probe = {};  // where to look; none: the control
         bool text = false;                             // text stands on the state's fill
         int depth = 8;
@@ -418,22 +418,33 @@ TEST_F(ThemeContrastGrab, EveryStateStandsOutFromTheOtherAndItsSurround) {
          },
          [](QWidget* w, bool on) { static_cast<Segments*>(w)->setChosen(on ? 1 : -1); },
          [](QWidget* w) -> QWidget* { return static_cast<Segments*>(w)->button(1); }, true},
-        {"chosen row", [] { return new RowButton("gearshape", "Setup"); },
-         [](QWidget* w, bool on) { static_cast<RowButton*>(w)->setActive(on); }, {}, true},
-        {"chosen capsule", [] { return new Capsule("Deutsch", Capsule::Tone::neutral, QMargins(14, 7, 14, 7)); },
+        {"chosen row",
+         [] { return new RowButton("gearshape", "Setup"); },
+         [](QWidget* w, bool on) { static_cast<RowButton*>(w)->setActive(on); },
+         {},
+         true},
+        {"chosen capsule",
+         [] { return new Capsule("Deutsch", Capsule::Tone::neutral, QMargins(14, 7, 14, 7)); },
          [](QWidget* w, bool on) {
              static_cast<Capsule*>(w)->setTone(on ? Capsule::Tone::accent : Capsule::Tone::neutral);
          },
-         {}, true},
+         {},
+         true},
         {"toggled push button",
          [] {
              auto* b = new QPushButton("Pegel");
              b->setCheckable(true);
              return b;
          },
-         [](QWidget* w, bool on) { static_cast<QPushButton*>(w)->setChecked(on); }, {}, true},
-        {"checked check box", [] { return new QCheckBox("An"); },
-         [](QWidget* w, bool on) { static_cast<QCheckBox*>(w)->setChecked(on); }, {}, false, 14},
+         [](QWidget* w, bool on) { static_cast<QPushButton*>(w)->setChecked(on); },
+         {},
+         true},
+        {"checked check box",
+         [] { return new QCheckBox("An"); },
+         [](QWidget* w, bool on) { static_cast<QCheckBox*>(w)->setChecked(on); },
+         {},
+         false,
+         14},
         {"accent button", [] { return new ProminentButton("Debug-Bericht senden"); }, {}, {}, true},
     };
     for (Appearance a : kBoth) {
@@ -476,7 +487,8 @@ TEST(ThemeContrast, WhiteReadsOnTheAccentFill) {
         EXPECT_GE(Theme::contrast(Qt::white, fill), Theme::textContrast) << nameOf(a);
         QColor chosen = ButtonLook::chosenFill(a);
         for (const QColor& bg : Theme::surfaces(a))
-            EXPECT_GE(Theme::contrast(Qt::white, Theme::over(chosen, bg)), Theme::textContrast) << describe(chosen, bg, a);
+            EXPECT_GE(Theme::contrast(Qt::white, Theme::over(chosen, bg)), Theme::textContrast)
+                << describe(chosen, bg, a);
         // Still the accent's hue.
         EXPECT_EQ(fill.hue(), Theme::accent(a).hue()) << nameOf(a);
     }
