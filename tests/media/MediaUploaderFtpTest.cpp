@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -254,7 +255,7 @@ TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
     };
     const QList<Case> cases{
         {"noreplace", true, {"Intro Clip.mp4"}},
-        {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.old"}},
+        {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.<aside>.old"}},
         {"norename", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
         {"noreplace-nopart", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
     };
@@ -278,7 +279,10 @@ TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
         u.upload(local.put("Intro Clip.mp4", bytes), 0, host, [&](const QString& name) { done.append(name); });
         ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 30000));
         EXPECT_EQ(ftp.read("SSD/player1/Intro Clip.mp4"), c.replaced ? bytes : older);
-        EXPECT_EQ(ftp.filesIn("SSD/player1"), c.files);
+        // Each upload moves an older file aside under a name of its own.
+        QStringList files = ftp.filesIn("SSD/player1");
+        files.replaceInStrings(QRegularExpression("^(Intro Clip\\.mp4)\\.[0-9a-f]{8}\\.old$"), "\\1.<aside>.old");
+        EXPECT_EQ(files, c.files);
         EXPECT_EQ(u.job(0)->failed, !c.replaced) << u.job(0)->message.toStdString();
         EXPECT_EQ(done, c.replaced ? QStringList{"Intro Clip.mp4"} : QStringList{});
         if (!c.replaced) {
