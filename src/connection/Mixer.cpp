@@ -20,6 +20,9 @@
 
 namespace {
 
+// Characters of a long text that a log line keeps of a value past the size bound.
+constexpr qsizetype kShownChars = 80;
+
 QString joinStrings(const QList<JV>& values) {
     QStringList parts;
     parts.reserve(values.size());
@@ -60,7 +63,9 @@ Mixer::Mixer(Deps deps, QObject* parent)
       simulatorPort_(deps.simulatorPort),
       startSimulator_(std::move(deps.startSimulator)),
       stopSimulator_(std::move(deps.stopSimulator)),
-      extras_(deps.maxExtraKeys) {
+      extras_(deps.maxExtraKeys),
+      values_(deps.maxValueChars, deps.maxExcessChars),
+      maxNewIndices_(deps.maxNewIndices) {
     if (!clock_) {
         clock_ = [] {
             using namespace std::chrono;
@@ -297,7 +302,20 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     const qint64 now = nowMs();
     QString indexedKey;  // reused: an unchanged value costs no key of its own
     // Held for the values written at the end, whatever becomes of the caller's list.
-    const QList<Cmd> received = cmds;
+    QList<Cmd> received = cmds;
+    // A value past the size bound is neither kept nor logged whole: its log
+    // line shows its long texts cut short, and it goes no further.
+    std::vector<bool> oversized;
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const qsizetype chars = StateBound::valueChars(received.at(i).value);
+        if (chars <= values_.maxValueChars()) continue;
+        if (oversized.empty()) oversized.resize(size_t(received.size()), false);
+        oversized[size_t(i)] = true;
+        values_.fits(received.at(i).id, chars);
+        QList<JV>& value = received[i].value;
+        for (JV& v : value)
+            if (v.isStr() && v.str().size() > kShownChars) v = JV(v.str().left(kShownChars) + QStringLiteral("…"));
+    }
 
     // Every value the batch takes, in the order received: the command's
     // tail, or (`cmd` < 0) the value before the batch, for a value that went
@@ -342,6 +360,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             }
         }
 
+        if (!oversized.empty() && oversized[size_t(i)]) continue;
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
             continue;
@@ -397,13 +416,20 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         }
         if (before && sameTail(*before, c.value, from)) {
             // Back to the value before the batch: no change after all.
-            if (!batch.isEmpty() && batch.remove(k)) writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
+            if (!batch.isEmpty() && batch.remove(k)) {
+                writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
+                if (values_.holdsExcess()) values_.restore(k, StateBound::valueChars(*before));
+            }
             continue;
         }
         // A key `state` lacks: outside the catalog's own keys it takes one
         // of the few places for extras, or is dropped (a key the batch
         // holds already has its place).
         if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id)) continue;
+        // Large values share a fixed sum; past it the key keeps what it had.
+        if (const qsizetype chars = StateBound::valueChars(c.value, from);
+            (chars > StateBound::baseValueChars || values_.holdsExcess()) && !values_.admit(c.id, k, chars))
+            continue;
         if (batch.isEmpty()) {
             batch.reserve(received.size() - i);
             writes.reserve(size_t(received.size() - i));
