@@ -23,6 +23,14 @@ namespace {
 // Characters of a long text that a log line keeps of a value past the size bound.
 constexpr qsizetype kShownChars = 80;
 
+// A command with its long texts cut to their first `kShownChars` characters.
+Cmd cutShort(const Cmd& cmd) {
+    Cmd out = cmd;
+    for (JV& v : out.value)
+        if (v.isStr() && v.strSize() > kShownChars) v = JV(v.str().left(kShownChars) + QStringLiteral("…"));
+    return out;
+}
+
 QString joinStrings(const QList<JV>& values) {
     QStringList parts;
     parts.reserve(values.size());
@@ -302,20 +310,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     const qint64 now = nowMs();
     QString indexedKey;  // reused: an unchanged value costs no key of its own
     // Held for the values written at the end, whatever becomes of the caller's list.
-    QList<Cmd> received = cmds;
-    // A value past the size bound is neither kept nor logged whole: its log
-    // line shows its long texts cut short, and it goes no further.
-    std::vector<bool> oversized;
-    for (qsizetype i = 0; i < received.size(); ++i) {
-        const qsizetype chars = StateBound::valueChars(received.at(i).value);
-        if (chars <= values_.maxValueChars()) continue;
-        if (oversized.empty()) oversized.resize(size_t(received.size()), false);
-        oversized[size_t(i)] = true;
-        values_.fits(received.at(i).id, chars);
-        QList<JV>& value = received[i].value;
-        for (JV& v : value)
-            if (v.isStr() && v.str().size() > kShownChars) v = JV(v.str().left(kShownChars) + QStringLiteral("…"));
-    }
+    const QList<Cmd> received = cmds;
 
     // Every value the batch takes, in the order received: the command's
     // tail, or (`cmd` < 0) the value before the batch, for a value that went
@@ -350,17 +345,23 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     for (qsizetype i = 0; i < received.size(); ++i) {
         const Cmd& c = received[i];
         const quint8 f = idFlags(c.id);
+        // A value past the size bound is neither kept nor logged whole: its
+        // log line shows its long texts cut short, and it goes no further.
+        const qsizetype chars = StateBound::valueChars(c.value);
+        const bool tooLarge = chars > values_.maxValueChars();
         const bool logged = !(f & Meterish) || log_->showMeters();
-        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm))) {
+        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm)) && !tooLarge) {
             if (run < 0) run = i;
         } else {
             endRun(i);
             if (logged) {
-                log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+                log_->add(LogBook::received, LogText::command(tooLarge ? cutShort(c) : c, bool(f & PlainLog)));
             }
         }
-
-        if (!oversized.empty() && oversized[size_t(i)]) continue;
+        if (tooLarge) {
+            values_.fits(c.id, chars);
+            continue;
+        }
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
             continue;
@@ -418,7 +419,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             // Back to the value before the batch: no change after all.
             if (!batch.isEmpty() && batch.remove(k)) {
                 writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
-                if (values_.holdsExcess()) values_.restore(k, StateBound::valueChars(*before));
+                if (values_.holdsExcess()) values_.restore(k, StateBound::valueChars(*before) + from);
             }
             continue;
         }
@@ -427,9 +428,7 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         // holds already has its place).
         if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id)) continue;
         // Large values share a fixed sum; past it the key keeps what it had.
-        if (const qsizetype chars = StateBound::valueChars(c.value, from);
-            (chars > StateBound::baseValueChars || values_.holdsExcess()) && !values_.admit(c.id, k, chars))
-            continue;
+        if ((chars > StateBound::baseValueChars || values_.holdsExcess()) && !values_.admit(c.id, k, chars)) continue;
         if (batch.isEmpty()) {
             batch.reserve(received.size() - i);
             writes.reserve(size_t(received.size() - i));

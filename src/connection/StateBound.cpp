@@ -75,7 +75,7 @@ qsizetype valueChars(const QList<JV>& values, qsizetype from) {
     qsizetype n = 0;
     for (qsizetype i = from; i < values.size(); ++i) {
         const JV& v = values.at(i);
-        n += v.isStr() ? v.str().size() : 1;
+        n += v.isStr() ? v.strSize() : 1;
     }
     return n;
 }

@@ -133,11 +133,12 @@ void WebService::accept(qintptr descriptor) {
     read(id);
 }
 
-WebService::Kind WebService::peek(int fd) const {
-    QByteArray head(limits_.maxHead + 4, Qt::Uninitialized);
-    const ssize_t n = ::recv(fd, head.data(), size_t(head.size()), MSG_PEEK);
+WebService::Kind WebService::peek(int fd) {
+    // One buffer for every look: a crowd reconnecting costs no allocation each.
+    if (peekBuffer_.size() != limits_.maxHead + 4) peekBuffer_ = QByteArray(limits_.maxHead + 4, Qt::Uninitialized);
+    const ssize_t n = ::recv(fd, peekBuffer_.data(), size_t(peekBuffer_.size()), MSG_PEEK);
     if (n <= 0) return Kind::unfinished;
-    head.truncate(n);
+    const QByteArray head = QByteArray::fromRawData(peekBuffer_.constData(), n);
     const qsizetype end = WebHttp::headEnd(head, 0);
     if (end < 0) return Kind::unfinished;
     return keyed(WebHttp::requestTarget(QByteArrayView(head).first(end - 4))) ? Kind::keyed : Kind::unkeyed;

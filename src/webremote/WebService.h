@@ -131,7 +131,7 @@ private:
 
     void accept(qintptr fd);
     // What a newcomer has sent so far tells about it, without taking it.
-    Kind peek(int fd) const;
+    Kind peek(int fd);
     // Closes one connection to make a place for a newcomer from `newcomer`
     // (see above): of that address only when `ownOnly`; keyed ones already
     // answered only when `keyedToo`.
@@ -158,5 +158,6 @@ private:
     // Unkeyed requests waiting for the owner, oldest first, and the one the
     // owner has (0: none).
     std::deque<quint64> unkeyedWaiting_;
+    QByteArray peekBuffer_;
     quint64 unkeyedWithOwner_ = 0;
 };
