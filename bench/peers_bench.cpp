@@ -33,7 +33,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -187,7 +186,6 @@ private:
 void fetchRun(const char* name, const Response& hostile, int count) {
     PeerThread peer(hostile, hostile, 0);
     QObject owner;
-    QNetworkAccessManager* net = HttpFetch::makeManager(&owner);
     std::map<QString, int> outcomes;
     std::vector<double> ms;
     StallProbe probe;
@@ -196,11 +194,10 @@ void fetchRun(const char* name, const Response& hostile, int count) {
         HttpFetch::Request r;
         r.url = QUrl(QStringLiteral("http://") + peer.address() + QStringLiteral("/api/poll"));
         r.deadlineMs = 3000;
-        r.dropConnectionsWhenCut = true;
         QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
-        HttpFetch::get(*net, r, &owner, [&](const HttpFetch::Result& result) {
+        HttpFetch::get(r, &owner, [&](const HttpFetch::Result& result) {
             ++outcomes[HttpFetch::outcomeName(result.outcome)];
             ms.push_back(double(clock.nsecsElapsed()) / 1e6);
             loop.quit();

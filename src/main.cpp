@@ -2,6 +2,7 @@
 #include <QMainWindow>
 
 #include "base/BusCalls.h"
+#include "base/ProcessEnd.h"
 #include "media/WebEngineSetup.h"
 #include "shell/App.h"
 
@@ -15,13 +16,18 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName("Tavinor");
         QApplication::setApplicationName("Tavinor");
         QApplication::setApplicationVersion(QStringLiteral(TAVINOR_VERSION));
-        TavinorApp tavinor;
-        tavinor.window()->show();
-        code = app.exec();
+        {
+            TavinorApp tavinor;
+            tavinor.window()->show();
+            code = app.exec();
+        }
+        // The settings, the stores and the debug log are written by now. The
+        // application object's end waits for host lookups still out (a name
+        // server that never answers): it gets a short grace, no more.
+        ProcessEnd::afterStores(code);
     }
-    // The settings, the stores and the debug log are written by now. A thread
-    // still in a bus call that never answered must not hold the end (a static
-    // destructor may wait for it).
+    // A thread still in a bus call that never answered must not hold the end
+    // (a static destructor may wait for it).
     BusCalls::endIfAnyLeft(code);
     return code;
 }

@@ -65,6 +65,66 @@ std::optional<sockaddr_un> busSocketOf(const QByteArray& addresses, socklen_t* l
 
 }  // namespace
 
+namespace {
+
+// A method call to the bus itself without arguments (little-endian, as the
+// bus's own format lays it out): a header of four fields (path, interface,
+// member, destination), no body.
+QByteArray busCallMessage(quint32 serial, const QByteArray& member) {
+    QByteArray m;
+    auto pad = [&m](int to) {
+        while (m.size() % to) m.append('\0');
+    };
+    auto u32 = [&m](quint32 v) {
+        for (int i = 0; i < 4; ++i) m.append(char((v >> (8 * i)) & 0xff));
+    };
+    m.append('l').append(char(1)).append('\0').append(char(1));  // little-endian method call, version 1
+    u32(0);                                                      // body length
+    u32(serial);
+    u32(0);  // the fields' length, filled in below
+    auto field = [&](char code, char type, const QByteArray& text) {
+        pad(8);
+        m.append(code).append(char(1)).append(type).append('\0');
+        u32(quint32(text.size()));
+        m.append(text).append('\0');
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', member);
+    field(6, 's', "org.freedesktop.DBus");
+    const quint32 fields = quint32(m.size() - 16);
+    for (int i = 0; i < 4; ++i) m[12 + i] = char((fields >> (8 * i)) & 0xff);
+    pad(8);
+    return m;
+}
+
+// Counts the replies (method returns and errors) among the whole messages at
+// the front of `in` and drops those messages; false when `in` does not hold
+// messages of the bus's format.
+bool takeBusReplies(QByteArray& in, int* replies) {
+    for (;;) {
+        if (in.size() < 16) return true;
+        const bool little = in[0] == 'l';
+        if (!little && in[0] != 'B') return false;
+        auto u32 = [&](int at) {
+            quint32 v = 0;
+            for (int i = 0; i < 4; ++i) {
+                const quint32 byte = quint8(in[at + (little ? i : 3 - i)]);
+                v |= byte << (8 * i);
+            }
+            return v;
+        };
+        const quint64 fields = u32(12), body = u32(4);
+        if (fields > (1u << 26) || body > (1u << 27)) return false;
+        const quint64 whole = ((16 + fields + 7) / 8) * 8 + body;
+        if (quint64(in.size()) < whole) return true;
+        if (in[1] == 2 || in[1] == 3) ++*replies;
+        in.remove(0, qsizetype(whole));
+    }
+}
+
+}  // namespace
+
 bool BusCalls::screenSessionBus(int deadlineMs) {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     socklen_t length = 0;
@@ -74,6 +134,32 @@ bool BusCalls::screenSessionBus(int deadlineMs) {
     if (fd < 0) return true;
     QDeadlineTimer deadline(std::max(1, deadlineMs));
     bool answered = true;
+    // Waits for more of the bus's answer until the deadline; false on
+    // silence until then (`answered` cleared) and when the connection ended
+    // or failed (left to the libraries, which see it as quickly).
+    auto receive = [&](QByteArray& into) {
+        for (;;) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0) {
+                answered = false;
+                return false;
+            }
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, int(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                answered = false;
+                return false;
+            }
+            if (n < 0) return false;
+            char buf[4096];
+            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) return false;
+            into.append(buf, got);
+            return true;
+        }
+    };
     // A local socket connects at once or fails at once; a failure is left to
     // the libraries, which see it as quickly.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*sa), length) == 0) {
@@ -83,25 +169,22 @@ bool BusCalls::screenSessionBus(int deadlineMs) {
         const QByteArray uid = QByteArray::number(qulonglong(::getuid())).toHex();
         const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
         if (::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size()) {
-            // Only silence until the deadline counts: an answer, a closed
-            // connection or an error is left to the libraries.
-            for (;;) {
-                const qint64 left = deadline.remainingTime();
-                if (left <= 0) {
-                    answered = false;
-                    break;
+            QByteArray in;
+            while (!in.contains('\n') && in.size() < 4096 && receive(in)) {
+            }
+            // Accepted: the platform's parts would now make their first calls
+            // and wait for each without a bound, so two real calls have to be
+            // answered within the same deadline (the bus's welcome and its
+            // id). Anything else the bus said is left to the libraries.
+            if (in.startsWith("OK ") && in.contains('\n')) {
+                const QByteArray calls = "BEGIN\r\n" + busCallMessage(1, "Hello") + busCallMessage(2, "GetId");
+                if (::send(fd, calls.constData(), size_t(calls.size()), MSG_NOSIGNAL) == calls.size()) {
+                    QByteArray messages = in.mid(in.indexOf('\n') + 1);
+                    int replies = 0;
+                    while (takeBusReplies(messages, &replies) && replies < 2 && messages.size() < (1 << 20) &&
+                           receive(messages)) {
+                    }
                 }
-                pollfd p{fd, POLLIN, 0};
-                const int n = ::poll(&p, 1, int(left));
-                if (n < 0 && errno == EINTR) continue;
-                if (n == 0) {
-                    answered = false;
-                    break;
-                }
-                if (n < 0) break;
-                char buf[64];
-                if (::recv(fd, buf, sizeof buf, 0) < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                break;
             }
         }
     }

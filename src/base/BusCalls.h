@@ -15,19 +15,22 @@ namespace BusCalls {
 // Every bus call's deadline unless its owner is given another, in ms.
 inline constexpr int defaultDeadlineMs = 3000;
 
-// How long the session bus may take to greet a new connection before the
-// process starts without it (see screenSessionBus), in ms.
+// How long the session bus may take to greet a new connection and answer its
+// first calls before the process starts without it (see screenSessionBus), in ms.
 inline constexpr int greetingDeadlineMs = 1000;
 
 // For the start of main, before the application object: the platform's own
 // parts (the menu bar, accessibility) connect to the session bus on the main
-// thread and wait for it without a bound. Connects once to the session bus
-// named in DBUS_SESSION_BUS_ADDRESS and waits at most `deadlineMs` for its
-// first answer; a bus that accepts and does not answer within that time is
-// taken out of this process's environment (every part then finds no session
-// bus at once, the secret store included). Returns false when it did that.
-// A bus that cannot be reached at all, or an address other than a local
-// socket, is left as it is.
+// thread and wait for its answers without a bound. Connects once to the
+// session bus named in DBUS_SESSION_BUS_ADDRESS and waits at most
+// `deadlineMs`, counted from the start, for its greeting and, once it accepts,
+// for the answers to two calls to the bus itself (its welcome and its id); a
+// bus that stays silent within that time is taken out of this process's
+// environment (every part then finds no session bus at once, the secret store
+// included). Returns false when it did that. A bus that cannot be reached at
+// all, closes the connection, refuses or says what is not understood here, or
+// an address other than a local socket, is left as it is (the libraries see
+// that as quickly).
 bool screenSessionBus(int deadlineMs = greetingDeadlineMs);
 
 // A call its caller stopped waiting for is still running.

@@ -7,10 +7,10 @@
 // fresh temporary folder before anything is created.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -74,7 +74,8 @@ public:
 
     // Hands every change to the writer thread and returns without waiting
     // for the disk. The writer writes the changed keys over what the file
-    // holds then (another process may write other keys of it meanwhile) and
+    // holds then (another process may write other keys of it meanwhile; a
+    // key whose value in the file was changed later than here stays) and
     // syncs it (through a copy renamed over the old file, so a crash
     // mid-write leaves the old file). The changes the file may not hold yet
     // are put beside it first (a journal the next start reads back), so a
@@ -88,7 +89,8 @@ public:
     // This process's journal (it exists while the file may lack changes of
     // this process). Journals of other processes sit beside it, each named
     // with its process id and guarded by a lock file its owner holds for its
-    // lifetime; a start applies the journals whose owner has ended.
+    // lifetime; a start applies the journals whose owner has ended (each
+    // change only over an older value of its key).
     QString journalFileName() const;
 
     // Why the changes cannot be written now; none once a write succeeded.
@@ -115,7 +117,8 @@ private:
     Settings();
     QVariant read(const QString& key) const;
     void write(const QString& key, const QVariant& value);
+    void removeValues(const QString& key);
 
     mutable QMutex lock_;
-    QSettings store_;
+    QHash<QString, QVariant> values_;  // every key's value, read once from the file at start
 };

@@ -15,3 +15,7 @@ inline QString trimBlanks(const QString& text) {
     while (to > from && blank(text[to - 1])) --to;
     return text.mid(from, to - from);
 }
+
+// A key, token, host or address as it is stored: without blanks and line
+// breaks at either end (a paste often brings a trailing line break).
+inline QString trimEnds(const QString& text) { return text.trimmed(); }

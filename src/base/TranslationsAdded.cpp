@@ -67,6 +67,10 @@ constexpr TranslationRow kRows[] = {
     // The media upload: a storage listing past its bound.
     {"Liste des Speichers zu lang", "storage listing too long", "liste du stockage trop longue",
      "lista del almacenamiento demasiado larga", "слишком длинный список накопителя", "存储列表过长"},
+    // The show timers: a key that would break its header line.
+    {"API-Key enthält einen Zeilenumbruch – nicht gesendet", "API key contains a line break – not sent",
+     "La clé API contient un saut de ligne – non envoyée", "La clave API contiene un salto de línea – no enviada",
+     "API-ключ содержит перенос строки – не отправлен", "API 密钥包含换行符 – 未发送"},
     // The show timers: a Stagetimer redirect that the key does not follow.
     {"Stagetimer leitet um – der API-Key wird nicht weitergegeben",
      "Stagetimer redirects – the API key is not passed on",

@@ -1,28 +1,26 @@
 #include "connection/HttpFetch.h"
 
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
-namespace {
+#include "connection/HttpAnswer.h"
 
-// Takes no cookie, so none is ever kept or sent.
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
 
 // How much the socket may hold for us before it waits until we read: the
 // answer reaches this object in pieces of at most this size.
 constexpr qint64 kFetchReadPiece = 64 * 1024;
-
-// A chunk's size line ("1a2b;name=value"): far less than this.
-constexpr qsizetype kFetchMaxChunkLine = 1024;
 
 int fetchDefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
@@ -33,7 +31,7 @@ bool fetchSameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 bool fetchIsRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The error the network stack reports beside an answer of this status.
@@ -95,16 +93,6 @@ QNetworkReply::NetworkError fetchSocketError(QAbstractSocket::SocketError e) {
     }
 }
 
-// Where a head ends: the index just past its blank line, or -1. A bare LF
-// ends a line as well as CRLF.
-qsizetype fetchHeadEnd(const QByteArray& bytes, qsizetype from) {
-    for (qsizetype i = bytes.indexOf('\n', from); i >= 0; i = bytes.indexOf('\n', i + 1)) {
-        if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n') return i + 2;
-        if (i + 2 < bytes.size() && bytes.at(i + 1) == '\r' && bytes.at(i + 2) == '\n') return i + 3;
-    }
-    return -1;
-}
-
 // The languages asked for, from the system's locale, as the network stack
 // has always sent them.
 QByteArray fetchAcceptLanguage() {
@@ -116,17 +104,14 @@ QByteArray fetchAcceptLanguage() {
 
 }  // namespace
 
-QNetworkAccessManager* HttpFetch::makeManager(QObject* parent) {
-    auto* net = new QNetworkAccessManager(parent);
-    net->setCookieJar(new NoCookies(net));
-    net->setCache(nullptr);
-    return net;
+HttpFetch* HttpFetch::get(const Request& request, QObject* owner, Done done) {
+    auto* fetch = new HttpFetch(request, std::move(done), owner);
+    fetch->start();
+    return fetch;
 }
 
-HttpFetch* HttpFetch::get(QNetworkAccessManager& net, const Request& request, QObject* owner, Done done) {
-    auto* fetch = new HttpFetch(request, std::move(done), owner);
-    fetch->start(net);
-    return fetch;
+bool HttpFetch::safeHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 
 HttpFetch::HttpFetch(const Request& request, Done done, QObject* owner)
@@ -156,18 +141,27 @@ QString HttpFetch::outcomeName(Outcome outcome) {
             return QStringLiteral("too large");
         case Outcome::redirected:
             return QStringLiteral("redirected");
+        case Outcome::cut:
+            return QStringLiteral("cut short");
+        case Outcome::unsafeHeader:
+            return QStringLiteral("unsafe header");
     }
     return QString();
 }
 
-void HttpFetch::start(QNetworkAccessManager& net) {
-    proxy_ = net.proxy();
+void HttpFetch::start() {
     url_ = request_.url;
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
     deadline_->setTimerType(Qt::PreciseTimer);
     connect(deadline_, &QTimer::timeout, this, [this] { end(Outcome::timedOut); });
     deadline_->start(std::max(0, request_.deadlineMs));
+    // A value that would end its header line early is never written: not a
+    // byte of the request goes out, not even a connection.
+    if (!safeHeaderValue(request_.authorization)) {
+        finish(Outcome::unsafeHeader, 0, QNetworkReply::ProtocolInvalidOperationError);
+        return;
+    }
     connectTo();
 }
 
@@ -178,14 +172,20 @@ void HttpFetch::connectTo() {
         finish(Outcome::failed, 0, QNetworkReply::ProtocolUnknownError);
         return;
     }
+    HttpAnswer::Limits limits;
+    limits.maxBytes = request_.maxBytes;
+    limits.maxHeadBytes = kMaxHeadBytes;
+    limits.keepBody = request_.keepBody;
+    answer_ = std::make_unique<HttpAnswer>(limits);
     const quint16 port = quint16(url_.port(fetchDefaultPort(scheme)));
     QAbstractSocket* socket = tls ? static_cast<QAbstractSocket*>(new QSslSocket(this)) : new QTcpSocket(this);
     socket_ = socket;
-    socket->setProxy(proxy_);
+    socket->setProxy(request_.proxy);
     socket->setReadBufferSize(kFetchReadPiece);
     connect(socket, &QAbstractSocket::readyRead, this, &HttpFetch::readSome);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpFetch::peerClosed);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpFetch::socketFailed);
+    connect(socket, &QAbstractSocket::connected, this, &HttpFetch::connected);
     if (tls) {
         // The certificate is checked against the host as usual; an error
         // that is not ignored fails the handshake.
@@ -198,6 +198,31 @@ void HttpFetch::connectTo() {
     }
 }
 
+// The socket closes its own handle as soon as the peer's end arrives, and
+// it reports a reset as a close. A second handle keeps the connection's
+// state readable until the request ends.
+void HttpFetch::connected() {
+#ifdef Q_OS_LINUX
+    if (watchFd_ < 0 && socket_) {
+        const qintptr fd = socket_->socketDescriptor();
+        if (fd >= 0) watchFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    }
+#endif
+}
+
+// Whether the connection ended by a reset rather than the peer's close.
+bool HttpFetch::wasReset() const {
+#ifdef Q_OS_LINUX
+    if (watchFd_ < 0) return false;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(watchFd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    // A close leaves our side waiting to close; a reset closes it outright.
+    return info.tcpi_state == TCP_CLOSE;
+#else
+    return false;
+#endif
+}
 void HttpFetch::sendRequest() {
     if (ended_ || !socket_) return;
     // The target as the network stack has always written it: the path with
@@ -226,231 +251,71 @@ void HttpFetch::sendRequest() {
 
 void HttpFetch::readSome() {
     while (!ended_ && socket_ && socket_->bytesAvailable() > 0) {
-        QByteArray piece = socket_->read(std::min(socket_->bytesAvailable(), kFetchReadPiece));
+        const QByteArray piece = socket_->read(std::min(socket_->bytesAvailable(), kFetchReadPiece));
         if (piece.isEmpty()) break;
-        take(std::move(piece));
+        take(piece);
     }
 }
 
-// Takes one piece of the answer, whatever phase it starts in; may end the
-// request or start a redirect's.
-void HttpFetch::take(QByteArray bytes) {
-    while (!ended_ && !bytes.isEmpty()) {
-        switch (phase_) {
-            case Phase::head: {
-                const qsizetype from = std::max<qsizetype>(0, pending_.size() - 2);
-                pending_ += bytes;
-                bytes.clear();
-                const qsizetype headEnd = fetchHeadEnd(pending_, from);
-                if (headEnd < 0) {
-                    if (headBytes_ + pending_.size() > kMaxHeadBytes) end(Outcome::tooLarge);
-                    break;
-                }
-                headBytes_ += headEnd;
-                if (headBytes_ > kMaxHeadBytes) {
-                    end(Outcome::tooLarge);
-                    break;
-                }
-                const QByteArray head = pending_.left(headEnd);
-                bytes = pending_.mid(headEnd);
-                pending_.clear();
-                if (!takeHead(head)) return;  // ended, or a redirect's request under way
-                break;
-            }
-            case Phase::sized: {
-                const qint64 n = std::min<qint64>(left_, bytes.size());
-                if (!takeBody(bytes.left(n))) return;
-                bytes.remove(0, n);
-                left_ -= n;
-                if (left_ == 0) {
-                    finish(Outcome::answered, status_, fetchStatusError(status_));
-                    return;
-                }
-                break;
-            }
-            case Phase::untilClose:
-                if (!takeBody(bytes)) return;
-                bytes.clear();
-                break;
-            case Phase::chunkSize: {
-                QByteArray line;
-                if (!takeLine(bytes, line)) break;
-                const qsizetype semicolon = line.indexOf(';');
-                bool ok = false;
-                const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
-                const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-                if (!ok || size < 0) {
-                    finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-                    return;
-                }
-                left_ = size;
-                phase_ = size == 0 ? Phase::trailer : Phase::chunkData;
-                break;
-            }
-            case Phase::chunkData: {
-                const qint64 n = std::min<qint64>(left_, bytes.size());
-                if (!takeBody(bytes.left(n))) return;
-                bytes.remove(0, n);
-                left_ -= n;
-                if (left_ == 0) phase_ = Phase::chunkEnd;
-                break;
-            }
-            case Phase::chunkEnd: {
-                QByteArray line;
-                if (!takeLine(bytes, line)) break;
-                if (!line.trimmed().isEmpty()) {
-                    finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-                    return;
-                }
-                phase_ = Phase::chunkSize;
-                break;
-            }
-            case Phase::trailer: {
-                QByteArray line;
-                if (!takeLine(bytes, line)) break;
-                headBytes_ += line.size() + 1;
-                if (headBytes_ > kMaxHeadBytes) {
-                    end(Outcome::tooLarge);
-                    return;
-                }
-                if (line.trimmed().isEmpty()) {
-                    finish(Outcome::answered, status_, fetchStatusError(status_));
-                    return;
-                }
-                break;
-            }
-        }
-    }
+// Takes one piece of the answer; may end the request or start a redirect's.
+void HttpFetch::take(const QByteArray& bytes) {
+    if (ended_ || !answer_) return;
+    answer_->take(bytes);
+    afterStep();
 }
 
-// One line of the chunked framing out of `bytes` (without its LF); false
-// while it is not whole yet. A line without end fails the request.
-bool HttpFetch::takeLine(QByteArray& bytes, QByteArray& line) {
-    const qsizetype lf = bytes.indexOf('\n');
-    pending_ += lf < 0 ? bytes : bytes.left(lf);
-    bytes = lf < 0 ? QByteArray() : bytes.mid(lf + 1);
-    if (pending_.size() > (phase_ == Phase::trailer ? kMaxHeadBytes : kFetchMaxChunkLine)) {
-        if (phase_ == Phase::trailer)
-            end(Outcome::tooLarge);
-        else
-            finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-        return false;
-    }
-    if (lf < 0) return false;
-    line = std::move(pending_);
-    pending_.clear();
-    if (line.endsWith('\r')) line.chop(1);
-    return true;
-}
-
-// A whole head: its status and framing. False when the request ended or
-// went on to a redirect's target.
-bool HttpFetch::takeHead(const QByteArray& head) {
-    const QList<QByteArray> lines = head.split('\n');
-    const QByteArray statusLine = lines.value(0).trimmed();
-    bool ok = statusLine.startsWith("HTTP/1.") && statusLine.size() >= 12 && statusLine.at(8) == ' ';
-    const int status = ok ? statusLine.mid(9, 3).toInt(&ok) : 0;
-    if (!ok || status < 100 || status > 999 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) {
-        finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-        return false;
-    }
-    qint64 length = -1;
-    bool chunked = false, encoded = false;
-    QByteArray location;
-    bool hasLocation = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool numeric = false;
-            const qint64 n = value.toLongLong(&numeric);
-            if (!numeric || n < 0 || (length >= 0 && n != length)) {
+// Acts on where the answer stands.
+void HttpFetch::afterStep() {
+    while (!ended_ && answer_) {
+        switch (answer_->step()) {
+            case HttpAnswer::Step::more:
+                return;
+            case HttpAnswer::Step::head:
+                if (fetchIsRedirect(answer_->status()) && answer_->hasLocation()) {
+                    if (!followRedirect()) finish(Outcome::redirected, answer_->status(), QNetworkReply::NoError);
+                    return;
+                }
+                answer_->take({});
+                break;
+            case HttpAnswer::Step::done: {
+                const int status = answer_->status();
+                finish(Outcome::answered, status, fetchStatusError(status));
+                return;
+            }
+            case HttpAnswer::Step::failed:
                 finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-                return false;
-            }
-            length = n;
-        } else if (name == "transfer-encoding") {
-            encoded = true;
-            chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
-        } else if (name == "location") {
-            location = value;
-            hasLocation = true;
+                return;
+            case HttpAnswer::Step::tooLarge:
+                end(Outcome::tooLarge);
+                return;
+            case HttpAnswer::Step::cut:
+                finish(Outcome::cut, 0, QNetworkReply::RemoteHostClosedError);
+                return;
         }
     }
-    // An interim answer (100 Continue, 103 ...): the real one follows.
-    if (status < 200 && status != 101) return true;
-    if (status == 101) {
-        finish(Outcome::failed, 0, QNetworkReply::ProtocolFailure);
-        return false;
-    }
-
-    if (fetchIsRedirect(status) && hasLocation) {
-        const QUrl target = url_.resolved(QUrl::fromEncoded(location));
-        // A key or token is never handed to wherever a redirect points.
-        if (!request_.authorization.isEmpty() || redirects_ >= request_.maxRedirects || !target.isValid() ||
-            !fetchSameOrigin(url_, target)) {
-            finish(Outcome::redirected, status, QNetworkReply::NoError);
-            return false;
-        }
-        ++redirects_;
-        dropSocket();
-        url_ = target;
-        phase_ = Phase::head;
-        pending_.clear();
-        headBytes_ = 0;
-        connectTo();
-        return false;
-    }
-
-    status_ = status;
-    if (status == 204 || status == 304) {
-        finish(Outcome::answered, status_, fetchStatusError(status_));
-        return false;
-    }
-    if (chunked) {
-        phase_ = Phase::chunkSize;
-    } else if (encoded) {
-        phase_ = Phase::untilClose;  // a coding other than chunked: up to the end
-    } else if (length >= 0) {
-        if (length > request_.maxBytes) {
-            end(Outcome::tooLarge);
-            return false;
-        }
-        if (length == 0) {
-            finish(Outcome::answered, status_, fetchStatusError(status_));
-            return false;
-        }
-        phase_ = Phase::sized;
-        left_ = length;
-    } else {
-        phase_ = Phase::untilClose;
-    }
-    return true;
 }
 
-// Counts body bytes against the cap and keeps them when asked; false when
-// the cap ended the request.
-bool HttpFetch::takeBody(const QByteArray& bytes) {
-    received_ += bytes.size();
-    if (received_ > request_.maxBytes) {
-        end(Outcome::tooLarge);
+// Goes on to a redirect's target when it may; false when it may not.
+bool HttpFetch::followRedirect() {
+    const QUrl target = url_.resolved(QUrl::fromEncoded(answer_->location()));
+    // A key or token is never handed to wherever a redirect points.
+    if (!request_.authorization.isEmpty() || redirects_ >= request_.maxRedirects || !target.isValid() ||
+        !fetchSameOrigin(url_, target))
         return false;
-    }
-    if (request_.keepBody) body_.append(bytes);
+    ++redirects_;
+    dropSocket();
+    url_ = target;
+    connectTo();
     return true;
 }
 
 void HttpFetch::peerClosed() {
     if (ended_ || !socket_) return;
     readSome();  // what arrived before the end
-    if (ended_) return;
-    if (phase_ == Phase::untilClose)
-        finish(Outcome::answered, status_, fetchStatusError(status_));
-    else
-        finish(Outcome::failed, 0, QNetworkReply::RemoteHostClosedError);
+    if (ended_ || !answer_) return;
+    answer_->closed(wasReset());
+    afterStep();
+    if (!ended_) finish(Outcome::failed, 0, QNetworkReply::RemoteHostClosedError);
 }
 
 void HttpFetch::socketFailed(QAbstractSocket::SocketError error) {
@@ -470,6 +335,12 @@ void HttpFetch::dropSocket() {
         s->abort();
         s->deleteLater();
     }
+#ifdef Q_OS_LINUX
+    if (watchFd_ >= 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
+#endif
 }
 
 void HttpFetch::finish(Outcome outcome, int status, QNetworkReply::NetworkError error) {
@@ -481,8 +352,8 @@ void HttpFetch::finish(Outcome outcome, int status, QNetworkReply::NetworkError 
     result.outcome = outcome;
     result.status = outcome == Outcome::answered || outcome == Outcome::redirected ? status : 0;
     result.error = error;
-    if (outcome == Outcome::answered) result.body = std::move(body_);
-    body_.clear();
+    if (outcome == Outcome::answered && answer_) result.body = answer_->takeBody();
+    answer_.reset();
     // On a turn of its own: the callback may end the owner, and this object
     // with it, which must not happen inside the socket's signal.
     QMetaObject::invokeMethod(

@@ -1,8 +1,9 @@
 #pragma once
 // HttpFetch: one GET to an untrusted HTTP peer, bounded on every side.
 //
-// It speaks HTTP/1.1 itself over a socket of its own (TLS for https), on the
-// owner's thread, one connection per request, closed when the request ends:
+// It speaks HTTP/1.1 itself over a socket of its own (TLS for https, through
+// the proxy the request names), on the owner's thread, one connection per
+// request, closed when the request ends:
 // - The answer's size is capped: its head at 64 KiB (every field, and any
 //   interim or trailing one, counts), its body at `maxBytes`. A declared
 //   length above the cap ends the request as soon as the head arrives, and the
@@ -13,9 +14,15 @@
 // - The request has one deadline, counted from its start (not from the last
 //   byte): name lookup, connection, TLS, the head and the body all count, so a
 //   peer that drips a byte now and then is given up on.
+// - The answer is whole only when its framing says so: a reset, or a close
+//   before the declared length or the last chunk, is `cut`, never `answered`
+//   (HttpAnswer reads it). The reset is read from the connection's own state,
+//   so through a proxy that relays the bytes a reset there reads as a close.
 // - A request that carries an Authorization value follows no redirect at all;
-//   any other follows at most `maxRedirects`, and only to the same scheme,
-//   host and port.
+//   any other follows at most `maxRedirects` (301, 302, 303, 307, 308 only),
+//   and only to the same scheme, host and port.
+// - A header value holding CR, LF or NUL is never sent: the request ends
+//   with `unsafeHeader` before it connects, and no byte reaches the peer.
 // - The fetch is a child of its owner: when the owner ends, the request is
 //   aborted and its callback never runs. `abort()` or deleting the fetch does
 //   the same. Ending never waits for anything: the connection is closed at
@@ -32,8 +39,9 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
+class HttpAnswer;
 class QTimer;
 
 class HttpFetch final : public QObject {
@@ -50,17 +58,19 @@ public:
         qint64 maxBytes = kDefaultMaxBytes;
         int maxRedirects = 3;  // same scheme, host and port only
         bool keepBody = true;  // false: the body is counted against the cap and dropped
-        // Cut off early (deadline, cap): no connection of it stays. Every
-        // request's connection ends with it, so this always holds.
-        bool dropConnectionsWhenCut = false;
+        // The default follows the application's proxy setting; NoProxy for
+        // the local network.
+        QNetworkProxy proxy = QNetworkProxy(QNetworkProxy::DefaultProxy);
     };
 
     enum class Outcome {
-        answered,    // an HTTP answer arrived whole (any status)
-        failed,      // no usable HTTP answer: refused, reset, cut off, not HTTP ...
-        timedOut,    // the deadline passed first
-        tooLarge,    // the answer is longer than the cap
-        redirected,  // a redirect that was not followed
+        answered,      // an HTTP answer arrived whole (any status)
+        failed,        // no usable HTTP answer: refused, not HTTP, a framing error ...
+        timedOut,      // the deadline passed first
+        tooLarge,      // the answer is longer than the cap
+        redirected,    // a redirect that was not followed
+        cut,           // the connection ended before the answer did (a reset, a close too early)
+        unsafeHeader,  // a header value held CR, LF or NUL: nothing was sent
     };
 
     struct Result {
@@ -74,15 +84,14 @@ public:
     };
     using Done = std::function<void(const Result&)>;
 
-    // Sends a GET with the client settings of `net` (its proxy) and returns
-    // the fetch, a child of `owner`.
-    static HttpFetch* get(QNetworkAccessManager& net, const Request& request, QObject* owner, Done done);
-
-    // A client's settings for peers: no cookies are kept or sent, nothing is cached.
-    static QNetworkAccessManager* makeManager(QObject* parent);
+    // Sends a GET and returns the fetch, a child of `owner`.
+    static HttpFetch* get(const Request& request, QObject* owner, Done done);
 
     // The most the head of an answer may take (status line and fields).
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+    // Whether a header value may be sent: no CR, LF or NUL in it.
+    static bool safeHeaderValue(const QByteArray& value);
 
     // Ends the request without calling back.
     void abort();
@@ -91,45 +100,29 @@ public:
     static QString outcomeName(Outcome outcome);  // for log lines and test messages
 
 private:
-    // Where the answer being read stands.
-    enum class Phase {
-        head,        // up to the blank line
-        sized,       // a body of a declared length
-        untilClose,  // a body up to the end of the connection
-        chunkSize,   // a chunk's size line
-        chunkData,   // a chunk's bytes
-        chunkEnd,    // the line end after them
-        trailer,     // fields after the last chunk, up to a blank line
-    };
-
     HttpFetch(const Request& request, Done done, QObject* owner);
-    void start(QNetworkAccessManager& net);
+    void start();
     void connectTo();
+    void connected();
     void sendRequest();
     void readSome();
-    void take(QByteArray bytes);
-    bool takeHead(const QByteArray& head);
-    bool takeBody(const QByteArray& bytes);
-    bool takeLine(QByteArray& bytes, QByteArray& line);
+    void take(const QByteArray& bytes);
+    void afterStep();
+    bool followRedirect();
     void peerClosed();
     void socketFailed(QAbstractSocket::SocketError error);
+    bool wasReset() const;
     void dropSocket();
     void finish(Outcome outcome, int status, QNetworkReply::NetworkError error);
     void end(Outcome outcome);
 
     Request request_;
     Done done_;
-    QNetworkProxy proxy_;
     QUrl url_;  // the current target (after redirects)
     int redirects_ = 0;
     QPointer<QAbstractSocket> socket_;
+    int watchFd_ = -1;  // a second handle on the connection: tells a reset from a close after the socket closed
     QTimer* deadline_ = nullptr;
-    Phase phase_ = Phase::head;
-    QByteArray pending_;       // the head or the line read so far
-    qsizetype headBytes_ = 0;  // of heads and trailers taken so far
-    int status_ = 0;
-    qint64 left_ = 0;  // of the sized body or the chunk
-    QByteArray body_;
-    qint64 received_ = 0;
+    std::unique_ptr<HttpAnswer> answer_;
     bool ended_ = false;
 };

@@ -23,6 +23,7 @@
 // Main thread only. Every callback, timer tick and delayed step holds the
 // Mixer weakly and does nothing once it is gone.
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -121,6 +122,7 @@ private:
     void onLinkState(const LinkState& state);
     void installCallbacks();
     void loadStored();
+    void storeNames(const std::optional<QByteArray>& text);
 
     bool connected() const;
     void setSynced(bool on);
@@ -147,6 +149,10 @@ private:
 
     std::unique_ptr<LogBook> log_;
     std::unique_ptr<LinkPort> conn_;
+    // Stored names that were not read (beyond the stored lists' bounds, or
+    // no names list): kept until the first store of the names, which backs
+    // them up first.
+    std::optional<QByteArray> unreadNames_;
     QHash<QString, qint64> hold_;
     QTimer* pollTimer_ = nullptr;
     QTimer* meterTimer_ = nullptr;

@@ -1,12 +1,20 @@
 // Mixer: the operator's input names and button order (read from the
 // settings when the mixer is made, kept in step with NameBook, stored on every
 // change).
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
+#include <utility>
 
 #include "base/Settings.h"
+#include "base/StoredJson.h"
 #include "base/Text.h"
+#include "connection/DebugLog.h"
 #include "connection/Mixer.h"
 #include "connection/MixerSettings.h"
 #include "connection/NameBook.h"
@@ -31,15 +39,18 @@ QString firstGraphemes(const QString& s, int n) {
 
 // Names stored as anything but one JSON object of texts are ignored as a
 // whole; within it, keys that are not decimal integers are skipped. A button
-// order that is not all integers reads as none.
+// order that is not all integers reads as none. Names beyond the stored
+// lists' bounds of size and nesting are not read at all; names not read are
+// backed up before the first store of the names replaces them.
 void Mixer::loadStored() {
     Settings& settings = Settings::shared();
 
     QMap<int, QString> names;
     const QByteArray data = settings.get(MixerSettings::inputNames);
+    unreadNames_.reset();
     if (!data.isEmpty()) {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        const QJsonDocument doc = StoredJson::readable(data) ? QJsonDocument::fromJson(data, &error) : QJsonDocument();
         bool allText = error.error == QJsonParseError::NoError && doc.isObject();
         const QJsonObject obj = doc.object();
         for (auto it = obj.begin(); allText && it != obj.end(); ++it)
@@ -48,6 +59,8 @@ void Mixer::loadStored() {
             for (auto it = obj.begin(); it != obj.end(); ++it) {
                 if (const auto id = decimalInt(it.key())) names.insert(*id, it.value().toString());
             }
+        } else {
+            unreadNames_ = data;
         }
     }
     names_ = names;
@@ -82,7 +95,32 @@ void Mixer::setName(int id, const QString& name) {
 
     QJsonObject obj;
     for (auto it = names_.cbegin(); it != names_.cend(); ++it) obj.insert(QString::number(it.key()), it.value());
-    Settings::shared().set(MixerSettings::inputNames, QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    storeNames(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+// Stores the names (none: removes them); names that were not read are
+// backed up first, once (also when the copy fails: the log says so).
+void Mixer::storeNames(const std::optional<QByteArray>& text) {
+    if (unreadNames_) {
+        const QByteArray unread = *std::exchange(unreadNames_, std::nullopt);
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dir);
+        const QString stem =
+            QDir(dir).filePath(QStringLiteral("inputNames-unreadable-") +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+        QString path = stem + QStringLiteral(".json");
+        for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".json");
+        QSaveFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(unread) == unread.size() && file.commit();
+        DebugLog::shared().log(
+            QStringLiteral("mixer"),
+            ok ? QStringLiteral("stored source names that were not read kept as ") + path
+               : QStringLiteral("stored source names that were not read could not be kept as ") + path);
+    }
+    if (text)
+        Settings::shared().set(MixerSettings::inputNames, *text);
+    else
+        Settings::shared().remove(MixerSettings::inputNames);
 }
 
 void Mixer::setSlot(int position, int source) {
@@ -110,5 +148,5 @@ void Mixer::resetInputLayout() {
     publishNameBook();
     if (hadNames) emit namesChanged();
     Settings::shared().remove(MixerSettings::buttonMap);
-    Settings::shared().remove(MixerSettings::inputNames);
+    storeNames(std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "base/Text.h"
 #include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
 #include "connection/Wire.h"
@@ -95,7 +96,9 @@ void useSource(MixerFace& m, int aux, const Found& source, const Timing& t) {
 }
 
 void sendField(MixerFace& m, int aux, const QString& param, const QString& typed, const Timing& t) {
-    m.set(param, aux, {JV(typed)});
+    // Every field is an address, a port, a key or an id: sent without blanks
+    // and line breaks at its ends.
+    m.set(param, aux, {JV(trimEnds(typed))});
     reread(m, aux, t);
 }
 

@@ -40,7 +40,11 @@ QFont semiboldSized(int size) {
     return f;
 }
 
-// A push button filled in a tint (the accent, or green), white text and symbol.
+// The save button in its two states: with unsaved changes a push button
+// filled in the accent, white text and symbol; once saved, no fill and the
+// symbol and text in the role's text colour (it then takes no click, but the
+// state reads at 4.5:1 on the card and differs from the filled state by the
+// fill itself, not by fading it).
 class TintButton : public QPushButton {
 public:
     explicit TintButton(QWidget* parent) : QPushButton(parent) {}
@@ -61,19 +65,24 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Appearance a = Theme::appearanceOf(this);
-        QColor fill = role_ ? Theme::role(*role_, a) : Theme::accent(a);
-        if (isDown()) fill = fill.darker(120);
-        p.setOpacity(isEnabled() ? 1.0 : 0.55);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 6, 6);
+        QColor ink = Qt::white;
+        if (role_) {
+            ink = Theme::roleText(*role_, a);
+        } else {
+            QColor fill = Theme::accent(a);
+            if (isDown()) fill = fill.darker(120);
+            p.setOpacity(isEnabled() ? 1.0 : 0.55);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(r, 6, 6);
+        }
         const QFontMetricsF fm(font());
         const double side = fm.height() * 0.9;
         const double w = side + 4 + fm.horizontalAdvance(text());
         const double x = r.center().x() - w / 2;
-        Symbols::paint(p, QRectF(x, r.center().y() - side / 2, side, side), symbol_, Qt::white);
-        p.setPen(Qt::white);
+        Symbols::paint(p, QRectF(x, r.center().y() - side / 2, side, side), symbol_, ink);
+        p.setPen(ink);
         p.setFont(font());
         p.drawText(QRectF(x + side + 4, r.top(), w - side - 4, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -81,6 +90,29 @@ protected:
 private:
     QString symbol_;
     std::optional<RoleColor> role_;
+};
+
+// A button's symbol in the button's own text colour, drawn again whenever its
+// palette changes (the appearance, a tint of its own).
+class SymbolFollowsText final : public QObject {
+public:
+    SymbolFollowsText(QAbstractButton* button, QString symbol)
+        : QObject(button), button_(button), symbol_(std::move(symbol)) {
+        button->installEventFilter(this);
+        refresh();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == button_ && event->type() == QEvent::PaletteChange) refresh();
+        return false;
+    }
+
+private:
+    void refresh() { button_->setIcon(Symbols::icon(symbol_, button_->palette().color(QPalette::ButtonText))); }
+
+    QAbstractButton* button_;
+    QString symbol_;
 };
 
 }  // namespace
@@ -246,9 +278,8 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& stor
     name_->setPlaceholderText(L10n::tr(utf8("Name")));
     name_->setMaximumWidth(240);
     line->addWidget(name_, 1);
-    const Appearance a = Theme::appearanceOf(this);
-    undo_ = new QPushButton(Symbols::icon(QStringLiteral("arrow.uturn.backward"), Theme::primaryText(a)),
-                            L10n::tr(utf8("Rückgängig")), editor_);
+    undo_ = new QPushButton(L10n::tr(utf8("Rückgängig")), editor_);
+    new SymbolFollowsText(undo_, QStringLiteral("arrow.uturn.backward"));
     line->addWidget(undo_);
     auto* save = new TintButton(editor_);
     save->setFont(semiboldSized(14));
@@ -258,10 +289,11 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& stor
     discard_->setFont(PageStyle::caption());
     line->addWidget(discard_);
     line->addStretch(1);
-    delete_ =
-        new QPushButton(Symbols::icon(QStringLiteral("trash"), Theme::role(RoleColor::red, a)), QString(), editor_);
+    delete_ = new QPushButton(editor_);
     delete_->setToolTip(L10n::tr(utf8("Löschen")));
+    // The destructive red, which reads on the button's face in either appearance.
     PageStyle::destructive(delete_);
+    new SymbolFollowsText(delete_, QStringLiteral("trash"));
     line->addWidget(delete_);
     ed->addLayout(line);
     note_ = new SymbolNote(QStringLiteral("dot.radiowaves.left.and.right"), RoleColor::orange, editor_);
@@ -312,8 +344,10 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& stor
     QFont stepFont;
     stepFont.setPixelSize(13);
     stepLabel_->setFont(stepFont);
-    stepDown_ = new QPushButton(Symbols::icon(QStringLiteral("minus"), Theme::primaryText(a)), QString(), stepper_);
-    stepUp_ = new QPushButton(Symbols::icon(QStringLiteral("plus"), Theme::primaryText(a)), QString(), stepper_);
+    stepDown_ = new QPushButton(stepper_);
+    new SymbolFollowsText(stepDown_, QStringLiteral("minus"));
+    stepUp_ = new QPushButton(stepper_);
+    new SymbolFollowsText(stepUp_, QStringLiteral("plus"));
     for (QPushButton* b : {stepDown_, stepUp_}) b->setFixedWidth(30);
     st->addWidget(stepLabel_);
     st->addWidget(stepDown_);

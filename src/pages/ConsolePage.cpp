@@ -57,7 +57,10 @@ public:
     explicit LogRowDelegate(QObject* parent) : QStyledItemDelegate(parent), font_(monoFont()), format_(timeFormat()) {
         const QFontMetrics fm(font_);
         timeWidth_ = fm.horizontalAdvance(QLocale().toString(QTime(23, 59, 59), format_));
-        dirWidth_ = fm.horizontalAdvance(QStringLiteral("→"));
+        // The direction arrows as symbols as tall as the text above its line: the
+        // font's own arrows are a few pixels beside its letters.
+        arrowSide_ = std::max(10, fm.ascent());
+        dirWidth_ = std::max(fm.horizontalAdvance(QStringLiteral("!")), arrowSide_);
         height_ = fm.height() + 1;
         // Printable ASCII the font itself draws, none wider than its widest
         // glyph: a line of these surely fits when its count of them does.
@@ -86,7 +89,15 @@ public:
         else if (dir == LogBook::sent)
             dirColour = Theme::role(RoleColor::blue, a);
         p->setPen(dirColour);
-        p->drawStaticText(QPoint(dirLeft, r.top()), kept(marks_, dir, dir));
+        if (dir == LogBook::sent || dir == LogBook::received) {
+            // Centred on the text's capitals.
+            const QFontMetrics fm(font_);
+            const int capTop = r.top() + fm.ascent() - fm.capHeight();
+            const QPoint at(dirLeft, capTop + (fm.capHeight() - arrowSide_) / 2);
+            p->drawPixmap(at, arrow(dir, dirColour, option.widget ? option.widget->devicePixelRatioF() : 1.0));
+        } else {
+            p->drawStaticText(QPoint(dirLeft, r.top()), kept(marks_, dir, dir));
+        }
         const int textLeft = dirLeft + dirWidth_ + 6;
         p->setPen(selected ? option.palette.highlightedText().color() : Theme::primaryText(a));
         p->setClipRect(QRect(textLeft, r.top(), std::max(0, r.right() - textLeft), r.height()), Qt::IntersectClip);
@@ -95,6 +106,27 @@ public:
     }
 
 private:
+    // A direction's arrow, drawn once per colour and pixel ratio.
+    const QPixmap& arrow(const QString& dir, const QColor& colour, qreal dpr) const {
+        const QString key = dir + colour.name(QColor::HexArgb) + QString::number(dpr);
+        if (const auto it = arrows_.constFind(key); it != arrows_.cend()) return *it;
+        if (arrows_.size() >= 16) arrows_.clear();
+        QPixmap pm(QSize(arrowSide_, arrowSide_) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A shaft and an open head reaching most of the way up and down.
+        const qreal side = arrowSide_, mid = side / 2, reach = side * 0.36, head = side * 0.4;
+        p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (dir == LogBook::received) p.setTransform(QTransform(-1, 0, 0, 1, side, 0));  // pointing left
+        p.drawLine(QPointF(1.5, mid), QPointF(side - 1.5, mid));
+        const QPointF tip(side - 1.5, mid);
+        p.drawPolyline(QList<QPointF>{tip + QPointF(-head, -reach), tip, tip + QPointF(-head, reach)});
+        p.end();
+        return *arrows_.insert(key, pm);
+    }
+
     QStaticText make(const QString& text) const {
         QStaticText s(text);
         s.setTextFormat(Qt::PlainText);
@@ -155,11 +187,13 @@ private:
     QString format_;
     int timeWidth_ = 0;
     int dirWidth_ = 0;
+    int arrowSide_ = 0;
     int height_ = 0;
     int widest_ = 0;
     bool plain_[0x7f - 0x20] = {};
     mutable QHash<qint64, QStaticText> times_;
     mutable QHash<QString, QStaticText> marks_;
+    mutable QHash<QString, QPixmap> arrows_;
     mutable QHash<qint64, QStaticText> lines_;
     mutable QStaticText scratchTime_, scratchLine_;  // rows of a model without ids or moments
 };

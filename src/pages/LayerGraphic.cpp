@@ -37,6 +37,21 @@ QColor tintColor(LayerRules::Tint t, Appearance a) {
 }
 
 // A mark of the overview: rounded, filled by state, with its border inside.
+// The colour of a slab's label: white, dimmed on a slab that is off, moved
+// just far enough to read at 4.5:1 on what the label stands on (the slab's
+// fill over its shadow over the card), in either appearance.
+QColor slabLabelColor(int state, const QColor& tint, Appearance a) {
+    const QColor wanted(255, 255, 255, state == 0 ? 128 : 255);
+    QColor text;
+    const QList<QColor> under = Theme::surfaces(a);
+    for (const QColor& card : {under.value(2), under.value(3)}) {
+        const QColor shadowed = Theme::over(QColor(0, 0, 0, 102), card);
+        const QColor ground = Theme::over(alpha(tint, LayerRules::markFillOpacity(state)), shadowed);
+        text = Theme::readableOn(text.isValid() ? text : wanted, ground);
+    }
+    return text;
+}
+
 void paintMark(QPainter& p, const QRectF& r, int state, const QColor& colour) {
     constexpr double line = 1.2;
     QPainterPath path;
@@ -146,18 +161,29 @@ void LayerGraphic::paintPicture(QPainter& p, const QRectF& r) const {
 void LayerGraphic::paintStack(QPainter& p, const QRectF& r) const {
     const Appearance a = Theme::appearanceOf(this);
     const qreal dpr = devicePixelRatioF();
-    const int n = int(slabs_.size());
-    const double pitch = slabHeight + slabSpacing;
-    const double total = n * slabHeight + (n - 1) * slabSpacing;
-    double y = r.top() + (r.height() - total) / 2;
-    for (const LayerRules::Slab& slab : slabs_) {
-        const QRectF box(r.left(), y, r.width(), slabHeight);
+    const QList<QRectF> boxes = slabBoxes(r);
+    for (qsizetype i = 0; i < slabs_.size() && i < boxes.size(); ++i) {
+        const LayerRules::Slab& slab = slabs_[i];
+        const QRectF& box = boxes[i];
         // The shadow falls 2 below the tilted slab; drawn flat under its
         // outline (the tilted slab is all but a rectangle).
         Theme::paintShadow(p, slabTransform(box).mapRect(box), 3, QColor(0, 0, 0, 102), 2, QPointF(0, 2));
         p.drawPixmap(QPointF(box.left() - slabBleed, box.top()), slabImage(slab, r.width(), a, dpr));
-        y += pitch;
     }
+}
+
+QList<QRectF> LayerGraphic::slabBoxes() const {
+    return slabBoxes(QRectF(QPointF(pictureSize.width() + gap, (height() - stackSize.height()) / 2), stackSize));
+}
+
+QList<QRectF> LayerGraphic::slabBoxes(const QRectF& r) const {
+    const int n = int(slabs_.size());
+    const double pitch = slabHeight + slabSpacing;
+    const double total = n * slabHeight + (n - 1) * slabSpacing;
+    double y = r.top() + (r.height() - total) / 2;
+    QList<QRectF> out;
+    for (int i = 0; i < n; ++i, y += pitch) out.append(QRectF(r.left(), y, r.width(), slabHeight));
+    return out;
 }
 
 const QPixmap& LayerGraphic::slabImage(const LayerRules::Slab& slab, double width, Appearance a, qreal dpr) const {
@@ -176,8 +202,11 @@ const QPixmap& LayerGraphic::slabImage(const LayerRules::Slab& slab, double widt
     const QRectF box(slabBleed, 0, width, slabHeight);
     p.setTransform(slabTransform(box));
     paintMark(p, box, slab.state, tintColor(slab.tint, a));
-    p.setFont(pointFont(font(), 9, QFont::DemiBold));
-    p.setPen(QColor(255, 255, 255, slab.state == 0 ? 128 : 255));
+    // The label upright over the tilted slab's middle: tilted with it, its
+    // glyphs would be squashed to half their height.
+    p.resetTransform();
+    p.setFont(pointFont(font(), labelSize, QFont::DemiBold));
+    p.setPen(slabLabelColor(slab.state, tintColor(slab.tint, a), a));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, slab.label);
     p.end();
     return *slabCache_.insert(key, pm);

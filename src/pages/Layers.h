@@ -155,6 +155,7 @@ public:
     static constexpr int slabSpacing = -4;
     static constexpr double tilt = 58;          // degrees about the x axis
     static constexpr double perspective = 0.4;  // of the slab's larger side
+    static constexpr int labelSize = 11;        // a slab's label, upright
 
     explicit LayerGraphic(MixerFace& m, QWidget* parent = nullptr);
     const QList<LayerRules::Slab>& slabs() const { return slabs_; }
@@ -162,6 +163,9 @@ public:
     QString pictureTitle() const { return title_; }
     // Reads again; repaints only when something shown changed.
     void refresh();
+    // Each slab's rectangle before it is tilted, top to bottom, in this
+    // widget's coordinates (the tilt keeps its middle).
+    QList<QRectF> slabBoxes() const;
 
     // The projective transform that tilts a slab of `rect` about its
     // horizontal centre line.
@@ -176,6 +180,7 @@ protected:
 private:
     void paintPicture(QPainter& p, const QRectF& r) const;
     void paintStack(QPainter& p, const QRectF& r) const;
+    QList<QRectF> slabBoxes(const QRectF& stack) const;
     // One slab, tilted, on a transparent image `slabBleed` wider on each side.
     const QPixmap& slabImage(const LayerRules::Slab& slab, double width, Appearance a, qreal dpr) const;
     static constexpr double slabBleed = 4;  // the near edge comes out wider

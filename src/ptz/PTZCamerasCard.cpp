@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "base/L10n.h"
 #include "connection/MixerFace.h"
 #include "ptz/CamDrag.h"
@@ -139,7 +140,7 @@ QWidget* PTZCamerasCard::editorWidget() {
     address_->setMaximumWidth(220);
     address_->setPlaceholderText(QStringLiteral("192.168.1.90"));
     connect(address_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { edit([t](PTZCamera& c) { c.ip = t; }); });
+            [this](const QString& t) { edit([t](PTZCamera& c) { c.ip = trimEnds(t); }); });
     proto_ = new QComboBox;
     proto_->setMaximumWidth(260);
     proto_->addItem(L10n::tr("VISCA UDP (1259)"));
@@ -273,7 +274,7 @@ void PTZCamerasCard::refreshEditor(const PTZCamera& cam) {
     if (name_->text() != cam.name) name_->setText(cam.name);
     const int slotIndex = cam.slot >= 0 && cam.slot <= PTZPageModel::kMenuSlots ? int(cam.slot) : -1;
     if (number_->currentIndex() != slotIndex) number_->setCurrentIndex(slotIndex);
-    if (address_->text() != cam.ip) address_->setText(cam.ip);
+    if (trimEnds(address_->text()) != cam.ip) address_->setText(cam.ip);
     const int protoIndex = int(PTZCamera::Proto::Value(cam.proto));
     if (proto_->currentIndex() != protoIndex) proto_->setCurrentIndex(protoIndex);
     // The port field is written only when the port changed elsewhere (another

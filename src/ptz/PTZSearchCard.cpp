@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "ptz/PTZSearchCardModel.h"
@@ -31,12 +32,18 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-// A one-line label that gives way to its neighbours: squeezed, it ends its
-// text with "…" instead of cutting it off.
+// A camera's name on one line: it keeps the room its text needs (up to
+// PTZSearchCard::nameRoom) before its neighbours get theirs; a longer name
+// ends with "…" instead of being cut off.
 class ElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, 0}; }
+    QSize minimumSizeHint() const override {
+        const int needs = fontMetrics().horizontalAdvance(text()) + 1;
+        return {std::max(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3,
+                         std::min(needs, PTZSearchCard::nameRoom)),
+                0};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,11 +82,11 @@ PTZSearchRow::PTZSearchRow(PTZStore* ptz, const FoundCamera& found, QWidget* par
     name_->setTextFormat(Qt::PlainText);
     name_->setText(found.name);
     name_->setProperty("elidesOnPurpose", true);  // a camera's own name: "…" when squeezed
-    // The transports always show in full; a long name gives way.
+    // The transports take the room the name leaves and wrap into it.
     protos_ = plainLabel(PTZSearchCardModel::protoLabels(found.protos), this);
-    protos_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    protos_->setWordWrap(true);
+    protos_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     protos_->setFont(PageStyle::caption());
-    protos_->setMinimumWidth(protos_->sizeHint().width());  // the name gives way, not the transports
     PageStyle::secondary(protos_);
     badge_ = plainLabel(QString(), this);
     badge_->setFont(PageStyle::caption());
@@ -101,8 +108,7 @@ PTZSearchRow::PTZSearchRow(PTZStore* ptz, const FoundCamera& found, QWidget* par
 
     h->addWidget(address_, 0, Qt::AlignVCenter);
     h->addWidget(name_, 0, Qt::AlignVCenter);
-    h->addWidget(protos_, 0, Qt::AlignVCenter);
-    h->addStretch(1);
+    h->addWidget(protos_, 1, Qt::AlignVCenter);
     h->addWidget(badge_, 0, Qt::AlignVCenter);
     h->addWidget(menuButton_, 0, Qt::AlignVCenter);
     refresh();

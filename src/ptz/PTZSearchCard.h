@@ -65,6 +65,8 @@ class PTZSearchCard final : public Card {
 public:
     static constexpr int addressWidth = 130;
     static constexpr int menuWidth = 170;
+    // The most a camera's name keeps before the transports get their room.
+    static constexpr int nameRoom = 220;
 
     explicit PTZSearchCard(PTZStore* ptz, PTZSearch::Factory factory = PTZSearch::realFactory(),
                            QWidget* parent = nullptr);

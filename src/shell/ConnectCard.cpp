@@ -149,7 +149,10 @@ ConnectCard::~ConnectCard() {
 }
 
 QString ConnectCard::trimmedAddress(const QString& text) {
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    // Blanks and line breaks (a pasted address often brings one).
+    auto blank = [](QChar c) {
+        return c == u'\t' || c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Space;
+    };
     qsizetype from = 0, to = text.size();
     while (from < to && blank(text[from])) ++from;
     while (to > from && blank(text[to - 1])) --to;

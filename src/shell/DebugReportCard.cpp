@@ -1,6 +1,5 @@
 #include "shell/DebugReportCard.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,14 +22,10 @@
 
 namespace {
 
-// A composer still running after this long has taken the mail (mail programs
-// started by xdg-email may stay in the foreground until they are closed).
-constexpr int composerSettleMs = 2000;
-// The desktop's answer which program opens folders comes from a small script.
-constexpr int fileManagerQueryMs = 2000;
-
 class SystemDesktop final : public ReportDesktop {
 public:
+    explicit SystemDesktop(Timing timing) : timing_(timing) {}
+
     void compose(const Mail& mail, std::function<void(bool)> result) override {
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
         if (tool.isEmpty()) {
@@ -38,24 +33,28 @@ public:
             return;
         }
         // Parentless: the composer may outlive the card; the process object
-        // deletes itself once the tool has ended.
+        // deletes itself once the launcher has ended. Its exit status says
+        // whether a mail program took the mail; one still running after the
+        // settle time has started one that stays in the foreground, and a
+        // failure after that still counts.
         auto* proc = new QProcess;
-        auto done = std::make_shared<bool>(false);
-        auto finish = [done, result](bool taken) {
-            if (*done) return;
-            *done = true;
+        enum class Said { nothing, taken, ended };
+        auto said = std::make_shared<Said>(Said::nothing);
+        auto tell = [said, result](bool taken, bool last) {
+            if (*said == Said::ended || (*said == Said::taken && taken)) return;
+            *said = last ? Said::ended : Said::taken;
             result(taken);
         };
-        QObject::connect(proc, &QProcess::errorOccurred, proc, [proc, finish](QProcess::ProcessError e) {
+        QObject::connect(proc, &QProcess::errorOccurred, proc, [proc, tell](QProcess::ProcessError e) {
             if (e != QProcess::FailedToStart) return;
-            finish(false);
+            tell(false, true);
             proc->deleteLater();
         });
-        QObject::connect(proc, &QProcess::finished, proc, [proc, finish](int code, QProcess::ExitStatus status) {
-            finish(status == QProcess::NormalExit && code == 0);
+        QObject::connect(proc, &QProcess::finished, proc, [proc, tell](int code, QProcess::ExitStatus status) {
+            tell(status == QProcess::NormalExit && code == 0, true);
             proc->deleteLater();
         });
-        QTimer::singleShot(composerSettleMs, proc, [finish] { finish(true); });
+        QTimer::singleShot(timing_.composerSettleMs, proc, [tell] { tell(true, false); });
         proc->setProcessChannelMode(QProcess::ForwardedChannels);
         proc->start(tool,
                     {QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject, QStringLiteral("--body"),
@@ -64,19 +63,26 @@ public:
 
     bool reveal(const QString& path) override {
         if (!hasFileManager()) return false;
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        return openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString());
     }
 
-    void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    void open(const QUrl& url) override { openWithDesktop(url.toString(QUrl::FullyEncoded)); }
 
 private:
+    // Hands a folder or an address to the desktop's opener; false when it
+    // could not be started.
+    static bool openWithDesktop(const QString& target) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        return !opener.isEmpty() && QProcess::startDetached(opener, {target});
+    }
+
     // Whether the desktop names a program for folders (a file manager).
-    static bool hasFileManager() {
+    bool hasFileManager() const {
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
         if (tool.isEmpty()) return false;
         QProcess query;
         query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
-        if (!query.waitForFinished(fileManagerQueryMs)) {
+        if (!query.waitForFinished(timing_.fileManagerQueryMs)) {
             query.kill();
             query.waitForFinished();
             return false;
@@ -84,11 +90,14 @@ private:
         return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
                !query.readAllStandardOutput().trimmed().isEmpty();
     }
+
+    Timing timing_;
 };
 
 }  // namespace
 
-std::shared_ptr<ReportDesktop> ReportDesktop::system() { return std::make_shared<SystemDesktop>(); }
+std::shared_ptr<ReportDesktop> ReportDesktop::system() { return system(Timing{}); }
+std::shared_ptr<ReportDesktop> ReportDesktop::system(Timing timing) { return std::make_shared<SystemDesktop>(timing); }
 
 // ---------------------------------------------------------------- the card
 
@@ -149,17 +158,21 @@ void DebugReportCard::send() {
     const ReportDesktop::Mail mail{DebugReport::supportAddress(), subject, DebugReport::mailText(), path};
     QPointer<DebugReportCard> self(this);
     std::shared_ptr<ReportDesktop> desktop = desktop_;
-    desktop_->compose(mail, [self, desktop, mail](bool taken) {
+    const quint64 serial = ++sends_;
+    // Only the newest send's outcome stands in the note.
+    auto current = [self, serial] { return self && self->sends_ == serial; };
+    desktop_->compose(mail, [current, self, desktop, mail](bool taken) {
         if (taken) {
-            if (self) self->setNote(L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden."));
+            if (current()) self->setNote(L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden."));
             return;
         }
-        // No composer: the file's folder in the file manager, when there is
+        // No composer, or one that failed after all (the note it may have set
+        // is corrected): the file's folder in the file manager, when there is
         // one, and a prepared mail to attach the file to; the path either way.
         const bool shown = desktop->reveal(mail.attachment);
         if (const auto url = DebugReport::mailtoUrl(mail.recipient, mail.subject, DebugReport::fallbackMailText()))
             desktop->open(*url);
-        if (!self) return;
+        if (!current()) return;
         self->setNote(shown ? L10n::tr("Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte "
                                        "an die vorbereitete E-Mail anhängen.")
                             : L10n::tr("Kein Mailprogramm gefunden – bitte die Berichtsdatei an die vorbereitete "

@@ -27,21 +27,33 @@ public:
         QString attachment;  // absolute path
     };
 
+    // How long the real desktop gives its helpers.
+    struct Timing {
+        // A mail launcher still running this long after its start has handed
+        // the mail to a mail program that stays in the foreground.
+        int composerSettleMs = 3000;
+        // The desktop's answer which program opens folders comes from a small script.
+        int fileManagerQueryMs = 2000;
+    };
+
     virtual ~ReportDesktop() = default;
     // Hands the mail with its attachment to the desktop's mail composer. Calls
-    // `result` exactly once, now or later on the main thread: true once the
-    // composer took the mail, false when there is none or it refused.
+    // `result` on the main thread, now or later: true once a mail program took
+    // the mail, false when there is none or it failed. A true may be followed
+    // by one false, when the launcher that seemed to have started a mail
+    // program ends with a failure after all; nothing follows a false.
     virtual void compose(const Mail& mail, std::function<void(bool taken)> result) = 0;
     // Opens the file's folder in the desktop's file manager; false when the
-    // desktop has none (nothing is opened then).
+    // desktop has none or it could not be started (nothing is opened then).
     virtual bool reveal(const QString& path) = 0;
     // Opens the address with the desktop's handler for it (a mail program for "mailto").
     virtual void open(const QUrl& url) = 0;
 
-    // The real desktop: "xdg-email" for the composer, the folder opened in the
-    // file manager registered for folders, the address handed to the desktop's
-    // URL handler.
+    // The real desktop: "xdg-email" for the composer, judged by its exit
+    // status; the folder opened with "xdg-open" when the desktop names a
+    // program for folders; the address handed to "xdg-open".
     static std::shared_ptr<ReportDesktop> system();
+    static std::shared_ptr<ReportDesktop> system(Timing timing);
 };
 
 class DebugReportCard : public QWidget {
@@ -72,6 +84,7 @@ private:
     QPointer<MixerFace> m_;
     std::shared_ptr<ReportDesktop> desktop_;
     QString note_;
+    quint64 sends_ = 0;
     QPushButton* send_ = nullptr;
     QPushButton* showLog_ = nullptr;
     QLabel* noteLabel_ = nullptr;

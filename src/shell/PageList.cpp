@@ -110,13 +110,8 @@ PageList::PageList(QWidget* parent) : QWidget(parent) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // A slim scroller that reads on both appearances, only when the window is short.
-    list_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 9px; background: transparent; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px;"
-                       " min-height: 28px; margin: 2px 2px 2px 1px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // A slim scroller, only when the window is short; its thumb follows the appearance.
+    styleScroller();
     list_->setMouseTracking(true);
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new PageRowDelegate(list_));
@@ -176,8 +171,37 @@ void PageList::onListSelection() {
     emit sectionChosen(chosen);
 }
 
+QColor PageList::scrollerThumb(Appearance a) {
+    // The control border, moved until it reads at 3:1 on the sidebar at
+    // either end of the window's gradient.
+    QColor thumb = Theme::controlBorder(a);
+    const QList<QColor> window = Theme::surfaces(a);
+    for (int round = 0; round < 2; ++round)
+        for (const QColor& under : {window.value(0), window.value(1)})
+            thumb = Theme::readableOn(thumb, Theme::over(sidebarShade(), under), Theme::boundaryContrast + 0.1);
+    return thumb;
+}
+
+void PageList::styleScroller() {
+    const Appearance a = Theme::appearanceOf(this);
+    if (scrollerStyled_ && *scrollerStyled_ == a) return;
+    scrollerStyled_ = a;
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 9px; background: transparent; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                       " min-height: 28px; margin: 2px 2px 2px 1px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(scrollerThumb(a).name()));
+}
+
+void PageList::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && list_) styleScroller();
+}
+
 void PageList::paintEvent(QPaintEvent*) {
     // The sidebar lies on black at 12 % over the window background.
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.12)));
+    p.fillRect(rect(), sidebarShade());
 }

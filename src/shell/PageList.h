@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "shell/Pane.h"
+#include "widgets/Appearance.h"
 #include "widgets/Buttons.h"
 
 class PageRowDelegate : public QStyledItemDelegate {
@@ -43,18 +44,26 @@ public:
     // The Setup button: symbol and title, no chrome; active while Setup is shown.
     RowButton* setupButton() const { return setup_; }
 
+    // The sidebar's shade over the window, and the thumb of its scroller:
+    // 3:1 on that shade in either appearance.
+    static QColor sidebarShade() { return QColor(0, 0, 0, int(255 * 0.12)); }
+    static QColor scrollerThumb(Appearance a);
+
 signals:
     // The operator chose a page (none: the list selection was cleared).
     void sectionChosen(std::optional<Pane> pane);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void onListSelection();
+    void styleScroller();
 
     QListWidget* list_;
     RowButton* setup_;
     std::optional<Pane> section_ = Pane::panel;
     bool syncing_ = false;
+    std::optional<Appearance> scrollerStyled_;
 };

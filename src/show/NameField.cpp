@@ -27,7 +27,11 @@ NameField::NameField(int maxLines, QWidget* parent) : QPlainTextEdit(parent), ma
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // Transparent by its palette's base alone, not by a style sheet: a style
+    // sheet keeps the text colour of the appearance it was polished in.
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     document()->setDocumentMargin(0);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "base/L10n.h"
 #include "show/ShowStore.h"
 #include "widgets/Buttons.h"
@@ -119,7 +120,8 @@ ReelmarkSetupCard::ReelmarkSetupCard(ShowStore* store, QWidget* parent)
 
 void ReelmarkSetupCard::refreshHost() {
     const QString host = store_ ? store_->reelmarkHost() : QString();
-    if (host_->text() != host) host_->setText(host);  // no write-back: setText is no edit
+    // No write-back (setText is no edit); a blank being typed at the end stays.
+    if (trimEnds(host_->text()) != host) host_->setText(host);
     connect_->setEnabled(store_ && !Reelmark::trimmedHost(host).isEmpty());
 }
 

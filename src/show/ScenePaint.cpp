@@ -86,8 +86,27 @@ void paintBorder(QPainter& p, const QRectF& rect, const SceneLook::Border& borde
     p.restore();
 }
 
+namespace {
+QColor scenePanelFill() { return QColor(0, 0, 0, int(255 * 0.18)); }
+}  // namespace
+
+QList<QColor> tableGrounds(qint64 sceneColor, Appearance a) {
+    const QList<QColor> window = Theme::surfaces(a);
+    QList<QColor> out;
+    for (const QColor& under : {window.value(0), window.value(1)})
+        out.append(Theme::over(scenePanelFill(), Theme::over(base(sceneColor, cardFillAlpha), under)));
+    return out;
+}
+
+QColor tableText(const QColor& wanted, qint64 sceneColor, Appearance a) {
+    QColor text = wanted;
+    for (int round = 0; round < 2; ++round)
+        for (const QColor& ground : tableGrounds(sceneColor, a)) text = Theme::readableOn(text, ground);
+    return text;
+}
+
 void paintPanel(QPainter& p, const QRectF& rect) {
-    fillRounded(p, rect, 12, QColor(0, 0, 0, int(255 * 0.18)));
+    fillRounded(p, rect, 12, scenePanelFill());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.12)), 1));

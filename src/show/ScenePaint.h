@@ -50,6 +50,11 @@ void paintBorder(QPainter& p, const QRectF& rect, const SceneLook::Border& borde
 // The panel style: black at 18 % on a 12 pt rounded rectangle with a 1 pt
 // line of white at 12 % inside its outline.
 void paintPanel(QPainter& p, const QRectF& rect);
+// What a table's text stands on: its panel over the card's backdrop over
+// either end of the window's gradient.
+QList<QColor> tableGrounds(qint64 sceneColor, Appearance a);
+// `wanted` moved just far enough to read at 4.5:1 on every one of them.
+QColor tableText(const QColor& wanted, qint64 sceneColor, Appearance a);
 // A number badge: the digits centred in a circle of black at 30 %.
 void paintBadge(QPainter& p, const QRectF& circle, int number, int pixelSize, const QColor& ink);
 

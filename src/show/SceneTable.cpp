@@ -107,8 +107,8 @@ void SceneRow::paintEvent(QPaintEvent*) {
     ScenePaint::symbol(p, arrow, QStringLiteral("arrow.right"), Theme::secondaryText(a));
     p.setFont(font());
     QColor title = titleColor_.isValid() ? titleColor_ : Theme::secondaryText(a);
-    if (titleColor_.isValid() && backdrop_)
-        title = Theme::readableOn(titleColor_, ScenePaint::cardBackdrop(*backdrop_, a));
+    // On the table's panel over the card's colour.
+    if (backdrop_) title = ScenePaint::tableText(title, *backdrop_, a);
     p.setPen(title);
     const QFontMetrics fm(font());
     p.drawText(QRect(titleX, 0, tw, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -137,6 +137,8 @@ void SceneTable::setScene(const ShowScene& scene) {
     const bool cueChanges = scene.cue != scene_.cue || scene.cueTitle != scene_.cueTitle;
     scene_ = scene;
     cue_->setBackdrop(scene.color);
+    for (SceneRow* row : rows_) row->setBackdrop(scene.color);
+    update();
     if (rowsChange) refreshRows();
     if (cueChanges) refreshCue();
 }
@@ -160,6 +162,7 @@ void SceneTable::refreshRows() {
         const int output = outputs[i];
         row->setOutput(output);
         row->setTitle(NameBook::displayName(output), QColor());
+        row->setBackdrop(scene_.color);
         const auto value = SceneSources::outputValue(scene_, output);
         row->setLabel(value ? SceneSources::label(*value) : kDash, value.has_value());
     }
@@ -252,7 +255,7 @@ void SceneTable::paintEvent(QPaintEvent*) {
     const QFont heading = tableFont(10, true);
     const int hh = headingHeight();
     p.setFont(heading);
-    p.setPen(Theme::secondaryText(a));
+    p.setPen(ScenePaint::tableText(Theme::secondaryText(a), scene_.color, a));
     const int w = width() - 2 * inset;
     p.drawText(QRect(inset, inset, w, hh), Qt::AlignLeft | Qt::AlignVCenter, L10n::tr("EINGANG"));
     // "AUSGANG" stands over the rows' title column.

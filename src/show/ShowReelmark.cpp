@@ -38,11 +38,6 @@ void ShowStore::setReelmarkState(const QString& state) {
     emit reelmarkStateChanged();
 }
 
-QNetworkAccessManager& ShowStore::net() {
-    if (!net_) net_ = HttpFetch::makeManager(this);
-    return *net_;
-}
-
 void ShowStore::loadCues() {
     const auto u = url(QStringLiteral("api/cues"));
     if (!u) return;
@@ -55,9 +50,8 @@ void ShowStore::loadCues() {
     request.url = *u;
     request.deadlineMs = options_.timing.cuesTimeoutMs;
     request.maxBytes = options_.maxAnswerBytes;
-    request.dropConnectionsWhenCut = true;
     const quint64 serial = ++readSerial_;
-    cueRead_ = HttpFetch::get(net(), request, this, [this, serial](const HttpFetch::Result& answer) {
+    cueRead_ = HttpFetch::get(request, this, [this, serial](const HttpFetch::Result& answer) {
         if (serial != readSerial_) return;
         // An answer of any status counts; one cut off at the cap or the
         // deadline is a failure below HTTP.
@@ -90,8 +84,7 @@ void ShowStore::playCue(const QString& id) {
     request.deadlineMs = options_.timing.playTimeoutMs;
     request.maxBytes = options_.maxAnswerBytes;
     request.keepBody = false;
-    request.dropConnectionsWhenCut = true;
-    HttpFetch::get(net(), request, this, [](const HttpFetch::Result&) {});
+    HttpFetch::get(request, this, [](const HttpFetch::Result&) {});
 }
 
 void ShowStore::reelmarkDisconnect() {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "base/Text.h"
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "base/StoredJson.h"
@@ -58,7 +59,10 @@ void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().set(ShowSetti
 bool ShowStore::table() const { return Settings::shared().get(ShowSettings::table); }
 void ShowStore::setTable(bool on) { Settings::shared().set(ShowSettings::table, on); }
 QString ShowStore::reelmarkHost() const { return Settings::shared().get(ShowSettings::reelmarkHost); }
-void ShowStore::setReelmarkHost(const QString& host) { Settings::shared().set(ShowSettings::reelmarkHost, host); }
+// Kept without blanks and line breaks at its ends (a paste often brings one).
+void ShowStore::setReelmarkHost(const QString& host) {
+    Settings::shared().set(ShowSettings::reelmarkHost, trimEnds(host));
+}
 
 // --- Start-up -----------------------------------------------------------------
 

@@ -28,7 +28,6 @@
 
 class HttpFetch;
 class MixerFace;
-class QNetworkAccessManager;
 
 // The settings of the show, declared once: key, type and default.
 namespace ShowSettings {
@@ -140,7 +139,6 @@ private:
     void backUpUnreadable();
     QString encodedScenes();  // the list's text, as SceneCodec::encode writes it
     std::optional<QUrl> url(const QString& path) const;
-    QNetworkAccessManager& net();  // made on first use
     qsizetype findEqual(const ShowScene& scene) const;
     qsizetype findId(const QUuid& id) const;
 
@@ -163,7 +161,6 @@ private:
     std::optional<QString> unreadable_;  // the stored text that did not read, until first overwritten
     QString backupFile_;
     bool syncFailing_ = false;
-    QNetworkAccessManager* net_ = nullptr;
     quint64 readSerial_ = 0;       // the newest cue read; older ones apply nothing
     QPointer<HttpFetch> cueRead_;  // the cue read under way
 };

@@ -48,8 +48,10 @@ public:
         std::function<void(int)> pick;                 // selects a source on this bus
     };
 
-    static constexpr double keyHeight = 46;
-    static GridSpec gridSpec() { return GridSpec{84, 130, 6, 8}; }
+    // Keys and rows low enough that both buses and the transition's keys
+    // share the first view of the smallest window.
+    static constexpr double keyHeight = 40;
+    static GridSpec gridSpec() { return GridSpec{84, 130, 6, 6}; }
 
     BusGrid(MixerFace* m, MSPresetStore* presets, Row row, QWidget* parent = nullptr);
 

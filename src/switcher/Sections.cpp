@@ -432,7 +432,7 @@ DropCapsule::DropCapsule(PanelDrag* drag, std::function<PanelSection*(const QStr
 }
 
 QRectF DropCapsule::capsuleFor(const QRectF& f, DropZone zone) {
-    constexpr double thick = 6, out = 10;
+    constexpr double thick = thickness, out = offset;
     switch (zone) {
         case DropZone::Left:
             return QRectF(f.left() - out - thick / 2, f.top(), thick, f.height());

@@ -44,8 +44,10 @@ public:
         std::function<void()> resetAll;
     };
 
-    static constexpr int margin = 12;
-    static constexpr int gap = 8;  // header to content
+    // Room around and inside a section, kept small so that the Master page's
+    // take (both buses, CUT, AUTO, FTB) fits the smallest window.
+    static constexpr int margin = 8;
+    static constexpr int gap = 6;  // header to content
     static constexpr double radius = 10;
     // The options of the width menu: German label, weight.
     static const QList<std::pair<const char*, double>>& widthOptions();
@@ -130,6 +132,10 @@ public:
     // when there is none.
     QRectF capsuleRect() const;
     static QRectF capsuleFor(const QRectF& frame, DropZone zone);
+    // The capsule's thickness, and how far its middle lies out from the
+    // section's edge: the middle of the page's 10-point gap between sections.
+    static constexpr double thickness = 6;
+    static constexpr double offset = 5;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

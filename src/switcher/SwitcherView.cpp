@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "base/L10n.h"
@@ -139,10 +141,12 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(Page::margin, Page::margin, Page::margin, Page::margin);
+    // Tighter than other pages: at the window's smallest (1000 × 620) both
+    // buses, CUT, AUTO, FTB and the duration show without scrolling.
+    column->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     column->setSpacing(0);
     host_ = new SectionHost(drag_, content_);
-    flow_ = new PanelFlow(FlowMetrics{14, 700, 230}, host_);
+    flow_ = new PanelFlow(FlowMetrics{flowSpacing, 700, 230}, host_);
     column->addWidget(host_);
     endZone_ = new EndDropZone(
         drag_,
@@ -354,6 +358,7 @@ void SwitcherView::relayout() {
         keys.push_back(FlowKeys{item.row, item.col, w});
     }
     flow_->arrange(widgets, keys);
+    orderTabs();
     host_->update();
     capsule_->update();
 }
@@ -392,6 +397,66 @@ void SwitcherView::refreshDigitKeys() {
         digitKeys_[p]->setEnabled(preview_->keyForDigit(QString::number((p + 1) % 10)).has_value());
 }
 
+QList<QWidget*> SwitcherView::focusOrder(bool onlyNow) const {
+    // The window's focus chain gives the order within a section (the order
+    // its controls were made in); the flow gives the order of the sections.
+    QHash<const QWidget*, int> chain;
+    int n = 0;
+    for (QWidget* w = nextInFocusChain(); w && w != this && n < 100000; w = w->nextInFocusChain()) chain.insert(w, n++);
+    QList<QWidget*> out;
+    for (QWidget* s : flow_->widgets()) {
+        if (onlyNow && !s->isVisible()) continue;
+        QList<QWidget*> own;
+        for (QWidget* w : s->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                (!onlyNow || (w->isVisible() && w->isEnabled())))
+                own.push_back(w);
+        std::stable_sort(own.begin(), own.end(), [&chain](const QWidget* a, const QWidget* b) {
+            return chain.value(a, INT_MAX) < chain.value(b, INT_MAX);
+        });
+        out += own;
+    }
+    return out;
+}
+
+QList<QWidget*> SwitcherView::tabStops() const { return focusOrder(true); }
+
+void SwitcherView::orderTabs() {
+    // The window's chain too, so that Tab from outside enters at the top.
+    const QList<QWidget*> all = focusOrder(false);
+    for (qsizetype i = 1; i < all.size(); ++i) QWidget::setTabOrder(all[i - 1], all[i]);
+}
+
+bool SwitcherView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    QWidget* now = QApplication::focusWidget();
+    if (now == this && next && !stops.isEmpty()) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        ensureWidgetVisible(stops.first());
+        return true;
+    }
+    const qsizetype at = stops.indexOf(now);
+    if (at >= 0) {
+        const qsizetype to = next ? at + 1 : at - 1;
+        if (to >= 0 && to < stops.size()) {
+            QWidget* target = stops[to];
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            ensureWidgetVisible(target);
+            return true;
+        }
+        // Past either end: the first control outside the page that way.
+        for (QWidget* w = next ? now->nextInFocusChain() : now->previousInFocusChain(); w && w != now;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (isAncestorOf(w) || w == this) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QScrollArea::focusNextPrevChild(next);
+}
+
 void SwitcherView::startFade() {
     if (light_) light_->start();
 }
@@ -422,6 +487,7 @@ void SwitcherView::watchFocus(QWidget* now) {
 
 void SwitcherView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
+    orderTabs();
     watchFocus(QApplication::focusWidget());
 }
 

@@ -53,6 +53,9 @@ public:
         int resetMs = 200;     // the whole arrangement reset
         int moveMs = 220;      // a section dropped somewhere else
     };
+    // Around the page and between its sections.
+    static constexpr int pageMargin = 12;
+    static constexpr int flowSpacing = 10;
 
     explicit SwitcherView(const AppStores& stores, QWidget* parent = nullptr);
     SwitcherView(const AppStores& stores, Timing timing, QWidget* parent = nullptr);
@@ -78,7 +81,14 @@ public:
     // The ids on the page, in flow order.
     QStringList shownIds() const;
 
+    // What Tab visits on the page: section by section in the order they are
+    // shown (row by row, each row's columns left to right), within a section
+    // in its own order; only what can take the focus now.
+    QList<QWidget*> tabStops() const;
+
 protected:
+    // Tab and Shift+Tab follow tabStops() and leave the page past either end.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -88,6 +98,9 @@ private:
     QWidget* nameTagSummary(const QString& bus, bool program);
     QWidget* ptzSummary(PTZStore* ptz);
     void relayout();
+    // Focusable controls in section order: all of them, or what can take the focus now.
+    QList<QWidget*> focusOrder(bool onlyNow) const;
+    void orderTabs();
     void followLink();
     void followMacros();
     void setFade(double f);

@@ -1,19 +1,15 @@
 #include "timers/OntimeSearch.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <algorithm>
 
 #include "connection/HttpFetch.h"
 
 OntimeSearch::OntimeSearch(QStringList candidates, Limits limits, QObject* parent)
-    : QObject(parent), candidates_(std::move(candidates)), limits_(limits) {
-    net_ = HttpFetch::makeManager(this);
-    net_->setProxy(QNetworkProxy::NoProxy);  // the local network, never through a proxy
-}
+    : QObject(parent), candidates_(std::move(candidates)), limits_(limits) {}
 
 OntimeSearch::~OntimeSearch() {
-    // Whatever is still out is cancelled with the search, before its client goes.
+    // Whatever is still out is cancelled with the search.
     ended_ = true;
     abortProbes();
 }
@@ -70,10 +66,11 @@ void OntimeSearch::launchNext() {
     request.url = url;
     request.deadlineMs = limits_.timeoutMs;
     request.maxBytes = limits_.maxBytes;
-    request.keepBody = false;  // a hit is decided by the status alone
+    request.keepBody = false;                // a hit is decided by the status alone
+    request.proxy = QNetworkProxy::NoProxy;  // the local network, never through a proxy
     ++running_;
     maxInFlight_ = std::max(maxInFlight_, running_);
-    HttpFetch::get(*net_, request, this,
+    HttpFetch::get(request, this,
                    [this, candidate](const HttpFetch::Result& r) { finished(r.answeredOk(), candidate); });
 }
 

@@ -2,8 +2,8 @@
 // One network search for Ontime servers: a GET of "/api/version" on the
 // search port of every candidate, at most `inFlight` at a time, each given
 // up `timeoutMs` after its start or past `maxBytes` of answer. Runs on the thread that made it; the
-// hits arrive once, through `done`, sorted as text. The search has a client of
-// its own (no cache, no cookies, no proxy), dropped with the search.
+// hits arrive once, through `done`, sorted as text. Its probes never go
+// through a proxy and end with the search.
 //
 // A search is a sweep of the local network: it starts only when the operator
 // asks for it.
@@ -15,8 +15,6 @@
 #include <functional>
 
 #include "connection/LocalAddress.h"
-
-class QNetworkAccessManager;
 
 class OntimeSearch : public QObject {
     Q_OBJECT
@@ -58,7 +56,6 @@ private:
 
     QStringList candidates_;
     Limits limits_;
-    QNetworkAccessManager* net_ = nullptr;
     qsizetype next_ = 0;
     int running_ = 0;
     int maxInFlight_ = 0;

@@ -1,37 +1,24 @@
-// The hub itself: settings, the API key, the published state, the task
-// machinery, connect/disconnect and the demo timers.
+// The hub itself: settings, the published state, the source it holds,
+// connect/disconnect, the demo and the network search.
 
 #include "timers/TimerHub.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/DebugLog.h"
+#include "timers/DemoTimers.h"
+#include "timers/OntimeClient.h"
 #include "timers/OntimeSearch.h"
+#include "timers/StagetimerClient.h"
+#include "timers/StagetimerKey.h"
 #include "timers/TimerRules.h"
 
 namespace {
-
 const QString kCategory = QStringLiteral("timer");
-// The key's name in the secret store: the name of the setting an older
-// version kept it in.
-const QString& kKeyName = TimerSettings::oldKey.key;
-const char* const kNoteSetting = "Kein Schlüsselbund erreichbar: der API-Key bleibt ungeschützt in den Einstellungen.";
-const char* const kNoteRun = "Kein Schlüsselbund erreichbar: der API-Key gilt nur bis zum Beenden.";
-
-struct DemoRow {
-    const char* title;
-    qint64 durationMs;
-};
-constexpr DemoRow kDemo[] = {
-    {"Opener (Demo)", 1'800'000},
-    {"Interview (Demo)", 2'700'000},
-    {"Abspann (Demo)", 900'000},
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- kinds
@@ -76,18 +63,24 @@ TimerHub::TimerHub(QObject* parent) : TimerHub(Options{}, parent) {}
 
 TimerHub::TimerHub(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), status_(QStringLiteral("Nicht verbunden")) {
-    secrets_ = options_.secrets ? options_.secrets : &SecretStore::shared();
     if (options_.stagetimerPublicBase.isEmpty()) options_.stagetimerPublicBase = TimerRules::stagetimerPublicBase();
-    wait_ = new QTimer(this);
-    wait_->setSingleShot(true);
-    wait_->setTimerType(Qt::PreciseTimer);
-    loadKey();
+    startTurn_ = new QTimer(this);
+    startTurn_->setSingleShot(true);
+    QObject::connect(startTurn_, &QTimer::timeout, this, &TimerHub::startChosenSource);
+    key_ = new StagetimerKey(options_.secrets ? *options_.secrets : SecretStore::shared(), this);
+    QObject::connect(key_, &StagetimerKey::noteChanged, this, &TimerHub::keyNoteChanged);
+    QObject::connect(key_, &StagetimerKey::loadedNow, this, [this] {
+        emit settingsChanged();
+        if (stagetimerAfterKey_) {
+            stagetimerAfterKey_ = false;
+            startStagetimer();
+        }
+    });
 }
 
 TimerHub::~TimerHub() {
-    ++gen_;
-    // Every request still out (the task's, the commands') ends with the hub,
-    // before its client goes.
+    cancelSource();
+    // Every request still out (the commands') ends with the hub.
     for (HttpFetch* f : findChildren<HttpFetch*>(Qt::FindDirectChildrenOnly)) delete f;
 }
 
@@ -97,7 +90,7 @@ double TimerHub::nowMs() const {
     return options_.wallClockMs ? options_.wallClockMs() : double(QDateTime::currentMSecsSinceEpoch());
 }
 
-// ---------------------------------------------------------------- settings
+// ---------------------------------------------------------------- settings and the key
 
 QString TimerHub::kindRaw() const { return Settings::shared().get(TimerSettings::kind); }
 
@@ -105,6 +98,10 @@ void TimerHub::setKindRaw(const QString& raw) {
     Settings::shared().set(TimerSettings::kind, raw);
     emit settingsChanged();
 }
+
+QString TimerHub::apiKey() const { return key_->value(); }
+bool TimerHub::keyLoaded() const { return key_->loaded(); }
+std::optional<QString> TimerHub::keyNote() const { return key_->note(); }
 
 QString TimerHub::field(Field f) const {
     switch (f) {
@@ -115,12 +112,15 @@ QString TimerHub::field(Field f) const {
         case Field::server:
             return Settings::shared().get(TimerSettings::server);
         case Field::apiKey:
-            return apiKey_;
+            return key_->value();
     }
     return QString();
 }
 
-void TimerHub::setField(Field f, const QString& value) {
+void TimerHub::setField(Field f, const QString& typed) {
+    // A key, a host or an address is kept without blanks and line breaks at
+    // its ends; a room id is kept as typed.
+    const QString value = f == Field::room ? typed : trimEnds(typed);
     switch (f) {
         case Field::ontimeHost:
             Settings::shared().set(TimerSettings::ontimeHost, value);
@@ -132,13 +132,7 @@ void TimerHub::setField(Field f, const QString& value) {
             Settings::shared().set(TimerSettings::server, value);
             break;
         case Field::apiKey:
-            // The operator's key wins over a read still on its way.
-            keyLoaded_ = true;
-            apiKey_ = value;
-            if (storeReachable_)
-                storeKey(value, false);
-            else
-                setKeyNote(QString::fromUtf8(kNoteRun));
+            key_->set(value);
             break;
     }
     emit settingsChanged();
@@ -152,62 +146,16 @@ TimerHub::Binding TimerHub::binding(Field f) {
                    }};
 }
 
-// ---------------------------------------------------------------- the key
-
-void TimerHub::loadKey() {
-    secrets_->read(kKeyName, this, [this](const SecretStore::ReadResult& r) { keyRead(int(r.found), r.value); });
-}
-
-void TimerHub::keyRead(int foundCode, const QString& value) {
-    if (keyLoaded_) return;  // the operator typed a key meanwhile
-    keyLoaded_ = true;
-    Settings& settings = Settings::shared();
-    const auto found = SecretStore::Found(foundCode);
-    const QString old = settings.get(TimerSettings::oldKey);
-    if (found == SecretStore::Found::value) {
-        apiKey_ = value;
-        // The secret store holds the key: a copy in the clear has no use.
-        if (settings.contains(TimerSettings::oldKey)) settings.remove(TimerSettings::oldKey);
-    } else if (found == SecretStore::Found::missing) {
-        if (!old.isEmpty()) {
-            apiKey_ = old;
-            storeKey(old, true);  // the old setting goes once the store has it
-        }
-    } else {
-        // No secret store: the key of the old setting serves this run; nothing new is written anywhere.
-        storeReachable_ = false;
-        apiKey_ = old;
-        setKeyNote(QString::fromUtf8(old.isEmpty() ? kNoteRun : kNoteSetting));
-    }
-    emit settingsChanged();
-    if (startAfterKey_ != 0 && live(startAfterKey_)) {
-        const quint64 gen = startAfterKey_;
-        startAfterKey_ = 0;
-        stagetimerStart(gen);
-    }
-}
-
-void TimerHub::storeKey(const QString& key, bool fromSetting) {
-    const quint64 write = ++keyWrites_;
-    secrets_->write(kKeyName, key, this, [this, write, fromSetting](bool stored) {
-        if (write != keyWrites_) return;  // a newer key is on its way
-        if (stored) {
-            if (fromSetting && Settings::shared().contains(TimerSettings::oldKey))
-                Settings::shared().remove(TimerSettings::oldKey);
-            setKeyNote(std::nullopt);
-        } else {
-            setKeyNote(QString::fromUtf8(fromSetting ? kNoteSetting : kNoteRun));
-        }
-    });
-}
-
-void TimerHub::setKeyNote(const std::optional<QString>& note) {
-    if (note == keyNote_) return;
-    keyNote_ = note;
-    emit keyNoteChanged();
-}
-
 // ---------------------------------------------------------------- published state
+
+void TimerHub::beginStep() { ++batchDepth_; }
+
+void TimerHub::endStep() {
+    if (--batchDepth_ == 0 && dirty_) {
+        dirty_ = false;
+        emit stateChanged();
+    }
+}
 
 void TimerHub::touched() {
     dirty_ = true;
@@ -216,6 +164,8 @@ void TimerHub::touched() {
         emit stateChanged();
     }
 }
+
+void TimerHub::delivered() { Settings::shared().set(TimerSettings::wasConnected, true); }
 
 void TimerHub::setConnected(bool v) {
     if (connected_ == v) return;
@@ -292,51 +242,39 @@ void TimerHub::reset() {
     setMessage(QString());
 }
 
-// ---------------------------------------------------------------- the task
+// ---------------------------------------------------------------- the source
 
-quint64 TimerHub::cancelTask() {
-    ++gen_;
-    wait_->stop();
-    wait_->disconnect(this);
-    startAfterKey_ = 0;
-    if (HttpFetch* f = inFlight_) {
-        inFlight_ = nullptr;
-        f->abort();
+void TimerHub::cancelSource() {
+    startTurn_->stop();
+    stagetimerAfterKey_ = false;
+    if (TimerSource* s = source_) {
+        source_ = nullptr;
+        s->cancel();
+        s->deleteLater();
     }
-    return gen_;
 }
 
-void TimerHub::waitThen(quint64 gen, int ms, std::function<void()> next) {
-    wait_->stop();
-    wait_->disconnect(this);
-    QObject::connect(wait_, &QTimer::timeout, this, [this, gen, next = std::move(next)] {
-        if (live(gen)) next();
-    });
-    wait_->start(std::max(0, ms));
+void TimerHub::startSource(TimerSource* source) {
+    source_ = source;
+    source->start();
 }
 
-QNetworkAccessManager& TimerHub::net() {
-    if (!net_) {
-        net_ = HttpFetch::makeManager(this);
-    }
-    return *net_;
-}
-
-HttpFetch* TimerHub::get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization) {
-    HttpFetch::Request request;
-    request.url = url;
-    request.authorization = authorization;
-    request.deadlineMs = options_.timing.requestTimeoutMs;
-    request.maxBytes = options_.timing.maxAnswerBytes;
-    request.dropConnectionsWhenCut = true;
-    return HttpFetch::get(net(), request, this, std::move(done));
+void TimerHub::startStagetimer() {
+    StagetimerClient::Inputs in;
+    in.room = [this] { return field(Field::room); };
+    in.key = [this] { return key_->value(); };
+    in.server = [this] { return field(Field::server); };
+    in.nowMs = [this] { return nowMs(); };
+    in.baseChanged = [this](const QString& base) { base_ = base; };
+    in.publicBase = options_.stagetimerPublicBase;
+    startSource(new StagetimerClient(*this, options_.timing, std::move(in), this));
 }
 
 // ---------------------------------------------------------------- operations
 
 void TimerHub::connect() {
     Batch batch(this);
-    const quint64 gen = cancelTask();
+    cancelSource();
     reset();
     const TimerKind kind = TimerKinds::fromRaw(kindRaw());
     if (kind == TimerKind::none) {
@@ -346,21 +284,26 @@ void TimerHub::connect() {
     setConnecting(true);
     setStatus(kind == TimerKind::ontime ? QStringLiteral("Verbinde mit Ontime …")
                                         : QStringLiteral("Verbinde mit Stagetimer …"));
-    // The loop begins on the next turn, as a task of its own, and reads the kind again then.
-    waitThen(gen, 0, [this, gen] {
-        Batch inner(this);
-        if (TimerKinds::fromRaw(kindRaw()) == TimerKind::ontime) {
-            ontimeFailures_ = 0;
-            ontimeStep(gen);
-        } else {
-            stagetimerStart(gen);
-        }
-    });
+    // The source begins on the next turn, as a task of its own, and reads the
+    // kind again then (a cancel before that turn ends it too).
+    startTurn_->start(0);
+}
+
+void TimerHub::startChosenSource() {
+    Batch batch(this);
+    if (TimerKinds::fromRaw(kindRaw()) == TimerKind::ontime) {
+        startSource(new OntimeClient(
+            *this, options_.timing, [this] { return field(Field::ontimeHost); }, this));
+    } else if (!key_->loaded()) {
+        stagetimerAfterKey_ = true;  // goes on once the secret store has answered
+    } else {
+        startStagetimer();
+    }
 }
 
 void TimerHub::disconnect() {
     Batch batch(this);
-    cancelTask();
+    cancelSource();
     Settings::shared().set(TimerSettings::wasConnected, false);
     reset();
     setStatus(QStringLiteral("Nicht verbunden"));
@@ -370,42 +313,55 @@ void TimerHub::setDemo(bool on) {
     Batch batch(this);
     if (on) {
         if (connected_ || connecting_ || demoOn_) return;
-        // One task at a time: an Ontime loop waiting to retry ends here.
-        const quint64 gen = cancelTask();
+        // One source at a time: an Ontime loop waiting to retry ends here.
+        cancelSource();
         demoOn_ = true;
         setStatus(QStringLiteral("Demo (Simulator)"));
-        demoClock_.start();
-        demoTicks_ = 0;
-        demoRow_ = 0;
-        demoLeftMs_ = kDemo[0].durationMs;
-        setConnected(true);
-        setTitle(QString::fromUtf8(kDemo[0].title));
-        setDuration(double(kDemo[0].durationMs));
-        setPlayback(QStringLiteral("play"));
-        setRemaining(double(demoLeftMs_));
-        waitThen(gen, options_.timing.demoTickMs, [this, gen] { demoTick(gen); });
+        startSource(new DemoTimers(*this, options_.timing, this));
         return;
     }
     if (!demoOn_) return;
-    cancelTask();
+    cancelSource();
     reset();
     setStatus(QStringLiteral("Nicht verbunden"));
 }
 
-void TimerHub::demoTick(quint64 gen) {
+void TimerHub::ontimeCommand(const QString& command) {
+    if (!connected_ || TimerKinds::fromRaw(kindRaw()) != TimerKind::ontime) return;
+    OntimeClient::command(field(Field::ontimeHost), command, options_.timing, this);
+}
+
+void TimerHub::searchOntime() {
+    if (searching_) return;
     Batch batch(this);
-    ++demoTicks_;
-    demoLeftMs_ -= 1000;
-    if (demoLeftMs_ <= 0) {
-        demoRow_ = (demoRow_ + 1) % 3;
-        demoLeftMs_ = kDemo[demoRow_].durationMs;
-        setTitle(QString::fromUtf8(kDemo[demoRow_].title));
-        setDuration(double(demoLeftMs_));
-        setPlayback(QStringLiteral("play"));
-        setConnected(true);
+    setSearching(true);
+    setFound({});
+    const QStringList addresses = options_.searchAddresses ? options_.searchAddresses() : OntimeSearch::localIPv4();
+    OntimeSearch::Limits limits;
+    limits.inFlight = options_.timing.searchInFlight;
+    limits.timeoutMs = options_.timing.searchTimeoutMs;
+    limits.port = options_.timing.searchPort;
+    limits.maxBytes = options_.timing.maxAnswerBytes;
+    auto* search = new OntimeSearch(TimerRules::searchCandidates(addresses), limits, this);
+    search_ = search;
+    QObject::connect(search, &OntimeSearch::done, this, [this, search](const QStringList& hits) {
+        lastSearchMaxInFlight_ = search->maxInFlight();
+        search->deleteLater();
+        searchDone(hits);
+    });
+    // On the next turn, as a task of its own.
+    QTimer::singleShot(0, search, &OntimeSearch::start);
+}
+
+void TimerHub::searchDone(const QStringList& hits) {
+    Batch batch(this);
+    setFound(hits);
+    setSearching(false);
+    if (hits.size() == 1) {
+        setKindRaw(TimerKinds::raw(TimerKind::ontime));
+        setField(Field::ontimeHost, hits.first());
+        connect();
+    } else if (hits.isEmpty()) {
+        setStatus(QStringLiteral("Kein Ontime im Netzwerk gefunden."));
     }
-    setRemaining(double(demoLeftMs_));
-    // The next second falls on start + n ticks, however late this one ran.
-    const qint64 due = (demoTicks_ + 1) * qint64(options_.timing.demoTickMs);
-    waitThen(gen, int(std::max<qint64>(0, due - demoClock_.elapsed())), [this, gen] { demoTick(gen); });
 }

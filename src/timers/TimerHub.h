@@ -4,17 +4,16 @@
 // and no service is in use, plays a cycle of demo timers, and publishes what
 // the top-bar chip and the setup card show.
 //
-// The hub runs at most one task at a time (an Ontime loop, a Stagetimer loop
-// or the demo): a small state machine on timers and HTTP replies on the main
-// thread. Every step carries the task's generation; `connect`, `disconnect`
-// and `setDemo(false)` start a new generation and abort the reply in flight,
-// so a superseded task never writes again.
+// The hub holds at most one timer source at a time (OntimeClient,
+// StagetimerClient or DemoTimers, behind TimerSource) and publishes what it
+// reports; `connect`, `disconnect` and `setDemo(false)` cancel the source it
+// holds, so a superseded source never writes again. The network search
+// (OntimeSearch) runs beside it, not held as the source.
 //
 // The settings are read anew at every use. The Stagetimer API key lives in the
-// secret store; the hub reads it once, at creation, and keeps it for the run.
-// It is sent only in the Authorization header and never logged or shown.
+// secret store (StagetimerKey); it is sent only in the Authorization header and
+// never logged or shown.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,13 +22,11 @@
 #include <optional>
 
 #include "base/Setting.h"
-#include "connection/HttpFetch.h"
+#include "timers/TimerSource.h"
 
-class QJsonObject;
-class QNetworkAccessManager;
-class QTimer;
 class OntimeSearch;
 class SecretStore;
+class StagetimerKey;
 
 enum class TimerKind { none, ontime, stagetimer };
 
@@ -64,7 +61,7 @@ struct TimerTimings {
     int stagetimerStaleAfter = 3;             // failed polls in a row before the time is dropped
 };
 
-class TimerHub final : public QObject {
+class TimerHub final : public QObject, private TimerSource::Sink {
     Q_OBJECT
 public:
     struct Options {
@@ -84,10 +81,12 @@ public:
     QString kindRaw() const;
     void setKindRaw(const QString& raw);
     QString field(Field f) const;
-    void setField(Field f, const QString& value);  // stores it, then announces settingsChanged
+    // Stores it (a key, host or address without blanks and line breaks at its
+    // ends), then announces settingsChanged.
+    void setField(Field f, const QString& value);
     QString ontimeHost() const { return field(Field::ontimeHost); }
     QString room() const { return field(Field::room); }
-    QString apiKey() const { return apiKey_; }
+    QString apiKey() const;
     QString server() const { return field(Field::server); }
     // A two-way text binding of one field for an input.
     struct Binding {
@@ -98,18 +97,18 @@ public:
 
     // Whether the key has been read from the secret store; a note (German
     // source text) when there is no secret store to keep it in.
-    bool keyLoaded() const { return keyLoaded_; }
-    std::optional<QString> keyNote() const { return keyNote_; }
+    bool keyLoaded() const;
+    std::optional<QString> keyNote() const;
 
     // ---- published state
-    bool connected() const { return connected_; }
+    bool connected() const override { return connected_; }
     bool connecting() const { return connecting_; }
     bool demoRunning() const { return demoOn_; }
     const QString& status() const { return status_; }  // German source text
     const QString& title() const { return title_; }
-    std::optional<double> remainingMs() const { return remainingMs_; }
-    std::optional<double> durationMs() const { return durationMs_; }
-    const QString& playback() const { return playback_; }
+    std::optional<double> remainingMs() const override { return remainingMs_; }
+    std::optional<double> durationMs() const override { return durationMs_; }
+    QString playback() const override { return playback_; }
     const QString& message() const { return message_; }
     const QStringList& found() const { return found_; }
     bool searching() const { return searching_; }
@@ -149,13 +148,8 @@ private:
     // Collects the changes of one step; `stateChanged` follows once at its end.
     class Batch {
     public:
-        explicit Batch(TimerHub* hub) : hub_(hub) { ++hub_->batchDepth_; }
-        ~Batch() {
-            if (--hub_->batchDepth_ == 0 && hub_->dirty_) {
-                hub_->dirty_ = false;
-                emit hub_->stateChanged();
-            }
-        }
+        explicit Batch(TimerHub* hub) : hub_(hub) { hub_->beginStep(); }
+        ~Batch() { hub_->endStep(); }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
@@ -163,61 +157,37 @@ private:
         TimerHub* hub_;
     };
 
-    // published-state writers (each emits its signal only on a real change)
-    void setConnected(bool v);
-    void setConnecting(bool v);
-    void setStatus(const QString& text);
-    void setTitle(const QString& v);
-    void setRemaining(std::optional<double> v);
-    void setDuration(std::optional<double> v);
-    void setPlayback(const QString& v);
-    void setMessage(const QString& v);
+    // published-state writers (each emits its signal only on a real change);
+    // the sources write through them
+    void setConnected(bool v) override;
+    void setConnecting(bool v) override;
+    void setStatus(const QString& text) override;
+    void setTitle(const QString& v) override;
+    void setRemaining(std::optional<double> v) override;
+    void setDuration(std::optional<double> v) override;
+    void setPlayback(const QString& v) override;
+    void setMessage(const QString& v) override;
+    void delivered() override;
+    void beginStep() override;
+    void endStep() override;
     void setFound(const QStringList& v);
     void setSearching(bool v);
     void touched();
     void reset();
 
-    // the task
-    quint64 cancelTask();  // a new generation; aborts what is in flight
-    bool live(quint64 gen) const { return gen == gen_; }
-    void waitThen(quint64 gen, int ms, std::function<void()> next);
-    // One request of the hub's client, a child of the hub; `done` gets the outcome.
-    HttpFetch* get(const QUrl& url, HttpFetch::Done done, const QByteArray& authorization = {});
-    QNetworkAccessManager& net();
-
-    // demo
-    void demoTick(quint64 gen);
-
-    // Ontime (TimerOntime.cpp)
-    void ontimeStep(quint64 gen);
-    void ontimeAnswer(quint64 gen, const HttpFetch::Result& answer);
-    void ontimeFailed(quint64 gen);
+    // the source
+    void cancelSource();
+    void startSource(TimerSource* source);
+    void startChosenSource();
+    void startStagetimer();
     void searchDone(const QStringList& hits);
-
-    // Stagetimer (TimerStagetimer.cpp)
-    using StagetimerDone = std::function<void(std::optional<QJsonObject> data, int status)>;
-    void stagetimerGet(quint64 gen, const QString& endpoint, const std::optional<QString>& timerId,
-                       StagetimerDone done);
-    void stagetimerStart(quint64 gen);
-    void stagetimerDiscover(quint64 gen, int index);
-    void stagetimerPoll(quint64 gen);
-    void stagetimerStatus(quint64 gen, const QJsonObject& data);
-    void stagetimerFailedPoll();
-
-    // the key
-    void loadKey();
-    void keyRead(int found, const QString& value);
-    void storeKey(const QString& key, bool fromSetting);
-    void setKeyNote(const std::optional<QString>& note);
-
     double nowMs() const;
 
     Options options_;
-    SecretStore* secrets_ = nullptr;
-    QNetworkAccessManager* net_ = nullptr;
-    QTimer* wait_ = nullptr;
-    QPointer<HttpFetch> inFlight_;
-    quint64 gen_ = 0;
+    StagetimerKey* key_ = nullptr;
+    QPointer<TimerSource> source_;
+    class QTimer* startTurn_ = nullptr;  // the turn on which connect()'s source begins
+    bool stagetimerAfterKey_ = false;    // a Stagetimer start waiting for the key
     int batchDepth_ = 0;
     bool dirty_ = false;
 
@@ -235,28 +205,4 @@ private:
     QString base_;
     QPointer<OntimeSearch> search_;
     int lastSearchMaxInFlight_ = 0;
-
-    // demo
-    QElapsedTimer demoClock_;
-    qint64 demoTicks_ = 0;  // demo seconds since the start
-    int demoRow_ = 0;
-    qint64 demoLeftMs_ = 0;
-
-    // Ontime loop
-    int ontimeFailures_ = 0;
-
-    // Stagetimer loop
-    QStringList candidates_;
-    double offsetMs_ = 0;
-    std::optional<QString> lastTimerId_;
-    int stagetimerFailures_ = 0;
-    quint64 startAfterKey_ = 0;     // a Stagetimer start waiting for the key
-    bool redirectRefused_ = false;  // a Stagetimer answer of this run was a redirect
-
-    // the key
-    QString apiKey_;
-    bool keyLoaded_ = false;
-    bool storeReachable_ = true;
-    quint64 keyWrites_ = 0;
-    std::optional<QString> keyNote_;
 };

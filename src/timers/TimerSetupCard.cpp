@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/L10n.h"
+#include "base/Text.h"
 #include "timers/TimerRules.h"
 #include "widgets/Buttons.h"
 #include "widgets/Page.h"
@@ -274,14 +275,15 @@ void TimerSetupCard::refreshFields() {
     ontime_->setVisible(kind_ == TimerKind::ontime);
     stagetimer_->setVisible(kind_ == TimerKind::stagetimer);
     if (!hub_) return;
-    // Only a text that differs is set, so the cursor of the field being typed in stays.
-    const auto sync = [](QLineEdit* e, const QString& v) {
-        if (e->text() != v) e->setText(v);
+    // Only a text that differs is set, so the cursor of the field being typed
+    // in stays; a blank being typed at the end of a trimmed field stays too.
+    const auto sync = [](QLineEdit* e, const QString& v, bool trimmed) {
+        if ((trimmed ? trimEnds(e->text()) : e->text()) != v) e->setText(v);
     };
-    sync(host_, hub_->ontimeHost());
-    sync(room_, hub_->room());
-    sync(key_, hub_->apiKey());
-    sync(server_, hub_->server());
+    sync(host_, hub_->ontimeHost(), true);
+    sync(room_, hub_->room(), false);
+    sync(key_, hub_->apiKey(), true);
+    sync(server_, hub_->server(), true);
     ontimeConnect_->setEnabled(TimerRules::ontimeConnectEnabled(hub_->ontimeHost()));
     stagetimerConnect_->setEnabled(TimerRules::stagetimerConnectEnabled(hub_->room(), hub_->apiKey()));
     const auto note = hub_->keyNote();

@@ -1,6 +1,5 @@
 #include "webremote/WebRemoteCard.h"
 
-#include <algorithm>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QEvent>
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "webremote/QrCode.h"
@@ -25,8 +25,10 @@ namespace {
 
 constexpr int kModulePixels = 8;
 
-// The system's orange, as a problem is shown.
-QColor orange(Appearance a) { return a == Appearance::dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xff, 0x95, 0x00); }
+// The orange a problem is shown in: the role's hue, deep enough in light to
+// read at 4.5:1 on every surface (the system's bright orange reads 1.8:1 on a
+// light card).
+QColor orange(Appearance a) { return Theme::roleText(RoleColor::orange, a); }
 
 // A filled warning triangle with an exclamation mark, in the widget's text colour.
 class WarningMark : public QWidget {
@@ -331,7 +333,8 @@ void WebRemoteCard::refresh() {
     helpOff_->setVisible(!running);
 
     const auto problem = web_ ? web_->problem() : std::nullopt;
-    problemText_->setText(problem.value_or(QString()));  // as the service stored it
+    // The service keeps the German source text; it is shown in the window's language.
+    problemText_->setText(problem ? L10n::tr(*problem) : QString());
     problem_->setVisible(problem.has_value());
 
     const auto note = web_ ? web_->keyNote() : std::nullopt;

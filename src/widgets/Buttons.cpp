@@ -192,12 +192,13 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(r, 4, 4);
     if (Theme::showsFocusRing(this)) {
-        // On a filled button the ring is a halo just outside the fill.
-        QColor ring = Theme::accent(a);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
+        // On a filled button the ring lies inside the fill: 2 px of white,
+        // 3:1 against the accent it covers (a halo outside the fill had
+        // room for 1 px at 1.9:1 on a light card).
+        p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(-1, -1, 1, 1), 5, 5);
+        // On whole pixels, so that both of its pixels are whole.
+        p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 2.5, 2.5);
     }
     p.setPen(isEnabled() ? QColor(Qt::white) : palette().color(QPalette::Disabled, QPalette::ButtonText));
     p.setFont(font());

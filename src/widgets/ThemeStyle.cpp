@@ -166,6 +166,30 @@ QColor ThemeStyle::toggleOnText(Appearance a) {
     return a == Appearance::dark ? Theme::primaryText(Appearance::light) : QColor(Qt::white);
 }
 
+QColor ThemeStyle::scrollTrack(Appearance a) {
+    return a == Appearance::dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14);
+}
+
+QColor ThemeStyle::scrollThumb(Appearance a) {
+    // The control border, moved towards the text colour until it reads at
+    // 3:1 over every surface and over the track laid on each.
+    const QList<QColor> under = Theme::surfaces(a);
+    QList<QColor> grounds = under;
+    for (const QColor& s : under) grounds.append(Theme::over(scrollTrack(a), s));
+    const QColor from = Theme::controlBorder(a);
+    const QColor to = a == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    for (int step = 0; step <= 50; ++step) {
+        const double t = step / 50.0;
+        const QColor c = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                                          float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                          float(from.blueF() + (to.blueF() - from.blueF()) * t));
+        if (std::all_of(grounds.begin(), grounds.end(),
+                        [&](const QColor& g) { return Theme::contrast(c, g) >= Theme::boundaryContrast + 0.1; }))
+            return c;
+    }
+    return to;
+}
+
 QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                                    const QWidget* widget) const {
     QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
@@ -227,6 +251,12 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
 
 void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                     const QWidget* widget) const {
+    if (control == CC_ScrollBar) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            drawScrollBar(*bar, painter, widget);
+            return;
+        }
+    }
     if (control == CC_Slider && option && themeStyleAppearance(option->palette) == Appearance::light) {
         if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
             slider && (slider->subControls & SC_SliderGroove)) {
@@ -245,6 +275,37 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     themeStyleDrawWithOutline(*kind, option, [&](const QStyleOption* o) {
         QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);
     });
+}
+
+void ThemeStyle::drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const {
+    // Fusion's thumb is a shade of its pale groove (1.1:1); this one is the
+    // theme's own, on a faint track that lets the page show through.
+    const Appearance a = themeStyleAppearance(option.palette);
+    const bool enabled = option.state & State_Enabled;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(option.rect, scrollTrack(a));
+    // The arrows at either end, as Fusion draws them.
+    QStyleOptionSlider ends = option;
+    ends.subControls &= (SC_ScrollBarAddLine | SC_ScrollBarSubLine);
+    if (ends.subControls) QProxyStyle::drawComplexControl(CC_ScrollBar, &ends, painter, widget);
+    const QRect slider = subControlRect(CC_ScrollBar, &option, SC_ScrollBarSlider, widget);
+    // A bar with nothing to scroll shows its thumb along the whole track, as Fusion does.
+    if (slider.isValid()) {
+        const bool horizontal = option.orientation == Qt::Horizontal;
+        // The bar names the thumb as its active part while the pointer is over it or drags it.
+        const bool near = option.activeSubControls & SC_ScrollBarSlider;
+        const qreal in = near ? 1 : scrollThumbInset;
+        QRectF thumb = QRectF(slider).adjusted(horizontal ? 1 : in, horizontal ? in : 1, horizontal ? -1 : -in,
+                                               horizontal ? -in : -1);
+        const qreal r = std::min(thumb.width(), thumb.height()) / 2;
+        QColor fill = scrollThumb(a);
+        if (!enabled) fill.setAlphaF(0.45f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(thumb, r, r);
+    }
+    painter->restore();
 }
 
 void ThemeStyle::drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const {

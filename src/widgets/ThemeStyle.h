@@ -54,6 +54,13 @@ public:
     static QColor toggleOnFill(Appearance a);
     static QColor toggleOnText(Appearance a);
 
+    // A scroll bar: a faint track over the page, and a thumb that stands out
+    // at 3:1 from the track and from every surface; the thumb is thinner
+    // until the pointer is over it or drags it.
+    static QColor scrollTrack(Appearance a);  // translucent, laid over the page
+    static QColor scrollThumb(Appearance a);
+    static constexpr int scrollThumbInset = 2;  // on either side while at rest
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -65,4 +72,5 @@ public:
 
 private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
+    void drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
 };

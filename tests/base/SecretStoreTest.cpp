@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "base/BusCalls.h"
@@ -83,18 +86,62 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
     BusCalls::endIfAnyLeft(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-// The start-up check of the session bus, against sockets of this test.
+namespace {
+
+// A real bus daemon of this test's own on `socket` (none when the daemon is
+// not installed or does not come up).
+std::unique_ptr<QProcess> startOwnBus(const QString& dir, const QString& socket) {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) return nullptr;
+    QFile conf(dir + QStringLiteral("/bus.conf"));
+    if (!conf.open(QIODevice::WriteOnly)) return nullptr;
+    conf.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                              "</policy></busconfig>\n")
+                   .arg(socket)
+                   .toUtf8());
+    conf.close();
+    auto bus = std::make_unique<QProcess>();
+    bus->setProcessChannelMode(QProcess::MergedChannels);
+    bus->start(daemon, {QStringLiteral("--config-file=") + conf.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--nosyslog")});
+    if (!bus->waitForStarted(10000) ||
+        !waitUntil([&] { return QFile::exists(socket) || bus->state() == QProcess::NotRunning; }, 10000) ||
+        !QFile::exists(socket))
+        return nullptr;
+    return bus;
+}
+
+}  // namespace
+
+// The start-up check of the session bus, against sockets of this test: a bus
+// is taken away only when it stays silent, at its greeting or at the first
+// calls after it.
 TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testsupport::HungBus hung(dir.path() + "/hung.sock");
     testsupport::HungBus greeting(dir.path() + "/greets.sock", "REJECTED EXTERNAL\r\n");
+    testsupport::HungBus accepts(dir.path() + "/accepts.sock", "OK 0123456789abcdef0123456789abcdef\r\n");
     ASSERT_TRUE(hung.listening());
     ASSERT_TRUE(greeting.listening());
+    ASSERT_TRUE(accepts.listening());
+    const QString real = dir.path() + "/real.sock";
+    std::unique_ptr<QProcess> realBus = startOwnBus(dir.path(), real);
+    auto stopBus = qScopeGuard([&] {
+        if (realBus) {
+            realBus->kill();
+            realBus->waitForFinished(5000);
+        }
+    });
     struct Case {
         const char* name;
         QString address;
         bool kept;
+        int deadlineMs = 300;
     };
     const Case cases[] = {
         {"accepts and never answers", hung.address(), false},
@@ -102,18 +149,28 @@ TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
         {"answers, listed first", greeting.address() + ";" + hung.address(), true},
         {"nothing listens", "unix:path=" + dir.path() + "/none.sock", true},
         {"not a local socket", "tcp:host=127.0.0.1,port=1", true},
+        {"greets, then answers no call", accepts.address(), false},
+        // A working bus answers the calls: kept, whatever the machine's load
+        // (the deadline only bounds how long a failure takes to show).
+        {"a real bus", "unix:path=" + real, true, 10000},
     };
     const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", before); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.deadlineMs > 300 && !realBus) {
+            std::printf("[ skipped ] %s: dbus-daemon is missing (scripts/install-deps installs it)\n", c.name);
+            continue;
+        }
         qputenv("DBUS_SESSION_BUS_ADDRESS", c.address.toUtf8());
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(BusCalls::screenSessionBus(300), c.kept);
+        EXPECT_EQ(BusCalls::screenSessionBus(c.deadlineMs), c.kept);
         if (c.kept) {
             EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.address.toUtf8());
-            EXPECT_LT(clock.elapsed(), 250);
+            if (c.deadlineMs <= 300) {
+                EXPECT_LT(clock.elapsed(), 250);
+            }
         } else {
             EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
             EXPECT_GE(clock.elapsed(), 290);
@@ -122,6 +179,7 @@ TEST(SessionBusScreen, OnlySilenceTakesTheBusAway) {
     }
     EXPECT_EQ(hung.accepted(), 1);
     EXPECT_EQ(greeting.accepted(), 2);
+    EXPECT_EQ(accepts.accepted(), 1);
 }
 
 namespace {
@@ -173,9 +231,8 @@ TEST_P(SecretStoreHungBus, CompletesAsNoStoreAtTheDeadlineAndNeverHoldsTheEnd) {
     ending.start();
     // The child may have ended while the wait above ran the event loop: Qt then
     // already knows it, and waitForFinished() would answer false at once.
-    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000))
-        << "the process did not end\n"
-        << out.toStdString();
+    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000)) << "the process did not end\n"
+                                                                                       << out.toStdString();
     EXPECT_LT(ending.elapsed(), 2000);
     out += QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();

@@ -169,6 +169,43 @@ CHILD_TEST(SettingsShareChild, Run, kShareRole) {
         std::fflush(stdout);
         return;
     }
+    if (role == "orderA") {
+        // Both changed by it; only the first is changed by another process later.
+        auto& s = Settings::shared();
+        s.setText(QStringLiteral("order-") + arg, QStringLiteral("A"));
+        s.setText(QStringLiteral("orderGone-") + arg, QStringLiteral("A"));
+        s.setText(QStringLiteral("orderOwn-") + arg, QStringLiteral("A"));
+        if (s.sync()) {
+            std::printf("SYNCED %s\n", qPrintable(arg));
+            std::fflush(stdout);
+        }
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (role == "orderB") {
+        // Started before every "orderA": for each round, once that one has been
+        // killed, confirms two newer values of its key and the removal of
+        // another, and waits until the file holds them.
+        auto& s = Settings::shared();
+        touch(home + QStringLiteral("/b-ready"));
+        for (int r = 1; r <= arg.toInt(); ++r) {
+            ASSERT_TRUE(waitForFile(home + QStringLiteral("/a-%1").arg(r), 120'000));
+            const QString key = QStringLiteral("order-%1").arg(r);
+            s.setText(key, QStringLiteral("B1"));
+            ASSERT_TRUE(s.sync());
+            s.setText(key, QStringLiteral("B2"));
+            s.remove(QStringLiteral("orderGone-%1").arg(r));
+            ASSERT_TRUE(s.sync());
+            const QByteArray line = key.toUtf8() + "=B2\n";
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] {
+                    QFile f(shareFile(home));
+                    return f.open(QIODevice::ReadOnly) && f.readAll().contains(line);
+                },
+                30'000));
+            touch(home + QStringLiteral("/b-%1").arg(r));
+        }
+        return;
+    }
     if (role == "saver") {
         auto& s = Settings::shared();
         s.setInteger(QStringLiteral("saved-") + arg, arg.toLongLong());
@@ -336,6 +373,59 @@ TEST_P(SettingsKills, NoConfirmedChangeIsLost) {
 INSTANTIATE_TEST_SUITE_P(Rates, SettingsKills, ::testing::Values(0, 2, 100, 1000), [](const auto& info) {
     return info.param ? QStringLiteral("Every%1ms").arg(info.param).toStdString() : std::string("Alone");
 });
+
+// ---- A journal of an ended process meets a later change of another ---------------------
+
+// Rounds (TAVINOR_SETTINGS_ORDER_ROUNDS sets another count).
+int settingsOrderRounds() {
+    const int n = qEnvironmentVariableIntValue("TAVINOR_SETTINGS_ORDER_ROUNDS");
+    return n > 0 ? n : 100;
+}
+
+// Each round: a process changes three keys, sync() answers and it is killed
+// while the settings file's lock is held (its journal holds the changes);
+// then another process, running all along, confirms two newer values of the
+// first key and removes the second. The next start (the next round's process,
+// or the last one) takes the journal in: the later value and the removal
+// stay, the change no one overtook is kept.
+TEST(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
+    const int rounds = settingsOrderRounds();
+    QTemporaryDir home;
+    QDir().mkpath(shareFolder(home.path()));
+    auto b = startShareChild(home.path(), "orderB", QString::number(rounds));
+    ASSERT_TRUE(waitForFile(home.path() + QStringLiteral("/b-ready")));
+    QLockFile lock(shareFile(home.path()) + QStringLiteral(".lock"));
+    int synced = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        ASSERT_TRUE(lock.tryLock(30'000));
+        const ShareRun a = runShareChild(home.path(), "orderA", QString::number(r));
+        EXPECT_EQ(a.status, QProcess::CrashExit) << a.out.toStdString();
+        if (a.out.contains(QStringLiteral("SYNCED %1\n").arg(r))) ++synced;
+        EXPECT_GE(shareJournals(home.path()).size(), 2);  // its journal and its owner's lock are left
+        lock.unlock();
+        touch(home.path() + QStringLiteral("/a-%1").arg(r));
+        ASSERT_TRUE(waitForFile(home.path() + QStringLiteral("/b-%1").arg(r), 60'000));
+    }
+    const ShareRun bEnd = finishShareChild(*b);
+    EXPECT_TRUE(bEnd.status == QProcess::NormalExit && bEnd.code == 0) << bEnd.out.toStdString();
+    const ShareRun last = runShareChild(home.path(), "dump", QStringLiteral("0"));
+    EXPECT_EQ(last.status, QProcess::NormalExit) << last.out.toStdString();
+
+    QSettings plain(shareFile(home.path()), QSettings::IniFormat);
+    int undone = 0, lost = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        if (plain.value(QStringLiteral("order-%1").arg(r)).toString() != QStringLiteral("B2") ||
+            plain.contains(QStringLiteral("orderGone-%1").arg(r)))
+            ++undone;
+        if (plain.value(QStringLiteral("orderOwn-%1").arg(r)).toString() != QStringLiteral("A")) ++lost;
+    }
+    std::printf("[ figures ] %d rounds: %d ended with the killed process's older change, %d of its own changes lost\n",
+                rounds, undone, lost);
+    EXPECT_EQ(synced, rounds);
+    EXPECT_EQ(undone, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(shareJournals(home.path()), QStringList());
+}
 
 // ---- Journals that must not be applied ------------------------------------------------
 

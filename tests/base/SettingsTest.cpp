@@ -58,15 +58,6 @@ TEST(Settings, TypedValuesRoundTripAndSignal) {
     EXPECT_EQ(spy.count(), 7);
 }
 
-TEST(Settings, SurvivesANewReaderOfTheSameFile) {
-    auto& s = Settings::shared();
-    s.setText("lang", "fr");
-    s.setNumbers("buttonMap", {5, 4});
-    s.sync();
-    QSettings other(s.fileName(), QSettings::IniFormat);
-    EXPECT_EQ(other.value("lang").toString(), "fr");
-}
-
 namespace {
 
 // The settings file's bytes as they are on disk now.
@@ -106,6 +97,27 @@ QString runSettingsChild(const QString& home, const char* role, QProcess::ExitSt
 }
 
 }  // namespace
+
+TEST(Settings, SurvivesANewReaderOfTheSameFile) {
+    auto& s = Settings::shared();
+    s.sync();
+    s.setText("lang", "fr");
+    s.setNumbers("buttonMap", {5, 4});
+    {
+        // Another reader of the file, made while the changes are not handed
+        // over yet, writes nothing of them (only the writer does, behind the
+        // journal) and leaves the store's values as they are.
+        const QByteArray before = settingsOnDisk();
+        QSettings other(s.fileName(), QSettings::IniFormat);
+        other.sync();
+        EXPECT_EQ(settingsOnDisk(), before);
+    }
+    EXPECT_EQ(s.text("lang"), "fr");
+    s.sync();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return settingsOnDisk().contains("lang=fr"); }, 10000));
+    QSettings other(s.fileName(), QSettings::IniFormat);
+    EXPECT_EQ(other.value("lang").toString(), "fr");
+}
 
 TEST(Settings, SyncReturnsAtOnceAndTheWriterPutsItOnDisk) {
     auto& s = Settings::shared();
@@ -301,5 +313,6 @@ TEST(SettingsEnd, ALockFileLeftEmptyByAnEndedWriterDoesNotHoldTheWrite) {
     EXPECT_TRUE(s.sync());
     EXPECT_TRUE(testsupport::waitUntil([&] { return settingsOnDisk().contains("pastAnEmptyLock=yes"); }, 10'000));
     EXPECT_EQ(s.writeProblem(), SettingsProblem::none);
-    EXPECT_FALSE(QFile::exists(lock));
+    // The writer lets its own lock go right after the file is in place.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(lock); }, 10'000));
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -41,7 +40,7 @@ protected:
     std::optional<HttpFetch::Result> fetch(const HttpFetch::Request& r) {
         std::optional<HttpFetch::Result> out;
         int calls = 0;
-        HttpFetch::get(*net, r, &owner, [&](const HttpFetch::Result& result) {
+        HttpFetch::get(r, &owner, [&](const HttpFetch::Result& result) {
             out = result;
             ++calls;
         });
@@ -55,7 +54,6 @@ protected:
     }
 
     QObject owner;
-    QNetworkAccessManager* net = HttpFetch::makeManager(&owner);
 };
 
 }  // namespace
@@ -123,16 +121,23 @@ TEST_F(HttpFetchPeers, AnswersAreReadByTheirFraming) {
         {"chunked, with an extension and a trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n6\r\n world\r\n0\r\nX-T: 1\r\n\r\n",
          Outcome::answered, 200, "hello world"},
-        {"chunked, the last chunk missing", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-         Outcome::failed, 0, ""},
         {"a chunk size that is not hex",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", Outcome::failed, 0, ""},
+        {"a chunk size written 0x5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n",
+         Outcome::failed, 0, ""},
+        {"a chunk size written +5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n",
+         Outcome::failed, 0, ""},
+        {"a chunk size after a blank", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n 5\r\nhello\r\n0\r\n\r\n",
+         Outcome::failed, 0, ""},
+        {"a chunk size in capitals, with a blank before its extension",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0A ;x\r\n0123456789\r\n0\r\n\r\n", Outcome::answered,
+         200, "0123456789"},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
          Outcome::answered, 201, "ok"},
         {"no length: up to the close", "HTTP/1.0 200 OK\r\n\r\nto the end", Outcome::answered, 200, "to the end"},
         {"lines ended by LF alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", Outcome::answered, 200, "ok"},
         {"204 without a body", "HTTP/1.1 204 No Content\r\n\r\n", Outcome::answered, 204, ""},
-        {"shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", Outcome::failed, 0, ""},
+        {"a length written +2", "HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nok", Outcome::failed, 0, ""},
         {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
          Outcome::failed, 0, ""},
         {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", Outcome::failed, 0, ""},
@@ -155,6 +160,9 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
     ASSERT_TRUE(second.isListening());
     second.setFallback(Response::json(R"({"elsewhere":true})"));
     const QByteArray elsewhere = "http://" + second.address().toLatin1() + "/x";
+    FakeHttpPeer third;  // the same host, another port
+    third.setFallback(Response::json(R"({"otherPort":true})"));
+    const QByteArray otherPort = "http://" + third.address().toLatin1() + "/x";
     auto redirect = [](const QByteArray& location) {
         Response r = Response::json("", 302);
         r.headers = {{"Location", location}};
@@ -164,6 +172,12 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
         if (r.path() == "/away") return redirect(elsewhere);
         if (r.path() == "/near") return redirect("/target");
         if (r.path() == "/loop") return redirect("/loop");
+        if (r.path() == "/port") return redirect(otherPort);
+        if (r.path() == "/proxy") {
+            Response use = redirect("/target");
+            use.status = 305;  // "use proxy": not a redirect to follow
+            return use;
+        }
         return Response::json(R"({"here":true})");
     });
     struct Case {
@@ -179,6 +193,8 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
         {"no key, to another address", "/away", {}, Outcome::redirected, 1},
         {"no key, to the same origin", "/near", {}, Outcome::answered, 2},
         {"no key, without end", "/loop", {}, Outcome::redirected, 4},  // the first and three more
+        {"no key, same host, another port", "/port", {}, Outcome::redirected, 1},
+        {"305 is no redirect: its answer stands", "/proxy", {}, Outcome::answered, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +203,9 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
         ASSERT_TRUE(result);
         EXPECT_EQ(HttpFetch::outcomeName(result->outcome), HttpFetch::outcomeName(c.outcome));
         EXPECT_EQ(first.requests().size(), c.requestsHere);
-        if (c.outcome == Outcome::answered) {
+        if (c.outcome == Outcome::answered && result->status == 305) {
+            EXPECT_TRUE(result->body.isEmpty());
+        } else if (c.outcome == Outcome::answered) {
             EXPECT_EQ(result->body, R"({"here":true})");
         } else {
             EXPECT_TRUE(result->body.isEmpty());
@@ -195,6 +213,7 @@ TEST_F(HttpFetchPeers, AKeyNeverFollowsARedirectOthersStayOnTheirOrigin) {
     }
     spin(100);  // nothing may come: the redirect is not followed
     EXPECT_TRUE(second.requests().isEmpty());
+    EXPECT_TRUE(third.requests().isEmpty());
 }
 
 TEST_F(HttpFetchPeers, TheRequestEndsWithItsOwnerAndNeverCallsBack) {
@@ -207,14 +226,13 @@ TEST_F(HttpFetchPeers, TheRequestEndsWithItsOwnerAndNeverCallsBack) {
         FakeHttpPeer peer;
         peer.setFallback(Response::endless());
         auto* owner2 = new QObject;
-        QNetworkAccessManager* net2 = HttpFetch::makeManager(owner2);
         HttpFetch::Request r;
         r.url = at(peer);
         r.deadlineMs = 60000;
         r.maxBytes = 1LL << 40;  // no cap to end it
         r.keepBody = false;
         bool called = false;
-        HttpFetch* f = HttpFetch::get(*net2, r, owner2, [&](const HttpFetch::Result&) { called = true; });
+        HttpFetch* f = HttpFetch::get(r, owner2, [&](const HttpFetch::Result&) { called = true; });
         ASSERT_TRUE(waitUntil([&] { return peer.streamedBytes() > 1024 * 1024; }));
         if (c.deleteOwner)
             delete owner2;
@@ -237,8 +255,7 @@ TEST_F(HttpFetchPeers, AHeadWithoutEndIsCutAtItsCapTheConnectionClosedAndTheNext
     });
     HttpFetch::Request r;
     r.url = at(peer);
-    r.deadlineMs = 10000;             // the head's cap ends it long before
-    r.dropConnectionsWhenCut = true;  // as the clients of one request at a time ask
+    r.deadlineMs = 10000;  // the head's cap ends it long before
     const auto cut = fetch(r);
     ASSERT_TRUE(cut);
     EXPECT_EQ(HttpFetch::outcomeName(cut->outcome), HttpFetch::outcomeName(Outcome::tooLarge));
@@ -325,22 +342,26 @@ const char* const kLoopbackKey =
     "-----END PRIVATE KEY-----\n";
 
 // An HTTPS server on an ephemeral loopback port with that certificate:
-// answers every whole request with `answer` and closes.
+// answers every whole request with `answer` and closes (or resets).
 class TlsPeer {
 public:
-    explicit TlsPeer(const QByteArray& answer, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+    explicit TlsPeer(const QByteArray& answer, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost),
+                     bool resetAtEnd = false) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setLocalCertificate(QSslCertificate(QByteArray(kLoopbackCertificate)));
         tls.setPrivateKey(QSslKey(QByteArray(kLoopbackKey), QSsl::Ec));
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         server.setSslConfiguration(tls);
-        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this, answer] {
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this, answer, resetAtEnd] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, answer] {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, answer, resetAtEnd] {
                     received += s->readAll();
                     if (!received.contains("\r\n\r\n")) return;
                     s->write(answer);
-                    s->disconnectFromHost();
+                    if (resetAtEnd)
+                        testsupport::resetWhenWritten(s);
+                    else
+                        s->disconnectFromHost();
                 });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -397,4 +418,89 @@ TEST_F(HttpFetchPeers, HttpsChecksThePeersCertificateAndAnswersThroughIt) {
     EXPECT_EQ(HttpFetch::outcomeName(wrongName->outcome), HttpFetch::outcomeName(Outcome::failed));
     EXPECT_EQ(wrongName->error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_TRUE(elsewhere.received.isEmpty());
+}
+
+// An answer that ends with its connection before its framing says so is never
+// taken as whole, over plain HTTP and over TLS alike; the same bytes ended
+// by a clean close read as the whole answer where the close is its end.
+TEST_F(HttpFetchPeers, AnAnswerCutShortIsNeverTakenAsWhole) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool reset;
+        Outcome outcome;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"reset mid-body, read to the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"half\":", true,
+         Outcome::cut, ""},
+        {"reset mid-body, with its length", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"half\":", true,
+         Outcome::cut, ""},
+        {"reset mid-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n{\"half\":", true, Outcome::cut,
+         ""},
+        {"closed before the length", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"half\":", false, Outcome::cut,
+         ""},
+        {"closed before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"half\":\r\n",
+         false, Outcome::cut, ""},
+        {"closed where the answer ends", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"whole\":1}", false,
+         Outcome::answered, "{\"whole\":1}"},
+    };
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = system;
+    trusting.setCaCertificates({QSslCertificate(QByteArray(kLoopbackCertificate))});
+    for (const bool tls : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tls ? "TLS: " : "plain: ") + c.what);
+            std::optional<HttpFetch::Result> result;
+            if (tls) {
+                TlsPeer peer(c.bytes, QHostAddress(QHostAddress::LocalHost), c.reset);
+                ASSERT_TRUE(peer.server.isListening());
+                QSslConfiguration::setDefaultConfiguration(trusting);
+                result = fetch(peer.url("127.0.0.1", "/x"), 3000);
+                QSslConfiguration::setDefaultConfiguration(system);
+            } else {
+                FakeHttpPeer peer;
+                peer.setFallback(c.reset ? Response::rawThenReset(c.bytes) : Response::raw(c.bytes));
+                result = fetch(at(peer), 3000);
+            }
+            ASSERT_TRUE(result);
+            EXPECT_EQ(HttpFetch::outcomeName(result->outcome), HttpFetch::outcomeName(c.outcome));
+            EXPECT_EQ(result->body, c.body);
+            EXPECT_EQ(result->status, c.outcome == Outcome::answered ? 200 : 0);
+        }
+    }
+}
+
+// A header value that would end its line early never leaves: no connection,
+// no byte; one trimmed of its line break goes out as it is.
+TEST_F(HttpFetchPeers, AHeaderValueWithALineBreakIsNeverSent) {
+    FakeHttpPeer peer;
+    peer.setFallback(Response::json(R"({"ok":true})"));
+    struct Case {
+        const char* what;
+        QByteArray authorization;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"an inner CR LF", "Bearer k3y\r\nX-Injected: yes", Outcome::unsafeHeader},
+        {"a trailing LF", "Bearer k3y\n", Outcome::unsafeHeader},
+        {"a NUL", QByteArray("Bearer k3y\0x", 12), Outcome::unsafeHeader},
+        {"a plain key", "Bearer k3y", Outcome::answered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.clearRequests();
+        const auto result = fetch(at(peer), 2000, 64 * 1024, c.authorization);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(HttpFetch::outcomeName(result->outcome), HttpFetch::outcomeName(c.outcome));
+        if (c.outcome == Outcome::answered) {
+            ASSERT_EQ(peer.requests().size(), 1);
+            EXPECT_EQ(peer.requests()[0].header("Authorization"), c.authorization);
+        } else {
+            EXPECT_TRUE(peer.requests().isEmpty());
+        }
+    }
+    spin(50);  // nothing may arrive later: no connection was opened
+    EXPECT_EQ(peer.openConnections(), 0);
+    EXPECT_EQ(peer.requests().size(), 1);
 }

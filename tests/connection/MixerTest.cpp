@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "connection/NameBook.h"
 #include "multisource/MSEditBuffer.h"
 #include "ptz/SwitcherCamera.h"
+#include "support/ChildTest.h"
 #include "support/MixerProbe.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingLinkMixer.h"
@@ -616,7 +622,23 @@ TEST_F(MixerTest, StoredNamesAndButtonOrderAreRead) {
     }
 }
 
-// The stored button order counts only when every element is an integer.
+// Runs only as a child of the test below: prints the button order a mixer
+// reads at its start.
+CHILD_TEST(MixerStoredOrderChild, Run, "TAVINOR_MIXER_ORDER_CHILD") {
+    testsupport::RecordingLink* link = nullptr;
+    MixerDeps deps;
+    deps.simulatorPort = 0;
+    auto m = testsupport::mixerOnRecordingLink<MixerFace>(link, std::move(deps), false);
+    QStringList ids;
+    for (int id : m->buttonMap()) ids << QString::number(id);
+    std::printf("ORDER [%s]\n", qPrintable(ids.join(u',')));
+    std::fflush(stdout);
+}
+
+// The stored button order counts only when every element is an integer. The
+// settings are read once at start, so each case starts a process of its own
+// on a settings file written the way another version of the program might
+// have left it.
 TEST_F(MixerTest, StoredButtonOrderNeedsIntegersOnly) {
     struct Case {
         const char* name;
@@ -633,17 +655,26 @@ TEST_F(MixerTest, StoredButtonOrderNeedsIntegersOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings::shared().remove("buttonMap");
-        Settings::shared().sync();
+        QTemporaryDir home;
         if (c.stored.isValid()) {
-            // Written the way another version of the program might have left it.
-            QSettings raw(Settings::shared().fileName(), QSettings::IniFormat);
+            QSettings raw(home.path() + QStringLiteral("/xdg_config_home/Tavinor/Tavinor.conf"), QSettings::IniFormat);
             raw.setValue("buttonMap", c.stored);
             raw.sync();
         }
-        Settings::shared().sync();
-        MixerFace& m = make();
-        EXPECT_EQ(m.buttonMap(), c.order);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVINOR_MIXER_ORDER_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MixerStoredOrderChild.Run")});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const auto found = QRegularExpression(QStringLiteral("(?m)^ORDER \\[(.*)\\]$")).match(out);
+        ASSERT_TRUE(found.hasMatch()) << out.toStdString();
+        QList<int> order;
+        for (const QString& id : found.captured(1).split(u',', Qt::SkipEmptyParts)) order << id.toInt();
+        EXPECT_EQ(order, c.order);
     }
 }
 

@@ -210,14 +210,15 @@ TEST_F(NetInputsFake, SendWritesTheTypedTextThenRereadsTheKind) {
     lines = row->visibleLines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].edit->text(), " rtmp://10.0.0.9/app ");
-    // Sent untrimmed, by Return as by "Senden"; an empty field sends the empty text.
+    // Sent without the blanks at its ends, by Return as by "Senden"; an empty
+    // field sends the empty text.
     QTest::keyClick(lines[0].edit, Qt::Key_Return);
     lines[2].send->click();
     ASSERT_TRUE(waitUntil([&] { return sw.cmds().size() >= 6; }));
     settle();
     const QList<Cmd> want{
         Cmd("auxType", "set", {JV(4003), JV("SRT Caller")}),
-        Cmd("srtCallerInputIpAddress", "set", {JV(4003), JV(" rtmp://10.0.0.9/app ")}),
+        Cmd("srtCallerInputIpAddress", "set", {JV(4003), JV("rtmp://10.0.0.9/app")}),
         Cmd("srtCallerInputStreamId", "set", {JV(4003), JV("")}),
         get("auxType", {JV(4003)}),
         get("auxType", {JV(4003)}),

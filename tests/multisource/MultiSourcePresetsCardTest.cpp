@@ -14,11 +14,13 @@
 
 #include "PresetTestSupport.h"
 #include "base/L10n.h"
+#include "base/Settings.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
 #include "support/TestSupport.h"
 #include "widgets/Buttons.h"
 #include "widgets/SymbolNote.h"
+#include "widgets/Theme.h"
 
 using presettest::layout;
 using testsupport::waitUntil;
@@ -357,6 +359,62 @@ TEST_F(PresetsCardTest, TilesAddedWhileShownAreNeverCut) {
             EXPECT_GE(row.bottom(), shown.bottom()) << n;
             EXPECT_LE(row.top(), shown.top()) << n;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The strongest ink inside `r` of `img` against `ground`.
+double inkContrast(const QImage& img, const QRect& r, const QColor& ground) {
+    double best = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
+    return best;
+}
+
+// Read from the screen in both appearances: "Gespeichert" reads on the card
+// as text, the saved state differs from the state with unsaved changes (the
+// accent fill) at 3:1, and the delete symbol reads on its button at 3:1.
+TEST_F(PresetsCardTest, SavedStateAndDeleteSymbolReadInBothAppearances) {
+    Theme::install();
+    const MSPreset a = addPreset("A", layout(4, 1));
+    store->edit(a, *mixer);
+    showCard();
+    double x = 10;
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        QApplication::processEvents();
+        ASSERT_FALSE(card->dirty());
+        QPushButton* save = card->saveButton();
+        const QRect s(save->mapTo(host.get(), QPoint(0, 0)), save->size());
+        QImage shot = host->grab().toImage();
+        // Inside the button's edge, left of its symbol: what the state stands on.
+        const QColor savedGround = shot.pixelColor(s.left() + 4, s.center().y());
+        const QColor surround = shot.pixelColor(s.left() - 3, s.center().y());
+        EXPECT_GE(inkContrast(shot, s.adjusted(2, 2, -2, -2), savedGround), Theme::textContrast)
+            << "Gespeichert on " << savedGround.name().toStdString();
+
+        edit(++x);
+        QApplication::processEvents();
+        ASSERT_TRUE(card->dirty());
+        shot = host->grab().toImage();
+        const QRect d(save->mapTo(host.get(), QPoint(0, 0)), save->size());
+        const QColor dirtyFill = shot.pixelColor(d.left() + 4, d.center().y());
+        EXPECT_GE(Theme::contrast(dirtyFill, savedGround), Theme::boundaryContrast)
+            << dirtyFill.name().toStdString() << " against " << savedGround.name().toStdString();
+        EXPECT_GE(Theme::contrast(dirtyFill, surround), Theme::boundaryContrast);
+        save->click();
+        ASSERT_FALSE(card->dirty());
+
+        QPushButton* del = card->deleteButton();
+        const QRect b(del->mapTo(host.get(), QPoint(0, 0)), del->size());
+        QRect icon(QPoint(0, 0), del->iconSize());
+        icon.moveCenter(b.center());
+        const QColor face = shot.pixelColor(b.left() + 3, b.center().y());
+        EXPECT_GE(inkContrast(shot, icon, face), Theme::boundaryContrast) << "trash on " << face.name().toStdString();
     }
 }
 

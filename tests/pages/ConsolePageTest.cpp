@@ -247,6 +247,36 @@ TEST_F(ConsoleOnRecording, AfterAFloodTheWindowShowsWhatAFreshPaintShows) {
     EXPECT_EQ(onScreen(), fresh());
 }
 
+// The sent arrow (blue) is drawn about as tall as the text's capitals, not as
+// the font's 7 × 3 px glyph: its ink, read from the screen, at least 10 wide
+// and 7 tall.
+TEST_F(ConsoleOnRecording, DirectionArrowsStandAsTallAsTheText) {
+    Theme::install();
+    Settings::shared().setText("appearance", "light");
+    mixer->log().add("→", QStringLiteral("get pgmIndex"));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 1; }));
+    testsupport::spin(30);  // the paint that follows the pace
+    const QRect row = page->list()->visualRect(page->list()->model()->index(0, 0));
+    const QImage shot = page->list()->viewport()->grab(row).toImage();
+    const QColor blue = Theme::role(RoleColor::blue, Appearance::light);
+    int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            // Clearly blue: the arrow, nothing else on the row is.
+            if (c.blue() - c.red() > 60 && std::abs(c.hue() - blue.hue()) < 20) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(right, 0) << "no arrow";
+    EXPECT_GE(right - left + 1, 10);
+    EXPECT_GE(bottom - top + 1, 7);
+    Settings::shared().clear();
+}
+
 // The list scrolls row by row and takes clicks and keys as a list view does
 // (the figures are those of a list view of the same size and rows).
 TEST_F(ConsoleOnRecording, RowsScrollClicksAndKeysAsInAListView) {

@@ -13,6 +13,7 @@
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
 #include "connection/NameBook.h"
+#include "pages/LayerLook.h"
 #include "pages/LayerModel.h"
 #include "pages/Layers.h"
 #include "support/RecordingMixer.h"
@@ -21,6 +22,7 @@
 #include "widgets/PageKit.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
+#include "widgets/Theme.h"
 
 namespace {
 
@@ -235,6 +237,57 @@ TEST_F(Layers, SlabTiltShrinksTheHeightAndNarrowsTheFarEdge) {
     EXPECT_NEAR(bl.y() - tl.y(), 20 * std::cos(58 * M_PI / 180), 0.5);
     EXPECT_LT(tr.x() - tl.x(), br.x() - bl.x());
     EXPECT_LT(tr.x() - tl.x(), 190);
+}
+
+// Read from the screen on a card in both appearances: every slab's label at
+// 4.5:1 on the slab around it and its glyphs upright, capitals at least 7 px
+// tall (tilted with the slab they were squashed to about 6 px, in light
+// 2.0:1), whatever the slab's state: off, armed or on air.
+TEST_F(Layers, SlabLabelsReadOnTheirSlabsInBothAppearances) {
+    Theme::install();
+    push("keyOnAir", {JV(0), JV(1)});
+    push("keyEnable", {JV(1), JV(1)});
+    push("dskOnAir", {JV(1), JV(1)});
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        auto* graphic = new LayerGraphic(m());
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(graphic));
+        card->resize(card->sizeHint());
+        card->show();
+        QApplication::processEvents();
+        const QImage shot = card->grab().toImage();
+        const QList<QRectF> boxes = graphic->slabBoxes();
+        ASSERT_EQ(boxes.size(), graphic->slabs().size());
+        QSet<int> states;
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            const LayerRules::Slab& slab = graphic->slabs()[i];
+            states.insert(slab.state);
+            const QRect box = boxes[i].translated(graphic->mapTo(card.get(), QPoint(0, 0))).toAlignedRect();
+            // The slab beside its label, on its middle line.
+            const QColor ground = shot.pixelColor(box.left() + 14, box.center().y());
+            const int half =
+                QFontMetrics(LayerLook::pointFont(graphic->font(), LayerGraphic::labelSize, QFont::DemiBold))
+                    .horizontalAdvance(slab.label) /
+                2;
+            const QRect label(box.center().x() - half, box.center().y() - 7, 2 * half, 15);
+            double best = 1;
+            int rows = 0;
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                bool inked = false;
+                for (int x = label.left(); x <= label.right(); ++x) {
+                    const double c = Theme::contrast(shot.pixelColor(x, y), ground);
+                    best = std::max(best, c);
+                    inked = inked || c >= Theme::boundaryContrast;
+                }
+                rows += inked ? 1 : 0;
+            }
+            EXPECT_GE(best, Theme::textContrast)
+                << slab.label.toStdString() << " state " << slab.state << " on " << ground.name().toStdString();
+            EXPECT_GE(rows, 7) << slab.label.toStdString();
+        }
+        EXPECT_EQ(states, (QSet<int>{0, 1, 2}));
+    }
 }
 
 // --- The page -----------------------------------------------------------------------

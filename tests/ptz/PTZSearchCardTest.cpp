@@ -107,7 +107,8 @@ TEST_F(SearchCardModel, TheFirstListedCameraWithTheAddressDecides) {
 
 TEST_F(SearchCardModel, MenuItemsNameTheCameraAnItemWouldReplace) {
     const FoundCamera f{"10.0.0.5", "Stage", {Proto::udp}};
-    const auto look = PTZSearchCardModel::look({searchCardCam("10.0.0.5", 3), searchCardCam("10.0.0.9", 2), searchCardCam("10.0.0.8", 2)}, f);
+    const auto look = PTZSearchCardModel::look(
+        {searchCardCam("10.0.0.5", 3), searchCardCam("10.0.0.9", 2), searchCardCam("10.0.0.8", 2)}, f);
     EXPECT_EQ(look.items,
               QStringList({"CAM 1", "CAM 2 – ersetzt 10.0.0.9", "CAM 3", "CAM 4", "CAM 5", "CAM 6", "CAM 7"}));
     L10n::set(Lang::en);
@@ -391,6 +392,48 @@ TEST_F(SearchCard, TheCameraPageHoldsTheCardWithItsFactory) {
     EXPECT_EQ(page.searchCard()->parentWidget(), page.columnWidget());
 }
 
+// The page at the room of the smallest window keeps its cards' width when a
+// search finds cameras with long transport lists (they widened by 3 px).
+TEST_F(SearchCard, ThePageKeepsItsWidthWhenResultsAppear) {
+    Theme::install();
+    gate->result = {
+        {"192.168.100.201", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
+        {"192.168.100.202", "Kamera mit einem recht langen Namen", {Proto::udp, Proto::tcp, Proto::sony}},
+    };
+    AppStores stores;
+    stores.ptz = store.get();
+    for (const Lang lang : layoutcheck::languages()) {
+        L10n::set(lang);
+        ThemeBackground host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* page = new PTZPage(stores, gate->factory(gate));
+        column->addWidget(page);
+        host.setFixedSize(layoutcheck::pageArea());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        layoutcheck::settle();
+        auto widths = [&] {
+            QList<int> out;
+            for (QWidget* w : page->columnWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) out << w->width();
+            return out;
+        };
+        const QList<int> before = widths();
+        const int columnBefore = page->columnWidget()->width();
+        gate->open = true;
+        page->searchCard()->searchButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return page->searchCard()->rows().size() == 2; }));
+        layoutcheck::settle();
+        EXPECT_EQ(widths(), before) << LangInfo::code(lang).toStdString();
+        EXPECT_EQ(page->columnWidget()->width(), columnBefore);
+        EXPECT_LE(page->columnWidget()->width(), page->viewport()->width());
+        gate->open = false;
+        ASSERT_TRUE(waitUntil([] { return PTZSearch::runningCount() == 0; }));
+    }
+    L10n::set(Lang::de);
+}
+
 // ---- Screenshots ---------------------------------------------------------------------
 
 TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
@@ -400,6 +443,9 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
         {"192.168.1.51", "VISCA-Kamera", {Proto::tcp}},
         {"192.168.1.60", "<b>Balcony</b> left", {Proto::sony}},
         {"192.168.1.202", "A camera with a rather long name from the network", {Proto::udp}},
+        // Two that differ only by address, with every transport.
+        {"192.168.100.201", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
+        {"192.168.100.202", "Bühne links", {Proto::udp, Proto::tcp, Proto::sony}},
     };
     store->assign(3, "CAM 3", "192.168.1.60", Proto::sony, 52381);
     store->assign(1, "CAM 1", "192.168.1.90", Proto::udp, 1259);
@@ -422,7 +468,7 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
             auto* running = new PTZSearchCard(store.get(), gate->factory(gate));
             column->addWidget(running);
             column->addStretch(1);
-            host.resize(layoutcheck::pageArea().width(), 420);
+            host.resize(layoutcheck::pageArea().width(), 520);
             host.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
             gate->open = true;
@@ -433,6 +479,21 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
             spin(60);
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
+            // A name gets the room it needs (up to the card's limit) before
+            // the transports, which wrap; every address shows whole.
+            QStringList addresses;
+            for (PTZSearchRow* row : view->rows()) {
+                const QLabel* n = row->nameLabel();
+                const int needs = n->fontMetrics().horizontalAdvance(n->text());
+                EXPECT_GE(n->contentsRect().width(), std::min(needs, PTZSearchCard::nameRoom))
+                    << n->text().toStdString() << ' ' << LangInfo::code(lang).toStdString();
+                const QLabel* ip = row->addressLabel();
+                EXPECT_GE(ip->contentsRect().width(), ip->fontMetrics().horizontalAdvance(ip->text()))
+                    << ip->text().toStdString();
+                EXPECT_TRUE(ip->isVisible());
+                addresses << ip->text();
+            }
+            EXPECT_TRUE(addresses.contains("192.168.100.201") && addresses.contains("192.168.100.202"));
             const QString name = QStringLiteral("%1/ptz-search-card-%2-%3.png")
                                      .arg(dir, QString::fromLatin1(appearance), LangInfo::code(lang));
             EXPECT_TRUE(host.grab().save(name)) << name.toStdString();

@@ -477,11 +477,13 @@ TEST_F(AppStartup, WindowScreenshots) {
     EXPECT_TRUE(narrow.grab().save(shotDir() + "/app-root-compact-drawer-dark.png"));
 }
 
-// Every page in the window at its smallest, as the operator sees it, in four
-// languages and both appearances: no text cut, no control outside its card or
-// the window, no two controls on top of each other. The languages are
-// switched as the Setup page does (the window rebuilds its content), the
-// appearance in place: <build>/screenshots/app-<page>-<appearance>-<lang>.png
+// Every page in the window at 1000 × 700 and at its real minimum of
+// 1000 × 620, as the operator sees it, in four languages and both
+// appearances: no text cut, no control outside its card or the window, no two
+// controls on top of each other. The languages are switched as the Setup page
+// does (the window rebuilds its content), the appearance in place:
+// <build>/screenshots/app-<page>-<appearance>-<lang>.png (700 high) and
+// app-620-<page>-<appearance>-<lang>.png.
 TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
     qputenv("TAVINOR_SIM", "");
     Settings::shared().setFlag("sidebarOpen", true);
@@ -492,39 +494,46 @@ TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearanc
     ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
     ASSERT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, layoutcheck::minimumWindowHeight));
     QStringList findings;
-    for (const Lang lang : layoutcheck::languages()) {
-        const int builds = a.rootView()->builds();
-        L10n::set(lang);
-        Settings::shared().set(L10nSettings::lang, LangInfo::code(lang));
-        // The window starts in English: each language here is a change.
-        ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 3000))
-            << LangInfo::code(lang).toStdString();
-        for (const Pane pane : PaneInfo::allCases()) {
-            a.rootView()->setSection(pane);
+    for (const int height : {layoutcheck::minimumWindowHeight, layoutcheck::shortestWindowHeight})
+        for (const Lang lang : layoutcheck::languages()) {
+            w->resize(layoutcheck::minimumWindowWidth, height);
             layoutcheck::settle();
-            // The screenshot tests check a page in no more room than it has
-            // here (the menu bar's height follows the language's font).
-            const QSize room = a.rootView()->page()->size();
-            EXPECT_EQ(room.width(), layoutcheck::pageArea().width());
-            EXPECT_GE(room.height(), layoutcheck::pageArea().height());
-            if (lang == Lang::zh) {
-                EXPECT_EQ(room.height(), layoutcheck::pageArea().height());
-            }
-            layoutcheck::Options options;
-            options.handPlaced = {a.rootView()->topBar()};
-            const QString name = PaneInfo::rawValue(pane);
-            const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
-            for (const QString& appearance : layoutcheck::appearances()) {
-                Settings::shared().setText("appearance", appearance);
+            EXPECT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, height));
+            const int builds = a.rootView()->builds();
+            L10n::set(lang);
+            Settings::shared().set(L10nSettings::lang, LangInfo::code(lang));
+            // The window starts in English: each language here is a change.
+            ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 3000))
+                << LangInfo::code(lang).toStdString();
+            for (const Pane pane : PaneInfo::allCases()) {
+                a.rootView()->setSection(pane);
                 layoutcheck::settle();
-                for (const QString& f : layoutcheck::check(w, options))
-                    findings.append(QStringLiteral("%1 %2 %3: %4").arg(LangInfo::code(lang), appearance, name, f));
-                const QString file =
-                    QStringLiteral("%1/app-%2-%3-%4.png").arg(shotDir(), slug, appearance, LangInfo::code(lang));
-                EXPECT_TRUE(layoutcheck::savePicture(w->grab(), file)) << file.toStdString();
+                // The screenshot tests check a page in no more room than it has
+                // here (the menu bar's height follows the language's font).
+                const QSize room = a.rootView()->page()->size();
+                EXPECT_EQ(room.width(), layoutcheck::pageArea(height).width());
+                EXPECT_GE(room.height(), layoutcheck::pageArea(height).height());
+                if (lang == Lang::zh) {
+                    EXPECT_EQ(room.height(), layoutcheck::pageArea(height).height());
+                }
+                layoutcheck::Options options;
+                options.handPlaced = {a.rootView()->topBar()};
+                const QString name = PaneInfo::rawValue(pane);
+                const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
+                for (const QString& appearance : layoutcheck::appearances()) {
+                    Settings::shared().setText("appearance", appearance);
+                    layoutcheck::settle();
+                    for (const QString& f : layoutcheck::check(w, options))
+                        findings.append(QStringLiteral("%1 %2 %3 %4: %5")
+                                            .arg(QString::number(height), LangInfo::code(lang), appearance, name, f));
+                    const QString prefix =
+                        height == layoutcheck::minimumWindowHeight ? QStringLiteral("app") : QStringLiteral("app-620");
+                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
+                                             .arg(shotDir(), prefix, slug, appearance, LangInfo::code(lang));
+                    EXPECT_TRUE(layoutcheck::savePicture(w->grab(), file)) << file.toStdString();
+                }
             }
         }
-    }
     EXPECT_TRUE(layoutcheck::clean(findings));
 }
 

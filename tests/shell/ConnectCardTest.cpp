@@ -140,7 +140,8 @@ TEST_F(ConnectCardTest, BlankAddressesNeverReachTheMixer) {
     }
     // Only spaces and tabs go; a line break is part of the text.
     EXPECT_EQ(ConnectCard::trimmedAddress(" \t1.2.3.4\t "), "1.2.3.4");
-    EXPECT_EQ(ConnectCard::trimmedAddress("\n1.2.3.4 "), "\n1.2.3.4");
+    EXPECT_EQ(ConnectCard::trimmedAddress("\n1.2.3.4 "), "1.2.3.4");
+    EXPECT_EQ(ConnectCard::trimmedAddress("1.2.3.4\r\n"), "1.2.3.4");
 }
 
 TEST_F(ConnectCardTest, DisconnectWhileRetryingStopsTheAttempts) {

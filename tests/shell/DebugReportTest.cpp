@@ -2,15 +2,19 @@
 // content (header, facts line, both generations, its own "report" line last),
 // the facts of the connection it reports, the mail handed to the desktop, the
 // fallback when the desktop has no composer, and the fallback's "mailto"
-// address. The desktop is a recording stand-in: no test starts a mail program.
+// address. The desktop is a recording stand-in, or the real one with stand-ins
+// for the desktop's helpers: no test starts a real mail program.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -281,3 +285,77 @@ TEST(DebugReportMailto, EveryPartIsPercentEncoded) {
 }
 
 }  // namespace
+
+// The real desktop, with stand-ins for the desktop's helpers on PATH: the mail
+// launcher ("xdg-email") missing, failing, starting a mail program, or staying
+// in the foreground and failing later; "xdg-mime" names a file manager and
+// "xdg-open" records what it is asked to open.
+TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
+    struct Case {
+        const char* what;
+        const char* launcher;  // the stand-in's body; null: none on PATH
+        int settleMs;
+        bool failLater;  // the launcher ends with a failure once the first note shows
+        bool taken;      // the note at the end: the mail was prepared
+    };
+    const Case cases[] = {
+        {"no launcher", nullptr, 3000, false, false},
+        {"a launcher that finds no mail program", "exit 3", 3000, false, false},
+        {"a launcher that starts a mail program", "printf '%s\\n' \"$@\" > \"$DIR/mail\"; exit 0", 3000, false, true},
+        {"a launcher in the foreground that fails later", "while [ ! -e \"$DIR/fail\" ]; do sleep 0.02; done; exit 3",
+         200, true, false},
+    };
+    const QString taken = L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden.");
+    const QString fallback = L10n::tr(
+        "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte an die vorbereitete E-Mail "
+        "anhängen.");
+    const QByteArray path = qgetenv("PATH");
+    auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir bin;
+        ASSERT_TRUE(bin.isValid());
+        const QByteArray dir = bin.path().toUtf8();
+        auto script = [&](const char* name, const QByteArray& body) {
+            const QString file = bin.path() + "/" + name;
+            writeFile(file, "#!/bin/sh\nDIR='" + dir + "'\n" + body + "\n");
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        script("xdg-mime", "echo files.desktop");
+        script("xdg-open", "printf '%s\\n' \"$1\" >> \"$DIR/opened\"");
+        if (c.launcher) script("xdg-email", c.launcher);
+        qputenv("PATH", dir);  // nothing of the machine's own desktop
+
+        MixerFace& m = makeMixer();
+        ReportDesktop::Timing timing;
+        timing.composerSettleMs = c.settleMs;
+        DebugReportCard card(&m, ReportDesktop::system(timing));
+        QElapsedTimer clock;
+        clock.start();
+        card.send();
+        if (c.failLater) {
+            ASSERT_TRUE(waitUntil([&] { return card.note() == taken; }, 5000));
+            writeFile(bin.path() + "/fail", "");
+        }
+        ASSERT_TRUE(waitUntil([&] { return card.note() == (c.taken ? taken : fallback); }, 10000))
+            << card.note().toStdString();
+        const QString report = card.shownPath().isEmpty() ? QString() : QDir::fromNativeSeparators(card.shownPath());
+        if (c.taken) {
+            EXPECT_TRUE(card.shownPath().isEmpty());
+            const QString mail = readFile(bin.path() + "/mail");
+            EXPECT_TRUE(mail.contains("--attach\n")) << mail.toStdString();
+            EXPECT_FALSE(QFile::exists(bin.path() + "/opened"));
+        } else {
+            if (!c.failLater) {
+                EXPECT_LT(clock.elapsed(), 4000);
+            }
+            ASSERT_FALSE(report.isEmpty());
+            // The report's folder shown, and a prepared mail opened.
+            ASSERT_TRUE(waitUntil([&] { return readFile(bin.path() + "/opened").count('\n') == 2; }, 5000));
+            const QStringList opened = readFile(bin.path() + "/opened").split('\n', Qt::SkipEmptyParts);
+            EXPECT_EQ(opened.value(0), QUrl::fromLocalFile(QFileInfo(report).absolutePath()).toString());
+            EXPECT_TRUE(opened.value(1).startsWith("mailto:")) << opened.value(1).toStdString();
+            QFile::remove(report);
+        }
+    }
+}

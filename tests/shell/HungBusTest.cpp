@@ -137,11 +137,12 @@ namespace {
 
 struct HungCase {
     const char* name;
-    bool systemHung;  // else the system bus leads nowhere (no bus)
-    bool plasma;      // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
-    bool late;        // the session bus hangs only after the start: the start-up check cannot see it
-    bool close;       // the window is closed instead of Ctrl+Q
-    bool x11;         // on an X server (xvfb-run) instead of the offscreen platform
+    bool systemHung;      // else the system bus leads nowhere (no bus)
+    bool plasma;          // a Plasma desktop: the secret store looks for its wallet over Qt's own bus connection
+    bool late;            // the session bus hangs only after the start: the start-up check cannot see it
+    bool close;           // the window is closed instead of Ctrl+Q
+    bool x11;             // on an X server (xvfb-run) instead of the offscreen platform
+    bool greets = false;  // the session bus accepts the greeting, then answers no call
 };
 
 void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
@@ -153,7 +154,8 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testsupport::HungBus system(dir.path() + "/system.sock");
-    testsupport::HungBus session(dir.path() + "/session.sock");
+    testsupport::HungBus session(dir.path() + "/session.sock",
+                                 c.greets ? QByteArray("OK 0123456789abcdef0123456789abcdef\r\n") : QByteArray());
     ASSERT_TRUE(system.listening());
     ASSERT_TRUE(session.listening());
 
@@ -217,7 +219,8 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     });
 
     if (!c.late) {
-        // Silence at the first greeting: the process goes on without a session bus.
+        // Silence at the first greeting, or at the first calls after it: the
+        // process goes on without a session bus.
         EXPECT_EQ(lineStarting("SCREENED", 60000), "SCREENED 1") << out.toStdString();
     }
     const QString shown = lineStarting("SHOWN", 60000);
@@ -259,11 +262,13 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     EXPECT_EQ(stored.value("stagetimerKey").toString(), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, HungBusApp,
-                         ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
-                                           HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true,
-                                                    false},
-                                           HungCase{"BothBusesOnX11", true, false, false, false, true}),
-                         [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buses, HungBusApp,
+    ::testing::Values(HungCase{"BothBusesCtrlQ", true, false, false, false, false},
+                      HungCase{"SessionBusHangsLateOnPlasmaWindowClosed", false, true, true, true, false},
+                      HungCase{"BothBusesOnX11", true, false, false, false, true},
+                      HungCase{"SessionBusGreetsThenHangs", false, false, false, false, false, true},
+                      HungCase{"SessionBusGreetsThenHangsOnX11", false, false, false, false, true, true}),
+    [](const ::testing::TestParamInfo<HungCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

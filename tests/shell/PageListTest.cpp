@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -184,6 +185,37 @@ TEST_F(PageListWidget, TheCurrentRowAlwaysShowsTheChosenLook) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return !list->list()->hasFocus(); }));
         EXPECT_EQ(fillOf(6), focused) << look << ": the row looks different without the focus";
         EXPECT_FALSE(chosenLook(fillOf(3))) << look;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In a short window the sidebar's scroller shows; its thumb, read from the
+// screen, stands out at 3:1 from the sidebar beside it in both appearances
+// (it was grey at 47 %, about 1.6:1 in light).
+TEST_F(PageListWidget, TheScrollerThumbStandsOutInBothAppearances) {
+    Theme::install();
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        ThemeBackground window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* list = new PageList(&window);
+        column->addWidget(list);
+        window.resize(PageList::sidebarWidth, 220);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* bar = list->list()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << appearance;
+        const QImage shot = window.grab().toImage();
+        const QPoint at = bar->mapTo(&window, QPoint(0, 0));
+        // The thumb sits at the top; the track below it shows the sidebar.
+        const QColor thumb = shot.pixelColor(at.x() + bar->width() / 2, at.y() + 12);
+        const QColor track = shot.pixelColor(at.x() + bar->width() / 2, at.y() + bar->height() - 6);
+        EXPECT_GE(Theme::contrast(thumb, track), Theme::boundaryContrast)
+            << appearance << ": " << thumb.name().toStdString() << " on " << track.name().toStdString();
     }
 }
 

@@ -143,13 +143,15 @@ TEST_F(ReelmarkCard, FieldStoresEveryKeystrokeAndGuardsTheButton) {
     EXPECT_FALSE(card.connectButton()->isEnabled());
 
     showtest::WriteCounter writes(ShowSettings::reelmarkHost);
+    // Stored without blanks and line breaks at its ends; the field keeps
+    // what is being typed.
     QTest::keyClicks(card.hostField(), QStringLiteral("  "));
-    EXPECT_EQ(writes.count(), 2);
-    EXPECT_EQ(s.reelmarkHost(), "  ");
+    EXPECT_EQ(s.reelmarkHost(), "");
     EXPECT_FALSE(card.connectButton()->isEnabled());
-    QTest::keyClicks(card.hostField(), QStringLiteral("host:1"));
-    EXPECT_EQ(writes.count(), 8);
-    EXPECT_EQ(s.reelmarkHost(), "  host:1");
+    QTest::keyClicks(card.hostField(), QStringLiteral("host:1 "));
+    EXPECT_EQ(writes.count(), 9);  // every keystroke is stored
+    EXPECT_EQ(s.reelmarkHost(), "host:1");
+    EXPECT_EQ(card.hostField()->text(), "  host:1 ");
     EXPECT_TRUE(card.connectButton()->isEnabled());
 
     // A change from elsewhere shows in the field without being written back.

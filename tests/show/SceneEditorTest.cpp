@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
+#include "base/Settings.h"
 #include "connection/NameBook.h"
 #include "show/ClampedText.h"
 #include "show/NameField.h"
@@ -442,4 +444,92 @@ TEST_F(SceneEditor, SheetMarksAndSetsColourAndSymbol) {
     EXPECT_TRUE(sheet.showsScene());
     SceneStyleSheet none(&s, QUuid::createUuid());
     EXPECT_FALSE(none.showsScene());
+}
+
+namespace {
+
+// The strongest ink inside `r` of `img` against `ground`.
+double sceneInk(const QImage& img, const QRect& r, const QColor& ground) {
+    double best = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
+    return best;
+}
+
+}  // namespace
+
+// Read from the screen, on a card of every colour in both appearances: the
+// table's column heads, the output names and "Reelmark" at 4.5:1 on the
+// table's panel (in light they read 4.17:1 on blue and purple, "Reelmark"
+// about 3.1:1).
+TEST_F(SceneEditor, TableTextsReadOnCardsOfEveryColour) {
+    MixerFace& m = linkedMixer();
+    feed(m, "outSourceList", {JV(20001), JV(21001)});
+    ShowStore& s = storeWith(1);
+    ThemeBackground host;
+    auto* column = new QVBoxLayout(&host);
+    auto* card = new SceneCard(&m, &s, false);
+    column->addWidget(card);
+    host.resize(380, card->sizeHint().height() + 24);
+    activate(&host);
+    SceneTable* table = card->table();
+    ASSERT_EQ(table->rows().size(), 2);
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        for (qint64 colour = 0; colour < qint64(ShowStyle::colors.size()); ++colour) {
+            ShowScene scene = s.scenes()[0];
+            scene.color = colour;
+            card->setScene(scene, 1);
+            QApplication::processEvents();
+            const QImage shot = host.grab().toImage();
+            const QPoint at = table->mapTo(&host, QPoint(0, 0));
+            const std::string where = std::string(appearance) + " colour " + std::to_string(colour);
+            // The heads, above the first row; the panel at their right end.
+            const int headTop = at.y() + SceneTable::inset;
+            const int headBottom = table->rows().first()->mapTo(&host, QPoint(0, 0)).y() - 2;
+            const QRect heads(at.x() + SceneTable::inset, headTop, table->width() - 2 * SceneTable::inset,
+                              headBottom - headTop);
+            const QColor headGround = shot.pixelColor(heads.right() - 2, heads.center().y());
+            EXPECT_GE(sceneInk(shot, heads.adjusted(0, 0, -6, 0), headGround), Theme::textContrast)
+                << where << " heads on " << headGround.name().toStdString();
+            QList<SceneRow*> rows = table->rows();
+            rows.append(table->cueRow());
+            for (SceneRow* row : rows) {
+                const QPoint r = row->mapTo(&host, QPoint(0, 0));
+                const QRect title(r.x() + row->width() - SceneRow::titleWidthFor(row->width()), r.y() + 1,
+                                  SceneRow::titleWidthFor(row->width()) - 4, row->height() - 2);
+                const QColor ground = shot.pixelColor(r.x() + row->width() - 2, r.y() + row->height() / 2);
+                EXPECT_GE(sceneInk(shot, title, ground), Theme::textContrast)
+                    << where << " " << row->title().toStdString() << " on " << ground.name().toStdString();
+            }
+        }
+    }
+}
+
+// The scene's name in an editable card follows an appearance switched while
+// the page is shown: read from the screen at 4.5:1 on the card's header in
+// light after dark.
+TEST_F(SceneEditor, TheNameFollowsTheAppearanceSwitchedInPlace) {
+    MixerFace& m = linkedMixer();
+    ShowStore& s = storeWith(1);
+    Settings::shared().setText("appearance", "dark");
+    ThemeBackground host;
+    auto* column = new QVBoxLayout(&host);
+    auto* card = new SceneCard(&m, &s, true);
+    column->addWidget(card);
+    card->setScene(s.scenes()[0], 1);
+    host.resize(380, card->sizeHint().height() + 24);
+    activate(&host);
+    for (const char* appearance : {"light", "dark"}) {
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        QApplication::processEvents();
+        const QImage shot = host.grab().toImage();
+        NameField* field = card->nameField();
+        ASSERT_TRUE(field);
+        const QRect r(field->mapTo(&host, QPoint(0, 0)), field->size());
+        const QColor ground = shot.pixelColor(r.right() - 3, r.center().y());
+        EXPECT_GE(sceneInk(shot, r.adjusted(0, 0, -r.width() / 3, 0), ground), Theme::textContrast)
+            << appearance << " on " << ground.name().toStdString();
+    }
 }

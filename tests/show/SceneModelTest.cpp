@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "connection/Wire.h"
 #include "show/ShowScene.h"
@@ -360,7 +361,10 @@ TEST_F(SceneStartUp, AListBeyondTheBoundsIsNotReadAndCopiedBeforeItIsReplaced) {
 TEST_F(SceneStartUp, SaveWritesThroughToTheSettingsFile) {
     ShowStore& store = makeStore();
     store.add();
-    // Another reader of the same file sees the list at once.
+    // Another reader of the same file sees the list once the writer thread
+    // has written it (it drops the journal then).
+    Settings::shared().sync();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !QFile::exists(Settings::shared().journalFileName()); }, 10000));
     QSettings reader(Settings::shared().fileName(), QSettings::IniFormat);
     const auto list = SceneCodec::decode(reader.value(ShowSettings::scenes.key).toString().toUtf8());
     ASSERT_TRUE(list);

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+
+#include <sys/socket.h>
 
 #include "support/TestSupport.h"
 
@@ -134,6 +137,39 @@ FakeHttpPeer::Response FakeHttpPeer::Response::endlessHead(int dripMs) {
     r.headWithoutEnd = true;
     r.dripMs = dripMs;
     return r;
+}
+
+FakeHttpPeer::Response FakeHttpPeer::Response::rawThenReset(const QByteArray& bytes) {
+    Response r = raw(bytes);
+    r.resetAtEnd = true;
+    return r;
+}
+
+void testsupport::resetWhenWritten(QAbstractSocket* socket) {
+    auto resetNow = [socket] {
+        // No lingering: closing sends a reset instead of the end of the stream.
+        const linger hard{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+    };
+    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        auto left = [tls] { return tls->bytesToWrite() + tls->encryptedBytesToWrite(); };
+        if (left() == 0) {
+            resetNow();
+            return;
+        }
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, [left, resetNow] {
+            if (left() == 0) resetNow();
+        });
+        return;
+    }
+    if (socket->bytesToWrite() == 0) {
+        resetNow();
+        return;
+    }
+    QObject::connect(socket, &QAbstractSocket::bytesWritten, socket, [socket, resetNow] {
+        if (socket->bytesToWrite() == 0) resetNow();
+    });
 }
 
 FakeHttpPeer::Response FakeHttpPeer::Response::raw(const QByteArray& bytes) {
@@ -273,6 +309,10 @@ void FakeHttpPeer::respond(QTcpSocket* socket, const Response& response) {
     }
     if (response.action == Response::Action::answer && response.rawBytes) {
         socket->write(response.body);
+        if (response.resetAtEnd) {
+            testsupport::resetWhenWritten(socket);
+            return;
+        }
     } else if (response.action == Response::Action::answer) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -66,6 +66,7 @@ public:
         int dripMs = 0;               // stream: one byte every dripMs; 0: as fast as the client reads
         bool headWithoutEnd = false;  // stream: after the status line, header fields without end
         bool rawBytes = false;        // answer: `body` is the whole answer, written as it is
+        bool resetAtEnd = false;      // answer: once written, the connection is reset, not closed
 
         static Response json(const QByteArray& body, int status = 200, int delayMs = 0);
         static Response hangUp(int delayMs = 0);
@@ -79,6 +80,8 @@ public:
         // Exactly these bytes, then the connection closed: any framing,
         // well-formed or not.
         static Response raw(const QByteArray& bytes);
+        // Exactly these bytes, then the connection reset (a TCP reset, no close).
+        static Response rawThenReset(const QByteArray& bytes);
         // 200 whose body is `inflated` zero bytes compressed ("gzip" or
         // "deflate"), declared so in Content-Encoding, with its length.
         static Response compressed(const QByteArray& encoding, qint64 inflated);
@@ -143,3 +146,10 @@ private:
     int accepted_ = 0;
     qint64 streamed_ = 0;
 };
+
+class QAbstractSocket;
+namespace testsupport {
+// Resets the connection (a TCP reset, no orderly close) once everything
+// written to it has left, TLS records included.
+void resetWhenWritten(QAbstractSocket* socket);
+}  // namespace testsupport

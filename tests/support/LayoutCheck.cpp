@@ -110,7 +110,9 @@ struct Walker {
     // ---- text
 
     void checkText(const QWidget* w) {
-        if (options.mayCut.contains(w) || w->property("elidesOnPurpose").toBool() || w->width() <= 0 || w->height() <= 0) return;
+        if (options.mayCut.contains(w) || w->property("elidesOnPurpose").toBool() || w->width() <= 0 ||
+            w->height() <= 0)
+            return;
         if (auto* l = qobject_cast<const QLabel*>(w)) return checkLabel(l);
         if (auto* b = qobject_cast<const QAbstractButton*>(w)) return checkButton(b);
         if (auto* e = qobject_cast<const QLineEdit*>(w)) return checkLineEdit(e);
@@ -481,21 +483,21 @@ QStringList check(const QWidget* root, const Options& options) {
     return walker.findings;
 }
 
-QSize pageArea() {
-    // The window at 1000 × 700 gives a page what its menu bar, the top bar
+QSize pageArea(int windowHeight) {
+    // The window at 1000 wide gives a page what its menu bar, the top bar
     // (52) and the page list (210 and its 1 px edge) leave. The menu bar's one
     // menu is as high as its title's font makes it, and a Chinese title is
     // taller: the tallest of the checked languages counts.
-    static const QSize area = [] {
-        int menu = 0;
+    static const int menu = [] {
+        int tallest = 0;
         for (const Lang lang : languages()) {
             QMenuBar bar;
             bar.addMenu(L10n::tr(lang, "Mischer"));
-            menu = std::max(menu, bar.sizeHint().height());
+            tallest = std::max(tallest, bar.sizeHint().height());
         }
-        return QSize(minimumWindowWidth - 210 - 1, minimumWindowHeight - 52 - menu);
+        return tallest;
     }();
-    return area;
+    return QSize(minimumWindowWidth - 210 - 1, windowHeight - 52 - menu);
 }
 
 bool savePicture(const QPixmap& picture, const QString& file) {

@@ -67,13 +67,18 @@ QStringList check(const QWidget* root, const Options& options = {});
 // "QLabel#name \"text\" (x,y w×h)" in the root's coordinates.
 QString describe(const QWidget* w, const QWidget* root);
 
-// The room the window gives a page at its smallest (1000 × 700) in the
-// language that leaves it the least: the window less its menu bar, the top bar
-// and the page list.
-QSize pageArea();
-// The window's smallest size the checks are made at.
+// The window's sizes the checks are made at: 1000 wide, 700 high, and its
+// real minimum of 1000 × 620.
 inline constexpr int minimumWindowWidth = 1000;
 inline constexpr int minimumWindowHeight = 700;
+inline constexpr int shortestWindowHeight = 620;
+
+// The room the window gives a page at 1000 wide and `windowHeight` high in the
+// language that leaves it the least: the window less its menu bar, the top bar
+// and the page list.
+QSize pageArea(int windowHeight = minimumWindowHeight);
+// The room at the window's real minimum (1000 × 620).
+inline QSize shortestPageArea() { return pageArea(shortestWindowHeight); }
 
 // The languages and appearances every view is checked in.
 QList<Lang> languages();    // de, en, ru, zh

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@
 #include "switcher/PanelDrag.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
+#include "switcher/TransitionSection.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
@@ -47,6 +49,26 @@ using testsupport::waitUntil;
 namespace {
 
 class PanelScreenshots : public testsupport::ScreenshotFixture {};
+
+// The controls of a take that must show whole without scrolling, each
+// named with where it lies when it does not: inside the page's view as the
+// page opens (scrolled to the top).
+QStringList cutFromFirstView(SwitcherView* view) {
+    auto* block = qobject_cast<TransitionBlock*>(view->section("trans")->content());
+    if (!block) return {QStringLiteral("no transition block")};
+    const QList<QWidget*> needed{view->programGrid(), view->previewGrid(),     block->cutKey(),      block->autoKey(),
+                                 block->ftbKey(),     block->durationSlider(), block->durationText()};
+    QStringList out;
+    if (view->verticalScrollBar()->value() != 0) out.append(QStringLiteral("the page opens scrolled"));
+    const QRect shown(QPoint(0, 0), view->viewport()->size());
+    for (QWidget* w : needed) {
+        const QRect r(w->mapTo(view->viewport(), QPoint(0, 0)), w->size());
+        if (!w->isVisible() || !shown.contains(r))
+            out.append(layoutcheck::describe(w, view) + QStringLiteral(" not whole in the first view ") +
+                       QStringLiteral("(%1 high)").arg(shown.height()));
+    }
+    return out;
+}
 
 TEST_F(PanelScreenshots, BothRowsFitTheSmallestWindowInFourLanguagesAndBothAppearances) {
     MixerTiming timing;
@@ -78,17 +100,23 @@ TEST_F(PanelScreenshots, BothRowsFitTheSmallestWindowInFourLanguagesAndBothAppea
     AppStores stores;
     stores.mixer = &m;
     stores.presets = &store;
-    for (const QSize size : {layoutcheck::pageArea(), QSize(1400, 900)}) {
+    // At the window's real minimum (1000 × 620) the take shows without
+    // scrolling: both buses, CUT, AUTO, FTB and the duration.
+    const QSize shortest = layoutcheck::shortestPageArea();
+    for (const QSize size : {layoutcheck::pageArea(), shortest, QSize(1400, 900)}) {
         layoutcheck::Shot shot;
-        shot.name = QStringLiteral("panel-%1").arg(size.width());
+        shot.name = size == shortest ? QStringLiteral("panel-%1x%2").arg(size.width()).arg(size.height())
+                                     : QStringLiteral("panel-%1").arg(size.width());
         shot.size = size;
         if (size.width() > layoutcheck::pageArea().width()) shot.langs = {Lang::de, Lang::zh};
         shot.make = [&] { return new SwitcherView(stores); };
-        shot.arrange = [](QWidget* page) {
+        shot.arrange = [size](QWidget* page) {
             auto* view = static_cast<SwitcherView*>(page);
             spin(300);  // a meter answer or two, for the picture
             EXPECT_TRUE(view->programGrid()->keyButton("s2")->on());
             EXPECT_TRUE(view->previewGrid()->keyButton("s4")->on());
+            EXPECT_TRUE(layoutcheck::clean(cutFromFirstView(view)))
+                << size.width() << "×" << size.height() << " " << LangInfo::code(L10n::current()).toStdString();
         };
         EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
     }

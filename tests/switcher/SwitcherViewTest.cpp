@@ -26,6 +26,7 @@
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "ptz/PTZStore.h"
+#include "support/LayoutCheck.h"
 #include "support/RecordingMixer.h"
 #include "support/RecordingTransport.h"
 #include "support/TestSupport.h"
@@ -107,7 +108,7 @@ TEST_F(ViewTest, DefaultArrangementWithoutMacrosAndTheMacroSectionInItsPlace) {
     const QRect pgm = view->section("pgm")->geometry(), pvw = view->section("pvw")->geometry(),
                 trans = view->section("trans")->geometry();
     EXPECT_EQ(pgm.left(), pvw.left());
-    EXPECT_EQ(pvw.top(), pgm.bottom() + 1 + 14);
+    EXPECT_EQ(pvw.top(), pgm.bottom() + 1 + SwitcherView::flowSpacing);
     EXPECT_EQ(trans.top(), pgm.top());
     EXPECT_GT(pgm.width(), 2.5 * trans.width());
     EXPECT_EQ(view->section("pgm")->weight(), 3.2);
@@ -213,7 +214,7 @@ TEST_F(ViewTest, DraggedSectionDimsAndTheCapsuleShowsOutsideTheFrame) {
     const QRectF cap = view->capsule()->capsuleRect();
     const QRect frame(view->section("pgm")->mapTo(view->contentWidget(), QPoint()), view->section("pgm")->size());
     EXPECT_EQ(cap.height(), 6);
-    EXPECT_DOUBLE_EQ(cap.center().y(), frame.top() - 10);
+    EXPECT_DOUBLE_EQ(cap.center().y(), frame.top() - DropCapsule::offset);
     EXPECT_GE(cap.top(), 0);  // inside the page's content, so it is painted
     view->drag()->end();
     EXPECT_EQ(view->section("rec")->graphicsEffect(), nullptr);
@@ -433,6 +434,72 @@ TEST_F(ViewTest, At650TheRowsStackAndThePageScrollsToItsLastSection) {
               2000);
     EXPECT_GT(view->section("trans")->geometry().left(), view->section("pgm")->geometry().right());
     EXPECT_TRUE(view->transitionBlock()->wide() || view->section("trans")->width() < 578 + 24);
+}
+
+}  // namespace
+
+namespace {
+
+// Tab walks the page section by section as they are shown, top to bottom,
+// scrolling each control into view; past the last one it leaves the page.
+// Shift+Tab walks the same way back.
+TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    AppStores stores;
+    stores.mixer = rig.mixer.get();
+    stores.ptz = ptz.get();
+    auto* page = new SwitcherView(stores, &window);
+    before->setGeometry(0, 0, 100, 24);
+    page->setGeometry(0, 30, 789, 545);
+    window.resize(789, 580);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The outputs arrive once the page is up: their menus are made then.
+    rig.push("outSourceList", {JV(20001), JV(21001)});
+    rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3)});
+    rig.push("outSourceRange", {JV(20001), JV(1), JV(2), JV(3)});
+    spin(10);
+    const QStringList order = page->shownIds();
+    const QList<QWidget*> stops = page->tabStops();
+    ASSERT_GE(stops.size(), 4);
+    auto sectionOf = [&](QWidget* w) -> qsizetype {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            if (page->section(order[i])->isAncestorOf(w)) return i;
+        return -1;
+    };
+    // The stops cover the transition, the outputs and the return channel.
+    QSet<QString> reached;
+    for (QWidget* w : stops)
+        if (sectionOf(w) >= 0) reached.insert(order[sectionOf(w)]);
+    for (const char* id : {"trans", "out", "return"}) EXPECT_TRUE(reached.contains(id)) << id;
+
+    before->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited;
+    for (int i = 0; i < stops.size() + 2 && visited.size() <= stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!page->isAncestorOf(now)) break;
+        if (now == page) continue;  // the page itself takes the focus first (its arrow keys scroll)
+        visited.append(now);
+        ASSERT_TRUE(page->viewport()->isAncestorOf(now)) << layoutcheck::describe(now, &window).toStdString();
+        const QRect r(now->mapTo(page->viewport(), QPoint(0, 0)), now->size());
+        EXPECT_TRUE(page->viewport()->rect().intersects(r)) << layoutcheck::describe(now, page).toStdString();
+    }
+    EXPECT_EQ(visited, stops);
+    for (qsizetype i = 1; i < visited.size(); ++i) EXPECT_LE(sectionOf(visited[i - 1]), sectionOf(visited[i])) << i;
+    EXPECT_EQ(QApplication::focusWidget(), before);  // round the window and out again
+
+    // Back from the last stop.
+    stops.last()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> back{stops.last()};
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        if (!page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page) break;
+        back.prepend(QApplication::focusWidget());
+    }
+    EXPECT_EQ(back, stops);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -18,6 +19,7 @@
 #include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
 #include "shell/TopBar.h"
+#include "support/DebugLogFiles.h"
 #include "support/FakeHttpPeer.h"
 #include "support/LayoutCheck.h"
 #include "support/ShownText.h"
@@ -129,9 +131,10 @@ TEST_F(TimerViews, CardEnablementAndKinds) {
     card.show();
     EXPECT_EQ(card.kind(), TimerKind::ontime);
     EXPECT_FALSE(card.ontimeConnectButton()->isEnabled());  // blanks only
-    card.hostField()->setText(" 10.0.0.5 ");
+    card.hostField()->setText(" 10.0.0.5\n");
     emit card.hostField()->textEdited(card.hostField()->text());
-    EXPECT_EQ(Settings::shared().text("ontimeHost"), " 10.0.0.5 ");
+    EXPECT_EQ(Settings::shared().text("ontimeHost"), "10.0.0.5");  // stored without blanks and line breaks at its ends
+    EXPECT_EQ(card.hostField()->text(), " 10.0.0.5\n");            // the field keeps what is being typed
     EXPECT_TRUE(card.ontimeConnectButton()->isEnabled());
 
     card.chooseKind(TimerKind::stagetimer);
@@ -281,4 +284,57 @@ TEST_F(TimerViews, BarAndCardFitTheSmallestWindowInEveryAppearance) {
         };
         EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << kind;
     }
+}
+
+// A key pasted with its line break works; one with a break inside never
+// leaves, and the card says why (never the key itself).
+TEST_F(TimerViews, APastedKeyIsTrimmedAndOneWithAnInnerLineBreakNeverLeaves) {
+    L10n::set(Lang::de);
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    DebugLog::shared().resetForTesting(logDir.path() + "/Tavinor");
+    FakeHttpPeer service;
+    service.setHandler([](const FakeHttpPeer::Request& r) {
+        if (r.header("Authorization") != QByteArray("Bearer k3y")) return Response::json("{}", 401);
+        return Response::json(R"({"data":{"running":false}})");
+    });
+    Settings::shared().setText("timerKind", "stagetimer");
+    Settings::shared().setText("stagetimerRoom", "room1");
+    Settings::shared().setText("stagetimerServer", "http://" + service.address());
+    HubRig hub;
+    ASSERT_TRUE(waitUntil([&] { return hub->keyLoaded(); }));
+    TimerSetupCard card(hub.hub.get());
+    card.show();
+    auto type = [&](const QString& key) {
+        card.keyField()->setText(key);
+        emit card.keyField()->textEdited(key);
+    };
+
+    type(QStringLiteral("k3y\r\n"));
+    EXPECT_EQ(hub->apiKey(), "k3y");
+    card.stagetimerConnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return hub->connected(); }));
+    EXPECT_EQ(hub->status(), "Verbunden mit Stagetimer");
+    ASSERT_FALSE(service.requests().isEmpty());
+    EXPECT_EQ(service.requests().first().header("Authorization"), QByteArray("Bearer k3y"));
+
+    hub->disconnect();
+    type(QStringLiteral(" k3y\r\nX-Injected: yes\n"));
+    EXPECT_EQ(hub->apiKey(), "k3y\r\nX-Injected: yes");
+    service.clearRequests();
+    card.stagetimerConnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return hub->status() == "API-Key enthält einen Zeilenumbruch – nicht gesendet"; }));
+    ASSERT_TRUE(waitUntil([&] { return !hub->connecting(); }));
+    EXPECT_FALSE(hub->connected());
+    EXPECT_EQ(card.statusLabel()->text(), "API-Key enthält einen Zeilenumbruch – nicht gesendet");
+    EXPECT_FALSE(card.statusLabel()->text().contains("k3y"));
+    spin(50);  // nothing may reach the service, not even a connection
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_EQ(service.openConnections(), 0);
+    // The log says why, never with the key.
+    DebugLog::shared().flush();
+    const QString logged = QString::fromUtf8(testsupport::readAll(DebugLog::shared().file()));
+    EXPECT_TRUE(logged.contains("[timer] API-Key enthält einen Zeilenumbruch – nicht gesendet"))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains("k3y")) << logged.toStdString();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -240,6 +241,50 @@ TEST_F(WebCard, RefreshChangesOnlyTheAddress) {
     click(c.enableSwitch());
     EXPECT_TRUE(c.helpOff()->isVisible());
     EXPECT_TRUE(c.problemLine()->isVisible());
+}
+
+// The service keeps its problem in German; the card shows it in the window's
+// language, in an orange that reads at 4.5:1 on the card in both appearances
+// (read from the screen).
+TEST_F(WebCard, ProblemShowsTranslatedAndReadsInBothAppearances) {
+    found.reset();
+    WebRemote& w = makeWeb();
+    w.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return w.problem().has_value(); }));
+    const QString german = QStringLiteral("Keine Netzwerkadresse gefunden (WLAN/LAN aus?).");
+    ASSERT_EQ(w.problem(), german);
+    for (const Lang lang : {Lang::en, Lang::ru, Lang::zh}) {
+        L10n::set(lang);
+        WebRemoteCard c(&w);
+        c.show();
+        EXPECT_EQ(c.problemLabel()->text(), L10n::tr(lang, german));
+        EXPECT_NE(c.problemLabel()->text(), german);
+    }
+    L10n::set(Lang::de);
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", appearance);
+        auto* card = new WebRemoteCard(&w);
+        std::unique_ptr<PanelSurface> surface(PanelSurface::wrap(card));
+        surface->resize(420, surface->sizeHint().height());
+        surface->show();
+        QApplication::processEvents();
+        const QImage shot = surface->grab().toImage();
+        QLabel* label = card->problemLabel();
+        const QRect r(label->mapTo(surface.get(), QPoint(0, 0)), label->size());
+        // The card under the text: the colour most of the label's pixels have.
+        QHash<QRgb, int> count;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) ++count[shot.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > count.value(most)) most = it.key();
+        const QColor ground = QColor::fromRgb(most);
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, Theme::contrast(shot.pixelColor(x, y), ground));
+        EXPECT_GE(best, Theme::textContrast) << appearance << " on " << ground.name().toStdString();
+    }
 }
 
 TEST_F(WebCard, NoteWhenTheKeyIsNotInTheSecretStore) {

@@ -10,8 +10,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -265,6 +269,124 @@ TEST_F(ThemeContrastGrab, LightSwitchTrackAndSliderGrooveStandOutByTheirFill) {
     const QColor groove = shot.pixelColor(x, (first + last) / 2);
     EXPECT_GE(Theme::contrast(groove, ground), Theme::boundaryContrast)
         << "groove " << describe(groove, ground, Appearance::light);
+}
+
+// A page's scroll bars, read from the screen: the thumb against the track
+// beside it and against the page next to the bar, in both appearances, at
+// rest and under the pointer (where it is thicker).
+TEST_F(ThemeContrastGrab, ScrollBarThumbsStandOutFromTheirTrackAndThePage) {
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        ThemeBackground host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* content = new QWidget;
+        content->setFixedSize(900, 900);
+        area->setWidget(content);
+        column->addWidget(area);
+        host.resize(300, 240);
+        host.show();
+        QApplication::processEvents();
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            const bool vertical = bar->orientation() == Qt::Vertical;
+            QStyleOptionSlider o;
+            o.initFrom(bar);
+            o.subControls = QStyle::SC_All;
+            o.orientation = bar->orientation();
+            o.minimum = bar->minimum();
+            o.maximum = bar->maximum();
+            o.sliderPosition = o.sliderValue = bar->value();
+            o.pageStep = bar->pageStep();
+            const QPoint at = bar->mapTo(&host, QPoint(0, 0));
+            const QRect thumb =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar).translated(at);
+            const QRect track =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarAddPage, bar).translated(at);
+            ASSERT_TRUE(thumb.isValid() && track.isValid());
+            // The page beside the bar (its gradient runs top to bottom).
+            const QPoint besideTrack = vertical ? QPoint(at.x() - 4, track.center().y()) : QPoint(4, at.y() - 4);
+            int thicknessAtRest = 0;
+            for (const bool hover : {false, true}) {
+                if (hover) {
+                    QHoverEvent move(QEvent::HoverMove, QPointF(thumb.center() - at), QPointF(), QPointF());
+                    QApplication::sendEvent(bar, &move);
+                    QApplication::processEvents();
+                }
+                const QImage img = host.grab().toImage();
+                const QColor thumbPx = img.pixelColor(thumb.center());
+                const QColor trackPx = img.pixelColor(track.center());
+                const QColor pagePx = img.pixelColor(besideTrack);
+                const std::string where =
+                    std::string(vertical ? "vertical" : "horizontal") + (hover ? " under the pointer " : " at rest ");
+                EXPECT_GE(Theme::contrast(thumbPx, trackPx), Theme::boundaryContrast)
+                    << where << describe(thumbPx, trackPx, a);
+                EXPECT_GE(Theme::contrast(thumbPx, pagePx), Theme::boundaryContrast)
+                    << where << describe(thumbPx, pagePx, a);
+                // The thumb's run across the bar.
+                int thickness = 0;
+                for (int i = 0; i < (vertical ? bar->width() : bar->height()); ++i) {
+                    const QPoint p =
+                        vertical ? QPoint(at.x() + i, thumb.center().y()) : QPoint(thumb.center().x(), at.y() + i);
+                    if (Theme::contrast(img.pixelColor(p), trackPx) >= 2.0) ++thickness;
+                }
+                if (hover) {
+                    EXPECT_GT(thickness, thicknessAtRest) << where;
+                } else {
+                    thicknessAtRest = thickness;
+                }
+            }
+        }
+    }
+}
+
+// The accent button's focus mark, read from the screen: along its middle row
+// the pixels that change when it takes the keyboard focus differ from what
+// they were by 3:1, at least 2 px of them side by side.
+TEST_F(ThemeContrastGrab, AccentButtonFocusMarkStandsOut) {
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* button = new ProminentButton(QStringLiteral("Debug-Bericht senden"));
+        auto* other = new QLineEdit;
+        column->addWidget(button, 0, Qt::AlignLeft);
+        column->addWidget(other);
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+        card->resize(320, card->sizeHint().height());
+        card->show();
+        card->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage before = card->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        card->setAttribute(Qt::WA_KeyboardFocusChange);  // as a Tab press leaves it
+        QApplication::processEvents();
+        ASSERT_TRUE(Theme::showsFocusRing(button));
+        const QImage after = card->grab().toImage();
+        const QRect g(button->mapTo(card.get(), QPoint(0, 0)), button->size());
+        // The left part of the middle row and the top part of the middle
+        // column, clear of the text.
+        for (const bool across : {true, false}) {
+            int run = 0, longest = 0;
+            const int n = across ? g.width() / 4 : g.height() / 2;
+            for (int i = -4; i < n; ++i) {
+                const QPoint p = across ? QPoint(g.left() + i, g.center().y()) : QPoint(g.center().x(), g.top() + i);
+                const bool marked =
+                    Theme::contrast(after.pixelColor(p), before.pixelColor(p)) >= Theme::boundaryContrast;
+                run = marked ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_GE(longest, 2) << nameOf(a) << (across ? " across" : " down");
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The journal of one process's settings changes: the changes the settings
+// file may not hold yet, put beside it so that they outlive the process. Its
+// format (written and read here), and how it is put on disk.
+//
+// Every change carries its stamp: when it was made (nanoseconds of the
+// wall clock, never below a stamp its process has seen, so a process's
+// stamps only grow). The settings file keeps the stamp of each key's value,
+// so a change is written over the file's value only when it is newer.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+struct SettingsChange {
+    quint64 seq = 0;   // this process's count of changes: their order here
+    qint64 stamp = 0;  // when it was made (see above)
+    QVariant value;    // invalid: removed
+};
+using SettingsChanges = QHash<QString, SettingsChange>;
+
+// One change read back from a journal.
+struct SettingsJournalEntry {
+    QString key;
+    QVariant value;  // invalid: removed
+    qint64 stamp = 0;
+};
+
+// `changes` in the order they were made (a removal of a group after a
+// value in it must come last).
+QList<SettingsChanges::const_iterator> settingsChangesInOrder(const SettingsChanges& changes);
+
+// Puts the journal at `path` without waiting for the disk (see the .cpp);
+// `replace`: a journal of this process may be there.
+bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace);
+
+// A journal as written above (or by the earlier format, whose changes carry
+// the journal's time as their stamp), in the order the changes were made;
+// none when it does not read whole (larger than `maxBytes`, cut short, a
+// type or nesting it never holds).
+std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes);

@@ -1,0 +1,149 @@
+#include "base/SettingsTakeIn.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <cstdio>
+
+#include "base/SettingsJournal.h"
+#include "base/SettingsWriter.h"
+
+int takeSettingsOwnerLock(const QString& lockFile) {
+    const QByteArray path = QFile::encodeName(lockFile);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal) {
+    QList<std::pair<FoundSettingsJournal, int>> out;
+    const QFileInfo info(file);
+    const QDir dir = info.dir();
+    const QString stem = info.fileName() + QStringLiteral(".journal");
+    const QStringList names = dir.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    QSet<QString> owners;  // "-<id>" of each journal, temporary file or lock file
+    for (const QString& name : names) {
+        const QString rest = name.mid(stem.size());
+        if (rest.isEmpty()) {
+            // A journal of the earlier single name: its owner cannot be told,
+            // it is taken in as that version did.
+            out.append({{dir.filePath(name), QString(), QFileInfo(dir.filePath(name)).lastModified()}, -1});
+        } else if (rest.startsWith(QStringLiteral(".new-"))) {
+            bool ok = false;
+            const qint64 pid = rest.mid(5).toLongLong(&ok);
+            if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) QFile::remove(dir.filePath(name));
+        } else if (rest.startsWith(u'-')) {
+            qsizetype end = 1;
+            while (end < rest.size() && (rest[end].isDigit() || rest[end] == u'-')) ++end;
+            if (end > 1 && (end == rest.size() || rest.mid(end) == QStringLiteral(".new") ||
+                            rest.mid(end) == QStringLiteral(".lock")))
+                owners.insert(rest.left(end));
+        }
+    }
+    for (const QString& owner : owners) {
+        const QString journal = dir.filePath(stem + owner);
+        if (journal == ownJournal) continue;
+        const int fd = takeSettingsOwnerLock(journal + QStringLiteral(".lock"));
+        if (fd < 0) continue;  // its owner lives
+        QFile::remove(journal + QStringLiteral(".new"));
+        if (!QFileInfo::exists(journal)) {
+            ::unlink(QFile::encodeName(journal + QStringLiteral(".lock")).constData());
+            ::close(fd);
+            continue;
+        }
+        out.append({{journal, journal + QStringLiteral(".lock"), QFileInfo(journal).lastModified()}, fd});
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.modified < b.first.modified; });
+    return out;
+}
+
+namespace {
+
+// Drops a journal taken in (with its owner's lock file, while its lock is held).
+void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, int fd) {
+    QFile::remove(journal);
+    if (!lockFile.isEmpty()) {
+        QFile::remove(journal + QStringLiteral(".new"));
+        ::unlink(QFile::encodeName(lockFile).constData());
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
+                                 const std::function<void(const SettingsJournalEntry&)>& apply) {
+    SettingsBehind& b = settingsBehind();
+    QString file, own;
+    qint64 journalMax;
+    bool ownLocked;
+    {
+        QMutexLocker g(&b.mutex);
+        file = b.file;
+        own = b.journalFile;
+        ownLocked = b.ownLockFd >= 0;
+        journalMax = b.timing.journalMaxBytes;
+    }
+    QStringList lines;
+    auto takeIn = [&](const QString& journal, const QString& lockFile, int fd) {
+        const auto entries = readSettingsJournal(journal, journalMax);
+        if (!entries) {
+            // Kept for inspection, never applied.
+            const QString aside = journal + QStringLiteral(".unreadable-") +
+                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+            const bool moved =
+                std::rename(QFile::encodeName(journal).constData(), QFile::encodeName(aside).constData()) == 0;
+            lines << QStringLiteral("settings journal unreadable, %1 %2")
+                         .arg(moved ? QStringLiteral("set aside as") : QStringLiteral("left at"),
+                              moved ? aside : journal);
+            if (!lockFile.isEmpty()) ::unlink(QFile::encodeName(lockFile).constData());
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        bool took = false;
+        for (const SettingsJournalEntry& e : *entries) {
+            // Overtaken: the file, or a journal taken in before, holds a later change of the key.
+            qint64& known = stamps[e.key];
+            if (e.stamp <= known) continue;
+            known = e.stamp;
+            apply(e);
+            took = true;
+        }
+        if (!took) {
+            dropTakenSettingsJournal(journal, lockFile, fd);
+            return;
+        }
+        QMutexLocker g(&b.mutex);
+        if (journal == b.journalFile)
+            b.journalFileUpTo = b.changes;  // replaced by this process's own journal from now on
+        else
+            b.adopted.append({journal, lockFile, fd, b.changes});
+    };
+    for (const auto& [found, fd] : endedSettingsJournals(file, own)) takeIn(found.journal, found.lockFile, fd);
+    if (ownLocked && QFileInfo::exists(own)) {
+        QFile::remove(own + QStringLiteral(".new"));
+        takeIn(own, QString(), -1);
+    }
+    for (const QString& line : lines) logSettingsLine(line);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Taking in the journals of other processes that ended before the settings
+// file held all of their changes. Every process holds a lock on a file beside
+// its journal for its whole life (its owner's lock); a journal whose owner's
+// lock is free belongs to an ended process.
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <utility>
+
+// Takes the lock on `lockFile` without waiting and keeps it (the returned
+// descriptor); -1 when another process holds it or it cannot be made. The
+// lock counts only while the path still names the locked file.
+int takeSettingsOwnerLock(const QString& lockFile);
+
+// One journal found beside the settings file at start.
+struct FoundSettingsJournal {
+    QString journal;
+    QString lockFile;  // empty: the journal of a version that named none
+    QDateTime modified;
+};
+
+// The journals beside `file` whose owner has ended, oldest first, each with
+// its owner's lock now held (the descriptor beside it; -1 for none); their
+// leftover temporary files are removed. Temporary files of ended processes
+// of the earlier naming go too. `ownJournal` is passed by.
+QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal);
+
+struct SettingsJournalEntry;
+
+// At start: takes in the changes of ended processes that they handed over
+// but did not see written (and a journal of this process's own name, left by
+// an ended process of the same id). A change is taken only when it is newer
+// than `stamps` holds for its key (the file's stamps as read at start; each
+// change taken raises its key's): `apply` is called for it, and it becomes a
+// change of this process, with its own stamp. Each journal goes once the file
+// holds what it gave (at once when it gave nothing); one that does not read
+// is renamed aside, never applied. Nothing here waits for a lock: the writer
+// thread writes what was taken.
+void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
+                                 const std::function<void(const SettingsJournalEntry&)>& apply);
