@@ -245,19 +245,22 @@ TEST_F(MediaUploaderFtp, ReplacesAnOlderFileOfTheSameName) {
 // refuse renames at all: the older file stays loadable under its name until
 // the new one is whole under it, and is back under it on every failure. A
 // server that renames onto no file gets the older one moved aside, the new one
-// in and the older one deleted (where it lets it go).
+// in and the older one deleted (where it lets it go); a file an earlier
+// upload left aside is not in the way.
 TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
     SKIP_WITHOUT_FTP();
     struct Case {
         const char* mode;
         bool replaced;  // the new file is under the name
         QStringList files;
+        bool asideThere = false;  // "Intro Clip.mp4.old" from an earlier upload
     };
     const QList<Case> cases{
         {"noreplace", true, {"Intro Clip.mp4"}},
         {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.<aside>.old"}},
         {"norename", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
         {"noreplace-nopart", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
+        {"noreplace", true, {"Intro Clip.mp4", "Intro Clip.mp4.old"}, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -270,6 +273,11 @@ TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
             QFile f(ftp.root() + "/SSD/player1/Intro Clip.mp4");
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(older);
+        }
+        if (c.asideThere) {
+            QFile f(ftp.root() + "/SSD/player1/Intro Clip.mp4.old");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
         }
         ASSERT_TRUE(ftp.start(host, c.mode));
         LocalFiles local;
