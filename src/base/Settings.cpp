@@ -236,6 +236,11 @@ bool Settings::sync() {
     return journalOk && b.lastOk;
 }
 
+bool Settings::kept() {
+    hookSettingsQuit();
+    return handOverSettings();
+}
+
 QString Settings::fileName() const { return settingsBehind().file; }
 
 QString Settings::journalFileName() const {

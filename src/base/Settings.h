@@ -85,6 +85,11 @@ public:
     // False when the journal could not be written or the writer's last
     // write failed.
     bool sync();
+    // Hands every change over as sync() does; true when none of them can be
+    // lost: each is in the file or in this process's journal, which the next
+    // start reads back (a file another program holds locked is written
+    // then). False when the journal could not be written either.
+    bool kept();
     QString fileName() const;
     // This process's journal (it exists while the file may lack changes of
     // this process). Journals of other processes sit beside it, each named

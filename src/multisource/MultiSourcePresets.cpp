@@ -258,7 +258,15 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& stor
     col->addWidget(scroll_);
     fitRowHeight();
     connect(add_, &QAbstractButton::clicked, this, [this] {
-        if (store_ && m_) store_->add(QString(), *m_);
+        if (!store_ || !m_) return;
+        const MSEditBuffer* buffer = MSEditBuffer::find(*m_);
+        const bool open = buffer && buffer->draft();
+        store_->add(QString(), *m_);
+        // An open buffer stays as it is and is now the new preset's working
+        // copy. Without one, the new preset is opened: otherwise the edits
+        // that follow would reach the switcher unbuffered while the card
+        // calls the preset saved.
+        if (!open) store_->edit(selectedPreset(), *m_);
     });
 
     hint_ = PageStyle::wrappingLabel(
@@ -377,6 +385,8 @@ MultiSourcePresetsCard::MultiSourcePresetsCard(MixerFace& m, MSPresetStore& stor
     connect(&store, &MSPresetStore::glideOnChanged, this, &MultiSourcePresetsCard::refreshGlide);
     connect(&store, &MSPresetStore::glideSecondsChanged, this, &MultiSourcePresetsCard::refreshGlide);
     connect(&m, &MixerFace::linkChanged, this, &MultiSourcePresetsCard::refresh);
+    connect(&m, &MixerFace::linkChanged, this, &MultiSourcePresetsCard::openOnceConnected);
+    connect(&m, &MixerFace::syncedChanged, this, &MultiSourcePresetsCard::openOnceConnected);
     connect(&m, &MixerFace::draftChanged, this, [this] {
         // Only the selected tile draws the buffer.
         if (store_ && store_->selectedID())
@@ -568,6 +578,14 @@ void MultiSourcePresetsCard::showEvent(QShowEvent* event) {
     // Only the page's own show: a restored window opens nothing again.
     if (event->spontaneous() || !store_ || !m_) return;
     store_->edit(selectedPreset(), *m_);
+}
+
+void MultiSourcePresetsCard::openOnceConnected() {
+    // A preset selected while the link was down (the page shown before the
+    // switcher answered) is opened once the switcher's state has been read.
+    if (!store_ || !m_ || !isVisible() || !connected() || !m_->synced()) return;
+    if (const MSEditBuffer* buffer = MSEditBuffer::find(*m_); buffer && buffer->draft()) return;
+    if (const auto p = selectedPreset()) store_->edit(*p, *m_);
 }
 
 void MultiSourcePresetsCard::hideEvent(QHideEvent* event) {

@@ -10,6 +10,10 @@
 // edit buffer; leaving the page closes it. Only the page's own show and hide
 // open and close it: minimising and restoring the window do neither.
 //
+// "Neu" with no buffer open opens the new preset (with one open, the buffer
+// stays and becomes the new preset's working copy); a preset selected while
+// the link was down is opened once the switcher is connected and read.
+//
 // A click on another tile while the open preset has unsaved changes asks
 // first (save, discard, cancel; Escape cancels). Delete opens the preset that
 // becomes selected, as a click on its tile would, so the buffer never holds a
@@ -139,6 +143,7 @@ private:
     void refreshEditor();
     void refreshGlide();
     void askBeforeSwitch(const MSPreset& preset);
+    void openOnceConnected();
     void finishSwitch(int outcome);
 
     QPointer<MixerFace> m_;

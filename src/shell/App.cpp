@@ -91,6 +91,7 @@ void TavinorApp::buildWindow() {
     // Watched on the root view: a filter sees its first Show before the view
     // does, so the debug log has started when the view logs its first page.
     root_->installEventFilter(this);
+    window_->installEventFilter(this);  // its close quits through requestQuit
 }
 
 void TavinorApp::buildMenus() {
@@ -102,7 +103,7 @@ void TavinorApp::buildMenus() {
     quit_ = mixerMenu_->addAction(QString());
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
-    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit_, &QAction::triggered, this, &TavinorApp::requestQuit, Qt::QueuedConnection);
     retitleMenus();
     updateReRead();
 
@@ -122,7 +123,30 @@ void TavinorApp::updateReRead() { reRead_->setEnabled(mixer_->link().kind() == L
 
 bool TavinorApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Show && !started_) startUp();
+    if (watched == window_.get() && event->type() == QEvent::Close && !quitNoteShown_ && !Settings::shared().kept()) {
+        event->ignore();  // the window stays while it says so
+        requestQuit();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void TavinorApp::requestQuit() {
+    // Everything changed so far goes to the writer; false: it cannot reach
+    // the disk (neither the file nor the journal the next start reads back
+    // can be written).
+    if (quitNoteShown_ || Settings::shared().kept()) {
+        QCoreApplication::quit();
+        return;
+    }
+    quitNoteShown_ = true;
+    const QString problem = Settings::shared().writeProblemText();
+    DebugLog::shared().log(QStringLiteral("settings"),
+                           QStringLiteral("quit while settings cannot be written: the last changes are not saved"));
+    QString note = L10n::tr("Die letzten Änderungen werden beim Beenden nicht gespeichert.");
+    if (!problem.isEmpty()) note += QLatin1Char(' ') + problem;
+    root_->showSettingsNote(note);
+    QTimer::singleShot(std::max(0, deps_.quitNoteMs), this, [] { QCoreApplication::quit(); });
 }
 
 void TavinorApp::startUp() {

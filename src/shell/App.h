@@ -52,6 +52,9 @@ public:
         // The root view's options; none: from the environment.
         std::optional<RootView::Options> root;
         int msDemoDelayMs = StartupPlan::msDemoDelayMs;
+        // How long the window stays to say that the last changes of the
+        // settings are not saved when it is quit while they cannot be written.
+        int quitNoteMs = 2500;
     };
 
     explicit TavinorApp(QObject* parent = nullptr);
@@ -72,6 +75,12 @@ public:
     QMenu* mixerMenu() const { return mixerMenu_; }
     QAction* reReadAction() const { return reRead_; }
     QAction* quitAction() const { return quit_; }
+    // Quits (the menu's "Beenden" and closing the window). While the
+    // settings' changes cannot reach the disk (neither the file nor the
+    // journal the next start reads back), first says once, in the log and in
+    // the note under the top bar, that the last changes are not saved, and
+    // quits `quitNoteMs` later; a second request then quits at once.
+    void requestQuit();
 
     // The start-up steps that ran (empty until the window was first shown).
     const QList<StartupStep>& stepsRun() const { return stepsRun_; }
@@ -107,5 +116,6 @@ private:
     QAction* reRead_ = nullptr;
     QAction* quit_ = nullptr;
     bool started_ = false;
+    bool quitNoteShown_ = false;
     QList<StartupStep> stepsRun_;
 };

@@ -115,6 +115,26 @@ private:
     double progress_ = 0;
 };
 
+// The band of a note over the top of the page: the window's background
+// behind the note and a hairline below it. Clicks pass through it.
+class NoteBand : public QWidget {
+public:
+    explicit NoteBand(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, kDividerWidth);
+        column->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Appearance a = Theme::appearanceOf(this);
+        Theme::paintBackground(p, QRectF(rect()), a);
+        p.fillRect(QRect(0, height() - kDividerWidth, width(), kDividerWidth), Theme::separator(a));
+    }
+};
+
 // ---------------------------------------------------------------- RootView
 
 RootView::Options RootView::Options::fromEnvironment() {
@@ -197,19 +217,6 @@ void RootView::build() {
     connect(topBar_, &TopBar::sectionRequested, this, &RootView::setSection);
     column->addWidget(topBar_);
 
-    // While settings cannot be written: one plain line under the bar, gone
-    // with the next write that succeeds.
-    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, body);
-    settingsNote_->setContentsMargins(12, 6, 12, 6);
-    column->addWidget(settingsNote_);
-    auto showSettingsNote = [note = settingsNote_] {
-        const QString text = Settings::shared().writeProblemText();
-        note->setText(text);
-        note->setVisible(!text.isEmpty());
-    };
-    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_, showSettingsNote);
-    showSettingsNote();
-
     pageArea_ = new QWidget(body);
     column->addWidget(pageArea_, 1);
     auto* row = new QHBoxLayout(pageArea_);
@@ -227,6 +234,19 @@ void RootView::build() {
     host->setContentsMargins(0, 0, 0, 0);
     host->setSpacing(0);
     row->addWidget(pageHost_, 1);
+
+    // While settings cannot be written: one plain line under the bar, gone
+    // with the next write that succeeds. It lies over the top of the page
+    // (not the sidebar), so it never moves what the operator is about to
+    // click.
+    noteBand_ = new NoteBand(pageHost_);
+    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
+    settingsNote_->setContentsMargins(12, 6, 12, 6);
+    noteBand_->layout()->addWidget(settingsNote_);
+    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_,
+            [this] { showSettingsNote(Settings::shared().writeProblemText()); });
+    showSettingsNote(Settings::shared().writeProblemText());
+    pageHost_->installEventFilter(this);
 
     drawerList_ = new PageList;
     drawerList_->setSection(section_);
@@ -255,6 +275,7 @@ void RootView::rebuild() {
     }
     topBar_ = nullptr;
     settingsNote_ = nullptr;
+    noteBand_ = nullptr;
     slot_ = nullptr;
     overlay_ = nullptr;
     sidebarList_ = drawerList_ = nullptr;
@@ -291,6 +312,25 @@ void RootView::showPage() {
     page_ = page;
     updateEnabled();
     page->show();
+    if (noteBand_) noteBand_->raise();
+    if (overlay_ && overlay_->isVisible()) overlay_->raise();
+}
+
+void RootView::showSettingsNote(const QString& text) {
+    if (!settingsNote_ || !noteBand_) return;
+    settingsNote_->setText(text);
+    settingsNote_->setVisible(!text.isEmpty());
+    noteBand_->setVisible(!text.isEmpty());
+    placeNote();
+}
+
+void RootView::placeNote() {
+    if (!noteBand_ || !pageHost_ || noteBand_->isHidden()) return;
+    const int w = pageHost_->width();
+    const int h = noteBand_->hasHeightForWidth() ? noteBand_->heightForWidth(w) : noteBand_->sizeHint().height();
+    noteBand_->setGeometry(0, 0, w, h);
+    noteBand_->raise();
+    if (overlay_ && overlay_->isVisible()) overlay_->raise();
 }
 
 void RootView::updateEnabled() {
@@ -376,6 +416,7 @@ void RootView::resizeEvent(QResizeEvent* event) {
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pageArea_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(pageArea_->rect());
+    if (watched == pageHost_ && event->type() == QEvent::Resize) placeNote();
     return QWidget::eventFilter(watched, event);
 }
 

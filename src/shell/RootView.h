@@ -54,8 +54,13 @@ public:
 
     // What is built below the root view (replaced by a language change).
     TopBar* topBar() const { return topBar_; }
-    // The note under the top bar while settings cannot be written.
+    // The note under the top bar while settings cannot be written. It lies
+    // over the top of the page (clicks go through it to the page): showing
+    // and hiding it never moves the page.
     SymbolNote* settingsNote() const { return settingsNote_; }
+    QWidget* settingsNoteBand() const { return noteBand_; }
+    // Shows `text` in that note until the settings' state changes again.
+    void showSettingsNote(const QString& text);
     PageList* sidebar() const { return sidebarList_; }
     PageList* drawerList() const { return drawerList_; }
     QWidget* sidebarSlot() const;
@@ -85,6 +90,7 @@ private:
     void onLinkChanged();
     void onSyncedChanged();
     bool connected() const;
+    void placeNote();
 
     AppStores stores_;
     Options options_;
@@ -102,6 +108,7 @@ private:
     QPointer<QWidget> body_;
     TopBar* topBar_ = nullptr;
     SymbolNote* settingsNote_ = nullptr;
+    QWidget* noteBand_ = nullptr;
     QWidget* pageArea_ = nullptr;
     SidebarSlot* slot_ = nullptr;
     PageList* sidebarList_ = nullptr;

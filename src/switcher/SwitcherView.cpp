@@ -123,6 +123,7 @@ SwitcherView::~SwitcherView() {
     // this page may run then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (watched_) watched_->removeEventFilter(this);
+    if (isVisible()) PageSpace::setTaken(this, false);
 }
 
 void SwitcherView::build(const AppStores& stores, Timing timing) {
@@ -131,7 +132,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(true);
+    setWidgetResizable(false);  // fitContent sizes it
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
@@ -158,6 +159,7 @@ void SwitcherView::build(const AppStores& stores, Timing timing) {
     column->addWidget(endZone_);
     column->addStretch(1);
     setWidget(content_);
+    content_->installEventFilter(this);  // its layout asks for a new size
     capsule_ = new DropCapsule(
         drag_, [this](const QString& id) { return section(id); }, content_);
 
@@ -478,7 +480,7 @@ bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods)
 }
 
 void SwitcherView::watchFocus(QWidget* now) {
-    if (now && now->window() != window()) now = nullptr;
+    if (now && (now->window() != window() || now == content_)) now = nullptr;  // the content is watched anyway
     if (now == watched_) return;
     if (watched_) watched_->removeEventFilter(this);
     watched_ = now;
@@ -489,9 +491,41 @@ void SwitcherView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     orderTabs();
     watchFocus(QApplication::focusWidget());
+    fitContent();
+    PageSpace::setTaken(this, true);
+}
+
+void SwitcherView::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    PageSpace::setTaken(this, false);
+}
+
+void SwitcherView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitContent();
+}
+
+void SwitcherView::fitContent() {
+    if (!content_) return;
+    // The scroll bar's room is left out whether the bar shows or not, so the
+    // width the sections get, and with it their arrangement, never depends
+    // on whether the bar showed before.
+    const QMargins frame = contentsMargins();
+    const int room = verticalScrollBar()->sizeHint().width();
+    const int w = std::max(1, width() - frame.left() - frame.right() - room);
+    const int visible = std::max(0, height() - frame.top() - frame.bottom());
+    const int h = std::max(visible, content_->heightForWidth(w));
+    if (content_->size() != QSize(w, h)) content_->resize(w, h);
 }
 
 bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+        // The sections' sizes changed (a collapse, macros coming and going):
+        // the content's height follows at once.
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        fitContent();
+        return handled;
+    }
     // A key meant for a focused text input belongs to it: accepting the
     // override hands the key to the input instead of the page's shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {

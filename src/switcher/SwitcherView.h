@@ -16,9 +16,14 @@
 //   cuts, return runs AUTO and lights the keys, "1" … "9", "0" select on
 //   preview the key of the preview row whose hint shows that digit. A held key
 //   acts once (KeyGuard); never taken from a focused text input (its own keys
-//   stay its own, Return included). Active also while the link is down (the
-//   Mixer sends nothing then).
+//   stay its own, Return included), never from an open menu, popup or dialog.
+//   Active also while the link is down (the Mixer sends nothing then). While
+//   the page is shown its window draws no focus ring (Space would cut, not
+//   press the focused control).
 // - The AUTO light (`fade`) is driven by AutoLight and drawn by both grids.
+// - The sections are laid out at the page's width less the scroll bar's room,
+//   whether the bar shows or not (where it does not, its room stays empty):
+//   the arrangement follows the width alone, never what showed before.
 
 #include <QHash>
 #include <QPointer>
@@ -91,6 +96,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build(const AppStores& stores, Timing timing);
@@ -105,6 +112,9 @@ private:
     void followMacros();
     void setFade(double f);
     void refreshDigitKeys();
+    // The content at the width the page lays out at, and as tall as it needs
+    // (at least the visible height).
+    void fitContent();
     bool ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods) const;
     // Watches the keys of the focused widget while it lies in this window.
     void watchFocus(QWidget* now);

@@ -109,6 +109,11 @@ QString WebRemote::url() const {
 // ---------------------------------------------------------------- the key
 
 void WebRemote::loadKey() {
+    // A key the settings still hold answers at once: a secret store that does
+    // not answer (or answers late) must not keep a phone with that key out.
+    // What the store says when it answers is taken then (keyRead).
+    const QString stored = Settings::shared().get(WebSettings::key);
+    if (stored.size() >= kShortestKey) useKey(stored);
     secrets_->read(kKeyName, this, [this](const SecretStore::ReadResult& r) { keyRead(int(r.found), r.value); });
 }
 

@@ -1,14 +1,23 @@
 #include "widgets/KeyGuard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
 #include <algorithm>
 
-void KeyGuard::notePress(int key, quint64 timestamp, bool autoRepeat) { pending_ = Press{key, timestamp, autoRepeat}; }
+void KeyGuard::notePress(int key, quint64 timestamp, bool autoRepeat, bool elsewhere) {
+    // One press reported again on its way keeps where it was made.
+    if (pending_ && pending_->key == key && pending_->timestamp == timestamp && pending_->autoRepeat == autoRepeat)
+        elsewhere = elsewhere || pending_->elsewhere;
+    pending_ = Press{key, timestamp, autoRepeat, elsewhere};
+}
 
 void KeyGuard::noteRelease(int key, quint64 timestamp, bool autoRepeat) {
-    if (autoRepeat) return;  // one half of a repeat: the key is still down
+    if (autoRepeat) return;                                  // one half of a repeat: the key is still down
+    if (pending_ && pending_->key == key) pending_.reset();  // the next press is a new one
     State& s = keys_[key];
     s.armed = true;
     s.releasedAt = timestamp;
@@ -19,7 +28,7 @@ bool KeyGuard::take(int key) {
     if (pending_ && pending_->key == key) press = *pending_;
     pending_.reset();
     State& s = keys_[key];
-    bool acts = s.armed && !press.autoRepeat;
+    bool acts = s.armed && !press.autoRepeat && !press.elsewhere;
     if (acts && s.releasedAt && *s.releasedAt != 0 && press.timestamp != 0) {
         const quint64 gap =
             press.timestamp > *s.releasedAt ? press.timestamp - *s.releasedAt : *s.releasedAt - press.timestamp;
@@ -35,12 +44,12 @@ void KeyGuard::reset() {
     keys_.clear();
 }
 
-void KeyGuard::observe(const QEvent* event) {
+void KeyGuard::observe(const QEvent* event, bool elsewhere) {
     switch (event->type()) {
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
             const auto* k = static_cast<const QKeyEvent*>(event);
-            notePress(k->key(), k->timestamp(), k->isAutoRepeat());
+            notePress(k->key(), k->timestamp(), k->isAutoRepeat(), elsewhere);
             break;
         }
         case QEvent::KeyRelease: {
@@ -57,7 +66,7 @@ void KeyGuard::observe(const QEvent* event) {
     }
 }
 
-KeyGuardWatch::KeyGuardWatch(QObject* owner, KeyGuard::Timing timing) : QObject(owner), guard_(timing) {
+KeyGuardWatch::KeyGuardWatch(QObject* owner, KeyGuard::Timing timing) : QObject(owner), owner_(owner), guard_(timing) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -65,7 +74,33 @@ KeyGuardWatch::~KeyGuardWatch() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
+bool KeyGuardWatch::elsewhere(QObject* watched) const {
+    // Seen by the application's filter before the popup or dialog itself
+    // handles the key (a menu may close on it).
+    if (QApplication::activePopupWidget()) return true;
+    auto* owner = qobject_cast<QWidget*>(owner_);
+    const QWidget* window = owner ? owner->window() : nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return true;
+    if (auto* w = qobject_cast<QWidget*>(watched); w && window && w->window() != window) return true;
+    return false;
+}
+
 bool KeyGuardWatch::eventFilter(QObject* watched, QEvent* event) {
-    guard_.observe(event);
+    const QEvent::Type t = event->type();
+    guard_.observe(event, (t == QEvent::ShortcutOverride || t == QEvent::KeyPress) && elsewhere(watched));
     return QObject::eventFilter(watched, event);
 }
+
+namespace {
+const char* const kSpaceTaken = "tavinorPageTakesSpace";
+}
+
+void PageSpace::setTaken(QWidget* page, bool taken) {
+    if (!page) return;
+    QWidget* window = page->window();
+    if (window->property(kSpaceTaken).toBool() == taken) return;
+    window->setProperty(kSpaceTaken, taken);
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window) focused->update();
+}
+
+bool PageSpace::taken(const QWidget* w) { return w && w->window()->property(kSpaceTaken).toBool(); }

@@ -11,6 +11,11 @@
 //   the release was read).
 // A timestamp of 0 means unknown; such a pair is then told only by its flag.
 //
+// A press made while a menu, a popup or a dialog has the keyboard is that
+// control's own and never acts on the page, even when the control closes on
+// it before the page's shortcut is looked up (a menu chosen with Return):
+// such a press is noted as one made elsewhere.
+//
 // The page's shortcut matches the key; the guard only says whether the press
 // that matched acts. Key events reach the guard through `observe` (one press
 // may be reported several times while it travels to its receiver: noting it
@@ -24,6 +29,7 @@
 #include <optional>
 
 class QEvent;
+class QWidget;
 
 class KeyGuard {
 public:
@@ -36,8 +42,10 @@ public:
     KeyGuard() = default;
     explicit KeyGuard(Timing timing) : timing_(timing) {}
 
-    // A press of `key` is on its way (its shortcut may act on it next).
-    void notePress(int key, quint64 timestamp, bool autoRepeat);
+    // A press of `key` is on its way (its shortcut may act on it next);
+    // `elsewhere`: it was made in a menu, popup or dialog. The same press
+    // noted again keeps that mark.
+    void notePress(int key, quint64 timestamp, bool autoRepeat, bool elsewhere = false);
     // A release of `key` arrived.
     void noteRelease(int key, quint64 timestamp, bool autoRepeat);
     // Whether the latest noted press of `key` acts; disarms the key. A press
@@ -48,14 +56,15 @@ public:
 
     // Feeds a key event (ShortcutOverride and KeyPress as a press, KeyRelease
     // as a release); the window losing the keyboard resets. Other events are
-    // ignored.
-    void observe(const QEvent* event);
+    // ignored. `elsewhere` as for notePress.
+    void observe(const QEvent* event, bool elsewhere = false);
 
 private:
     struct Press {
         int key = 0;
         quint64 timestamp = 0;
         bool autoRepeat = false;
+        bool elsewhere = false;
     };
     struct State {
         bool armed = true;
@@ -68,7 +77,9 @@ private:
 };
 
 // A guard fed with every event of the application while its owner lives
-// (a child of the owner, so the guard and its feed end together).
+// (a child of the owner, so the guard and its feed end together). A press is
+// made elsewhere while a popup is open, while a modal dialog other than the
+// owner's window is active, or when it goes to a widget of another window.
 class KeyGuardWatch final : public QObject {
 public:
     explicit KeyGuardWatch(QObject* owner, KeyGuard::Timing timing = {});
@@ -77,5 +88,17 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool elsewhere(QObject* watched) const;
+
+    QObject* owner_;
     KeyGuard guard_;
 };
+
+// Whether a page shown in `w`'s window takes Space for an action of its own
+// (its shortcut acts whatever has the focus there). A focus ring in that
+// window would invite a Space press that does something else, so the kit
+// draws none while it is taken. Set by such a page while it is shown.
+namespace PageSpace {
+void setTaken(QWidget* page, bool taken);
+bool taken(const QWidget* w);
+}  // namespace PageSpace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/Settings.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/ThemeStyle.h"
 
 namespace {
@@ -408,7 +409,8 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
 }
 
 bool showsFocusRing(const QWidget* w) {
-    return w && w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    // No ring where Space does not press the control (the page takes it).
+    return w && w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange) && !PageSpace::taken(w);
 }
 
 void install() {

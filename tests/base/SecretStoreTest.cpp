@@ -79,7 +79,9 @@ CHILD_TEST(SecretStoreHungChild, Run, "TAVINOR_SECRETS_CHILD") {
     QElapsedTimer end;
     end.start();
     store.reset();
-    EXPECT_LT(end.elapsed(), 200) << "the store's end waited for the bus";
+    // An end that waited for the bus would wait for as long as this process
+    // lives (the bus answers once it is gone): any bound shows it.
+    EXPECT_LT(end.elapsed(), 5000) << "the store's end waited for the bus";
     std::printf("SECRETS CHILD DONE %d\n", BusCalls::stillLeft());
     std::fflush(stdout);
     // As main ends: a library's static destructor may wait for a thread in the call.

@@ -301,7 +301,9 @@ CHILD_TEST(DeviceFinderHungChild, Run, "TAVINOR_FINDER_HUNG_CHILD") {
     QElapsedTimer end;
     end.start();
     f.reset();
-    EXPECT_LT(end.elapsed(), 200) << "the finder's end waited for the bus";
+    // An end that waited for the bus would wait for as long as this process
+    // lives (the bus answers once it is gone): any bound shows it.
+    EXPECT_LT(end.elapsed(), 5000) << "the finder's end waited for the bus";
     std::printf("FINDER HUNG CHILD DONE\n");
     std::fflush(stdout);
     BusCalls::endIfAnyLeft(::testing::Test::HasFailure() ? 1 : 0);

@@ -360,6 +360,7 @@ TEST(LinkBackoff, RefusedAttemptsFollowRealBackoff) {
     sw.refuse();
     DuRazizaLink link;  // real times
     Recorder rec(link);
+    const qint64 beforeConnect = FakeSwitcher::nowNs();
     link.connect(sw.address());
     ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 6; }, 30000));
     link.disconnect();
@@ -368,11 +369,18 @@ TEST(LinkBackoff, RefusedAttemptsFollowRealBackoff) {
         EXPECT_EQ(e->st, LinkState::retrying(sw.address(), refusedText(sw.port())));
     const QList<qint64> gaps = retryGapsMs(rec);
     ASSERT_GE(gaps.size(), 5);
+    const auto attempts = rec.statesOf(LinkKind::connecting);
+    ASSERT_GE(attempts.size(), 6);
     // The next attempt starts on the first 1 s tick after the back-off delay.
+    // A state is stamped when this thread sees it, at or after it happened: a
+    // late failure would shorten the gap after it, so the least times are
+    // counted from before the first attempt, adding up the delays.
     const qint64 expected[] = {500, 1000, 2000, 3000, 5000};
+    qint64 least = 0;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(gaps[i], expected[i] - 200);
+        least += expected[i];
+        EXPECT_GE((attempts[i + 1]->atNs - beforeConnect) / 1000000, least - 200);
         EXPECT_LE(gaps[i], expected[i] + 2500);
     }
     // Only the 1st and 2nd failure in a row are logged.
@@ -504,23 +512,28 @@ TEST(LinkWatchdog, ProbesAndSilenceDrop) {
         t.silenceDrop = 2000ms;
         DuRazizaLink link(t);
         Recorder rec(link);
+        // The silence starts when the link is ready, which is after this
+        // moment; every arrival is stamped when it was seen, at or after it
+        // happened. So the times below are lower bounds no scheduling delay
+        // can break (a stamp of the ready state taken on this thread may come
+        // late and would shorten them).
+        const qint64 beforeConnect = FakeSwitcher::nowNs();
         ASSERT_TRUE(connectAndWait(link, rec, sw));
-        const qint64 readyAt = rec.statesOf(LinkKind::connected).first()->atNs;
 
         if (c.drops) {
             ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }, 10000));
             EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st.reason(),
                       QStringLiteral("Keine Antwort vom Mischer seit 2 s"));
             const qint64 droppedAt = rec.statesOf(LinkKind::retrying).first()->atNs;
-            EXPECT_GE((droppedAt - readyAt) / 1000000, 2000 - 150);
-            // Probes went out after 0.6 s of silence, then at most every 0.5 s.
+            EXPECT_GE((droppedAt - beforeConnect) / 1000000, 2000 - 150);
+            // Probes went out after 0.6 s of silence, then at most every 0.5 s:
+            // probe i not before 0.6 s + i * 0.5 s.
             const auto frames = sw.frames();
             ASSERT_GE(frames.size(), 2);
             ASSERT_LE(frames.size(), 4);
             for (const auto& f : frames) EXPECT_TRUE(isProbe(f.cmd)) << f.cmd.text().toStdString();
-            EXPECT_GE((frames[0].atNs - readyAt) / 1000000, 600 - 150);
-            for (qsizetype i = 1; i < frames.size(); ++i)
-                EXPECT_GE((frames[i].atNs - frames[i - 1].atNs) / 1000000, 500 - 100);
+            for (qsizetype i = 0; i < frames.size(); ++i)
+                EXPECT_GE((frames[i].atNs - beforeConnect) / 1000000, 600 + 500 * i - 100) << "probe " << i;
             // And it reconnects.
             ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connected) >= 2; }));
         } else {
@@ -553,16 +566,18 @@ TEST(LinkWatchdog, AttemptThatNeverBecomesReadyIsDropped) {
         t.connectTimeout = c.connectTimeout;
         DuRazizaLink link(t);
         Recorder rec(link);
+        // The attempt starts after this moment: the least time it waited is
+        // measured from here. The stamp of its "connecting" state, taken when
+        // this thread saw it, may come late; it only bounds the most.
+        const qint64 beforeConnect = FakeSwitcher::nowNs();
         link.connect(stalled.address());
         ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::connecting) >= 1; }));
         link.send({setCmd("pvwIndex", 1)});  // not ready: discarded
         ASSERT_TRUE(waitUntil([&] { return rec.count(LinkKind::retrying) >= 1; }, 10000));
-        const qint64 waited =
-            (rec.statesOf(LinkKind::retrying).first()->atNs - rec.statesOf(LinkKind::connecting).first()->atNs) /
-            1000000;
+        const qint64 droppedAt = rec.statesOf(LinkKind::retrying).first()->atNs;
         EXPECT_EQ(rec.statesOf(LinkKind::retrying).first()->st, LinkState::retrying(stalled.address(), kTimeoutText));
-        EXPECT_GE(waited, c.expect.count() - 150);
-        EXPECT_LT(waited, c.expect.count() + 3000);
+        EXPECT_GE((droppedAt - beforeConnect) / 1000000, c.expect.count() - 150);
+        EXPECT_LT((droppedAt - rec.statesOf(LinkKind::connecting).first()->atNs) / 1000000, c.expect.count() + 3000);
         EXPECT_EQ(rec.count(LinkKind::connected), 0);
         link.disconnect();
         ASSERT_TRUE(waitUntil([&] { return rec.lastIs(LinkKind::off); }));

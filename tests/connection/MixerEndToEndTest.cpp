@@ -85,6 +85,10 @@ protected:
 TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
     TapLink* tap = nullptr;
     MixerFace& m = makeMixer(&tap);
+    // The least time is counted from before the connection (the state read
+    // starts after it); the most from when this thread saw the link connected,
+    // which can only be late.
+    QElapsedTimer sinceConnect;
     QElapsedTimer sinceConnected;
     QObject::connect(&m, &MixerFace::linkChanged, &m, [&] {
         if (m.link().kind() == LinkState::Kind::connected) sinceConnected.start();
@@ -96,11 +100,11 @@ TEST_F(MixerEndToEnd, ConnectReadsTheWholeStateInThreeWaves) {
             (summaries.isEmpty() || summaries.last() != l.text()))
             summaries.append(l.text());
     });
+    sinceConnect.start();
     m.connect(address());
     ASSERT_TRUE(syncedWith(m));
-    const qint64 took = sinceConnected.elapsed();
-    EXPECT_GE(took, 1550);
-    EXPECT_LT(took, 6000);  // generous on a loaded machine
+    EXPECT_GE(sinceConnect.elapsed(), 1550);
+    EXPECT_LT(sinceConnected.elapsed(), 6000);  // generous on a loaded machine
     EXPECT_EQ(m.link(), LinkState::connected(QStringLiteral("127.0.0.1:") + QString::number(port())));
     EXPECT_EQ(MixerProbe::syncToken(m), 1);
 

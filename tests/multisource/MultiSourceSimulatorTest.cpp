@@ -142,6 +142,75 @@ TEST_F(MultiSourceOnSimulator, DragsReachTheSimulatorOrOnlyTheBufferAndGlideAfte
     EXPECT_TRUE(waitUntil([&] { return simulatorX(1) == 6.0; }, 5000));
 }
 
+// "Neu" in each state the card can be in: the switcher's picture changes only
+// as the card says, and what the card calls saved is what a new start reads.
+TEST_F(MultiSourceOnSimulator, NewPresetIsOpenForEditingInEveryState) {
+    struct Case {
+        const char* name;
+        bool storedPreset;  // a preset is stored before the page opens
+        bool beforeLink;    // the page opened before the switcher was connected
+        bool onProgram;     // MultiSource is on program
+    };
+    const Case cases[] = {
+        {"no presets", false, false, false},
+        {"page opened before the link", true, true, false},
+        {"MultiSource on program", false, false, true},
+        {"a preset open", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setPresets({});
+        Settings::shared().remove("multiSourcePresets");
+        m->set("pgmIndex", std::nullopt, {JV(c.onProgram ? 5001 : 1)});
+        fourWindows();
+        ASSERT_TRUE(waitUntil([&] { return simulatorX(0) == -8.0; }, 3000));
+        if (c.storedPreset) store->add("Vier", *m);
+        if (c.beforeLink) {
+            m->disconnect();
+            ASSERT_TRUE(waitUntil([&] { return m->link().kind() != LinkState::Kind::connected; }, 5000));
+        }
+        auto host = std::make_unique<QWidget>();
+        auto* col = new QVBoxLayout(host.get());
+        auto* card = new MultiSourcePresetsCard(*m, *store, host.get());
+        col->addWidget(card);
+        host->resize(800, 400);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        if (c.beforeLink) {
+            m->connect(address());
+            ASSERT_TRUE(waitUntil([&] { return m->synced(); }, 15000));
+            client = connectClient();
+            // The selected preset is opened once the switcher is read.
+            ASSERT_TRUE(waitUntil([&] { return MSEditBuffer::of(*m).draft().has_value(); }, 3000));
+        }
+        card->addTile()->click();
+        ASSERT_TRUE(MSEditBuffer::of(*m).draft()) << "the new preset is open for editing";
+        EXPECT_EQ(card->saveButton()->text(), "Gespeichert");
+        // Ten steps of window 0, as the canvas makes them.
+        for (int x = 1; x <= 10; ++x) m->set("multiSourceWindowXPosition", 0, {JV(x)});
+        EXPECT_EQ(card->saveButton()->text(), "Speichern");
+        EXPECT_TRUE(card->saveButton()->isEnabled());
+        if (c.onProgram) {
+            spin(200);  // nothing may reach the switcher while it is on program
+            EXPECT_EQ(simulatorX(0), -8.0);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return simulatorX(0) == 10.0; }, 3000));
+        }
+        card->saveButton()->click();
+        EXPECT_EQ(card->saveButton()->text(), "Gespeichert");
+        EXPECT_FALSE(card->saveButton()->isEnabled());
+        // A new start reads the presets back: the new one holds the steps.
+        MSPresetStore restarted;
+        ASSERT_EQ(restarted.presets().size(), c.storedPreset ? 2 : 1);
+        EXPECT_EQ(restarted.presets().last().values.value("multiSourceWindowXPosition#0").value(0).asDouble(), 10.0);
+        if (c.storedPreset) {
+            EXPECT_EQ(restarted.presets().first().values.value("multiSourceWindowXPosition#0").value(0).asDouble(),
+                      -8.0);
+        }
+        host.reset();
+    }
+}
+
 TEST_F(MultiSourceOnSimulator, ComposePageAndBusKeysFitInFourLanguagesAndBothAppearances) {
     fourWindows();
     store->add("Vier", *m);

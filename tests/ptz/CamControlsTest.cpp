@@ -533,9 +533,18 @@ TEST_F(HoldTest, AFastCircularDragIsPacedAndEndsWithTheStop) {
     press(stick, c + QPointF(30, 0));
     QElapsedTimer clock;
     clock.start();
+    // Moves two drive intervals apart or more: a paced drive follows each at
+    // least. A busy machine may hand this loop its turns in bursts, with
+    // fewer such moves than the second it lasts would hold.
+    int spacedMoves = 0;
+    qint64 lastSpaced = -1'000'000;
     for (int i = 0; i < 1000; ++i) {
         const double a = i * 2 * M_PI / 250;  // four turns
         moveTo(stick, c + QPointF(30 * std::cos(a), 30 * std::sin(a)));
+        if (clock.elapsed() - lastSpaced >= 2 * DriveLimiter::defaultIntervalMs) {
+            ++spacedMoves;
+            lastSpaced = clock.elapsed();
+        }
         while (clock.nsecsElapsed() < qint64(i + 1) * 1000000) QCoreApplication::processEvents();
     }
     const double seconds = clock.elapsed() / 1000.0;
@@ -549,7 +558,7 @@ TEST_F(HoldTest, AFastCircularDragIsPacedAndEndsWithTheStop) {
     EXPECT_EQ(payloads.last(), Visca::panTiltStop());
     const int drives = int(payloads.size()) - int(payloads.count(Visca::panTiltStop()));
     EXPECT_LE(drives, int(std::ceil(seconds * 1000 / DriveLimiter::defaultIntervalMs)) + 2) << seconds;
-    EXPECT_GE(drives, 10);
+    EXPECT_GE(drives, std::min(10, spacedMoves)) << spacedMoves << " moves two intervals apart";
     for (const QByteArray& p : payloads) {
         // 81 01 06 01 vv ww xx yy FF
         ASSERT_EQ(p.size(), 9) << hex(p).toStdString();

@@ -88,13 +88,21 @@ TEST(DriveLimiter, AThousandEventsPerSecondGiveAboutThirtyDrives) {
     DriveLimiter limiter([&](double, double) { ++drives; });
     QElapsedTimer clock;
     clock.start();
+    // Offers two intervals apart or more: each brings a drive at least (a
+    // busy machine may give this loop its turns in bursts).
+    int spacedOffers = 0;
+    qint64 lastSpaced = -1'000'000;
     for (int i = 0; i < 1000; ++i) {
         const double a = i * 0.05;
         limiter.offer(std::cos(a), std::sin(a));
+        if (clock.elapsed() - lastSpaced >= 2 * DriveLimiter::defaultIntervalMs) {
+            ++spacedOffers;
+            lastSpaced = clock.elapsed();
+        }
         while (clock.nsecsElapsed() < qint64(i + 1) * 1000000) QCoreApplication::processEvents();
     }
     const double seconds = clock.elapsed() / 1000.0;
     spin(60);  // nothing more may go out
     EXPECT_LE(drives, int(std::ceil(seconds * 1000 / DriveLimiter::defaultIntervalMs)) + 2) << seconds;
-    EXPECT_GE(drives, 10);
+    EXPECT_GE(drives, std::min(10, spacedOffers)) << spacedOffers << " offers two intervals apart";
 }

@@ -637,14 +637,15 @@ TEST_F(PageScreenshots, CameraPageAndControlsFitTheSmallestWindowInFourLanguages
         QMouseEvent hold(QEvent::MouseButtonPress, tc, t->mapToGlobal(tc), Qt::LeftButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(t, &hold);
-        spin(30);
+        ASSERT_TRUE(t->pressed());
+        layoutcheck::settle();
         const QImage held = sheet.grab().toImage();
         const QPointF c(56, 56);
         QMouseEvent down(QEvent::MouseButtonPress, c + QPointF(20, -25), pulled->mapToGlobal(c), Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pulled, &down);
         EXPECT_FALSE(t->pressed());
-        spin(30);
+        layoutcheck::settle();
         const QImage dragged = sheet.grab().toImage();
         QImage both(held.width(), held.height() * 2, QImage::Format_ARGB32_Premultiplied);
         both.setDevicePixelRatio(held.devicePixelRatio());

@@ -476,7 +476,8 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
             ASSERT_TRUE(waitUntil([&] { return !view->search()->searching(); }));
             gate->open = false;
             running->searchButton()->click();
-            spin(60);
+            ASSERT_TRUE(waitUntil([&] { return running->spinner()->isVisible(); }));
+            layoutcheck::settle();
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(&host)))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
             // A name gets the room it needs (up to the card's limit) before

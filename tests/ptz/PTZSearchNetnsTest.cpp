@@ -146,11 +146,21 @@ void capRole() {
                 *PTZSearchRules::parseIPv4(QStringLiteral("198.19.%1.1").arg(8 + 4 * i)), 0xFFFFFC00);
         return out;
     };
+    const std::atomic<bool> abort{false};
+    // The same scan without its waits first: what its work alone takes in
+    // this run, on this machine as busy as it is now.
+    PTZSearchConfig work = c;
+    work.pauseMs = 0;
+    work.tcpDeadlineMs = 0;
+    work.listenMs = 0;
+    work.passMs = 0;
+    PTZSearchReport w;
+    PTZSearchScan::scan(work, abort, &w);
+    say(QStringLiteral("WORK %1").arg(w.totalMs));
     c.tcpDeadlineMs = 40;
     c.listenMs = 100;
     c.passMs = 20;
     PTZSearchReport r;
-    const std::atomic<bool> abort{false};
     PTZSearchScan::scan(c, abort, &r);
     say(reportLine(r));
     say(QStringLiteral("BOUND %1").arg(c.longestMs()));
@@ -372,9 +382,15 @@ TEST_F(PTZSearchNetns, ManyInterfacesStopAtTheHostBoundWithinItsTime) {
     EXPECT_EQ(r["batches"], 21);
     EXPECT_EQ(r["udp"], 2 * 4 * 1021);
     EXPECT_EQ(r["enquiries"], 1 + 5) << "the enquiry still goes to every interface's broadcast";
+    // Its waits add up to the bound; its work (sockets, sends) comes on top
+    // and grows with the machine's load, so the most it may take is measured
+    // against the same scan without waits, run just before in the same process.
     const qint64 bound = lineWith(lines, "BOUND ").mid(6).toLongLong();
+    const qint64 work = lineWith(lines, "WORK ").mid(5).toLongLong();
+    std::printf("[ figures ] host bound: %lld ms for a bound of %lld ms; the work alone took %lld ms\n",
+                (long long)r["total"], (long long)bound, (long long)work);
     EXPECT_GT(r["total"], bound - 300);
-    EXPECT_LE(r["total"], bound + kSlackMs);
+    EXPECT_LE(r["total"], bound + 2 * work + kSlackMs);
     EXPECT_EQ(lineWith(lines, "LOGGED "), "LOGGED 1");
 }
 

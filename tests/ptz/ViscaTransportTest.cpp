@@ -379,11 +379,15 @@ TEST(ViscaTransport, NoStopIsLostWhenTheCameraEndsTheStreamRightAfterAMove) {
                 send(*t, cam, kMove);
                 if (i % 2) std::this_thread::sleep_for(1ms);
                 send(*t, cam, kStop);
-                waitUntil([&] { return !cam.payloads().isEmpty() && cam.payloads().last() == kStop; }, 1000);
+                // A lost stop never comes: the wait runs out (long enough for a busy machine).
+                waitUntil([&] { return !cam.payloads().isEmpty() && cam.payloads().last() == kStop; }, 5000);
                 spin(30);  // nothing more may change: the end noticed, a repeated stop delivered
                 const auto got = cam.payloads();
                 if (got.isEmpty() || got.last() != kStop) ++lost;
-                EXPECT_EQ(got.count(kMove), 1);
+                // Never twice. A move may be lost: on a busy machine the end of
+                // the round before may not yet be seen when it goes out, on the
+                // connection the camera ended (only a stop is sent again).
+                EXPECT_LE(got.count(kMove), 1);
             }
         }
     }

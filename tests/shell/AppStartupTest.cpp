@@ -442,38 +442,64 @@ TEST_F(AppStartup, TheSimulatorStraightOntoSetupShowsItsAddressInTheCard) {
 
 // ---------------------------------------------------------------- screenshots
 
+// The window at its opening size, the Master page and Setup, in both
+// appearances; a page that needs the switcher while it is not connected; and
+// the drawer of a narrow root view. Each is laid out cleanly (no text cut, no
+// control outside its card or the window, none on top of another) and saved
+// for a look by eye: <build>/screenshots/app-window-*.png, app-root-compact-*.png
 TEST_F(AppStartup, WindowScreenshots) {
     qputenv("TAVINOR_SIM", "");
     Settings::shared().setFlag("sidebarOpen", true);
     TavinorApp& a = makeApp();
     a.window()->show();
     ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    layoutcheck::Options options;
+    options.handPlaced = {a.rootView()->topBar()};
+    // The appearance applied to the window, then its layout settled.
+    auto look = [&](const char* appearance) {
+        Settings::shared().setText("appearance", appearance);
+        const Appearance want = QByteArray(appearance) == "dark" ? Appearance::dark : Appearance::light;
+        EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(a.window()) == want; })) << appearance;
+        layoutcheck::settle();
+    };
     for (Pane p : {Pane::panel, Pane::setup}) {
         a.rootView()->setSection(p);
-        for (const char* look : {"dark", "light"}) {
-            Settings::shared().setText("appearance", look);
-            spin(150);
-            const QString name =
-                QStringLiteral("%1/app-window-%2-%3.png").arg(shotDir(), look, p == Pane::setup ? "setup" : "master");
+        for (const char* appearance : {"dark", "light"}) {
+            look(appearance);
+            const char* page = p == Pane::setup ? "setup" : "master";
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(a.window(), options))) << page << ' ' << appearance;
+            const QString name = QStringLiteral("%1/app-window-%2-%3.png").arg(shotDir(), appearance, page);
             EXPECT_TRUE(a.window()->grab().save(name)) << name.toStdString();
         }
     }
-    // A page that needs the switcher, while it is not connected: dimmed.
+    // A page that needs the switcher, while it is not connected: shown, dimmed
+    // and taking no input.
     a.mixer().disconnect();
     ASSERT_TRUE(waitUntil([&] { return !isConnected(a.mixer()); }, 5000));
     a.rootView()->setSection(Pane::audio);
-    Settings::shared().setText("appearance", "dark");
-    spin(150);
+    look("dark");
+    EXPECT_TRUE(a.rootView()->page()->isVisible());
+    EXPECT_FALSE(a.rootView()->page()->isEnabled());
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(a.window(), options)));
     EXPECT_TRUE(a.window()->grab().save(shotDir() + "/app-window-dark-offline.png"));
-    // The drawer of a narrow root view.
+    // The drawer of a narrow root view, once it has slid in.
     RootView::Options o;
     o.pane = QStringLiteral("Keyer");
     o.setup.search = false;
     RootView narrow(a.stores(), o);
     narrow.resize(680, 560);
     narrow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+    ASSERT_TRUE(waitUntil([&] { return narrow.isCompact(); }));
     narrow.toggleSidebar();
-    spin(400);
+    ASSERT_TRUE(narrow.drawerOpen());
+    QWidget* panel = narrow.drawerList()->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return narrow.drawerOverlay()->isVisible() && panel->x() == 0; }, 3000));
+    layoutcheck::settle();
+    layoutcheck::Options drawer;
+    drawer.handPlaced = {narrow.topBar()};
+    // The page under the scrim is covered on purpose: only the drawer is looked at.
+    EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(panel, drawer)));
     EXPECT_TRUE(narrow.grab().save(shotDir() + "/app-root-compact-drawer-dark.png"));
 }
 

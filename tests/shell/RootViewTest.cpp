@@ -1,10 +1,12 @@
 // The root view against a Mixer on the real link and a simulated switcher on a
 // free loopback port: which page opens first, which pages take input while the
 // link is down, the sidebar and the drawer, the debug-log lines of page and
-// link changes, and the rebuild on a language change.
+// link changes, the rebuild on a language change, and the settings note that
+// never moves the page.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include "base/L10n.h"
+#include "base/Settings.h"
 #include "connection/DebugLog.h"
 #include "multisource/MSPresetStore.h"
 #include "pages/Pages.h"
@@ -24,9 +27,13 @@
 #include "show/ShowStore.h"
 #include "support/MixerFixture.h"
 #include "support/TestSupport.h"
+#include "switcher/BusGrid.h"
+#include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
+#include "widgets/Buttons.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
 using testsupport::spin;
@@ -388,3 +395,70 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- settings note
+
+// The note under the top bar shown and gone twenty times while the operator
+// clicks a program key: at three widths every click lands on the key aimed
+// at, the page never moves and the transition section keeps its place.
+TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
+    MixerFace& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    const QString note = Settings::problemText(SettingsProblem::readOnly);
+    for (int width : {1000, 1232, 1600}) {
+        SCOPED_TRACE(width);
+        RootView& root = makeRoot(m, std::nullopt, width);
+        root.resize(width, 620);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        auto* view = qobject_cast<SwitcherView*>(root.page());
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(waitUntil([&] { return view->programGrid()->keyButton("s2") != nullptr; }, 5000));
+        spin(50);  // the layouts settle
+        PanelButton* key = view->programGrid()->keyButton("s2");
+        const QPoint aim = key->mapTo(&root, key->rect().center());
+        const QRect page = root.page()->geometry();
+        PanelSection* trans = view->section("trans");
+        const QRect transFrame(trans->mapTo(view->contentWidget(), QPoint()), trans->size());
+        for (int i = 0; i < 20; ++i) {
+            const bool shown = i % 2 == 0;
+            root.showSettingsNote(shown ? note : QString());
+            QApplication::processEvents();
+            EXPECT_EQ(root.settingsNoteBand()->isVisible(), shown);
+            EXPECT_EQ(root.page()->geometry(), page);
+            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
+            QWidget* hit = root.childAt(aim);
+            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
+            m.set("pgmIndex", std::nullopt, {JV(1)});
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
+            EXPECT_EQ(m.val("pgmIndex").value(0).asInt32(), 2) << i;
+        }
+        roots.clear();
+    }
+}
+
+// Space cuts on the Master page whatever has the focus: a focus ring there
+// would invite a press that does not come, so the window draws none while the
+// Master page shows; on any other page Space presses the focused button and
+// its ring shows.
+TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
+    MixerFace& m = makeMixer();
+    // Opened on a page of its own choice: without a switcher address the
+    // first page would be Setup.
+    RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), 1100);
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.setSection(std::nullopt);  // the Master page
+    ASSERT_TRUE(qobject_cast<SwitcherView*>(root.page()));
+    RowButton* setup = root.sidebar()->setupButton();
+    setup->setFocus(Qt::TabFocusReason);  // as Tab gives it
+    root.window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    ASSERT_TRUE(setup->hasFocus());
+    EXPECT_FALSE(Theme::showsFocusRing(setup));  // the Master page: Space cuts
+    root.setSection(Pane::audio);
+    setup->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(Theme::showsFocusRing(setup));
+    root.setSection(std::nullopt);
+    setup->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(Theme::showsFocusRing(setup));
+}

@@ -3,11 +3,14 @@
 // journal's change is there, and the note under the top bar says plainly that
 // settings cannot be saved. Runs the app in a child process of this test
 // program (a fresh start); the parent holds the lock.
+// Quitting while the changes cannot reach the disk says so once, in the note
+// and the debug log, and the window stays a moment to show it.
 // Renders the window with the note for a look by eye:
 // <build>/screenshots/app-settings-note.png
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -19,10 +22,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/DebugLog.h"
 #include "shell/App.h"
 #include "shell/RootView.h"
 #include "support/ChildTest.h"
@@ -34,6 +40,7 @@
 namespace {
 
 const char* const kNoteRole = "TAVINOR_SETTINGS_NOTE_ROLE";
+constexpr int kChildLockWaitMs = 5'000;
 
 QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
 
@@ -45,6 +52,12 @@ QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_con
 CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     QElapsedTimer t;
     t.start();
+    // A long wait for the lock: a window held by it would show only after
+    // this much, whatever the machine's load; one that is not shows long
+    // before the writer gives up and the note comes.
+    SettingsTiming timing = Settings::timing();
+    timing.lockWaitMs = kChildLockWaitMs;
+    Settings::setTiming(timing);
     testsupport::MemorySecretStore secrets;
     TavinorApp::Deps d;
     d.makeWeb = [&secrets] {
@@ -65,8 +78,8 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     std::fflush(stdout);
     SymbolNote* note = app.rootView()->settingsNote();
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isHidden());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, 15'000));
+    EXPECT_TRUE(note->isHidden()) << "the note came before the window: the lock's wait held it";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, kChildLockWaitMs + 20'000));
     std::printf("NOTE %s\n", qPrintable(note->text()));
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
@@ -103,7 +116,7 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         env.remove(QString::fromLatin1(v));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsNoteChild.Run"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForFinished(90'000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
     auto printed = [&](const char* name) {
@@ -112,9 +125,138 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
     };
     const qint64 shown = printed("SHOWN").toLongLong();
     std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms\n", shown);
-    EXPECT_LT(shown, 3000) << out.toStdString();
+    EXPECT_GT(shown, 0) << out.toStdString();
+    EXPECT_LT(shown, kChildLockWaitMs) << "the window waited for the lock\n" << out.toStdString();
     EXPECT_EQ(printed("JOURNAL"), "taken");
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
         << out.toStdString();
+}
+
+namespace {
+const char* const kQuitRole = "TAVINOR_QUIT_NOTE_ROLE";
+}  // namespace
+
+// Runs only as a child of the test below: the application while its settings
+// cannot be written; a change, then the quit: prints the note it shows, how
+// long the window stayed, and how often the debug log said so.
+CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
+    testsupport::MemorySecretStore secrets;
+    TavinorApp::Deps d;
+    d.makeWeb = [&secrets] {
+        WebRemote::Options o;
+        o.ports = {0};
+        o.listenAddress = QHostAddress::LocalHost;
+        o.secrets = &secrets;
+        return std::make_unique<WebRemote>(o);
+    };
+    d.runSelfTest = [](MixerFace&) {};
+    d.quitNoteMs = 400;
+    RootView::Options root = RootView::Options::fromEnvironment();
+    root.setup.search = false;
+    d.root = root;
+    TavinorApp app(std::move(d));
+    app.window()->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.window()->isVisible() && !app.stepsRun().isEmpty(); }, 10'000));
+    Settings::shared().setText("lastChange", "made");
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return Settings::shared().writeProblem() != SettingsProblem::none; }, 15'000));
+    QElapsedTimer t;
+    bool quit = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        if (!quit) std::printf("STAYED %lld\n", t.elapsed());
+        quit = true;
+    });
+    QTimer::singleShot(0, [&] {
+        t.start();
+        app.quitAction()->trigger();
+        QTimer::singleShot(100, [&] {
+            std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(app.rootView()->settingsNote()->text()),
+                        int(app.window()->isVisible() && app.rootView()->settingsNote()->isVisible()));
+            std::fflush(stdout);
+        });
+    });
+    QTimer::singleShot(20'000, [] { QCoreApplication::exit(3); });  // a guard: never hang
+    const int code = QCoreApplication::exec();
+    DebugLog::shared().flush();
+    QFile log(DebugLog::shared().file());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    std::printf("EXIT %d\nLOGGED %lld\n", code, qint64(log.readAll().count("quit while settings cannot be written")));
+    std::fflush(stdout);
+}
+
+// Quitting while the changes cannot reach the disk at all (a read-only
+// folder: neither the file nor the journal) says so once before the window
+// goes; while only the file is locked by another program, the journal keeps
+// the changes for the next start and the app quits at once, without a word.
+TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindowGoes) {
+    struct Case {
+        const char* what;
+        bool readOnly;  // else: the file locked by this process
+        const char* note;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"read-only folder", true,
+         "The latest changes are not saved on quitting. Settings cannot be saved: The folder is read-only.", "1"},
+        {"file locked by another program: the journal keeps the change", false, "", "0"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString folder = noteFolder(home.path());
+        QDir().mkpath(folder);
+        QLockFile lock(folder + QStringLiteral("/Tavinor.conf.lock"));
+        if (!c.readOnly) {
+            ASSERT_TRUE(lock.tryLock(1000));
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kQuitRole, "1");
+        env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home.path());
+        for (const char* v : {"TAVINOR_PANE", "TAVINOR_SIM", "TAVINOR_MSDEMO", "TAVINOR_SELFTEST", "TAVINOR_PTZSEARCH"})
+            env.remove(QString::fromLatin1(v));
+        child.setProcessEnvironment(env);
+        const QStringList filter{QStringLiteral("--gtest_filter=QuitNoteChild.Run")};
+        if (c.readOnly && root) {
+            // Root writes through any permission: the folder is mounted
+            // read-only in a mount namespace of the child's own.
+            child.start(QStringLiteral("unshare"),
+                        QStringList{"--mount", "--propagation", "private", "sh", "-c",
+                                    "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", folder,
+                                    QCoreApplication::applicationFilePath()} +
+                            filter);
+        } else {
+            if (c.readOnly) {
+                ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            }
+            child.start(QCoreApplication::applicationFilePath(), filter);
+        }
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+        auto printed = [&](const char* name) {
+            const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(QLatin1String(name))).match(out);
+            return m.hasMatch() ? m.captured(1).trimmed() : QString();
+        };
+        EXPECT_EQ(printed("EXIT"), "0") << out.toStdString();  // it quit by itself
+        EXPECT_EQ(printed("LOGGED"), QLatin1String(c.logged));
+        if (c.readOnly) {
+            EXPECT_EQ(printed("NOTE"), QLatin1String(c.note)) << out.toStdString();
+            EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
+            EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
+        } else {
+            // Gone before the note could have been read out, and the change
+            // waits in the journal the next start takes in.
+            EXPECT_TRUE(printed("NOTE").isEmpty()) << out.toStdString();
+            bool journalHolds = false;
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("Tavinor.conf.journal-*")}, QDir::Files)) {
+                QFile f(folder + u'/' + name);
+                if (f.open(QIODevice::ReadOnly) && f.size() > 0) journalHolds = true;
+            }
+            EXPECT_TRUE(journalHolds) << QDir(folder).entryList().join(u' ').toStdString();
+        }
+    }
 }

@@ -362,12 +362,12 @@ TEST_F(SetupPageTest, FirstRunFitsTheSmallestWindowsWidth) {
                 // Stored by an older program or by hand: applies dark, and the menu says so.
                 Settings::shared().setText("appearance", "Light");
             }
-            testsupport::spin(50);
+            ASSERT_TRUE(waitUntil([&] { return !page->reportCard()->shownPath().isEmpty(); }));
+            layoutcheck::settle();
             EXPECT_EQ(page->connectCard()->addressField()->text(), m.address());
-            EXPECT_FALSE(page->reportCard()->shownPath().isEmpty());
             const int needed = page->columnWidget()->heightForWidth(layoutcheck::pageArea().width());
             frame->resize(layoutcheck::pageArea().width(), std::max(600, needed));
-            testsupport::spin(50);
+            layoutcheck::settle();
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =

@@ -1,9 +1,11 @@
 // The show page on the offscreen platform: the number keys, the tiles' live
 // mark and its blink, arranging tiles by drag and drop, the header's picker
-// and stepper, the grid's columns, and the style sheet it presents.
+// and stepper, the grid's columns, the style sheet it presents, and scene
+// menus that keep their keys.
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include "base/L10n.h"
 #include "connection/NameBook.h"
@@ -474,4 +477,45 @@ TEST_F(ShowPageTest, TheSheetOpensForEditingAndAnyCloseClearsIt) {
     ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
     pages.clear();
     EXPECT_EQ(s.editing(), std::nullopt);
+}
+
+// A scene's menu (of a tile, and of a card in table mode) keeps the keys it is
+// given: a digit, Return, Enter or Space pressed in it never fires a scene.
+TEST_F(ShowPageTest, AnOpenSceneMenuKeepsItsKeys) {
+    MixerFace& m = linkedMixer();
+    ShowStore& s = storeWith(3);
+    ShowPage& p = page(m, s);
+    for (bool table : {false, true}) {
+        s.setTable(table);
+        settle();
+        for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            SCOPED_TRACE(testing::Message()
+                         << (table ? "card" : "tile") << ", key " << QKeySequence(key).toString().toStdString());
+            activate(&p);
+            QWidget* cell = p.grid()->cellAt(0);
+            ASSERT_TRUE(cell);
+            bool pressed = false;
+            QTimer::singleShot(0, &p, [&] {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup) return;
+                QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+                QTest::keyClick(target, Qt::Key_Down);
+                QTest::keyClick(target, key);
+                if (QWidget* still = QApplication::activePopupWidget()) still->close();
+                pressed = true;
+            });
+            QContextMenuEvent e(QContextMenuEvent::Mouse, cell->rect().center(),
+                                cell->mapToGlobal(cell->rect().center()));
+            QApplication::sendEvent(cell, &e);
+            ASSERT_TRUE(waitUntil([&] { return pressed; }, 3000));
+            spin(5);  // nothing more may arrive
+            EXPECT_EQ(s.activeID(), std::nullopt);
+            if (p.sheet()) p.sheet()->close();  // Return chose "Name, Farbe, Symbol …"
+            s.setEditing(std::nullopt);
+        }
+    }
+    // The page's keys still act.
+    activate(&p);
+    QTest::keyClick(&p, Qt::Key_1);
+    EXPECT_EQ(s.activeID(), order(s)[0]);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,14 +32,26 @@ public:
 
     // mode: "rw", "ro", "silent", "throttle", "stall", "endless" or one that refuses
     // renames or deletes, "norename", "noreplace" … (see the script); limit in bytes.
+    // Port 21 is the machine's own: a test suite run beside this one (another
+    // build folder, another checkout) may hold it for a few seconds. A server
+    // that could not start is started again until a minute from the first try.
     bool start(const QString& host, const QString& mode, qint64 limit = 0) {
         host_ = host;
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(TAVINOR_SOURCE_DIR "/tests/media/ftp_fixture.py"), host, root(), mode,
-                     QString::number(limit)});
-        return waitUntil([this] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 10000) &&
-               proc_.readLine().trimmed() == "ready";
+        QElapsedTimer since;
+        since.start();
+        for (;;) {
+            proc_.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(TAVINOR_SOURCE_DIR "/tests/media/ftp_fixture.py"), host, root(), mode,
+                         QString::number(limit)});
+            const bool answered =
+                waitUntil([this] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 10000);
+            if (answered && proc_.canReadLine()) return proc_.readLine().trimmed() == "ready";
+            proc_.kill();
+            proc_.waitForFinished(5000);
+            if (since.elapsed() > 60000) return false;
+            spin(250);  // a pause between tries: the port's holder goes on meanwhile
+        }
     }
     ~FtpServer() {
         proc_.kill();

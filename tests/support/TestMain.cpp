@@ -22,12 +22,15 @@ namespace {
 // too. It keeps the system's matching rules (aliases, hinting), so a text
 // looks as it does in the application with just these fonts installed.
 // Set before the application (and so the font database) exists; child
-// processes a test starts inherit it.
+// processes a test starts inherit it. The rules come from the machine's
+// conf.d, or from the folder TAVINOR_TEST_FONT_RULES names (scripts/stress-test
+// hands the tests the rules of a machine with more or fewer font packages).
 void pinTestFonts(const QString& home) {
     const QString dir = home + "/fontconfig";
     QDir().mkpath(dir + "/cache");
     QString rules;
-    const QDir system(QStringLiteral("/etc/fonts/conf.d"));
+    const QString rulesDir = qEnvironmentVariable("TAVINOR_TEST_FONT_RULES", QStringLiteral("/etc/fonts/conf.d"));
+    const QDir system(rulesDir);
     for (const QFileInfo& f : system.entryInfoList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name)) {
         // The user's and the machine's own additions stay out.
         if (f.fileName() == u"50-user.conf" || f.fileName() == u"51-local.conf") continue;

@@ -60,6 +60,14 @@ public:
         if (port_ == 0) return false;
         driver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver_.setStandardOutputFile(QProcess::nullDevice());
+        // The browser puts its sockets in the temporary folder, and a socket's
+        // path has at most 107 bytes: under a deep TMPDIR (a test's own home
+        // in a build folder) the browser could not start. It gets a short one.
+        socketDir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tavinor-wd-XXXXXX"));
+        if (!socketDir_->isValid()) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), socketDir_->path());
+        driver_.setProcessEnvironment(env);
         driver_.start(driverPath(), {"--port=" + QString::number(port_), "--allowed-ips=127.0.0.1"});
         if (!driver_.waitForStarted(10000)) return false;
         return waitUntil(
@@ -179,6 +187,7 @@ private:
     quint16 port_ = 0;
     QString session_;
     std::unique_ptr<QTemporaryDir> profile_;
+    std::unique_ptr<QTemporaryDir> socketDir_;
     QString error_;
 };
 

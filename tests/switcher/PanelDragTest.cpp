@@ -109,10 +109,16 @@ TEST(PanelDrag, AReleaseOutsideEveryTargetEndsWithinTheWatch) {
     testsupport::spin(450);  // held: the watch keeps it
     EXPECT_TRUE(r.drag.dragging());
     r.down = false;
-    QElapsedTimer t;
-    t.start();
-    ASSERT_TRUE(waitUntil([&] { return !r.drag.dragging(); }, 2000));
-    EXPECT_LE(t.elapsed(), 400);
+    // The watch asks every 300 ms: a timer due 350 ms after the release finds
+    // the drag ended. Timers of one thread fire in the order they are due,
+    // however late the thread gets its turn.
+    bool checked = false, draggingThen = true;
+    QTimer::singleShot(350, Qt::PreciseTimer, [&] {
+        checked = true;
+        draggingThen = r.drag.dragging().has_value();
+    });
+    ASSERT_TRUE(waitUntil([&] { return checked; }, 5000));
+    EXPECT_FALSE(draggingThen);
     EXPECT_FALSE(r.drag.hover());
     EXPECT_FALSE(r.drag.watching());
 }

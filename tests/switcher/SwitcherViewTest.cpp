@@ -2,13 +2,14 @@
 // arrangement, re-laid on every write of the three settings, the macro section
 // coming and going with the switcher's macros, the link-down rule, the page's
 // keys (space, return, digits; never auto-repeated, never a focused text
-// input's), section drops through the frames' drop targets, the PTZ header and
-// the stacking at 650 px. Where the exact command matters the Mixer runs on
-// the recording link.
+// input's, never an open menu's), section drops through the frames' drop
+// targets, the PTZ header and the stacking at 650 px. Where the exact command
+// matters the Mixer runs on the recording link.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -19,12 +20,15 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "connection/NameBook.h"
 #include "ptz/PTZStore.h"
 #include "support/LayoutCheck.h"
 #include "support/RecordingMixer.h"
@@ -33,12 +37,15 @@
 #include "switcher/AutoLight.h"
 #include "switcher/BusGrid.h"
 #include "switcher/BusKeyModel.h"
+#include "switcher/OutputKeyerBlocks.h"
+#include "switcher/PTZQuickBlock.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/PanelFlow.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"
 #include "widgets/PanelButton.h"
+#include "widgets/ParamViews.h"
 
 using testsupport::RecordingMixer;
 using testsupport::spin;
@@ -437,6 +444,121 @@ TEST_F(ViewTest, At650TheRowsStackAndThePageScrollsToItsLastSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// One kind of menu of the page: opens it (the popup in front, or the nested
+// loop of a menu run with exec) and says what choosing its second entry by
+// keyboard sends to the switcher, if anything.
+struct MenuKind {
+    const char* name;
+    std::function<void()> open;
+    QList<Cmd> chosen;  // what Down + Return (or Enter) sends
+};
+
+}  // namespace
+
+TEST_F(ViewTest, AnOpenMenuKeepsReturnEnterSpaceAndDigits) {
+    rig.push("outSourceList", {JV(21001)});
+    rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3)});
+    rig.push("outSource", {JV(21001), JV(1)});
+    PTZCamera cam;
+    cam.name = QStringLiteral("Bühne");
+    cam.ip = QStringLiteral("127.0.0.1");
+    cam.slot = 1;
+    ptz->setCameras({cam});
+    ptz->setSelected(cam.id);
+    show(1400, 1400);
+
+    auto* out = view->section("out")->content()->findChild<OutputCellView*>();
+    ASSERT_TRUE(out);
+    SourcePicker* picker = out->picker();
+    ASSERT_EQ(picker->currentText(), NameBook::displayName(1));
+    auto* ptzBlock = qobject_cast<PTZQuickBlock*>(view->section("ptz")->content());
+    ASSERT_TRUE(ptzBlock && !ptzBlock->presetKeys().isEmpty());
+    BusGrid* pvw = view->previewGrid();
+    const QPoint somewhere = view->mapToGlobal(QPoint(200, 200));
+    const std::vector<MenuKind> kinds{
+        {"output source menu",
+         [&] { picker->showPopup(); },
+         {Cmd("outSource", QStringLiteral("set"), {JV(21001), JV(2)})}},
+        {"bus key menu", [&] { pvw->openKeyMenu(pvw->shownKeys().first(), somewhere); }, {}},
+        {"bus menu", [&] { pvw->openRestoreMenu(somewhere); }, {}},
+        {"section menu", [&] { view->section("rec")->widthButton()->showMenu(); }, {}},
+        {"camera preset menu",
+         [&] {
+             PanelButton* key = ptzBlock->presetKeys().first();
+             QContextMenuEvent e(QContextMenuEvent::Mouse, key->rect().center(),
+                                 key->mapToGlobal(key->rect().center()));
+             QApplication::sendEvent(key, &e);
+         },
+         {}},
+    };
+    const std::vector<Qt::Key> keys{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_1};
+    for (const MenuKind& kind : kinds)
+        for (Qt::Key key : keys) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", key " << QKeySequence(key).toString().toStdString());
+            rig.forget();
+            picker->setState(1, {1, 2, 3});  // the menu starts on source 1 again
+            bool pressed = false;
+            // The keys go to the popup as the window system delivers them:
+            // the shortcut lookup first, then the press. A menu run with
+            // exec gets them from inside its own loop.
+            QTimer::singleShot(0, view.get(), [&] {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup) return;
+                QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+                QTest::keyClick(target, Qt::Key_Down);
+                QTest::keyClick(target, key);
+                if (QWidget* still = QApplication::activePopupWidget()) still->close();
+                pressed = true;
+            });
+            kind.open();
+            ASSERT_TRUE(waitUntil([&] { return pressed; }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, 3000));
+            spin(5);  // nothing more may arrive
+            EXPECT_TRUE(sentIds("autoTransition").isEmpty());
+            EXPECT_TRUE(sentIds("cutTransition").isEmpty());
+            EXPECT_FALSE(view->light()->lit());
+            const bool chooses = key == Qt::Key_Return || key == Qt::Key_Enter;
+            const QList<Cmd> expected = chooses ? kind.chosen : QList<Cmd>{};
+            QStringList sent;
+            for (const Cmd& c : rig.sent()) sent << c.text();
+            QStringList want;
+            for (const Cmd& c : expected) want << c.text();
+            EXPECT_EQ(sent, want);
+        }
+    // The page's own keys still act once the menus are gone.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    rig.forget();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(sentIds("autoTransition").size(), 1);
+}
+
+// Where the transition section stands depends on the page's width alone: a
+// height that brings the scroll bar, and one that takes it away again, leave
+// every section where a fresh page of that width puts it.
+TEST_F(ViewTest, TheArrangementFollowsTheWidthAloneNeverTheScrollBar) {
+    auto frames = [&] {
+        QList<QRect> out;
+        for (const QString& id : view->shownIds()) out << view->section(id)->geometry();
+        return out;
+    };
+    for (int width : {760, 1000, 1040, 1232, 1600}) {
+        SCOPED_TRACE(width);
+        show(width, 3000);  // no scroll bar
+        ASSERT_FALSE(view->verticalScrollBar()->isVisible());
+        const QList<QRect> fresh = frames();
+        for (int height : {300, 3000, 300, 3000}) {
+            view->resize(width, height);
+            spin(10);
+            EXPECT_EQ(view->verticalScrollBar()->isVisible(), height == 300);
+            EXPECT_EQ(frames(), fresh) << height;
+        }
+        view.reset();
+    }
+}
 
 namespace {
 

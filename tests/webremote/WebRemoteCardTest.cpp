@@ -185,23 +185,30 @@ TEST_F(WebCard, SwitchStaysOffWhenEveryPortIsTaken) {
 TEST_F(WebCard, CopyTwiceWithinTheCopyTime) {
     WebRemote& w = makeWeb();
     WebRemoteCard::Options o;
-    o.copiedMs = 400;
+    o.copiedMs = 1000;
     WebRemoteCard& c = makeCard(w, o);
     w.setEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return c.copyButton()->isVisible(); }));
     EXPECT_EQ(c.copyButton()->text(), "Link kopieren");
-    QElapsedTimer t;
     click(c.copyButton());
-    t.start();
     EXPECT_TRUE(c.copied());
     EXPECT_EQ(c.copyButton()->text(), "Kopiert");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), w.url());
     spin(200);  // a while later, still within the note's time
+    ASSERT_TRUE(c.copied());
+    // The first copy's time ends the mark, not the second's: a timer due
+    // 100 ms before the second copy's time would end finds it ended. Timers
+    // of one thread fire in the order they are due, however late the thread
+    // gets its turn.
+    bool checked = false, copiedThen = true;
+    QTimer::singleShot(o.copiedMs - 100, Qt::PreciseTimer, [&] {
+        checked = true;
+        copiedThen = c.copied();
+    });
     click(c.copyButton());
     EXPECT_EQ(c.copyButton()->text(), "Kopiert");
-    // The first copy's time ends the mark, not the second's.
-    ASSERT_TRUE(waitUntil([&] { return !c.copied(); }, 2000));
-    EXPECT_LT(t.elapsed(), 550);
+    ASSERT_TRUE(waitUntil([&] { return checked; }, 5000));
+    EXPECT_FALSE(copiedThen);
     EXPECT_EQ(c.copyButton()->text(), "Link kopieren");
     // Shown as written in every language.
     L10n::set(Lang::zh);
@@ -332,7 +339,8 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
             layout->addWidget(page);
             frame->resize(layoutcheck::pageArea().width(), 520);
             frame->show();
-            spin(80);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            layoutcheck::settle();
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
             const QString file =

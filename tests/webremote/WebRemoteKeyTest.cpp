@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
 #include "support/KeyringHarness.h"
 #include "support/MemorySecretStore.h"
+#include "support/RawHttp.h"
 #include "support/TestSupport.h"
 #include "webremote/WebRemote.h"
 
@@ -92,8 +96,14 @@ TEST_F(WebKey, LoadingAndMovingTable) {
         store.acceptWrites = c.store != Store::refusesWrites;
         if (c.inStore) store.values.insert("webKey", c.inStore);
         WebRemote& w = make(&store);
-        ASSERT_TRUE(waitUntil([&] { return !w.key().isEmpty(); }));
-        spin(20);  // the write, when there is one
+        // A key the setting holds is taken at once; the store's answer (and
+        // the write, when there is one) follows.
+        const auto note = c.note ? std::optional<QString>(QString::fromUtf8(c.note)) : std::nullopt;
+        waitUntil([&] {
+            return !w.key().isEmpty() && Settings::shared().contains("webKey") == c.settingAfter &&
+                   (store.values.value("webKey") == w.key()) == c.storedAfter && w.keyNote() == note;
+        });
+        spin(20);  // nothing more changes
         if (c.key) {
             EXPECT_EQ(w.key(), c.key);
         } else {
@@ -144,8 +154,8 @@ TEST_F(WebKey, RenewingRevokesTheOldKeyEverywhere) {
         MemorySecretStore store;
         store.available = false;
         WebRemote& w = make(&store);
-        ASSERT_TRUE(waitUntil([&] { return w.key() == "legacykey3"; }));
-        EXPECT_EQ(w.keyNote(), QString::fromUtf8(kNoteSetting));
+        ASSERT_TRUE(waitUntil([&] { return w.keyNote() == QString::fromUtf8(kNoteSetting); }));  // the store answered
+        EXPECT_EQ(w.key(), "legacykey3");
         w.renewKey();
         EXPECT_FALSE(Settings::shared().contains("webKey"));
         EXPECT_TRUE(waitUntil([&] { return w.keyNote() == QString::fromUtf8(kNoteRun); }));
@@ -172,8 +182,8 @@ TEST_F(WebKey, WithoutASessionBusTheSettingStaysAndNoKeyIsWritten) {
     if (qEnvironmentVariableIsSet("TAVINOR_KEYRING_CHILD")) GTEST_SKIP() << "runs in the parent only";
     ASSERT_TRUE(qgetenv("DBUS_SESSION_BUS_ADDRESS").contains("nonexistent"));
     Settings::shared().setText("webKey", "legacykey3");
-    WebRemote& w = make(nullptr);  // the real secret store
-    ASSERT_TRUE(waitUntil([&] { return !w.key().isEmpty(); }, 10000));
+    WebRemote& w = make(nullptr);                                            // the real secret store
+    ASSERT_TRUE(waitUntil([&] { return w.keyNote().has_value(); }, 10000));  // the store answered
     EXPECT_EQ(w.key(), "legacykey3");
     EXPECT_EQ(Settings::shared().text("webKey"), "legacykey3");
     EXPECT_EQ(w.keyNote(), QString::fromUtf8(kNoteSetting));
@@ -221,4 +231,35 @@ TEST_F(WebKey, RealKeyringTakesTheOldSettingAndKeepsIt) {
         return;
     }
     testsupport::runInKeyring("WebKey.RealKeyringTakesTheOldSettingAndKeepsIt");
+}
+
+TEST_F(WebKey, AKeyTheSettingsHoldIsAnsweredWhileTheStoreIsSilent) {
+    Settings::shared().setText("webKey", "legacykey3");
+    MemorySecretStore store;
+    store.hold = true;  // the store takes the read and says nothing until released
+    store.values.insert("webKey", "storedkey2");
+    WebRemote::Options o;
+    o.secrets = &store;
+    o.ports = {0};
+    o.listenAddress = QHostAddress::LocalHost;
+    o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
+    QElapsedTimer since;
+    since.start();
+    web = std::make_unique<WebRemote>(o);
+    WebRemote& w = *web;
+    w.start(0);
+    EXPECT_EQ(w.key(), "legacykey3");  // at once, before any answer
+    ASSERT_TRUE(waitUntil([&] { return w.running(); }));
+    ASSERT_EQ(store.pending(), 1);  // the read is still unanswered
+    const auto phone = testsupport::RawHttp::exchange(w.port(), testsupport::RawHttp::get("/?k=legacykey3"));
+    ASSERT_TRUE(phone);
+    EXPECT_NE(phone->status(), 403);  // the key passes (there is no mixer here to answer more)
+    std::printf("[ figures ] secret store silent: the phone's key answered %lld ms after the start\n", since.elapsed());
+    // The store's own key, once it answers, is the one that counts.
+    store.release();
+    EXPECT_EQ(w.key(), "storedkey2");
+    EXPECT_FALSE(Settings::shared().contains("webKey"));
+    const auto old = testsupport::RawHttp::exchange(w.port(), testsupport::RawHttp::get("/?k=legacykey3"));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status(), 403);
 }

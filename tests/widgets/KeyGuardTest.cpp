@@ -1,6 +1,7 @@
 // The key guard: a key acts on its press, then not again until a real release
 // of that key; a held key's repeats (flagged, or as release/press pairs at one
-// timestamp) never act, whichever form the window system sends.
+// timestamp) never act, whichever form the window system sends; a press
+// made in a menu, popup or dialog never acts on the page.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,24 @@ TEST(KeyGuardSequences, EventsFeedTheGuardAndARepeatedReportOfOnePressIsOnePress
     const auto later = event(QEvent::KeyPress, 1500);
     g.observe(later.get());
     EXPECT_TRUE(g.take(Qt::Key_Space));  // reset forgot the release: a plain press
+}
+
+TEST(KeyGuardSequences, APressMadeInAMenuNeverActsAndTheNextOneDoes) {
+    KeyGuard g;
+    // Noted in the menu, then again on its way once the menu closed on it.
+    g.notePress(Qt::Key_Return, 1000, false, true);
+    g.notePress(Qt::Key_Return, 1000, false, false);
+    EXPECT_FALSE(g.take(Qt::Key_Return));
+    g.noteRelease(Qt::Key_Return, 1080, false);
+    // The next press on the page is a plain one, however soon it comes.
+    g.notePress(Qt::Key_Return, 1200, false);
+    EXPECT_TRUE(g.take(Qt::Key_Return));
+    g.noteRelease(Qt::Key_Return, 1300, false);
+    // Without timestamps: the release ends the menu's press.
+    g.notePress(Qt::Key_Return, 0, false, true);
+    g.noteRelease(Qt::Key_Return, 0, false);
+    g.notePress(Qt::Key_Return, 0, false);
+    EXPECT_TRUE(g.take(Qt::Key_Return));
 }
 
 }  // namespace
