@@ -21,8 +21,8 @@
 //     push (the Master page open, the operator cutting every 250 ms):
 //     resident growth (goal < 64 MB), main-thread p99 (goal < 16 ms), every
 //     cut reaches the switcher.
-//  6. The simulator while one client writes its own keys with 60,000-
-//     character values: the reader (goal never dropped, every answer
+//  6. The simulator while one client writes its own keys with 16,000-
+//     character values (about the largest it keeps): the reader (goal never dropped, every answer
 //     < 0.5 s) and the app's link (goal up).
 //  7. The web remote under 1,000 connections from 20 addresses, each
 //     reopened the moment it is closed: a phone's request with the key sent
@@ -349,7 +349,7 @@ void printReading(const char* what, const Reading& r) {
                 r.latencies.size(), r.unanswered, r.dropped ? "DROPPED" : "not dropped", s.median, s.p99, s.max);
 }
 
-// `ownLarge`: the writer sets the simulator's own keys with values of 60,000
+// `ownLarge`: the writer sets the simulator's own keys with values of 16,000
 // characters instead of distinct keys of its own.
 void simulatorFlood(int seconds, bool ownLarge) {
     MixerSimulator::Options o;
@@ -380,7 +380,7 @@ void simulatorFlood(int seconds, bool ownLarge) {
     const int flooder = connectFrom("127.0.0.1", port, true);
     std::thread writer([&] {
         QByteArray bytes;
-        const QString big(60000, u'v');
+        const QString big(16000, u'v');
         QList<Cmd> own;
         for (const Param& p : Catalog::allParams())
             if (p.scope == Scope::audio)
@@ -425,7 +425,7 @@ void simulatorFlood(int seconds, bool ownLarge) {
     writer.join();
     sink.join();
     ::close(flooder);
-    printReading(ownLarge ? "reader beside own keys, 60,000 chars" : "reader beside distinct keys", flooded);
+    printReading(ownLarge ? "reader beside own keys, 16,000 chars" : "reader beside distinct keys", flooded);
     std::printf("  the flood: %.0f sets/s, %lld dropped; the app's link %s (%d drops); resident %+.1f MB at the peak\n",
                 rate, qlonglong(sim.droppedKeys()), m.link().kind() == LinkState::Kind::connected ? "up" : "DOWN",
                 linkDrops, (peak - before) / 1024.0);
@@ -835,7 +835,7 @@ int main(int argc, char** argv) {
         switcherFlood(sourceSeconds, Flood::newSources);
     }
     if (ownSimSeconds > 0) {
-        std::printf("\nthe simulator under a client writing its own keys with 60,000-character values (%d s):\n",
+        std::printf("\nthe simulator under a client writing its own keys with 16,000-character values (%d s):\n",
                     ownSimSeconds);
         simulatorFlood(ownSimSeconds, true);
     }

@@ -159,10 +159,11 @@ TEST_F(SimulatorLoad, ClientThatStopsReadingIsDroppedAndOthersCarryOn) {
     ASSERT_TRUE(stuck.connected());
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
 
-    // One value of 60,000 characters, then enough reads of it for 12 MB of answers.
-    const QString big(60000, u'x');
+    // One value of 16,000 characters (the simulator keeps none much larger),
+    // then enough reads of it for 12 MB of answers.
+    const QString big(16000, u'x');
     QByteArray requests = *Wire::pack(Cmd("bigText", kSet, {JV(big)}));
-    for (int n = 0; n < 200; ++n) Wire::packInto(Cmd("bigText", kGet), requests);
+    for (int n = 0; n < 800; ++n) Wire::packInto(Cmd("bigText", kGet), requests);
     ASSERT_TRUE(stuck.sendAll(requests));
     ASSERT_TRUE(other->waitFor("bigText", QStringLiteral("pus")));  // the set's push reached the reader
 
@@ -415,8 +416,8 @@ TEST_F(SimulatorLoad, DistinctKeyFloodNeverDropsAClientThatReads) {
     EXPECT_EQ(dropped->value, QList<JV>{JV(0)});
 }
 
-// One client writes the simulator's own keys with values of 60,000
-// characters as fast as it can, many times the output limit each second,
+// One client writes the simulator's own keys with values of 16,000
+// characters (about the largest it keeps) as fast as it can, many times the output limit each second,
 // and reads what it is sent. The writer is slowed to the pace of the slowest
 // reader instead of any reader being dropped: a client asking every 20 ms is
 // answered every time, the application's own link stays up, and the writer
@@ -437,7 +438,7 @@ TEST_F(SmallOutputSimulator, OwnKeyFloodOfLargeValuesSlowsTheWriterInsteadOfDrop
 
     // Every audio parameter at the first eight inputs: the simulator's own keys.
     QByteArray round;
-    const QString big(60000, u'v');
+    const QString big(16000, u'v');
     for (const Param& p : Catalog::allParams())
         if (p.scope == Scope::audio)
             for (int input = 1; input <= 8; ++input) Wire::packInto(Cmd(p.id, kSet, {JV(input), JV(big)}), round);
