@@ -70,12 +70,11 @@ protected:
         if (role_) {
             ink = Theme::roleText(*role_, a);
         } else {
-            QColor fill = Theme::accent(a);
+            // The deepened accent: the white text reads at 4.5:1.
+            QColor fill = Theme::accentFill(a);
             if (isDown()) fill = fill.darker(120);
             p.setOpacity(isEnabled() ? 1.0 : 0.55);
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(r, 6, 6);
+            ButtonLook::paintChosen(p, r, 6, a, fill);
         }
         const QFontMetricsF fm(font());
         const double side = fm.height() * 0.9;

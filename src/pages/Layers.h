@@ -151,8 +151,11 @@ public:
     static constexpr QSizeF pictureSize{260, 146};
     static constexpr QSizeF stackSize{190, 150};
     static constexpr int gap = 22;
-    static constexpr int slabHeight = 20;
-    static constexpr int slabSpacing = -4;
+    // Tall enough that the tilted slab (about 16 px on the screen) holds its
+    // upright label whole; they overlap so that the stack keeps its pitch of
+    // 18 px and seven slabs stay inside the overview's 150 px.
+    static constexpr int slabHeight = 30;
+    static constexpr int slabSpacing = -12;
     static constexpr double tilt = 58;          // degrees about the x axis
     static constexpr double perspective = 0.4;  // of the slab's larger side
     static constexpr int labelSize = 11;        // a slab's label, upright

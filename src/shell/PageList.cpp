@@ -54,10 +54,14 @@ void PageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     QColor symbol = Theme::accent(a);
     if (selected || hovered) {
         // The current page: the chosen fill, the same with or without the focus.
-        p->setPen(Qt::NoPen);
-        p->setBrush(selected ? ButtonLook::chosenFill(a) : ButtonLook::wash(a, false));
-        p->drawRoundedRect(row, ButtonLook::radius, ButtonLook::radius);
-        if (selected) ink = symbol = Qt::white;
+        if (selected) {
+            ButtonLook::paintChosen(*p, row, ButtonLook::radius, a);
+            ink = symbol = Qt::white;
+        } else {
+            p->setPen(Qt::NoPen);
+            p->setBrush(ButtonLook::wash(a, false));
+            p->drawRoundedRect(row, ButtonLook::radius, ButtonLook::radius);
+        }
     }
     const QRectF icon(row.left() + 10, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
     Symbols::paint(*p, icon, index.data(Qt::DecorationPropertyRole).toString(), symbol);

@@ -88,17 +88,16 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
     const QRectF r(rect());
-    QColor fill;
     if (chosen_) {
-        fill = Theme::accent(a);
-        fill.setAlphaF(0.7f);
+        // The chosen fill, as a chosen row's: 3:1 against the other tiles
+        // and the sheet, the white symbol on it at 4.5:1.
+        ButtonLook::paintChosen(p, r, 8, a);
     } else {
         // White at 10 % on the dark sheet; on the light one a grey of the same weight.
-        fill = a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 18));
+        p.drawRoundedRect(r, 8, 8);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, 8, 8);
     paintWash(p, r, a);
     const QColor ink = chosen_ ? QColor(Qt::white) : Theme::primaryText(a);
     ScenePaint::symbol(p, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20), symbol_, ink);

@@ -93,9 +93,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
         const QRectF seg(r.left() + i * w, r.top(), w, r.height());
         QColor ink = Theme::primaryText(a);
         if (i == current_) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(ButtonLook::chosenFill(a));
-            p.drawRoundedRect(seg.adjusted(1.5, 1.5, -1.5, -1.5), ButtonLook::radius - 1, ButtonLook::radius - 1);
+            ButtonLook::paintChosen(p, seg.adjusted(1.5, 1.5, -1.5, -1.5), ButtonLook::radius - 1, a);
             ink = Qt::white;
         } else if (i > 0 && i - 1 != current_) {
             p.setPen(QPen(Theme::separator(a), 1));

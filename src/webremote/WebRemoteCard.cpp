@@ -136,6 +136,11 @@ QSize WebRemoteSwitch::sizeHint() const {
                  std::max({fm.height(), kTrackHeight, 20}) + 4);
 }
 
+QRectF WebRemoteSwitch::trackRect() const {
+    return QRectF(fontMetrics().horizontalAdvance(text()) + kLabelGap, (height() - kTrackHeight) / 2.0, kTrackWidth,
+                  kTrackHeight);
+}
+
 void WebRemoteSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -145,11 +150,20 @@ void WebRemoteSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Theme::primaryText(a));
     p.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 
-    const QRectF track(textWidth + kLabelGap, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
-    QColor off = a == Appearance::dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 38);
+    const QRectF track = trackRect();
+    // As the kit's switch: off, a track that stands out from the card by its
+    // fill and outline, with the knob at 3:1 on it (a pale track hid the knob
+    // in light); on, the accent.
     p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? Theme::accent(a) : off);
+    p.setBrush(on_ ? Theme::accent(a) : Theme::switchTrackOff(a));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    if (!on_) {
+        p.setPen(QPen(Theme::controlBorder(a), 1));
+        p.setBrush(Qt::NoBrush);
+        const qreal r = track.height() / 2 - 0.5;
+        p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        p.setPen(Qt::NoPen);
+    }
     if (isDown()) {
         p.setBrush(QColor(0, 0, 0, 30));
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);

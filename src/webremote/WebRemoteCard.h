@@ -31,6 +31,8 @@ public:
     bool isOn() const { return on_; }
     void setOn(bool on);
     QSize sizeHint() const override;
+    // Where the track is drawn, beside the text.
+    QRectF trackRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,9 +18,30 @@ QColor wash(Appearance a, bool down) {
 }
 
 QColor chosenFill(Appearance a) {
-    QColor c = Theme::accent(a);
+    QColor c = Theme::accentFill(a);
     c.setAlphaF(0.9f);
     return c;
+}
+
+void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a, const QColor& fill) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, radius, radius);
+    if (const QColor edge = Theme::accentFillEdge(a); edge.isValid()) {
+        p.setPen(QPen(edge, 2));
+        p.setBrush(Qt::NoBrush);
+        // On whole pixels, so that both of its pixels are whole.
+        const QRectF line = QRectF(r.toAlignedRect()).adjusted(1, 1, -1, -1);
+        const qreal in = std::min(radius, 1.0);
+        p.drawRoundedRect(line, radius - in, radius - in);
+    }
+    p.restore();
+}
+
+void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a) {
+    paintChosen(p, r, radius, a, chosenFill(a));
 }
 
 void paintFocusRing(QPainter& p, const QRectF& r, Appearance a) {
@@ -138,9 +159,7 @@ void RowButton::paintEvent(QPaintEvent*) {
     QColor symbolInk = tint_ == SymbolTint::accent ? Theme::accent(a) : ink;
     QColor detailInk = Theme::secondaryText(a);
     if (active_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ButtonLook::chosenFill(a));
-        p.drawRoundedRect(r, ButtonLook::radius, ButtonLook::radius);
+        ButtonLook::paintChosen(p, r, ButtonLook::radius, a);
         ink = symbolInk = Qt::white;
         detailInk = QColor(255, 255, 255, 190);
     } else {
@@ -180,17 +199,22 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
-    QColor fill = Theme::accent(a);
-    if (!isEnabled())
-        fill = palette().color(QPalette::Disabled, QPalette::Button);
-    else if (isDown())
-        fill = fill.darker(120);
-    else if (underMouse())
-        fill = fill.lighter(110);
+    // The deepened accent, so that the white text reads at 4.5:1 (also
+    // under the pointer, lifted only a little).
+    QColor fill = Theme::accentFill(a);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    p.setPen(QPen(fill.darker(115), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(r, 4, 4);
+    if (!isEnabled()) {
+        fill = palette().color(QPalette::Disabled, QPalette::Button);
+        p.setPen(QPen(fill.darker(115), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 4, 4);
+    } else {
+        if (isDown())
+            fill = fill.darker(120);
+        else if (underMouse())
+            fill = fill.lighter(106);
+        ButtonLook::paintChosen(p, r.adjusted(-0.5, -0.5, 0.5, 0.5), 4.5, a, fill);
+    }
     if (Theme::showsFocusRing(this)) {
         // On a filled button the ring lies inside the fill: 2 px of white,
         // 3:1 against the accent it covers (a halo outside the fill had

@@ -27,8 +27,14 @@ namespace ButtonLook {
 inline constexpr qreal radius = 6;
 // The wash under a flat button while the pointer is over it, stronger while pressed.
 QColor wash(Appearance a, bool down);
-// The fill of a chosen row or button, with white text on it.
+// The fill of a chosen row or button, with white text on it: the deepened
+// accent at 90 %.
 QColor chosenFill(Appearance a);
+// A rounded `r` on `fill` (by default the chosen fill) that carries white
+// text; in the dark appearance with a 2-px light accent edge inside it, so the
+// chosen state stands out from the dark greys around it at 3:1.
+void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a, const QColor& fill);
+void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a);
 // The keyboard focus ring of a flat button, drawn inside `r`.
 void paintFocusRing(QPainter& p, const QRectF& r, Appearance a);
 }  // namespace ButtonLook

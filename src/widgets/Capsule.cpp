@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "widgets/Buttons.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -51,7 +52,7 @@ void Capsule::paintEvent(QPaintEvent*) {
             fill = alertRed;
             break;
         case Tone::accent:
-            fill = Theme::accent(a);
+            fill = Theme::accentFill(a);  // white text at 4.5:1
             break;
         case Tone::neutral:
             fill = Color::dyn(0.3, 0.855).resolve(a);
@@ -59,9 +60,14 @@ void Capsule::paintEvent(QPaintEvent*) {
             break;
     }
     if (pressed_) fill = fill.darker(120);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (tone_ == Tone::accent) {
+        // The chosen one among neutral capsules: its edge shows in dark too.
+        ButtonLook::paintChosen(p, r, r.height() / 2, a, fill);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
     p.setFont(font());
     p.setPen(ink);
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text_);

@@ -31,9 +31,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const Appearance a = Theme::appearanceOf(this);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ButtonLook::chosenFill(a));
-        p.drawRoundedRect(r, kRadius - 1, kRadius - 1);
+        ButtonLook::paintChosen(p, r, kRadius - 1, a);
     } else {
         paintWash(p, r, a);
     }

@@ -122,6 +122,36 @@ QColor pushTowards(const QColor& fg, const QColor& to, Enough enough) {
 }
 }  // namespace
 
+QColor accentFill(Appearance a) {
+    static QHash<int, QColor> made;  // main thread only, like every view
+    const int key = a == Appearance::dark ? 1 : 0;
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QList<QColor> grounds = surfaces(a);
+    grounds.append(greyColor(1.0));  // the brightest a 90 % fill could ever stand on
+    const QColor fill = pushTowards(accent(a), QColor(0, 0, 0), [&](const QColor& c) {
+        if (contrast(Qt::white, c) < textContrast) return false;
+        QColor translucent = c;
+        translucent.setAlphaF(0.9f);
+        return std::all_of(grounds.begin(), grounds.end(),
+                           [&](const QColor& g) { return contrast(Qt::white, over(translucent, g)) >= textContrast; });
+    });
+    made.insert(key, fill);
+    return fill;
+}
+
+QColor accentFillEdge(Appearance a) {
+    if (a == Appearance::light) return {};
+    static const QColor edge = [] {
+        QList<QColor> grounds = surfaces(Appearance::dark);
+        grounds.append(greyColor(0.30));
+        return pushTowards(accent(Appearance::dark), QColor(255, 255, 255), [&](const QColor& c) {
+            return std::all_of(grounds.begin(), grounds.end(),
+                               [&](const QColor& g) { return contrast(c, g) >= boundaryContrast; });
+        });
+    }();
+    return edge;
+}
+
 QColor readableOn(const QColor& fg, const QColor& bg, double ratio) {
     const QColor to = luminance(bg) > 0.18 ? QColor(0, 0, 0) : QColor(255, 255, 255);
     return pushTowards(over(fg, bg), to, [&](const QColor& c) { return contrast(c, bg) >= ratio; });

@@ -48,6 +48,17 @@ Appearance current();
 
 QPalette palette(Appearance a);
 QColor accent(Appearance a);
+// The accent as the fill of anything that carries white text or a white
+// symbol (a prominent button, a chosen row or segment): the accent deepened
+// just far enough that white reads at 4.5:1 on it, opaque or at 90 % over any
+// surface of the appearance.
+QColor accentFill(Appearance a);
+// The edge of that fill in the dark appearance, where a fill deep enough for
+// white text cannot also stand out from the dark greys around it: the accent
+// lightened until it reads at 3:1 on every surface and on the lightest grey a
+// choice sits among (Color::dyn level 0.30). Invalid in the light appearance,
+// where the fill itself stands out.
+QColor accentFillEdge(Appearance a);
 QColor primaryText(Appearance a);
 QColor secondaryText(Appearance a);
 QColor separator(Appearance a);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "base/Settings.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
+#include "support/StateContrast.h"
 #include "support/TestSupport.h"
 #include "widgets/Buttons.h"
 #include "widgets/SymbolNote.h"
@@ -370,7 +372,8 @@ namespace {
 double inkContrast(const QImage& img, const QRect& r, const QColor& ground) {
     double best = 1;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, Theme::contrast(img.pixelColor(x, y), ground));
     return best;
 }
 
@@ -391,9 +394,9 @@ TEST_F(PresetsCardTest, SavedStateAndDeleteSymbolReadInBothAppearances) {
         QPushButton* save = card->saveButton();
         const QRect s(save->mapTo(host.get(), QPoint(0, 0)), save->size());
         QImage shot = host->grab().toImage();
+        const QImage saved = shot;
         // Inside the button's edge, left of its symbol: what the state stands on.
         const QColor savedGround = shot.pixelColor(s.left() + 4, s.center().y());
-        const QColor surround = shot.pixelColor(s.left() - 3, s.center().y());
         EXPECT_GE(inkContrast(shot, s.adjusted(2, 2, -2, -2), savedGround), Theme::textContrast)
             << "Gespeichert on " << savedGround.name().toStdString();
 
@@ -402,10 +405,18 @@ TEST_F(PresetsCardTest, SavedStateAndDeleteSymbolReadInBothAppearances) {
         ASSERT_TRUE(card->dirty());
         shot = host->grab().toImage();
         const QRect d(save->mapTo(host.get(), QPoint(0, 0)), save->size());
-        const QColor dirtyFill = shot.pixelColor(d.left() + 4, d.center().y());
-        EXPECT_GE(Theme::contrast(dirtyFill, savedGround), Theme::boundaryContrast)
-            << dirtyFill.name().toStdString() << " against " << savedGround.name().toStdString();
-        EXPECT_GE(Theme::contrast(dirtyFill, surround), Theme::boundaryContrast);
+        // "Speichern" on the accent: against the saved state and the card at
+        // 3:1 (in dark by its light edge), its white text at 4.5:1. The
+        // button is as wide as its text: the saved one is laid where it is now.
+        QImage savedHere = shot.copy();
+        {
+            QPainter p(&savedHere);
+            p.drawImage(d.topLeft(), saved.copy(s));
+        }
+        const StateContrast::Figures f = StateContrast::measure(shot, savedHere, d);
+        EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+        EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+        EXPECT_GE(f.inkOnFill, Theme::textContrast) << "on " << f.fill.name().toStdString();
         save->click();
         ASSERT_FALSE(card->dirty());
 

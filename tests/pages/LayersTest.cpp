@@ -242,52 +242,84 @@ TEST_F(Layers, SlabTiltShrinksTheHeightAndNarrowsTheFarEdge) {
 // Read from the screen on a card in both appearances: every slab's label at
 // 4.5:1 on the slab around it and its glyphs upright, capitals at least 7 px
 // tall (tilted with the slab they were squashed to about 6 px, in light
-// 2.0:1), whatever the slab's state: off, armed or on air.
+// 2.0:1), and whole on its slab (none of it above or below), whatever the
+// slab's state: off, armed or on air.
 TEST_F(Layers, SlabLabelsReadOnTheirSlabsInBothAppearances) {
     Theme::install();
     push("keyOnAir", {JV(0), JV(1)});
     push("keyEnable", {JV(1), JV(1)});
     push("dskOnAir", {JV(1), JV(1)});
-    for (const char* appearance : {"dark", "light"}) {
-        SCOPED_TRACE(appearance);
-        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
-        auto* graphic = new LayerGraphic(m());
-        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(graphic));
-        card->resize(card->sizeHint());
-        card->show();
-        QApplication::processEvents();
-        const QImage shot = card->grab().toImage();
-        const QList<QRectF> boxes = graphic->slabBoxes();
-        ASSERT_EQ(boxes.size(), graphic->slabs().size());
-        QSet<int> states;
-        for (qsizetype i = 0; i < boxes.size(); ++i) {
-            const LayerRules::Slab& slab = graphic->slabs()[i];
-            states.insert(slab.state);
-            const QRect box = boxes[i].translated(graphic->mapTo(card.get(), QPoint(0, 0))).toAlignedRect();
-            // The slab beside its label, on its middle line.
-            const QColor ground = shot.pixelColor(box.left() + 14, box.center().y());
-            const int half =
-                QFontMetrics(LayerLook::pointFont(graphic->font(), LayerGraphic::labelSize, QFont::DemiBold))
-                    .horizontalAdvance(slab.label) /
-                2;
-            const QRect label(box.center().x() - half, box.center().y() - 7, 2 * half, 15);
-            double best = 1;
-            int rows = 0;
-            for (int y = label.top(); y <= label.bottom(); ++y) {
-                bool inked = false;
-                for (int x = label.left(); x <= label.right(); ++x) {
-                    const double c = Theme::contrast(shot.pixelColor(x, y), ground);
-                    best = std::max(best, c);
-                    inked = inked || c >= Theme::boundaryContrast;
+    for (const Lang lang : {Lang::de, Lang::zh})
+        for (const char* appearance : {"dark", "light"}) {
+            SCOPED_TRACE(std::string(appearance) + (lang == Lang::zh ? " zh" : " de"));
+            L10n::set(lang);
+            Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+            auto* graphic = new LayerGraphic(m());
+            std::unique_ptr<PanelSurface> card(PanelSurface::wrap(graphic));
+            card->resize(card->sizeHint());
+            card->show();
+            QApplication::processEvents();
+            const QImage shot = card->grab().toImage();
+            const QList<QRectF> boxes = graphic->slabBoxes();
+            ASSERT_EQ(boxes.size(), graphic->slabs().size());
+            QSet<int> states;
+            for (qsizetype i = 0; i < boxes.size(); ++i) {
+                const LayerRules::Slab& slab = graphic->slabs()[i];
+                states.insert(slab.state);
+                const QRect box = boxes[i].translated(graphic->mapTo(card.get(), QPoint(0, 0))).toAlignedRect();
+                // The slab beside its label, on its middle line.
+                const QColor ground = shot.pixelColor(box.left() + 14, box.center().y());
+                const int half =
+                    QFontMetrics(LayerLook::pointFont(graphic->font(), LayerGraphic::labelSize, QFont::DemiBold))
+                        .horizontalAdvance(slab.label) /
+                    2;
+                const QRect label(box.center().x() - half, box.center().y() - 7, 2 * half, 15);
+                double best = 1;
+                int rows = 0;
+                for (int y = label.top(); y <= label.bottom(); ++y) {
+                    bool inked = false;
+                    for (int x = label.left(); x <= label.right(); ++x) {
+                        const double c = Theme::contrast(shot.pixelColor(x, y), ground);
+                        best = std::max(best, c);
+                        inked = inked || c >= Theme::boundaryContrast;
+                    }
+                    rows += inked ? 1 : 0;
                 }
-                rows += inked ? 1 : 0;
+                EXPECT_GE(best, Theme::textContrast)
+                    << slab.label.toStdString() << " state " << slab.state << " on " << ground.name().toStdString();
+                EXPECT_GE(rows, 7) << slab.label.toStdString();
+                // The slab holds its label: the rows where the label inks
+                // (differs from every pixel of the same row clear of it, dashes
+                // and gaps alike) lie within the rows of the slab's fill inside
+                // its border, read down a column clear of the label.
+                const int clear = box.left() + 30;
+                const int mid = box.center().y();
+                auto isFill = [&](int y) { return Theme::contrast(shot.pixelColor(clear, y), ground) < 1.2; };
+                int fillTop = mid, fillBottom = mid;
+                while (isFill(fillTop - 1)) --fillTop;
+                while (isFill(fillBottom + 1)) ++fillBottom;
+                // Half the pitch up and down: this slab's rows, not its neighbours'.
+                const int reach = (LayerGraphic::slabHeight + LayerGraphic::slabSpacing) / 2;
+                int inkTop = -1, inkBottom = -1;
+                for (int y = mid - reach; y < mid + reach; ++y) {
+                    bool inked = false;
+                    for (int x = label.left(); x <= label.right() && !inked; ++x) {
+                        bool likeAny = false;
+                        for (int r = clear - 10; r <= clear + 10 && !likeAny; ++r)
+                            likeAny = Theme::contrast(shot.pixelColor(x, y), shot.pixelColor(r, y)) < 1.5;
+                        inked = !likeAny;
+                    }
+                    if (inked) {
+                        if (inkTop < 0) inkTop = y;
+                        inkBottom = y;
+                    }
+                }
+                ASSERT_GE(inkTop, 0) << slab.label.toStdString();
+                EXPECT_GE(inkTop, fillTop) << slab.label.toStdString() << " reaches above its slab";
+                EXPECT_LE(inkBottom, fillBottom) << slab.label.toStdString() << " reaches below its slab";
             }
-            EXPECT_GE(best, Theme::textContrast)
-                << slab.label.toStdString() << " state " << slab.state << " on " << ground.name().toStdString();
-            EXPECT_GE(rows, 7) << slab.label.toStdString();
+            EXPECT_EQ(states, (QSet<int>{0, 1, 2}));
         }
-        EXPECT_EQ(states, (QSet<int>{0, 1, 2}));
-    }
 }
 
 // --- The page -----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "base/Settings.h"
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
+#include "support/StateContrast.h"
 #include "support/TestSupport.h"
 #include "widgets/Buttons.h"
 #include "widgets/Symbols.h"
@@ -216,6 +217,42 @@ TEST_F(PageListWidget, TheScrollerThumbStandsOutInBothAppearances) {
         const QColor track = shot.pixelColor(at.x() + bar->width() / 2, at.y() + bar->height() - 6);
         EXPECT_GE(Theme::contrast(thumb, track), Theme::boundaryContrast)
             << appearance << ": " << thumb.name().toStdString() << " on " << track.name().toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The chosen page, read from the screen on the sidebar as the window shows
+// it: its row against the same row unchosen and against the sidebar at 3:1
+// (in dark by the fill's light edge), its white title at 4.5:1.
+TEST_F(PageListWidget, TheChosenPageStandsOutAndItsTitleReads) {
+    Theme::install();
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        ThemeBackground window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* list = new PageList(&window);
+        column->addWidget(list);
+        window.resize(PageList::sidebarWidth, 520);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        list->setSection(std::nullopt);
+        QApplication::processEvents();
+        const QImage plain = window.grab().toImage();
+        list->setSection(Pane::compose);
+        QApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        const QRect item = list->list()->visualItemRect(list->list()->item(3));
+        const QRect row =
+            item.adjusted(8, 1, -8, -1).translated(list->list()->viewport()->mapTo(&window, QPoint(0, 0)));
+        const StateContrast::Figures f = StateContrast::measure(shown, plain, row);
+        EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+        EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+        EXPECT_GE(f.inkOnFill, Theme::textContrast) << "on " << f.fill.name().toStdString();
     }
 }
 

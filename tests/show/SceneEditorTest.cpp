@@ -27,6 +27,7 @@
 #include "show/StatusChip.h"
 #include "support/FakeHttpPeer.h"
 #include "support/ShownText.h"
+#include "support/StateContrast.h"
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"
 
@@ -458,6 +459,41 @@ double sceneInk(const QImage& img, const QRect& r, const QColor& ground) {
 }
 
 }  // namespace
+
+// The chosen symbol, read from the screen on the sheet in both appearances:
+// its tile against the same tile unchosen and against what lies beside it at
+// 3:1, its white symbol on the fill at 3:1 (the accent at 70 % read about
+// 2:1 against the other tiles, the symbol on it 2.8:1 in light).
+TEST_F(SceneEditor, ChosenSymbolStandsOutOnTheSheet) {
+    Theme::install();
+    ShowStore& s = storeWith(1);
+    SceneStyleSheet sheet(&s, s.scenes()[0].id);
+    activate(&sheet);
+    ASSERT_EQ(sheet.symbolTiles().size(), 20);
+    SymbolTile* tile = sheet.symbolTiles()[15];
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        ShowScene scene = s.scenes()[0];
+        scene.symbol = QStringLiteral("unbekannt");
+        s.update(scene);
+        testsupport::spin(20);
+        ASSERT_FALSE(tile->chosen());
+        const QImage plain = sheet.grab().toImage();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ASSERT_TRUE(tile->chosen());
+        // Clear of the pointer's wash.
+        QTest::mouseMove(&sheet, QPoint(1, 1));
+        testsupport::spin(20);
+        const QImage shown = sheet.grab().toImage();
+        const QRect r(tile->mapTo(&sheet, QPoint(0, 0)), tile->size());
+        const StateContrast::Figures f = StateContrast::measure(shown, plain, r);
+        EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+        EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+        EXPECT_GE(f.inkOnFill, Theme::boundaryContrast) << "on " << f.fill.name().toStdString();
+    }
+    Settings::shared().clear();
+}
 
 // Read from the screen, on a card of every colour in both appearances: the
 // table's column heads, the output names and "Reelmark" at 4.5:1 on the

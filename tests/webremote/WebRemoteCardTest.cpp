@@ -23,6 +23,7 @@
 #include "base/Settings.h"
 #include "support/LayoutCheck.h"
 #include "support/MemorySecretStore.h"
+#include "support/StateContrast.h"
 #include "support/TestSupport.h"
 #include "webremote/QrCode.h"
 #include "webremote/WebRemote.h"
@@ -351,3 +352,52 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
         }
     }
 }
+
+namespace {
+
+// The switch, read from the screen on a card in both appearances: on, its
+// track against the same place off and against the card at 3:1; off, its
+// edge (in light also its fill) against the card and its knob on the track
+// at 3:1 (the pale track of before read 1.4:1 and the knob on it 1.8:1 in
+// light).
+TEST(WebRemoteSwitchLook, OnAndOffStandOutInBothAppearances) {
+    Theme::install();
+    for (const char* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* toggle = new WebRemoteSwitch(QStringLiteral("Web-Control einschalten"));
+        column->addWidget(toggle, 0, Qt::AlignLeft);
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+        card->resize(320, card->sizeHint().height());
+        card->show();
+        QApplication::processEvents();
+        const QImage off = card->grab().toImage();
+        toggle->setOn(true);
+        QApplication::processEvents();
+        const QImage on = card->grab().toImage();
+        const QRect track = toggle->trackRect().translated(toggle->mapTo(card.get(), QPoint(0, 0))).toRect();
+        const StateContrast::Figures f = StateContrast::measure(on, off, track);
+        EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+        EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+        const QColor card0 = off.pixelColor(track.left() - 3, track.center().y());
+        const QColor offTrack = off.pixelColor(track.right() - 5, track.center().y());
+        const QColor knob = off.pixelColor(track.left() + 7, track.center().y());
+        // Its edge in both appearances; in light its fill too (as the kit's switch).
+        double edge = 1;
+        for (int x = track.left(); x <= track.left() + 1; ++x)
+            edge = std::max(edge, Theme::contrast(off.pixelColor(x, track.center().y()), card0));
+        EXPECT_GE(edge, Theme::boundaryContrast) << "off edge on " << card0.name().toStdString();
+        if (QByteArray(appearance) == "light") {
+            EXPECT_GE(Theme::contrast(offTrack, card0), Theme::boundaryContrast)
+                << offTrack.name().toStdString() << " on " << card0.name().toStdString();
+        }
+        EXPECT_GE(Theme::contrast(knob, offTrack), Theme::boundaryContrast)
+            << knob.name().toStdString() << " on " << offTrack.name().toStdString();
+    }
+    Settings::shared().clear();
+}
+
+}  // namespace

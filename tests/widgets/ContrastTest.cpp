@@ -14,17 +14,21 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTest>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/Settings.h"
 #include "show/ScenePaint.h"
 #include "show/ShowScene.h"
+#include "support/StateContrast.h"
 #include "widgets/Buttons.h"
+#include "widgets/Capsule.h"
+#include "widgets/Segments.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeStyle.h"
 
@@ -386,6 +390,107 @@ TEST_F(ThemeContrastGrab, AccentButtonFocusMarkStandsOut) {
             }
             EXPECT_GE(longest, 2) << nameOf(a) << (across ? " across" : " down");
         }
+    }
+}
+
+// Every state the kit's controls show, read from the screen in both
+// appearances: the state against the same control without it and against
+// what surrounds it at 3:1, and text on the state's fill at 4.5:1. A button
+// that shows no state (the accent button) has only its text and edge checked.
+TEST_F(ThemeContrastGrab, EveryStateStandsOutFromTheOtherAndItsSurround) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget*, bool)> show;      // none: the control shows no state
+        std::function<QWidget*(QWidget*)> probe = {};  // where to look; none: the control
+        bool text = false;                             // text stands on the state's fill
+        int depth = 8;
+    };
+    const Case cases[] = {
+        {"switch on", [] { return new ToggleSwitch; },
+         [](QWidget* w, bool on) { static_cast<ToggleSwitch*>(w)->setOn(on); }},
+        {"chosen segment",
+         [] {
+             auto* s = new Segments;
+             s->setItems({"Eins", "Zwei", "Drei"});
+             s->setFixedWidth(240);
+             return s;
+         },
+         [](QWidget* w, bool on) { static_cast<Segments*>(w)->setChosen(on ? 1 : -1); },
+         [](QWidget* w) -> QWidget* { return static_cast<Segments*>(w)->button(1); }, true},
+        {"chosen row",
+         [] { return new RowButton("gearshape", "Setup"); },
+         [](QWidget* w, bool on) { static_cast<RowButton*>(w)->setActive(on); },
+         {},
+         true},
+        {"chosen capsule",
+         [] { return new Capsule("Deutsch", Capsule::Tone::neutral, QMargins(14, 7, 14, 7)); },
+         [](QWidget* w, bool on) {
+             static_cast<Capsule*>(w)->setTone(on ? Capsule::Tone::accent : Capsule::Tone::neutral);
+         },
+         {},
+         true},
+        {"toggled push button",
+         [] {
+             auto* b = new QPushButton("Pegel");
+             b->setCheckable(true);
+             return b;
+         },
+         [](QWidget* w, bool on) { static_cast<QPushButton*>(w)->setChecked(on); },
+         {},
+         true},
+        {"checked check box",
+         [] { return new QCheckBox("An"); },
+         [](QWidget* w, bool on) { static_cast<QCheckBox*>(w)->setChecked(on); },
+         {},
+         false,
+         14},
+        {"accent button", [] { return new ProminentButton("Debug-Bericht senden"); }, {}, {}, true},
+    };
+    for (Appearance a : kBoth) {
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(a)) + " " + c.what);
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            column->setContentsMargins(12, 12, 12, 12);
+            QWidget* w = c.make();
+            w->setFocusPolicy(Qt::NoFocus);
+            column->addWidget(w, 0, Qt::AlignLeft);
+            std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+            card->resize(300, card->sizeHint().height());
+            card->show();
+            if (c.show) c.show(w, false);
+            QApplication::processEvents();
+            const QImage plain = card->grab().toImage();
+            if (c.show) c.show(w, true);
+            QApplication::processEvents();
+            const QImage shown = card->grab().toImage();
+            QWidget* probe = c.probe ? c.probe(w) : w;
+            const QRect r(probe->mapTo(card.get(), QPoint(0, 0)), probe->size());
+            const StateContrast::Figures f = StateContrast::measure(shown, plain, r, c.depth);
+            if (c.show) {
+                EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+            }
+            EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+            if (c.text) {
+                EXPECT_GE(f.inkOnFill, Theme::textContrast) << "on " << f.fill.name().toStdString();
+            }
+        }
+    }
+}
+
+// The accent as a fill under white text, for every place it could stand.
+TEST(ThemeContrast, WhiteReadsOnTheAccentFill) {
+    for (Appearance a : kBoth) {
+        const QColor fill = Theme::accentFill(a);
+        EXPECT_GE(Theme::contrast(Qt::white, fill), Theme::textContrast) << nameOf(a);
+        QColor chosen = ButtonLook::chosenFill(a);
+        for (const QColor& bg : Theme::surfaces(a))
+            EXPECT_GE(Theme::contrast(Qt::white, Theme::over(chosen, bg)), Theme::textContrast)
+                << describe(chosen, bg, a);
+        // Still the accent's hue.
+        EXPECT_EQ(fill.hue(), Theme::accent(a).hue()) << nameOf(a);
     }
 }
 
