@@ -16,10 +16,23 @@
 //     root and python3-pyftpdlib): where the older clip is afterwards (goal
 //     under its name in every failure case), and how long no file was under
 //     the name while the new one took its place.
-// Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15];
-// 0 skips that part (a web part of 0 skips the uploads too).
+//  5. The switcher sending the catalog's own keys with 60,000-character
+//     values, and a source list naming 64 sources never named before on each
+//     push (the Master page open, the operator cutting every 250 ms):
+//     resident growth (goal < 64 MB), main-thread p99 (goal < 16 ms), every
+//     cut reaches the switcher.
+//  6. The simulator while one client writes its own keys with 16,000-
+//     character values (about the largest it keeps): the reader (goal never dropped, every answer
+//     < 0.5 s) and the app's link (goal up).
+//  7. The web remote under 1,000 connections from 20 addresses, each
+//     reopened the moment it is closed: a phone's request with the key sent
+//     at once, 5, 20 or 100 ms late (goal >= 99 % answered within 1 s).
+// Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15]
+// [large-value seconds, default 60] [new-source seconds, default 180] [own-key simulator seconds,
+// default 30] [churn tries, default 400]; 0 skips that part (a web part of 0 skips the uploads too).
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -40,6 +53,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "connection/Catalog.h"
 #include "connection/Link.h"
 #include "connection/LinkPort.h"
 #include "connection/Mixer.h"
@@ -102,7 +116,60 @@ QByteArray answerEveryRead(const Cmd& c, int pgm) {
 
 // ---------------------------------------------------------------- 1. switcher
 
-void switcherFlood(int seconds, bool distinct) {
+enum class Flood { twoKeys, distinctKeys, largeValues, newSources };
+
+// The catalog's own keys at indices a real switcher uses (a few per scope).
+QList<QPair<QString, std::optional<int>>> ownKeys() {
+    QList<QPair<QString, std::optional<int>>> out;
+    for (const QString& id : Catalog::globals()) out.append({id, std::nullopt});
+    for (const Param& p : Catalog::allParams()) {
+        switch (p.scope) {
+            case Scope::global:
+                out.append({p.id, std::nullopt});
+                break;
+            case Scope::audio:
+            case Scope::mic:
+            case Scope::output:
+            case Scope::iso:
+                for (int i : {1, 2, 3, 4, 1301, 21001, 20001}) out.append({p.id, i});
+                break;
+            default:
+                for (int i = 0; i < 2; ++i) out.append({p.id, i});
+        }
+    }
+    return out;
+}
+
+// Frames for call `n` of a flood: 64 pushes (two keys, distinct keys, the
+// catalog's own keys with 60,000-character values), or one source list
+// naming 64 sources never named before.
+QByteArray floodFrames(Flood kind, qint64 n) {
+    static const auto own = ownKeys();
+    QByteArray bytes;
+    if (kind == Flood::newSources) {
+        QStringList ids;
+        for (qint64 i = 0; i < 64; ++i) ids.append(QString::number(100000 + n * 64 + i));
+        Wire::packInto(Cmd(Id::audioMixerInputSourceList, kPus, {JV(ids.join(u','))}), bytes);
+        return bytes;
+    }
+    for (qint64 i = n * 64; i < (n + 1) * 64; ++i) {
+        if (kind == Flood::largeValues) {
+            const auto& [id, index] = own[i % own.size()];
+            QList<JV> v;
+            if (index) v.append(JV(*index));
+            v.append(JV(QString(60000, QChar(u'a' + char16_t(n % 26)))));
+            Wire::packInto(Cmd(id, kPus, v), bytes);
+            continue;
+        }
+        const bool distinct = kind == Flood::distinctKeys;
+        const qint64 k = distinct ? i : i % 2;
+        Wire::packInto(Cmd(QStringLiteral("flood") + QString::number(k), kPus, {JV(double(i))}), bytes);
+        Wire::packInto(Cmd(Id::pipSize, kPus, {JV(double(distinct ? 1000 + i : 0)), JV(double(i % 100))}), bytes);
+    }
+    return bytes;
+}
+
+void switcherFlood(int seconds, Flood kind) {
     FakeSwitcher fake;
     // The switcher's program source, read on its thread.
     auto pgm = std::make_shared<std::atomic<int>>(2);
@@ -134,20 +201,14 @@ void switcherFlood(int seconds, bool distinct) {
         m.cut();
         ++cuts;
     });
-    fake.flood([distinct](qint64 n) {
-        QByteArray bytes;
-        for (qint64 i = n * 64; i < (n + 1) * 64; ++i) {
-            const qint64 k = distinct ? i : i % 2;
-            Wire::packInto(Cmd(QStringLiteral("flood") + QString::number(k), kPus, {JV(double(i))}), bytes);
-            Wire::packInto(Cmd(Id::pipSize, kPus, {JV(double(distinct ? 1000 + i : 0)), JV(double(i % 100))}), bytes);
-        }
-        return bytes;
-    });
+    fake.flood([kind](qint64 n) { return floodFrames(kind, n); });
     operatorCuts.start(250);
     const Watch w = runWatched(seconds * 1000);
     operatorCuts.stop();
     fake.stopFlood();
-    const qint64 frames = fake.floodCalls() * 128;
+    const qint64 frames = fake.floodCalls() * (kind == Flood::newSources ? 1 : kind == Flood::largeValues ? 64 : 128);
+    static const char* const names[] = {"two keys (baseline)", "distinct keys", "60,000-char values", "64 new sources"};
+    const char* name = names[int(kind)];
     auto cutsArrived = [&] {
         int n = 0;
         for (const Cmd& c : fake.cmds()) n += c.id == Command::cutTransition;
@@ -161,10 +222,11 @@ void switcherFlood(int seconds, bool distinct) {
     const Stats s = stats(w.gapsMs);
     std::printf(
         "  %-22s %3d s: %9lld frames sent, %9lld keys dropped, %lld extra keys held, %lld keys before, "
-        "%lld after\n",
-        distinct ? "distinct keys" : "two keys (baseline)", seconds, qlonglong(frames),
-        qlonglong(MixerProbe::extraKeys(m).dropped()), qlonglong(MixerProbe::extraKeys(m).held()),
-        qlonglong(keysBefore), qlonglong(m.state().size()));
+        "%lld after; %lld values dropped, %lld characters held beyond the allowance, %lld new sources not read\n",
+        name, seconds, qlonglong(frames), qlonglong(MixerProbe::extraKeys(m).dropped()),
+        qlonglong(MixerProbe::extraKeys(m).held()), qlonglong(keysBefore), qlonglong(m.state().size()),
+        qlonglong(MixerProbe::valueBudget(m).dropped()), qlonglong(MixerProbe::valueBudget(m).excess()),
+        qlonglong(MixerProbe::droppedIndices(m)));
     std::printf(
         "  %-22s resident %+.1f MB at the end, %+.1f MB at the peak; main thread stall median %.2f ms, "
         "p99 %.2f ms, max %.1f ms; link %s, %d connection(s), a value after the flood %s\n",
@@ -173,7 +235,7 @@ void switcherFlood(int seconds, bool distinct) {
         after ? "arrived" : "LOST");
     std::printf("  %-22s the Master page open; the operator's cuts: %d of %d reached the switcher\n", "", arrived,
                 cuts);
-    if (distinct)
+    if (kind != Flood::twoKeys)
         std::printf(
             "  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s; goal link up and every cut "
             "sent: %s\n",
@@ -287,7 +349,9 @@ void printReading(const char* what, const Reading& r) {
                 r.latencies.size(), r.unanswered, r.dropped ? "DROPPED" : "not dropped", s.median, s.p99, s.max);
 }
 
-void simulatorFlood(int seconds) {
+// `ownLarge`: the writer sets the simulator's own keys with values of 16,000
+// characters instead of distinct keys of its own.
+void simulatorFlood(int seconds, bool ownLarge) {
     MixerSimulator::Options o;
     o.port = 0;
     MixerSimulator sim(o);
@@ -316,11 +380,21 @@ void simulatorFlood(int seconds) {
     const int flooder = connectFrom("127.0.0.1", port, true);
     std::thread writer([&] {
         QByteArray bytes;
+        const QString big(16000, u'v');
+        QList<Cmd> own;
+        for (const Param& p : Catalog::allParams())
+            if (p.scope == Scope::audio)
+                for (int input = 1; input <= 8; ++input)
+                    own.append(Cmd(p.id, QStringLiteral("set"), {JV(input), JV(big)}));
         for (qint64 n = 0; !stop; n += 1000) {
             bytes.clear();
-            for (qint64 i = n; i < n + 1000; ++i)
-                Wire::packInto(
-                    Cmd(QStringLiteral("flood") + QString::number(i), QStringLiteral("set"), {JV(double(i))}), bytes);
+            if (ownLarge)
+                for (qint64 i = n; i < n + 1000 && i - n < own.size(); ++i) Wire::packInto(own[i % own.size()], bytes);
+            else
+                for (qint64 i = n; i < n + 1000; ++i)
+                    Wire::packInto(
+                        Cmd(QStringLiteral("flood") + QString::number(i), QStringLiteral("set"), {JV(double(i))}),
+                        bytes);
             qsizetype at = 0;
             while (at < bytes.size() && !stop) {
                 const ssize_t k = ::send(flooder, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
@@ -329,7 +403,7 @@ void simulatorFlood(int seconds) {
                 else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                     return;
             }
-            sets += 1000;
+            sets += ownLarge ? qMin<qint64>(1000, own.size()) : 1000;
         }
     });
     std::thread sink([&] {
@@ -351,14 +425,17 @@ void simulatorFlood(int seconds) {
     writer.join();
     sink.join();
     ::close(flooder);
-    printReading("reader beside distinct keys", flooded);
+    printReading(ownLarge ? "reader beside own keys, 16,000 chars" : "reader beside distinct keys", flooded);
     std::printf("  the flood: %.0f sets/s, %lld dropped; the app's link %s (%d drops); resident %+.1f MB at the peak\n",
                 rate, qlonglong(sim.droppedKeys()), m.link().kind() == LinkState::Kind::connected ? "up" : "DOWN",
                 linkDrops, (peak - before) / 1024.0);
     const Stats s = stats(flooded.latencies);
-    std::printf("  goal reader never dropped, every answer < 0.5 s: %s; goal resident growth < 64 MB: %s\n",
-                !flooded.dropped && flooded.unanswered == 0 && s.max < 500 ? "met" : "NOT met",
-                peak - before < 64 * 1024 ? "met" : "NOT met");
+    std::printf(
+        "  goal reader never dropped, every answer < 0.5 s: %s; goal the app's link up: %s; goal resident growth "
+        "< 64 MB: %s\n",
+        !flooded.dropped && flooded.unanswered == 0 && s.max < 500 ? "met" : "NOT met",
+        m.link().kind() == LinkState::Kind::connected && linkDrops == 0 ? "met" : "NOT met",
+        peak - before < 64 * 1024 ? "met" : "NOT met");
     sim.stop();
 }
 
@@ -514,6 +591,125 @@ void webFlood(int seconds) {
                 floodFailed == 0 && !flooded.empty() && s.max < 1000 ? "met" : "NOT met");
 }
 
+// 1,000 connections from 20 addresses that send nothing, each opened again
+// the moment the service closes it; a phone's request with the key sent with
+// its connection or 5, 20 or 100 ms later, `tries` times in all.
+void webChurn(int tries) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
+        r.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+    Mixer::Deps md;
+    md.link = std::make_unique<StandInLink>();
+    Mixer mixer(std::move(md));
+    mixer.connect(QStringLiteral("bench"));
+    testsupport::MemorySecretStore secrets;
+    WebRemote::Options o;
+    o.ports = {0};
+    o.listenAddress = QHostAddress::LocalHost;
+    o.secrets = &secrets;
+    o.localAddress = [] { return std::optional<QString>("127.0.0.1"); };
+    WebRemote web(o);
+    web.setMixer(&mixer);
+    web.start(0);
+    bench::pumpUntil([&] { return web.running() && !web.key().isEmpty(); }, 5000);
+    const quint16 port = web.port();
+    const QByteArray keyed = "GET /state?k=" + web.key().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reopened{0};
+    std::thread churn([&] {
+        std::vector<pollfd> fds(1000, pollfd{-1, POLLIN, 0});
+        auto open = [&](size_t i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            const QByteArray from = "127.0.0." + QByteArray::number(2 + int(i % 20));
+            ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
+            fds[i].fd = -1;
+            if (fd < 0) return;
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                a.sin_port = htons(port);
+                ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS) {
+                    fds[i].fd = fd;
+                    return;
+                }
+            }
+            ::close(fd);
+        };
+        while (!stop) {
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].fd < 0) open(i);
+            ::poll(fds.data(), fds.size(), 10);
+            for (auto& p : fds) {
+                if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char sink[256];
+                const ssize_t n = ::recv(p.fd, sink, sizeof sink, 0);
+                if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+                ::close(p.fd);
+                p.fd = -1;
+                ++reopened;
+            }
+        }
+        for (const auto& p : fds)
+            if (p.fd >= 0) ::close(p.fd);
+    });
+    bench::pumpUntil([&] { return reopened.load() > 5000; }, 30000);
+    const long reopenedBefore = reopened.load();
+    const double t0 = nowMs();
+
+    const int lates[] = {0, 5, 20, 100};
+    int within[4] = {}, asked[4] = {};
+    std::vector<double> all;
+    std::atomic<bool> done{false};
+    std::thread phone([&] {
+        for (int i = 0; i < tries; ++i) {
+            const int k = i % 4;
+            const double start = nowMs();
+            const int fd = connectFrom("127.0.0.50", port, false);
+            ++asked[k];
+            if (fd < 0) continue;
+            if (lates[k] > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lates[k]));
+            const timeval limit{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            ::send(fd, keyed.constData(), size_t(keyed.size()), MSG_NOSIGNAL);
+            QByteArray answer;
+            char buf[8192];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                answer.append(buf, n);
+            }
+            ::close(fd);
+            const double ms = nowMs() - start;
+            if (answer.startsWith("HTTP/1.1 200 OK\r\n")) {
+                all.push_back(ms);
+                within[k] += ms < 1000 ? 1 : 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        done = true;
+    });
+    bench::pumpUntil([&] { return done.load(); }, tries * 3000 + 30000);
+    phone.join();
+    const double rate = double(reopened.load() - reopenedBefore) / ((nowMs() - t0) / 1000.0);
+    stop = true;
+    churn.join();
+    const Stats s = stats(all);
+    int sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        std::printf("  phone %3d ms late: %3d of %3d answered within 1 s\n", lates[k], within[k], asked[k]);
+        sum += within[k];
+    }
+    std::printf("  all: %d of %d within 1 s (%.1f %%); answered median %.2f ms, p99 %.2f ms, max %.2f ms; "
+                "the churn: %.0f connections closed and reopened per second\n",
+                sum, tries, 100.0 * sum / std::max(1, tries), s.median, s.p99, s.max, rate);
+    std::printf("  goal >= 99 %% answered within 1 s: %s\n", sum * 100 >= tries * 99 ? "met" : "NOT met");
+}
+
 // ---------------------------------------------------------------- 4. upload
 
 void uploadRenames() {
@@ -611,20 +807,42 @@ int main(int argc, char** argv) {
 
     if (switcherSeconds > 0) {
         std::printf("a switcher pushing keys into the Mixer as fast as the link takes them:\n");
-        switcherFlood(std::max(3, switcherSeconds / 6), false);
-        switcherFlood(switcherSeconds, true);
+        switcherFlood(std::max(3, switcherSeconds / 6), Flood::twoKeys);
+        switcherFlood(switcherSeconds, Flood::distinctKeys);
         applyCost(false);
         applyCost(true);
     }
     if (simulatorSeconds > 0) {
         std::printf("\nthe simulator under a client writing distinct keys (%d s):\n", simulatorSeconds);
-        simulatorFlood(simulatorSeconds);
+        simulatorFlood(simulatorSeconds, false);
     }
     if (webSeconds > 0) {
         std::printf("\nthe web remote under a flood from 20 addresses (%d s):\n", webSeconds);
         webFlood(webSeconds);
         std::printf("\nuploads onto an older clip, the server refusing renames:\n");
         uploadRenames();
+    }
+    const int largeSeconds = seconds(4, 60, 1);
+    const int sourceSeconds = seconds(5, 180, 1);
+    const int ownSimSeconds = seconds(6, 30, 1);
+    const int churnTries = seconds(7, 400, 4);
+    if (largeSeconds > 0) {
+        std::printf("\na switcher sending the catalog's keys with 60,000-character values (%d s):\n", largeSeconds);
+        switcherFlood(largeSeconds, Flood::largeValues);
+    }
+    if (sourceSeconds > 0) {
+        std::printf("\na switcher naming 64 new sources on every push of a source list (%d s):\n", sourceSeconds);
+        switcherFlood(sourceSeconds, Flood::newSources);
+    }
+    if (ownSimSeconds > 0) {
+        std::printf("\nthe simulator under a client writing its own keys with 16,000-character values (%d s):\n",
+                    ownSimSeconds);
+        simulatorFlood(ownSimSeconds, true);
+    }
+    if (churnTries > 0) {
+        std::printf("\nthe web remote under 1,000 connections from 20 addresses reopened as they close (%d tries):\n",
+                    churnTries);
+        webChurn(churnTries);
     }
     return 0;
 }

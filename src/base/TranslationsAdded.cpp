@@ -8,6 +8,8 @@ namespace {
 constexpr TranslationRow kRows[] = {
 //   German, English, French, Spanish, Russian, Chinese
     {"Beenden", "Quit", "Quitter", "Salir", "Выход", "退出"},
+    // An upload whose older clip could not be brought back under its name.
+    {"Fehlt der alte Clip, liegt er unter {0}.", "If the old clip is missing, it is at {0}.", "Si l'ancien clip manque, il se trouve sous {0}.", "Si falta el clip anterior, está en {0}.", "Если старого клипа нет, он лежит под именем {0}.", "如果旧片段不见了，它位于 {0}。"},
     {"Background", "Background", "Arrière-plan", "Fondo", "Фон", "背景"},
     {"Foreground", "Foreground", "Premier plan", "Primer plano", "Передний план", "前景"},
     {"An", "On", "Activé", "Encendido", "Вкл.", "开"},

@@ -39,6 +39,11 @@ public:
     // Raw payloads; only meaningful for the matching kind.
     double num() const { return isNum() ? std::get<double>(v_) : 0.0; }
     QString str() const { return isStr() ? std::get<QString>(v_) : QString(); }
+    // The length of a text in UTF-16 units (0 for any other kind), without a copy.
+    qsizetype strSize() const {
+        const QString* s = std::get_if<QString>(&v_);
+        return s ? s->size() : 0;
+    }
     bool boolean() const { return isBool() && std::get<bool>(v_); }
 
     // Lenient readers.

@@ -20,6 +20,17 @@
 
 namespace {
 
+// Characters of a long text that a log line keeps of a value past the size bound.
+constexpr qsizetype kShownChars = 80;
+
+// A command with its long texts cut to their first `kShownChars` characters.
+Cmd cutShort(const Cmd& cmd) {
+    Cmd out = cmd;
+    for (JV& v : out.value)
+        if (v.isStr() && v.strSize() > kShownChars) v = JV(v.str().left(kShownChars) + QStringLiteral("…"));
+    return out;
+}
+
 QString joinStrings(const QList<JV>& values) {
     QStringList parts;
     parts.reserve(values.size());
@@ -60,7 +71,9 @@ Mixer::Mixer(Deps deps, QObject* parent)
       simulatorPort_(deps.simulatorPort),
       startSimulator_(std::move(deps.startSimulator)),
       stopSimulator_(std::move(deps.stopSimulator)),
-      extras_(deps.maxExtraKeys) {
+      extras_(deps.maxExtraKeys),
+      values_(deps.maxValueChars, deps.maxExcessChars),
+      maxNewIndices_(deps.maxNewIndices) {
     if (!clock_) {
         clock_ = [] {
             using namespace std::chrono;
@@ -332,16 +345,23 @@ void Mixer::apply(const QList<Cmd>& cmds) {
     for (qsizetype i = 0; i < received.size(); ++i) {
         const Cmd& c = received[i];
         const quint8 f = idFlags(c.id);
+        // A value past the size bound is neither kept nor logged whole: its
+        // log line shows its long texts cut short, and it goes no further.
+        const qsizetype chars = StateBound::valueChars(c.value);
+        const bool tooLarge = chars > values_.maxValueChars();
         const bool logged = !(f & Meterish) || log_->showMeters();
-        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm))) {
+        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm)) && !tooLarge) {
             if (run < 0) run = i;
         } else {
             endRun(i);
             if (logged) {
-                log_->add(LogBook::received, LogText::command(c, bool(f & PlainLog)));
+                log_->add(LogBook::received, LogText::command(tooLarge ? cutShort(c) : c, bool(f & PlainLog)));
             }
         }
-
+        if (tooLarge) {
+            values_.fits(c.id, chars);
+            continue;
+        }
         if (f & SwitcherError) {
             log_->add(LogBook::error, QStringLiteral("Mischer meldet: ") + c.id + u' ' + joinStrings(c.value));
             continue;
@@ -397,13 +417,18 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         }
         if (before && sameTail(*before, c.value, from)) {
             // Back to the value before the batch: no change after all.
-            if (!batch.isEmpty() && batch.remove(k)) writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
+            if (!batch.isEmpty() && batch.remove(k)) {
+                writes.push_back({at, *storedKey, -1, 0, *before, inPlace});
+                if (values_.holdsExcess()) values_.restore(k, StateBound::valueChars(*before) + from);
+            }
             continue;
         }
         // A key `state` lacks: outside the catalog's own keys it takes one
         // of the few places for extras, or is dropped (a key the batch
         // holds already has its place).
         if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id)) continue;
+        // Large values share a fixed sum; past it the key keeps what it had.
+        if ((chars > StateBound::baseValueChars || values_.holdsExcess()) && !values_.admit(c.id, k, chars)) continue;
         if (batch.isEmpty()) {
             batch.reserve(received.size() - i);
             writes.reserve(size_t(received.size() - i));

@@ -90,6 +90,10 @@ private:
     // The keys outside the catalog's own that `state` holds, and how many
     // received ones were dropped past the cap.
     const ExtraKeys& extraKeys() const { return extras_; }
+    // The size of the values `state` holds, and how many were dropped.
+    const ValueBudget& valueBudget() const { return values_; }
+    // Indices a list made known after the read-out and not read past the cap.
+    qint64 droppedIndices() const { return droppedIndices_; }
     // The clock the echo holds are measured on.
     qint64 nowMs() const;
 
@@ -163,4 +167,11 @@ private:
     // it reached wrote to it meanwhile.
     quint64 stateWrites_ = 0;
     ExtraKeys extras_;
+    ValueBudget values_;
+    // Per list id, the indices it made known after the read-out of this
+    // connection; past `maxNewIndices_` they are counted, not read.
+    int maxNewIndices_;
+    QHash<QString, int> newIndices_;
+    qint64 droppedIndices_ = 0;
+    StateBound::DropLog indexLog_{QStringLiteral("mixer")};
 };

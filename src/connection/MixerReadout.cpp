@@ -17,6 +17,8 @@ namespace {}  // namespace
 
 void Mixer::resetForConnect() {
     extras_.clear();
+    values_.clear();
+    newIndices_.clear();
     if (!state_.isEmpty()) {
         state_.clear();
         ++stateWrites_;
@@ -151,14 +153,23 @@ void Mixer::readNewIndices(const State& changed) {
     QList<Cmd> list;
     for (auto it = madeKnownBy.cbegin(); it != madeKnownBy.cend(); ++it) {
         if (!changed.contains(it.key())) continue;
+        // A list that keeps naming new sources is read for the first few.
+        int& known = newIndices_[it.key()];
         for (Scope scope : it.value()) {
             QSet<int>& done = (*readIndices_)[int(scope)];
             QList<int> fresh;
-            for (int i : indices(scope))
-                if (!done.contains(i)) {
-                    done.insert(i);
-                    fresh.append(i);
+            for (int i : indices(scope)) {
+                if (done.contains(i)) continue;
+                if (known >= maxNewIndices_) {
+                    ++droppedIndices_;
+                    indexLog_.note(it.key(), QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
+                                                 QString::number(maxNewIndices_) + QStringLiteral("): "));
+                    continue;
                 }
+                ++known;
+                done.insert(i);
+                fresh.append(i);
+            }
             list += indexedReads(scope, fresh);
         }
     }

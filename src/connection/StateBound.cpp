@@ -4,6 +4,8 @@
 #include "connection/DebugLog.h"
 #include "connection/ParamIds.h"
 
+#include <algorithm>
+
 namespace {
 
 // Characters of a peer's id shown in a log line.
@@ -69,7 +71,68 @@ bool ownKey(const QString& id, std::optional<qint64> index) {
     return false;
 }
 
+qsizetype valueChars(const QList<JV>& values, qsizetype from) {
+    qsizetype n = 0;
+    for (qsizetype i = from; i < values.size(); ++i) {
+        const JV& v = values.at(i);
+        n += v.isStr() ? v.strSize() : 1;
+    }
+    return n;
+}
+
+void DropLog::note(const QString& id, const QString& what) {
+    if (full_ || logged_.contains(id)) return;
+    if (logged_.size() >= loggedIds) {
+        full_ = true;
+        DebugLog::shared().log(category_, QStringLiteral("Weitere verworfene Werte werden nur noch gezählt."));
+        return;
+    }
+    logged_.insert(id);
+    const QString shown = id.size() > kShownIdLength ? id.left(kShownIdLength) + QStringLiteral("…") : id;
+    DebugLog::shared().log(category_, what + shown);
+}
+
 }  // namespace StateBound
+
+ValueBudget::ValueBudget(qsizetype maxValueChars, qint64 maxExcessChars, QString category)
+    : maxValue_(maxValueChars), maxExcess_(maxExcessChars), log_(std::move(category)) {}
+
+bool ValueBudget::fits(const QString& id, qsizetype chars) {
+    if (chars <= maxValue_) return true;
+    ++dropped_;
+    log_.note(id, QStringLiteral("Wert verworfen (") + QString::number(chars) + QStringLiteral(" Zeichen, Grenze ") +
+                      QString::number(maxValue_) + QStringLiteral("): "));
+    return false;
+}
+
+bool ValueBudget::admit(const QString& id, const QString& key, qsizetype chars) {
+    const qsizetype now = std::max<qsizetype>(0, chars - StateBound::baseValueChars);
+    const auto it = excessOf_.constFind(key);
+    const qsizetype before = it == excessOf_.cend() ? 0 : *it;
+    if (now > before && excess_ - before + now > maxExcess_) {
+        ++dropped_;
+        log_.note(id, QStringLiteral("Wert verworfen (große Werte halten zusammen ") + QString::number(excess_) +
+                          QStringLiteral(" Zeichen, Grenze ") + QString::number(maxExcess_) + QStringLiteral("): "));
+        return false;
+    }
+    restore(key, chars);
+    return true;
+}
+
+void ValueBudget::restore(const QString& key, qsizetype chars) {
+    const qsizetype now = std::max<qsizetype>(0, chars - StateBound::baseValueChars);
+    const auto it = excessOf_.find(key);
+    const qsizetype before = it == excessOf_.end() ? 0 : *it;
+    excess_ += now - before;
+    if (now > 0) {
+        if (it == excessOf_.end())
+            excessOf_.insert(key, now);
+        else
+            *it = now;
+    } else if (it != excessOf_.end()) {
+        excessOf_.erase(it);
+    }
+}
 
 ExtraKeys::ExtraKeys(int maxExtras, QString category) : max_(maxExtras), category_(std::move(category)) {}
 

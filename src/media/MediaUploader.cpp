@@ -2,10 +2,12 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 
 #include "base/L10n.h"
 #include "connection/Json.h"
@@ -13,6 +15,11 @@
 #include "connection/ParamIds.h"
 
 namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // curl's error output as it comes: only its last `limit` bytes are kept (the
 // detail shown is its last line), however much it writes.
@@ -207,6 +214,11 @@ QStringList MediaUploader::stepArgs(const QString& folder, const QStringList& co
     for (const QString& command : commands) args << QStringLiteral("-Q") << u'-' + command;
     args << folder;
     return args;
+}
+
+QString MediaUploader::asideName(const QString& fileName) {
+    return fileName + u'.' + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0') +
+           QLatin1String(asideSuffix);
 }
 
 std::optional<double> MediaUploader::progressIn(const QString& chunk) {
@@ -456,6 +468,7 @@ void MediaUploader::ended(int player, QProcess* proc, int exitCode, bool crashed
         // The whole file is there under its temporary name; the server
         // would not rename it onto the older file.
         u->failure = failureDetail(u->tail, exitCode);
+        u->aside = asideName(u->name);
         runStep(player, u, Step::aside);
         return;
     }
@@ -479,21 +492,21 @@ void MediaUploader::uploaded(int player, const std::shared_ptr<Upload>& u) {
 // cancelled: ending one halfway could leave the older file aside.
 void MediaUploader::runStep(int player, const std::shared_ptr<Upload>& up, Step step) {
     const QString name = up->name;
-    const QString aside = name + QLatin1String(asideSuffix);
     const QString part = name + QLatin1String(partSuffix);
     QStringList commands;
     switch (step) {
         case Step::aside:
-            commands = {QStringLiteral("RNFR ") + name, QStringLiteral("RNTO ") + aside};
+            commands = {QStringLiteral("RNFR ") + name, QStringLiteral("RNTO ") + up->aside};
             break;
         case Step::in:
             commands = {QStringLiteral("RNFR ") + part, QStringLiteral("RNTO ") + name};
             break;
         case Step::back:
-            commands = {QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + name};
+            if (up->restoreSince < 0) up->restoreSince = steadyMs();
+            commands = {QStringLiteral("RNFR ") + up->aside, QStringLiteral("RNTO ") + name};
             break;
         case Step::drop:
-            commands = {QStringLiteral("DELE ") + aside};
+            commands = {QStringLiteral("DELE ") + up->aside};
             break;
     }
     auto* proc = new QProcess(this);
@@ -509,25 +522,36 @@ void MediaUploader::runStep(int player, const std::shared_ptr<Upload>& up, Step 
         appendCurlErrTail(*err, proc, Listing::errLimit);
         proc->disconnect(this);
         proc->deleteLater();
-        const bool ok = st == QProcess::NormalExit && code == 0;
-        stepEnded(player, up, step, ok, failureDetail(QString::fromUtf8(*err), code));
+        const int result = st == QProcess::NormalExit ? code : -1;
+        stepEnded(player, up, step, result, failureDetail(QString::fromUtf8(*err), code));
     });
     connect(proc, &QProcess::errorOccurred, this, [this, player, up, step, proc](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
         proc->disconnect(this);
         proc->deleteLater();
-        stepEnded(player, up, step, false, L10n::tr("curl konnte nicht gestartet werden."));
+        stepEnded(player, up, step, -1, L10n::tr("curl konnte nicht gestartet werden."));
     });
     proc->start();
 }
 
-void MediaUploader::stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, bool ok,
+// `code`: curl's exit code, -1 when it did not run to its end.
+void MediaUploader::stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, int code,
                               const QString& detail) {
+    const bool ok = code == 0;
     switch (step) {
         case Step::aside:
+            if (ok) {
+                up->movedAside = true;
+                runStep(player, up, Step::in);
+                return;
+            }
             // Refused: the older file was not moved and keeps its name.
-            if (!ok) break;
-            runStep(player, up, Step::in);
+            if (code == refusedCommand) break;
+            // Cut off (the server or the connection gone): the move may have
+            // happened without its answer reaching curl.
+            up->movedAside = true;
+            up->failure = detail;
+            runStep(player, up, Step::back);
             return;
         case Step::in:
             if (ok) {
@@ -538,7 +562,19 @@ void MediaUploader::stepEnded(int player, const std::shared_ptr<Upload>& up, Ste
             runStep(player, up, Step::back);
             return;
         case Step::back:
-            fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", up->failure));
+            if (ok) {
+                fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", up->failure));
+                return;
+            }
+            // Not answered: the older file is tried again until the deadline.
+            if (code != refusedCommand && steadyMs() - up->restoreSince < qint64(config_.restoreDeadlineS) * 1000) {
+                QTimer::singleShot(config_.restoreRetryMs, this, [this, player, up] { runStep(player, up, Step::back); });
+                return;
+            }
+            // The operator is told where the older file may be.
+            fail(player, L10n::trFormat("Hochladen fehlgeschlagen: {0}", up->failure) + u' ' +
+                             L10n::trFormat("Fehlt der alte Clip, liegt er unter {0}.",
+                                            up->medium + u'/' + up->folder + u'/' + up->aside));
             return;
         case Step::drop:
             // The new file has its name whether or not the older one could go.

@@ -52,12 +52,19 @@ public:
         // listing counts as failed. Real listings are a few lines.
         qint64 listCapBytes = 4 * 1024 * 1024;
         int renameMaxTimeS = 10;  // each rename step's overall limit
+        // After a failed rename the older file is brought back under its
+        // name: a step that does not reach the server is tried again this
+        // long after the first try, with this pause between tries.
+        int restoreDeadlineS = 60;
+        int restoreRetryMs = 2000;
     };
 
     // The suffix of the name a file is uploaded under until it is complete.
     static constexpr const char* partSuffix = ".part";
     // The suffix an older file of the same name is moved aside under while
     // the new one takes its name, on a server that renames onto no file.
+    // Each upload picks a name of its own ("<name>.<8 hex digits>.old", see
+    // asideName), so a file left aside earlier never stands in its way.
     static constexpr const char* asideSuffix = ".old";
     // curl's exit code when a server refused one of the commands it was given.
     static constexpr int refusedCommand = 21;
@@ -110,6 +117,8 @@ public:
     // One step after a refused rename: in `folder` ("ftp://host/<medium>/playerN/"),
     // no transfer, the commands `commands` (such as "RNFR a", "RNTO b") in order.
     static QStringList stepArgs(const QString& folder, const QStringList& commands, const Config& config);
+    // A fresh name to move an older `fileName` aside under.
+    static QString asideName(const QString& fileName);
     // The last percentage of one chunk of curl's error output, as 0…1.
     static std::optional<double> progressIn(const QString& chunk);
     // The same over a stream of chunks: a figure cut off at the end of one
@@ -155,7 +164,10 @@ private:
         QString folder;
         QString folderUrl;  // "ftp://host/<medium>/playerN/"
         QString name;
+        QString aside;    // the name the older file is moved aside under
         QString failure;  // the detail of the step that failed
+        bool movedAside = false;  // the older file may be under `aside`
+        qint64 restoreSince = -1;  // when bringing it back began (steady ms)
         Done done;
     };
 
@@ -170,7 +182,7 @@ private:
     void ended(int player, QProcess* proc, int exitCode, bool crashed);
     void uploaded(int player, const std::shared_ptr<Upload>& up);
     void runStep(int player, const std::shared_ptr<Upload>& up, Step step);
-    void stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, bool ok, const QString& detail);
+    void stepEnded(int player, const std::shared_ptr<Upload>& up, Step step, int code, const QString& detail);
 
     Config config_;
     QMap<int, Job> jobs_;

@@ -9,8 +9,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <list>
 #include <map>
+#include <set>
 
 #include "connection/DebugLog.h"
 #include "connection/Wire.h"
@@ -34,11 +36,20 @@ constexpr qint64 kHandOver = 16384;
 // hundreds of megabytes a second).
 constexpr int kSendBuffer = 65536;
 
+qint64 simulatorSteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Lives on the simulator thread; everything it touches is confined to it.
 class Worker final : public QObject {
 public:
     Worker(MixerSimulator::Options options, std::atomic<quint16>& bound, std::atomic<int>& count)
-        : options_(std::move(options)), bound_(bound), count_(count), rules_(options_.maxExtraKeys) {}
+        : options_(std::move(options)), bound_(bound), count_(count), rules_(options_.maxExtraKeys) {
+        stallCheck_ = new QTimer(this);  // moves to the simulator thread with its parent
+        stallCheck_->setSingleShot(true);
+        QObject::connect(stallCheck_, &QTimer::timeout, this, [this] { checkStalled(); });
+    }
 
     bool start(quint16 port) {
         if (listener_) return true;
@@ -65,6 +76,8 @@ public:
         const auto all = std::move(clients_);
         clients_.clear();
         for (const auto& [id, client] : all) cancel(client.conn);
+        paused_.clear();
+        stallCheck_->stop();
         count_.store(0);
     }
 
@@ -91,6 +104,11 @@ private:
         std::list<Pending> out;
         QHash<QString, std::list<Pending>::iterator> queuedPush;
         qint64 queued = 0;  // bytes in `out`
+        // Commands read and not yet answered (from `next` on): they wait
+        // while an output they would add to is full.
+        QList<Cmd> inbox;
+        qsizetype next = 0;
+        qint64 lastTakenMs = 0;  // when the system last took output of this client
     };
 
     void accept() {
@@ -107,9 +125,13 @@ private:
             conn->setReadBufferSize(kReadChunk);
             const quint64 id = nextId_++;
             clients_[id].conn = conn;
+            clients_[id].lastTakenMs = simulatorSteadyMs();
             count_.store(int(clients_.size()));
             QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { scheduleTurn(id); });
-            QObject::connect(conn, &QTcpSocket::bytesWritten, this, [this, id] { handOver(id); });
+            QObject::connect(conn, &QTcpSocket::bytesWritten, this, [this, id] {
+                if (const auto it = clients_.find(id); it != clients_.end()) it->second.lastTakenMs = simulatorSteadyMs();
+                handOver(id);
+            });
             auto end = [this, id] {
                 // Whatever arrived before the end is still answered.
                 while (handleChunk(id)) {
@@ -141,15 +163,25 @@ private:
     }
 
     // Reads and answers at most one chunk of the client's input; true when
-    // more input is waiting and the client is still there.
+    // more input is waiting and the client is still there. Stops (the client
+    // paused) before a command whose output would go to a full client.
     bool handleChunk(quint64 id) {
         auto it = clients_.find(id);
-        if (it == clients_.end()) return false;
+        if (it == clients_.end() || paused_.count(id)) return false;
         QTcpSocket* conn = it->second.conn;
-        if (conn->bytesAvailable() <= 0) return false;
-        it->second.buf.append(conn->read(kReadChunk));
-        const QList<Cmd> cmds = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
-        for (const Cmd& c : cmds) {
+        if (it->second.next >= it->second.inbox.size()) {
+            if (conn->bytesAvailable() <= 0) return false;
+            it->second.buf.append(conn->read(kReadChunk));
+            it->second.inbox = Wire::unpack(it->second.buf).cmds;  // dropped frames are ignored
+            it->second.next = 0;
+        }
+        while (it->second.next < it->second.inbox.size()) {
+            const Cmd c = it->second.inbox.at(it->second.next);
+            if (!roomFor(id, c)) {
+                pause(id);
+                return false;
+            }
+            ++it->second.next;
             const SimulatorRules::Answer a = rules_.answer(c, options_.clock());
             const int delay = options_.answerDelayMs.value(c.id, 0);
             for (const Cmd& m : a.mine) {
@@ -159,9 +191,61 @@ private:
                     send(m, {id}, QString());
             }
             for (qsizetype i = 0; i < a.everyone.size(); ++i) send(a.everyone[i], everyone(), a.keys.value(i));
-            if (!clients_.count(id)) return false;  // dropped for not reading its answers
+            it = clients_.find(id);
+            if (it == clients_.end()) return false;  // dropped for not reading its answers
         }
+        it->second.inbox.clear();
+        it->second.next = 0;
         return conn->bytesAvailable() > 0;
+    }
+
+    // Output waiting for a client: in the socket and in its own queue.
+    static qint64 backlog(const Client& c) { return c.conn->bytesToWrite() + c.queued; }
+    bool full(const Client& c) const { return backlog(c) >= options_.maxPendingOutput / 2; }
+
+    // Whether `c` from client `id` may be answered now: a write pushes to
+    // every client, a read answers its asker.
+    bool roomFor(quint64 id, const Cmd& c) const {
+        if (c.type == QLatin1String("set")) {
+            for (const auto& entry : clients_)
+                if (full(entry.second)) return false;
+            return true;
+        }
+        const auto it = clients_.find(id);
+        return it == clients_.end() || !full(it->second);
+    }
+
+    // The client's input waits until the outputs have room again (handOver)
+    // or the full one is found to have stopped reading (checkStalled).
+    void pause(quint64 id) {
+        paused_.insert(id);
+        if (!stallCheck_->isActive()) stallCheck_->start(options_.stallMs);
+    }
+
+    void resumeAll() {
+        const std::set<quint64> all = std::move(paused_);
+        paused_.clear();
+        for (quint64 id : all) scheduleTurn(id);
+    }
+
+    // Drops the clients whose output is full and has not moved for
+    // `stallMs`; the paused ones go on once nothing is full any more.
+    void checkStalled() {
+        const qint64 now = simulatorSteadyMs();
+        QList<quint64> stalled;
+        bool anyFull = false;
+        for (const auto& [id, c] : clients_) {
+            if (!full(c)) continue;
+            if (now - c.lastTakenMs >= options_.stallMs)
+                stalled.append(id);
+            else
+                anyFull = true;
+        }
+        for (quint64 id : stalled) overflow(id);
+        if (!anyFull)
+            resumeAll();
+        else if (!paused_.empty())
+            stallCheck_->start(options_.stallMs);
     }
 
     QList<quint64> everyone() const {
@@ -182,6 +266,8 @@ private:
             const auto it = clients_.find(id);
             if (it == clients_.end()) continue;
             Client& client = it->second;
+            // Nothing was waiting: the time it has to take output starts now.
+            if (backlog(client) == 0) client.lastTakenMs = simulatorSteadyMs();
             if (!key.isEmpty()) {
                 const auto q = client.queuedPush.constFind(key);
                 if (q != client.queuedPush.cend()) {
@@ -216,6 +302,11 @@ private:
             if (!p.key.isEmpty()) client.queuedPush.remove(p.key);
             client.out.pop_front();
         }
+        if (!paused_.empty() && !full(client)) {
+            for (const auto& entry : clients_)
+                if (full(entry.second)) return;
+            resumeAll();
+        }
     }
 
     // A client that does not take what it is sent would make the simulator
@@ -238,6 +329,9 @@ private:
         if (it == clients_.end()) return;
         QTcpSocket* conn = it->second.conn;
         clients_.erase(it);
+        paused_.erase(id);
+        // Its output no longer holds anyone back.
+        if (!paused_.empty()) QMetaObject::invokeMethod(this, [this] { checkStalled(); }, Qt::QueuedConnection);
         count_.store(int(clients_.size()));
         cancel(conn);
     }
@@ -255,6 +349,8 @@ private:
     SimulatorRules rules_;
     QTcpServer* listener_ = nullptr;
     std::map<quint64, Client> clients_;
+    std::set<quint64> paused_;  // clients whose input waits for room in the outputs
+    QTimer* stallCheck_ = nullptr;
     quint64 nextId_ = 1;
 };
 

@@ -12,8 +12,13 @@
 // answers at most 64 KiB of one client, so answers and pushes to the others go
 // out in between. A client's unsent output holds at most one push per state
 // key: a newer push of the key replaces the waiting one in its place, while
-// answers keep their order. A client whose unsent output still passes
-// `Options::maxPendingOutput` is disconnected.
+// answers keep their order. While a client's unsent output is full (half of
+// `Options::maxPendingOutput`), the writes that would push to it and that
+// client's own reads wait unread in their senders' sockets: a writer faster
+// than the slowest reader is slowed to its pace instead of a reader being
+// dropped. A client that takes no byte of its full output for
+// `Options::stallMs` has stopped reading and is disconnected, as is one whose
+// unsent output still passes `Options::maxPendingOutput`.
 
 #include <QHash>
 #include <QString>
@@ -41,6 +46,9 @@ public:
         // taken to have stopped reading and is disconnected (with a debug-log
         // line); the other clients carry on.
         qint64 maxPendingOutput = 4 * 1024 * 1024;
+        // How long a client with full output may take nothing of it before
+        // it is taken to have stopped reading and is disconnected.
+        int stallMs = 3000;
         // Ids whose answers to a read go out this many milliseconds late
         // (tests: a switcher slow to tell its lists); empty: all at once.
         QHash<QString, int> answerDelayMs = {};

@@ -44,8 +44,8 @@ Values meterLevels(double t) {
 
 }  // namespace
 
-SimulatorRules::SimulatorRules(int maxExtraKeys)
-    : macros_(defaultMacros()), extras_(maxExtraKeys, QStringLiteral("simulator")) {}
+SimulatorRules::SimulatorRules(int maxExtraKeys, ValueBudget values)
+    : macros_(defaultMacros()), extras_(maxExtraKeys, QStringLiteral("simulator")), values_(std::move(values)) {}
 
 void SimulatorRules::reset() {
     macros_ = defaultMacros();
@@ -53,6 +53,7 @@ void SimulatorRules::reset() {
     globals_.clear();
     indexed_.clear();
     extras_.clear();
+    values_.clear();
 
     const QString inputs = QStringLiteral("1,2,3,4,5,6,7,8,4001,4002,4003,4004,3010,3020,5001,2001,2002,1000,0");
     const QString outs = QStringLiteral("21001,21002,20001,20002,22001");
@@ -191,6 +192,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     };
     const QString& id = c.id;
     const Values& v = c.value;
+    if (!values_.fits(id, StateBound::valueChars(v))) return;
 
     if (id == Command::cutTransition || id == Command::autoTransition) {
         const QString pgm = Id::pgmIndex, pvw = Id::pvwIndex;
@@ -274,6 +276,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     }
     if (globals_.contains(id) || v.size() == 1) {
         if (!room(globals_.contains(id), id, std::nullopt)) return;
+        if (!values_.admit(id, id, StateBound::valueChars(v))) return;
         globals_[id] = v;
         push(id, v, id);
         return;
@@ -281,6 +284,7 @@ void SimulatorRules::set(const Cmd& c, double now, Answer& out) {
     if (v.size() >= 2) {
         const QString key = keyFor(id, indexOf(v));
         if (!room(indexed_.contains(key), id, indexOf(v))) return;
+        if (!values_.admit(id, key, StateBound::valueChars(v, 1))) return;
         indexed_[key] = v.mid(1);
         push(id, v, key);
     }

@@ -28,8 +28,14 @@ public:
 
     // The two demo macros; no parameter values until `reset()`. Of the keys
     // outside the catalog's own (see StateBound) a write stores at most
-    // `maxExtraKeys`; a write of a further one is dropped unanswered.
-    explicit SimulatorRules(int maxExtraKeys = StateBound::defaultMaxExtras);
+    // `maxExtraKeys`; a write of a further one is dropped unanswered. Values
+    // are bounded as a Mixer bounds them (`values`): a write of a value past
+    // the size bound, or past the sum all values may hold, is dropped
+    // unanswered and the key keeps what it held.
+    explicit SimulatorRules(int maxExtraKeys = StateBound::defaultMaxExtras,
+                            ValueBudget values = ValueBudget(StateBound::defaultMaxValueChars,
+                                                             StateBound::defaultMaxExcessChars,
+                                                             QStringLiteral("simulator")));
 
     // Replaces every value with the demo state and stops the recording.
     void reset();
@@ -41,6 +47,8 @@ public:
 
     // The extra keys held, and the writes dropped past the cap.
     const ExtraKeys& extraKeys() const { return extras_; }
+    // The size of the values held, and the writes dropped for it.
+    const ValueBudget& values() const { return values_; }
 
 private:
     QList<Cmd> get(const Cmd& c, double now) const;
@@ -54,4 +62,5 @@ private:
     std::map<qint64, QStringList> macros_;  // macro index -> name, description
     std::optional<double> recordingSince_;  // when the recording started; empty while not recording
     ExtraKeys extras_;
+    ValueBudget values_;
 };

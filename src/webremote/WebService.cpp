@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "webremote/WebHttp.h"
 
@@ -36,6 +37,11 @@ QHostAddress peerOf(int fd) {
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+qint64 webSteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 WebService::WebService(QObject* owner, Callbacks callbacks, WebServiceLimits limits)
@@ -62,8 +68,9 @@ void WebService::listen(quint64 generation, const QHostAddress& address, quint16
     }
     auto* server = new Listener([this](qintptr fd) { accept(fd); }, this);
     // Room in the kernel's queue for a burst of phones (and for connections
-    // past a limit, which are taken only to be closed) while this thread is busy.
-    server->setListenBacklogSize(256);
+    // past a limit, which are taken only to be closed) while this thread is
+    // busy; the listener takes all it holds each time it is woken.
+    server->setListenBacklogSize(limits_.listenBacklog);
     // On this platform QTcpServer binds with the local address reusable.
     if (!server->listen(address, port)) {
         delete server;
@@ -90,14 +97,19 @@ void WebService::shutdown() {
 
 void WebService::accept(qintptr descriptor) {
     const int fd = int(descriptor);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return;
+    }
     const QString peer = peerKey(peerOf(fd));
+    const bool isKeyed = peek(fd) == Kind::keyed;
     const int forAll = std::max(0, limits_.maxConnections - limits_.keyedOnly);
     auto nonKeyed = [this] { return int(connections_.size()) - keyedCount_; };
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
-        (perPeer_.value(peer) >= limits_.maxPerPeer && !makeRoom(&peer, true)) ||
-        (nonKeyed() >= forAll && !makeRoom(nullptr, false)) ||
-        (int(connections_.size()) >= limits_.maxConnections && !makeRoom(nullptr, true)) ||
-        perPeer_.value(peer) >= limits_.maxPerPeer || nonKeyed() >= forAll ||
+    auto placeForAll = [&] { return isKeyed || nonKeyed() < forAll; };
+    if ((perPeer_.value(peer) >= limits_.maxPerPeer && !makeRoom(peer, true, true, isKeyed)) ||
+        (!placeForAll() && !makeRoom(peer, false, false, isKeyed)) ||
+        (int(connections_.size()) >= limits_.maxConnections && !makeRoom(peer, false, true, isKeyed)) ||
+        perPeer_.value(peer) >= limits_.maxPerPeer || !placeForAll() ||
         int(connections_.size()) >= limits_.maxConnections) {
         ::close(fd);
         return;
@@ -106,6 +118,7 @@ void WebService::accept(qintptr descriptor) {
     Connection c;
     c.fd = fd;
     c.peer = peer;
+    c.acceptedMs = webSteadyMs();
     c.readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     c.writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     c.writable->setEnabled(false);
@@ -120,8 +133,19 @@ void WebService::accept(qintptr descriptor) {
     read(id);
 }
 
-bool WebService::makeRoom(const QString* peer, bool keyedToo) {
-    auto mine = [peer](const Connection& c) { return !peer || c.peer == *peer; };
+WebService::Kind WebService::peek(int fd) {
+    // One buffer for every look: a crowd reconnecting costs no allocation each.
+    if (peekBuffer_.size() != limits_.maxHead + 4) peekBuffer_ = QByteArray(limits_.maxHead + 4, Qt::Uninitialized);
+    const ssize_t n = ::recv(fd, peekBuffer_.data(), size_t(peekBuffer_.size()), MSG_PEEK);
+    if (n <= 0) return Kind::unfinished;
+    const QByteArray head = QByteArray::fromRawData(peekBuffer_.constData(), n);
+    const qsizetype end = WebHttp::headEnd(head, 0);
+    if (end < 0) return Kind::unfinished;
+    return keyed(WebHttp::requestTarget(QByteArrayView(head).first(end - 4))) ? Kind::keyed : Kind::unkeyed;
+}
+
+bool WebService::makeRoom(const QString& newcomer, bool ownOnly, bool keyedToo, bool newcomerKeyed) {
+    auto mine = [&](const Connection& c) { return !ownOnly || c.peer == newcomer; };
     // A request without the key gives way first: it is no phone's.
     for (const auto& [id, c] : connections_) {
         if (c.kind != Kind::unkeyed || !mine(c)) continue;
@@ -136,18 +160,42 @@ bool WebService::makeRoom(const QString* peer, bool keyedToo) {
             return true;
         }
     }
-    // Then an unfinished head, after a last look at what it sent: a phone's
-    // request may have arrived since it was accepted.
-    QList<quint64> unfinished;
+    // Then an unfinished head: at its own address the oldest that has had
+    // its fair time; among all, one of the address holding most, where that
+    // is at least two more than the newcomer's (a keyed newcomer is a phone:
+    // any address will do).
+    const qint64 now = webSteadyMs();
+    // Places for all each address holds (keyed requests hold none of them).
+    QHash<QString, int> held;
     for (const auto& [id, c] : connections_)
-        if (c.kind == Kind::unfinished && mine(c)) unfinished.append(id);
-    for (const quint64 id : unfinished) {
-        read(id);
-        const auto it = connections_.find(id);
-        if (it == connections_.end()) return true;  // it ended or overran: its place is free
-        if (it->second.kind == Kind::keyed) continue;
-        close(id);
-        return true;
+        if (c.kind != Kind::keyed) ++held[c.peer];
+    const int own = held.value(newcomer);
+    int most = 0;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.key() != newcomer) most = std::max(most, it.value());
+    auto eligible = [&](const Connection& c, bool young) {
+        if (c.kind != Kind::unfinished || !mine(c)) return false;
+        if (!young && now - c.acceptedMs < limits_.fairFirstReadMs) return false;
+        if (ownOnly || newcomerKeyed) return true;
+        return held.value(c.peer) == most && most >= own + 2;
+    };
+    // Young heads give way only to an address that holds no place at all.
+    for (const bool young : {false, true}) {
+        if (young && (ownOnly || own > 0 || most < 2)) break;
+        QList<quint64> candidates;
+        for (const auto& [id, c] : connections_)
+            if (eligible(c, young)) candidates.append(id);
+        // A last look at what each sent: a phone's request may have arrived
+        // since it was accepted.
+        for (const quint64 id : candidates) {
+            read(id);
+            const auto it = connections_.find(id);
+            if (it == connections_.end()) return true;  // it ended or overran: its place is free
+            if (it->second.kind == Kind::keyed) continue;
+            if (it->second.kind == Kind::unkeyed && !mine(it->second)) continue;
+            close(id);
+            return true;
+        }
     }
     return false;
 }
@@ -196,8 +244,14 @@ void WebService::read(quint64 id) {
             const QString target = WebHttp::requestTarget(QByteArrayView(c.buffer).first(end - 4));
             c.buffer = QByteArray();
             c.kind = keyed(target) ? Kind::keyed : Kind::unkeyed;
-            if (c.kind == Kind::keyed) ++keyedCount_;
-            post([cb = callbacks_.request, id, target] { cb(id, target); });
+            if (c.kind == Kind::keyed) {
+                ++keyedCount_;
+                post([cb = callbacks_.request, id, target] { cb(id, target); });
+            } else {
+                c.buffer = target.toUtf8();  // kept until the owner takes it
+                unkeyedWaiting_.push_back(id);
+                postUnkeyed();
+            }
             return;
         }
         if (c.buffer.size() > limits_.maxHead) {
@@ -207,7 +261,27 @@ void WebService::read(quint64 id) {
     }
 }
 
+// The next unkeyed request goes to the owner once the last is answered.
+void WebService::postUnkeyed() {
+    if (unkeyedWithOwner_ != 0) return;
+    while (!unkeyedWaiting_.empty()) {
+        const quint64 id = unkeyedWaiting_.front();
+        unkeyedWaiting_.pop_front();
+        const auto it = connections_.find(id);
+        if (it == connections_.end() || it->second.phase != Phase::answering) continue;
+        const QString target = QString::fromUtf8(it->second.buffer);
+        it->second.buffer = QByteArray();
+        unkeyedWithOwner_ = id;
+        post([cb = callbacks_.request, id, target] { cb(id, target); });
+        return;
+    }
+}
+
 void WebService::answer(quint64 id, const QByteArray& bytes) {
+    if (id == unkeyedWithOwner_) {
+        unkeyedWithOwner_ = 0;
+        postUnkeyed();
+    }
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.phase != Phase::answering) return;
     it->second.phase = Phase::writing;
@@ -259,6 +333,8 @@ void WebService::close(quint64 id) {
     connections_.erase(it);
     if (--perPeer_[c.peer] <= 0) perPeer_.remove(c.peer);
     if (c.kind == Kind::keyed) --keyedCount_;
+    // One with the owner stays there until the owner's answer comes back, so
+    // closing such requests never sends the owner more of them.
     // This may run inside a signal of the notifiers or the timer.
     c.readable->setEnabled(false);
     c.writable->setEnabled(false);

@@ -13,21 +13,33 @@
 // at most `maxConnections` open connections and at most `maxPerPeer` from one
 // peer address. A request whose target carries the right key (`setKey`) is
 // keyed; one whose head is whole without it is unkeyed; one still sending its
-// head is unfinished. Unkeyed and unfinished ones together hold at most
-// `maxConnections - keyedOnly` places: the last `keyedOnly` are left to keyed
-// requests. When a newcomer finds no place (at its address, among the places
-// for all, or at all), one connection gives way, oldest first within each
-// group: an unkeyed request, then (for a place of the keyed) a keyed one
-// already answered and only waiting for the peer's close, then an unfinished
-// head, which is read once more first (its rest may have come meanwhile) and
-// spared when that makes it keyed. At its address only that address's own
-// connections give way. When none can, the newcomer is closed. So a phone with
-// the key is never turned away while unkeyed or unfinished requests hold
-// places. A connection that has not sent its whole head within
-// `headTimeoutMs` is closed without an answer, as is one that sends more than
-// `maxHead` bytes without a blank line. After the answer the connection waits
-// at most `lingerMs` for the peer to close its side, so that unread bytes it
-// sent never turn into a reset that would destroy the answer on its way.
+// head is unfinished. What a newcomer sent before it is accepted counts: a
+// phone sends its request at once. Unkeyed and unfinished ones together hold
+// at most `maxConnections - keyedOnly` places: the last `keyedOnly` are left
+// to keyed requests. When a newcomer finds no place (at its address, among the
+// places for all, or at all), one connection gives way: an unkeyed request,
+// oldest first; then (for a place of the keyed) a keyed one already answered
+// and only waiting for the peer's close; then an unfinished head that has had
+// `fairFirstReadMs` to send its request, which is read once more first (its
+// rest may have come meanwhile) and spared when that makes it keyed. Among
+// the places for all, a head gives way only to a newcomer whose address
+// holds at least two places fewer than the head's (the head of the address
+// holding most goes, its oldest first), so addresses share the places evenly
+// and a crowd reconnecting as fast as it is closed cannot push out a phone's
+// connection before its request arrives; an address holding no place at all
+// takes one from an address holding several even before their heads have
+// had that time. At its address only that address's own connections give
+// way. When none can, the newcomer is closed. So a phone with the key is
+// never turned away while unkeyed or unfinished requests hold places. A
+// connection that has not sent its whole head within `headTimeoutMs` is
+// closed without an answer, as is one that sends more than `maxHead` bytes
+// without a blank line. After the answer the connection waits at most
+// `lingerMs` for the peer to close its side, so that unread bytes it sent
+// never turn into a reset that would destroy the answer on its way.
+//
+// Keyed requests go to the owner at once; unkeyed ones one at a time, the
+// next once the owner has answered the last, so a phone's request never
+// waits behind a queue of requests without the key.
 //
 // Connections are plain non-blocking sockets watched by socket notifiers: a
 // Qt socket takes the end of the peer's stream for the end of the connection,
@@ -42,6 +54,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <deque>
 #include <map>
 
 class QSocketNotifier;
@@ -56,6 +69,14 @@ struct WebServiceLimits {
     int maxPerPeer = 16;        // open at once from one peer address
     int keyedOnly = 8;          // of maxConnections, places only keyed requests take
     int lingerMs = 2000;        // after the answer, for the peer to close
+    // How long an unfinished head is safe from giving way: time for a peer
+    // to send its request once connected.
+    int fairFirstReadMs = 250;
+    // Connections the system queues for the service: every one a crowd of
+    // devices keeps trying while this thread works through the queue. Past
+    // it the system drops an attempt, whose sender then waits a second or
+    // more before it tries again.
+    int listenBacklog = 1024;
 };
 
 class WebService final : public QObject {
@@ -105,12 +126,17 @@ private:
         qsizetype sent = 0;
         Phase phase = Phase::reading;
         Kind kind = Kind::unfinished;
+        qint64 acceptedMs = 0;  // steady clock
     };
 
     void accept(qintptr fd);
-    // Closes one connection to make a place (see above): of `peer` only
-    // when given; keyed ones already answered only when `keyedToo`.
-    bool makeRoom(const QString* peer, bool keyedToo);
+    // What a newcomer has sent so far tells about it, without taking it.
+    Kind peek(int fd);
+    // Closes one connection to make a place for a newcomer from `newcomer`
+    // (see above): of that address only when `ownOnly`; keyed ones already
+    // answered only when `keyedToo`.
+    bool makeRoom(const QString& newcomer, bool ownOnly, bool keyedToo, bool newcomerKeyed);
+    void postUnkeyed();
     bool keyed(const QString& target) const;
     void read(quint64 id);
     void write(quint64 id);
@@ -129,4 +155,9 @@ private:
     QHash<QString, int> perPeer_;
     int keyedCount_ = 0;  // connections of Kind::keyed
     QString key_;
+    // Unkeyed requests waiting for the owner, oldest first, and the one the
+    // owner has (0: none).
+    std::deque<quint64> unkeyedWaiting_;
+    QByteArray peekBuffer_;
+    quint64 unkeyedWithOwner_ = 0;
 };

@@ -266,3 +266,110 @@ TEST_F(MixerBound, DistinctKeysAtFullSpeedKeepTheStateAndTheLink) {
         EXPECT_EQ(m.state().value(it.key()), it.value()) << it.key().toStdString();
     }
 }
+
+// A stand-in switcher sends values without end, with bounds shortened: a
+// value past the size bound is dropped (the key keeps what it had, the id is
+// logged once); values within it are kept until the characters they hold
+// beyond a small allowance each reach the cap, and a value that shrinks
+// makes room again; a source list that names new sources on every push gets
+// only the first of them read. The link stays up and the operator's cut
+// reaches the switcher.
+TEST_F(MixerBound, ValuesWithoutEndAndEverNewSourcesStayBounded) {
+    FakeSwitcher fake;
+    fake.setReply(floodAnswerEveryRead);
+    MixerDeps deps;
+    deps.link = std::make_unique<DuRazizaLinkPort>();
+    deps.timing.pollMs = 3600000;
+    deps.maxValueChars = 2000;
+    deps.maxExcessChars = 20500;
+    deps.maxNewIndices = 16;
+    mixer = makeMixer(std::move(deps));
+    MixerFace& m = *mixer;
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    int mark = 100;
+    // Pushes `cmds`, then a mark behind them: once it is in, they are too.
+    auto push = [&](const QList<Cmd>& cmds) {
+        ++mark;
+        fake.sendCmds(cmds + QList<Cmd>{Cmd(Id::pgmIndex, kFloodPus, {JV(mark)})});
+        return waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(mark)}; }, 15000);
+    };
+    const ValueBudget& budget = MixerProbe::valueBudget(m);
+
+    // Past the size bound: dropped, whatever the key.
+    const QString tooLong(3000, u'x');
+    QList<Cmd> large;
+    for (int k = 0; k < 4; ++k) large.append(floodPushOf(Id::pipSize, k, JV(tooLong)));
+    large.append(floodPushOf(Id::deviceName, std::nullopt, JV(tooLong)));
+    fake.clearRecords();
+    ASSERT_TRUE(push(large));
+    EXPECT_EQ(budget.dropped(), 5);
+    EXPECT_EQ(m.val(Id::pipSize, 0), QList<JV>{JV(7)});
+    EXPECT_EQ(m.val(Id::deviceName), QList<JV>{JV(2)});
+    // The protocol log shows such a value cut short.
+    for (const auto& line : m.log().lines()) EXPECT_LT(line.text().size(), 500);
+
+    // A source list naming 64 new sources on every push: the first 16 are read.
+    for (int round = 0; round < 10; ++round) {
+        QStringList ids;
+        for (int i = 0; i < 64; ++i) ids.append(QString::number(100000 + round * 64 + i));
+        ASSERT_TRUE(push({Cmd(Id::audioMixerInputSourceList, kFloodPus, {JV(ids.join(u','))})}));
+    }
+    EXPECT_EQ(MixerProbe::droppedIndices(m), 10 * 64 - 16);
+
+    // Within it: 40 values of 1,256 characters (1,000 beyond the allowance
+    // each) for a cap of 20,500 (191 of them held by the list above): the
+    // first 20 are kept.
+    const QString long1256(1256, u'y');
+    QList<QString> keys;
+    QList<Cmd> within;
+    for (const Param& p : Catalog::allParams()) {
+        if (p.scope != Scope::audio) continue;
+        for (int source : {1, 2, 3, 4, 5, 6, 7, 8}) {
+            if (within.size() == 40) break;
+            within.append(floodPushOf(p.id, source, JV(long1256)));
+            keys.append(p.id + u'#' + QString::number(source));
+        }
+    }
+    ASSERT_EQ(within.size(), 40);
+    ASSERT_TRUE(push(within));
+    auto keptLong = [&] {
+        int n = 0;
+        for (const QString& k : keys) n += m.state().value(k) == QList<JV>{JV(long1256)} ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(keptLong(), 20);
+    EXPECT_EQ(budget.dropped(), 5 + 20);
+    EXPECT_LE(budget.excess(), 20500);
+    // A kept one shrinks: a dropped one fits now.
+    ASSERT_TRUE(push({floodPushOf(within[0].id, within[0].value[0].asInt(), JV(1)),
+                      floodPushOf(within[39].id, within[39].value[0].asInt(), JV(long1256))}));
+    EXPECT_EQ(m.state().value(keys[39]), QList<JV>{JV(long1256)});
+    EXPECT_EQ(keptLong(), 20);
+
+    m.cut();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<Cmd> got = fake.cmds();
+            return std::any_of(got.cbegin(), got.cend(), [](const Cmd& c) { return c.id == Command::cutTransition; });
+        },
+        15000));
+    QSet<qint64> read;
+    for (const Cmd& c : fake.cmds())
+        if (c.type == Verb::get && !c.value.isEmpty() && c.value[0].asInt().value_or(0) >= 100000)
+            read.insert(*c.value[0].asInt());
+    EXPECT_EQ(read.size(), 16);
+    EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);
+    EXPECT_EQ(fake.acceptedCount(), 1);
+
+    // Each id's drop is logged once.
+    DebugLog::shared().flush();
+    QString text;
+    for (const QString& path : {DebugLog::shared().old(), DebugLog::shared().file()}) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
+    }
+    // (The index counts as one character.)
+    EXPECT_EQ(text.count("[mixer] Wert verworfen (3001 Zeichen, Grenze 2000): pipSize"), 1);
+    EXPECT_EQ(text.count("[mixer] Neue Indizes werden nicht mehr gelesen (Grenze 16): audioMixerInputSourceList"), 1);
+}

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -244,19 +245,22 @@ TEST_F(MediaUploaderFtp, ReplacesAnOlderFileOfTheSameName) {
 // refuse renames at all: the older file stays loadable under its name until
 // the new one is whole under it, and is back under it on every failure. A
 // server that renames onto no file gets the older one moved aside, the new one
-// in and the older one deleted (where it lets it go).
+// in and the older one deleted (where it lets it go); a file an earlier
+// upload left aside is not in the way.
 TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
     SKIP_WITHOUT_FTP();
     struct Case {
         const char* mode;
         bool replaced;  // the new file is under the name
         QStringList files;
+        bool asideThere = false;  // "Intro Clip.mp4.old" from an earlier upload
     };
     const QList<Case> cases{
         {"noreplace", true, {"Intro Clip.mp4"}},
-        {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.old"}},
+        {"noreplace-nodele", true, {"Intro Clip.mp4", "Intro Clip.mp4.<aside>.old"}},
         {"norename", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
         {"noreplace-nopart", false, {"Intro Clip.mp4", "Intro Clip.mp4.part"}},
+        {"noreplace", true, {"Intro Clip.mp4", "Intro Clip.mp4.old"}, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -270,6 +274,11 @@ TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(older);
         }
+        if (c.asideThere) {
+            QFile f(ftp.root() + "/SSD/player1/Intro Clip.mp4.old");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
         ASSERT_TRUE(ftp.start(host, c.mode));
         LocalFiles local;
         const QByteArray bytes = randomBytes(30000);
@@ -278,7 +287,10 @@ TEST_F(MediaUploaderFtp, RefusedRenameNeverLosesTheOlderFile) {
         u.upload(local.put("Intro Clip.mp4", bytes), 0, host, [&](const QString& name) { done.append(name); });
         ASSERT_TRUE(waitUntil([&] { return ended(u, 0); }, 30000));
         EXPECT_EQ(ftp.read("SSD/player1/Intro Clip.mp4"), c.replaced ? bytes : older);
-        EXPECT_EQ(ftp.filesIn("SSD/player1"), c.files);
+        // Each upload moves an older file aside under a name of its own.
+        QStringList files = ftp.filesIn("SSD/player1");
+        files.replaceInStrings(QRegularExpression("^(Intro Clip\\.mp4)\\.[0-9a-f]{8}\\.old$"), "\\1.<aside>.old");
+        EXPECT_EQ(files, c.files);
         EXPECT_EQ(u.job(0)->failed, !c.replaced) << u.job(0)->message.toStdString();
         EXPECT_EQ(done, c.replaced ? QStringList{"Intro Clip.mp4"} : QStringList{});
         if (!c.replaced) {

@@ -430,3 +430,92 @@ TEST_F(MediaUploaderFake, MediumIsTheFirstPlainNameOfTheListing) {
         EXPECT_TRUE(calls[1].endsWith(" " + c.target)) << calls[1].toStdString();
     }
 }
+
+// A server that will not rename onto a file that exists (a small folder the
+// fake curl renames in), cut off once the older clip is moved aside for a
+// number of commands: the older clip is back under its name once the server
+// answers again, or the failure names where it is; a file left aside by an
+// earlier upload is not in the way; and the next upload works.
+TEST_F(MediaUploaderFake, OlderClipIsBroughtBackOrNamedWhenCutOffBetweenRenames) {
+    // Args: -Q "-RNFR a" -Q "-RNTO b" (steps and the upload's own rename),
+    // -Q "-DELE a", -T <local file>. "lost" holds how many commands still time out.
+    const QString upload = QStringLiteral(
+        "S=\"$(dirname \"$0\")/srv\"; L=\"$(dirname \"$0\")/lost\"; from=; to=; dele=; local=; prev=\n"
+        "  for x in \"$@\"; do case \"$x\" in -RNFR\\ *) from=\"${x#-RNFR }\";; -RNTO\\ *) to=\"${x#-RNTO }\";;"
+        " -DELE\\ *) dele=\"${x#-DELE }\";; esac; [ \"$prev\" = -T ] && local=\"$x\"; prev=\"$x\"; done\n"
+        "  if [ -e \"$L\" ] && [ \"$(cat \"$L\")\" -gt 0 ]; then echo $(( $(cat \"$L\") - 1 )) > \"$L\";"
+        " echo 'curl: (28) Timeout' >&2; exit 28; fi\n"
+        "  [ -n \"$local\" ] && cp \"$local\" \"$S/$from\"\n"
+        "  if [ -n \"$dele\" ]; then rm -f \"$S/$dele\"; exit 0; fi\n"
+        "  if [ ! -e \"$S/$from\" ] || [ -e \"$S/$to\" ]; then echo 'curl: (21) RNTO refused' >&2; exit 21; fi\n"
+        "  mv \"$S/$from\" \"$S/$to\"\n"
+        "  case \"$to\" in *.old) [ -e \"$L.after\" ] && mv \"$L.after\" \"$L\";; esac; exit 0");
+    struct Case {
+        const char* what;
+        int lostAfterAside;  // commands cut off once the older clip is aside
+        bool asideThere;     // a file from an earlier upload under "<name>.old"
+        bool replaced;
+        bool named;  // the failure names the aside file
+    };
+    const QList<Case> cases{
+        {"cut off, then back", 3, false, false, false},
+        {"cut off for good", 1000, false, false, true},
+        {"an aside file already there", 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCurl fake(listSSD, upload);
+        const QString srv = fake.dir.filePath("srv");
+        ASSERT_TRUE(QDir().mkpath(srv));
+        auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        };
+        put(srv + "/Intro Clip.mp4", "older");
+        if (c.asideThere) put(srv + "/Intro Clip.mp4.old", "earlier");
+        if (c.lostAfterAside) put(fake.dir.filePath("lost.after"), QByteArray::number(c.lostAfterAside));
+        MediaUploader::Config config = fake.config();
+        config.restoreDeadlineS = 1;
+        config.restoreRetryMs = 50;
+        MediaUploader u(config);
+        u.upload(fake.file, 0, "127.0.0.1", nullptr);
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, 20000));
+        const QString message = u.job(0)->message;
+        EXPECT_EQ(u.job(0)->failed, !c.replaced) << message.toStdString();
+        // Where the older clip went, from the step that moved it.
+        QString aside;
+        for (const QString& call : fake.calls()) {
+            const qsizetype at = call.indexOf("-RNTO Intro Clip.mp4.");
+            if (at >= 0) aside = call.mid(at + 6).section(" ftp://", 0, 0);
+        }
+        ASSERT_TRUE(aside.startsWith("Intro Clip.mp4.") && aside.endsWith(".old")) << aside.toStdString();
+        EXPECT_NE(aside, "Intro Clip.mp4.old");
+        EXPECT_EQ(read(srv + "/Intro Clip.mp4"), c.replaced ? QByteArray("video")
+                                                 : c.named  ? QByteArray("(none)")
+                                                            : QByteArray("older"));
+        if (c.named) {
+            EXPECT_EQ(read(srv + "/" + aside), "older");
+            EXPECT_EQ(message, "Hochladen fehlgeschlagen: curl: (28) Timeout Fehlt der alte Clip, liegt er unter "
+                               "SSD 1/player1/" + aside + ".");
+            // The operator brings it back by hand once the server answers.
+            QFile::rename(srv + "/" + aside, srv + "/Intro Clip.mp4");
+        } else if (!c.replaced) {
+            EXPECT_EQ(message, "Hochladen fehlgeschlagen: curl: (28) Timeout");
+        }
+        if (c.asideThere) {
+            EXPECT_EQ(read(srv + "/Intro Clip.mp4.old"), "earlier");
+        }
+
+        // The server answers again: the next upload replaces the older clip.
+        QFile::remove(fake.dir.filePath("lost"));
+        u.upload(fake.file, 0, "127.0.0.1", nullptr);
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, 20000));
+        EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
+        EXPECT_EQ(read(srv + "/Intro Clip.mp4"), "video");
+    }
+}

@@ -16,7 +16,10 @@
 #include <chrono>
 #include <thread>
 
+#include "connection/Catalog.h"
 #include "connection/DebugLog.h"
+#include "connection/MixerDeps.h"
+#include "connection/MixerFace.h"
 #include "connection/Wire.h"
 #include "simulator/Simulator.h"
 #include "support/SimulatorFixture.h"
@@ -156,10 +159,11 @@ TEST_F(SimulatorLoad, ClientThatStopsReadingIsDroppedAndOthersCarryOn) {
     ASSERT_TRUE(stuck.connected());
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
 
-    // One value of 60,000 characters, then enough reads of it for 12 MB of answers.
-    const QString big(60000, u'x');
+    // One value of 16,000 characters (the simulator keeps none much larger),
+    // then enough reads of it for 12 MB of answers.
+    const QString big(16000, u'x');
     QByteArray requests = *Wire::pack(Cmd("bigText", kSet, {JV(big)}));
-    for (int n = 0; n < 200; ++n) Wire::packInto(Cmd("bigText", kGet), requests);
+    for (int n = 0; n < 800; ++n) Wire::packInto(Cmd("bigText", kGet), requests);
     ASSERT_TRUE(stuck.sendAll(requests));
     ASSERT_TRUE(other->waitFor("bigText", QStringLiteral("pus")));  // the set's push reached the reader
 
@@ -410,4 +414,88 @@ TEST_F(SimulatorLoad, DistinctKeyFloodNeverDropsAClientThatReads) {
     const auto dropped = asker->ask(QStringLiteral("flood%1").arg(cap), {}, 5000);
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->value, QList<JV>{JV(0)});
+}
+
+// One client writes the simulator's own keys with values of 16,000
+// characters (about the largest it keeps) as fast as it can, many times the output limit each second,
+// and reads what it is sent. The writer is slowed to the pace of the slowest
+// reader instead of any reader being dropped: a client asking every 20 ms is
+// answered every time, the application's own link stays up, and the writer
+// stays connected.
+TEST_F(SmallOutputSimulator, OwnKeyFloodOfLargeValuesSlowsTheWriterInsteadOfDroppingReaders) {
+    const qint64 limit = 256 * 1024;
+    std::unique_ptr<MixerFace> app = makeMixer(MixerDeps());
+    app->connect(address());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->synced(); }, 15000));
+    int linkDrops = 0;
+    QObject::connect(app.get(), &MixerFace::linkChanged, [&] {
+        if (app->link().kind() != LinkState::Kind::connected) ++linkDrops;
+    });
+    RawClient flooder(port());
+    RawClient reader(port());
+    ASSERT_TRUE(flooder.connected() && reader.connected());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 3; }));
+
+    // Every audio parameter at the first eight inputs: the simulator's own keys.
+    QByteArray round;
+    const QString big(16000, u'v');
+    for (const Param& p : Catalog::allParams())
+        if (p.scope == Scope::audio)
+            for (int input = 1; input <= 8; ++input) Wire::packInto(Cmd(p.id, kSet, {JV(input), JV(big)}), round);
+    ASSERT_GT(round.size(), 2 * limit);
+
+    std::atomic<bool> stop{false}, flooderClosed{false}, readerClosed{false};
+    std::atomic<qint64> sent{0};
+    std::thread writer([&] {
+        while (!stop.load() && flooder.sendAll(round, &stop)) sent += round.size();
+    });
+    std::thread drainer([&] {
+        bool closed = false;
+        while (!stop.load() && !closed) flooder.receive(closed);
+        flooderClosed = closed;
+    });
+    std::vector<double> waits;
+    int unanswered = 0;
+    std::thread asker([&] {
+        const QByteArray ask = *Wire::pack(Cmd("deviceType", kGet));
+        QByteArray buffer;
+        bool closed = false;
+        while (!stop.load() && !closed) {
+            QElapsedTimer asked;
+            asked.start();
+            if (!reader.sendAll(ask)) break;
+            bool answered = false;
+            while (!answered && !closed && asked.elapsed() < 10000) {
+                buffer += reader.receive(closed);
+                for (const Cmd& c : Wire::unpack(buffer).cmds) answered = answered || c.type == kGet;
+            }
+            if (answered)
+                waits.push_back(double(asked.nsecsElapsed()) / 1e6);
+            else if (!closed)
+                ++unanswered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        readerClosed = closed;
+    });
+    // Until the writer has sent many times the output limit, and at least 3 s.
+    QElapsedTimer running;
+    running.start();
+    testsupport::waitUntil([&] { return running.elapsed() > 3000 && sent.load() > 16 * limit; }, 60000);
+    stop = true;
+    writer.join();
+    drainer.join();
+    asker.join();
+
+    EXPECT_GT(sent.load(), 16 * limit);
+    EXPECT_FALSE(readerClosed.load()) << "the reader was dropped";
+    EXPECT_FALSE(flooderClosed.load()) << "the writer was dropped";
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_GE(waits.size(), 10u);
+    EXPECT_EQ(app->link().kind(), LinkState::Kind::connected);
+    EXPECT_EQ(linkDrops, 0);
+    EXPECT_EQ(sim->clientCount(), 3);
+    const double longest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+    // A tolerant bound for a busy machine: the figure itself is the bench's.
+    EXPECT_LT(longest, 5000) << "longest wait for an answer in ms";
+    app->disconnect();
 }

@@ -229,3 +229,30 @@ TEST(SimulatorRules, NumbersStartWithinTheirRange) {
 }
 
 }  // namespace
+
+// A write whose value passes the size bound, or whose large values together
+// would pass the sum all values may hold, is dropped unanswered and the key
+// keeps its value; a value that shrinks gives its room back.
+TEST(SimulatorRules, ValuesAreBoundedInSizeAndInTheirSum) {
+    SimulatorRules rules(StateBound::defaultMaxExtras, ValueBudget(1000, 2000, QStringLiteral("simulator")));
+    rules.reset();
+    auto text = [&](int index) {
+        const QList<Cmd> mine = rules.answer(Cmd("liveStreamOutputServiceName", kGet, {JV(index)}), kNow).mine;
+        return mine.isEmpty() ? QString() : mine.first().value.value(1).asString();
+    };
+    auto set = [&](int index, qsizetype chars) {
+        return rules.answer(Cmd("liveStreamOutputServiceName", kSet, {JV(index), JV(QString(chars, u'n'))}), kNow).everyone.size();
+    };
+    const QString before = text(0);
+    EXPECT_EQ(set(0, 1000), 0) << "past the size bound (with its index: 1001 characters)";
+    EXPECT_EQ(text(0), before);
+    EXPECT_EQ(rules.values().dropped(), 1);
+
+    EXPECT_EQ(set(0, 990), 1);  // 734 beyond the allowance
+    EXPECT_EQ(set(1, 990), 1);  // 1468
+    EXPECT_EQ(set(2, 990), 0) << "the sum would pass 2000";
+    EXPECT_EQ(rules.values().dropped(), 2);
+    EXPECT_EQ(set(0, 10), 1);  // gives its room back
+    EXPECT_EQ(set(2, 990), 1);
+    EXPECT_EQ(text(2).size(), 990);
+}

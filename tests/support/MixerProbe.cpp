@@ -11,3 +11,5 @@ int MixerProbe::syncToken(const MixerFace& mixer) { return probedMixer(mixer).sy
 const ProcessActivity& MixerProbe::activity(const MixerFace& mixer) { return probedMixer(mixer).activity(); }
 qint64 MixerProbe::nowMs(const MixerFace& mixer) { return probedMixer(mixer).nowMs(); }
 const ExtraKeys& MixerProbe::extraKeys(const MixerFace& mixer) { return probedMixer(mixer).extraKeys(); }
+const ValueBudget& MixerProbe::valueBudget(const MixerFace& mixer) { return probedMixer(mixer).valueBudget(); }
+qint64 MixerProbe::droppedIndices(const MixerFace& mixer) { return probedMixer(mixer).droppedIndices(); }

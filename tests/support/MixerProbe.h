@@ -22,4 +22,8 @@ struct MixerProbe {
     // The keys outside the catalog's own that `state` holds, and how many
     // received ones were dropped past the cap.
     static const ExtraKeys& extraKeys(const MixerFace& mixer);
+    // The size of the values `state` holds, and the values dropped.
+    static const ValueBudget& valueBudget(const MixerFace& mixer);
+    // Indices a list made known after the read-out and left unread past the cap.
+    static qint64 droppedIndices(const MixerFace& mixer);
 };

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -16,6 +17,9 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 #include <cerrno>
 
 #include "base/Settings.h"
@@ -373,14 +377,16 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
 // One host holds at most 16 connections: a newcomer from it takes the place
 // of that host's oldest unfinished head, so a phone at the same address is
 // served. Unfinished heads of all hosts together hold at most 56 of the 64
-// places (the last 8 are for requests with the key); a further one takes the
-// place of the oldest, whatever its host.
-TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMakesRoom) {
+// places (the last 8 are for requests with the key), shared evenly: a
+// newcomer takes the place of the oldest head of the host holding most, as
+// long as that host holds at least two more than the newcomer's.
+TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndSharedEvenlyAmongHosts) {
     MixerFace& m = syncedMixer();
     WebRemote& w = makeWeb(&m);
     ASSERT_EQ(w.options().limits.maxConnections, 64);
     ASSERT_EQ(w.options().limits.maxPerPeer, 16);
     ASSERT_EQ(w.options().limits.keyedOnly, 8);
+    const int fair = w.options().limits.fairFirstReadMs;
     auto openFrom = [&](const char* host, int n) {
         std::vector<std::unique_ptr<RawHttp>> list;
         for (int i = 0; i < n; ++i) {
@@ -388,7 +394,7 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
             EXPECT_TRUE(list.back()->connectFrom(QHostAddress(host), w.port())) << host;
             list.back()->send("GET /state?k=");  // a head that is not finished yet
         }
-        spin(100);
+        spin(fair + 100);  // every head has had its time to send a request
         return list;
     };
     auto stateFrom = [&](const char* host) {
@@ -412,19 +418,22 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndTheOldestUnfinishedHeadMake
     spin(200);  // nothing more may close
     EXPECT_EQ(openCount(first), 15);
 
-    // 15 + 16 + 16 + 16 unfinished heads: the 7 oldest beyond 56 give way.
+    // 15 + 16 + 16 + 16 unfinished heads for 56 places: the fourth host takes
+    // places of the hosts holding most until all hold 14; its last two are
+    // closed, as nobody holds two more than it.
     auto second = openFrom("127.0.0.4", 16);
     auto third = openFrom("127.0.0.5", 16);
     auto fourth = openFrom("127.0.0.6", 16);
     spin(200);  // the closes the newcomers cause are done
-    for (std::size_t i = 1; i <= 7; ++i) EXPECT_FALSE(first[i]->isOpen()) << i;
-    for (std::size_t i = 8; i < first.size(); ++i) EXPECT_TRUE(first[i]->isOpen()) << i;
-    for (const auto* list : {&second, &third, &fourth}) EXPECT_EQ(openCount(*list), 16);
-    // A phone elsewhere is served in the place of the oldest unfinished head.
+    for (const auto* list : {&first, &second, &third, &fourth}) EXPECT_EQ(openCount(*list), 14);
+    EXPECT_FALSE(fourth[14]->isOpen());
+    EXPECT_FALSE(fourth[15]->isOpen());
+    EXPECT_FALSE(second[0]->isOpen());  // the oldest of a host holding most
+    // A phone elsewhere is served: in a place for the keyed when its request
+    // came with the connection, else in the place of an unfinished head.
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
     spin(200);  // nothing more may close
-    EXPECT_FALSE(first[8]->isOpen());
-    EXPECT_EQ(openCount(first) + openCount(second) + openCount(third) + openCount(fourth), 55);
+    EXPECT_GE(openCount(first) + openCount(second) + openCount(third) + openCount(fourth), 55);
 }
 
 // Hundreds of connections from one host that each send a head byte by byte
@@ -545,6 +554,164 @@ TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
     }
     dropHeld();
     EXPECT_EQ(answered, rounds);
+}
+
+namespace {
+
+// Connections from twenty loopback addresses that send nothing, each opened
+// again the moment the service closes it, on a thread of their own.
+class Churn {
+public:
+    Churn(quint16 port, int count) : thread_([this, port, count] { run(port, count); }) {}
+    ~Churn() {
+        stop_ = true;
+        thread_.join();
+    }
+    long reopened() const { return reopened_.load(); }
+
+private:
+    void run(quint16 port, int count) {
+        std::vector<pollfd> fds(size_t(count), pollfd{-1, POLLIN, 0});
+        auto open = [&](int i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            const QByteArray from = "127.0.0." + QByteArray::number(2 + i % 20);
+            ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                a.sin_port = htons(port);
+                ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS) {
+                    fds[size_t(i)].fd = fd;
+                    return;
+                }
+            }
+            if (fd >= 0) ::close(fd);
+            fds[size_t(i)].fd = -1;
+        };
+        while (!stop_.load()) {
+            for (int i = 0; i < count; ++i)
+                if (fds[size_t(i)].fd < 0) open(i);
+            ::poll(fds.data(), fds.size(), 10);
+            for (auto& p : fds) {
+                if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char sink[256];
+                const ssize_t n = ::recv(p.fd, sink, sizeof sink, 0);
+                if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+                ::close(p.fd);
+                p.fd = -1;
+                ++reopened_;
+            }
+        }
+        for (const auto& p : fds)
+            if (p.fd >= 0) ::close(p.fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reopened_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// 1,000 connections from twenty addresses, each opened again the moment the
+// service closes it: a phone's request with the key, sent with its
+// connection or 5, 20 or 100 ms after it, is answered every time. Its
+// connection is never pushed out before its request arrives.
+TEST_F(WebServiceTest, ChurnFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
+    if (!roomForDescriptors(4096)) GTEST_SKIP() << "fewer than 4096 descriptors allowed";
+    MixerFace& m = syncedMixer();
+    WebRemote& w = makeWeb(&m);
+    Churn churn(w.port(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return churn.reopened() > 2000; }, 30000)) << churn.reopened();
+
+    const QByteArray request = RawHttp::get(keyed(w, "/state"));
+    int answered = 0, withinOneSecond = 0, tries = 0;
+    QStringList failures;
+    for (int round = 0; round < 10; ++round) {
+        for (const int lateMs : {0, 5, 20, 100}) {
+            ++tries;
+            QElapsedTimer since;
+            since.start();
+            const int phone = blockingSocketFrom("127.0.0.50", w.port());
+            ASSERT_GE(phone, 0);
+            if (lateMs > 0) spin(lateMs);  // the phone's browser takes its time
+            ::send(phone, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            QByteArray answer;
+            waitUntil(
+                [&] {
+                    char buf[4096];
+                    for (;;) {
+                        const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
+                        if (n > 0) {
+                            answer.append(buf, n);
+                            continue;
+                        }
+                        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                    }
+                },
+                5000);
+            ::close(phone);
+            if (answer.startsWith("HTTP/1.1 200 OK\r\n")) {
+                ++answered;
+                withinOneSecond += since.elapsed() < 1000 ? 1 : 0;
+            } else {
+                failures << QStringLiteral("%1 ms late: %2 bytes").arg(lateMs).arg(answer.size());
+            }
+        }
+    }
+    EXPECT_EQ(answered, tries) << failures.join(", ").toStdString() << "; within 1 s: " << withinOneSecond;
+    EXPECT_GT(churn.reopened(), 4000);  // the churn went on all along
+}
+
+// Requests without the key that wait while the main thread (which answers)
+// is busy go to it one at a time: a phone's request sent after forty of them
+// is answered long before they are all answered.
+TEST_F(WebServiceTest, KeyedRequestIsAnsweredAheadOfWaitingUnkeyedOnes) {
+    MixerFace& m = syncedMixer();
+    WebRemote& w = makeWeb(&m);
+    const QByteArray unkeyed = RawHttp::get("/state");
+    std::vector<int> fds;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray from = "127.0.0." + QByteArray::number(2 + i % 4);
+        const int fd = blockingSocketFrom(from.constData(), w.port());
+        ASSERT_GE(fd, 0);
+        ::send(fd, unkeyed.constData(), size_t(unkeyed.size()), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    const QByteArray request = RawHttp::get(keyed(w, "/state"));
+    const int phone = blockingSocketFrom("127.0.0.50", w.port());
+    ASSERT_GE(phone, 0);
+    ::send(phone, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    // This thread stays busy while the service takes the requests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QByteArray answer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            char buf[4096];
+            const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) answer.append(buf, n);
+            return answer.contains("\r\n\r\n");
+        },
+        5000));
+    int answeredBefore = 0;
+    for (int fd : fds) {
+        char buf[64];
+        answeredBefore += ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0 ? 1 : 0;
+    }
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_LT(answeredBefore, 20) << "requests without the key answered before the phone's";
+    // They are all answered in the end.
+    int answered = 0;
+    for (int fd : fds) {
+        answered += waitUntil([&] {
+            char buf[64];
+            return ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0;
+        }) ? 1 : 0;
+        ::close(fd);
+    }
+    ::close(phone);
+    EXPECT_EQ(answered, 40);
 }
 
 // A client that sends its whole request and then ends its side of the
