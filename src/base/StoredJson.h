@@ -6,6 +6,7 @@
 // any JSON reader sees the text.
 
 #include <QByteArray>
+#include <QString>
 
 namespace StoredJson {
 
@@ -43,5 +44,17 @@ inline int depth(const QByteArray& text, int limit = maxDepth) {
 inline bool readable(const QByteArray& text, qsizetype bytes = maxBytes, int depthLimit = maxDepth) {
     return text.size() <= bytes && depth(text, depthLimit) <= depthLimit;
 }
+
+// A copy of a stored text the store could not read, kept before its first
+// write replaces it.
+struct KeptCopy {
+    QString path;   // <dir>/<name>-unreadable-<time>[-n]<extension>, never over an earlier copy
+    bool ok = false;
+    QString error;  // why it could not be written
+};
+// Writes `bytes` to a new file in `dir` (made when missing) as above;
+// `stamp` is the time's format in the name.
+KeptCopy keepUnreadable(const QString& dir, const QString& name, const QString& extension, const QByteArray& bytes,
+                        const QString& stamp = QStringLiteral("yyyyMMdd-HHmmss-zzz"));
 
 }  // namespace StoredJson

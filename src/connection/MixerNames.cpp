@@ -103,19 +103,13 @@ void Mixer::setName(int id, const QString& name) {
 void Mixer::storeNames(const std::optional<QByteArray>& text) {
     if (unreadNames_) {
         const QByteArray unread = *std::exchange(unreadNames_, std::nullopt);
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(dir);
-        const QString stem =
-            QDir(dir).filePath(QStringLiteral("inputNames-unreadable-") +
-                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-        QString path = stem + QStringLiteral(".json");
-        for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".json");
-        QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(unread) == unread.size() && file.commit();
+        const StoredJson::KeptCopy kept = StoredJson::keepUnreadable(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("inputNames"),
+            QStringLiteral(".json"), unread);
         DebugLog::shared().log(
             QStringLiteral("mixer"),
-            ok ? QStringLiteral("stored source names that were not read kept as ") + path
-               : QStringLiteral("stored source names that were not read could not be kept as ") + path);
+            kept.ok ? QStringLiteral("stored source names that were not read kept as ") + kept.path
+                    : QStringLiteral("stored source names that were not read could not be kept as ") + kept.path);
     }
     if (text)
         Settings::shared().set(MixerSettings::inputNames, *text);

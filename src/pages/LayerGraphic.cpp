@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <cmath>
 
 #include "base/L10n.h"
 #include "base/Text.h"
@@ -23,6 +24,11 @@ using LayerLook::alpha;
 using LayerLook::pointFont;
 
 namespace {
+
+// The soft shadow under each slab: its blur and how far it reaches beyond
+// the slab's outline (three times the blur's spread, as Theme draws it).
+constexpr double kSlabShadowBlur = 2;
+constexpr double kSlabShadowReach = 3;
 
 QColor tintColor(LayerRules::Tint t, Appearance a) {
     switch (t) {
@@ -167,8 +173,9 @@ void LayerGraphic::paintStack(QPainter& p, const QRectF& r) const {
         const QRectF& box = boxes[i];
         // The shadow falls 2 below the tilted slab; drawn flat under its
         // outline (the tilted slab is all but a rectangle).
-        Theme::paintShadow(p, slabTransform(box).mapRect(box), 3, QColor(0, 0, 0, 102), 2, QPointF(0, 2));
-        p.drawPixmap(QPointF(box.left() - slabBleed, box.top()), slabImage(slab, r.width(), a, dpr));
+        Theme::paintShadow(p, slabTransform(box).mapRect(box), 3, QColor(0, 0, 0, 102), kSlabShadowBlur,
+                           QPointF(0, 2));
+        p.drawPixmap(QPointF(box.left() - slabBleed, box.top()), slabImage(slab, box.width(), a, dpr));
     }
 }
 
@@ -181,8 +188,19 @@ QList<QRectF> LayerGraphic::slabBoxes(const QRectF& r) const {
     const double pitch = slabHeight + slabSpacing;
     const double total = n * slabHeight + (n - 1) * slabSpacing;
     double y = r.top() + (r.height() - total) / 2;
+    // The tilted slab's near edge is wider than the slab (more so the
+    // narrower the slab), and its shadow reaches past that: step the inset
+    // in until both fit; a whole pixel, so that the slabs' images land on
+    // whole pixels.
+    double inset = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QRectF box = QRectF(r.left(), 0, r.width(), slabHeight).adjusted(inset, 0, -inset, 0);
+        const double halfDrawn = slabTransform(box).mapRect(box).width() / 2 + kSlabShadowReach;
+        inset += halfDrawn - r.width() / 2;
+    }
+    inset = std::ceil(inset - 1e-6);
     QList<QRectF> out;
-    for (int i = 0; i < n; ++i, y += pitch) out.append(QRectF(r.left(), y, r.width(), slabHeight));
+    for (int i = 0; i < n; ++i, y += pitch) out.append(QRectF(r.left() + inset, y, r.width() - 2 * inset, slabHeight));
     return out;
 }
 

@@ -167,7 +167,9 @@ public:
     // Reads again; repaints only when something shown changed.
     void refresh();
     // Each slab's rectangle before it is tilted, top to bottom, in this
-    // widget's coordinates (the tilt keeps its middle).
+    // widget's coordinates (the tilt keeps its middle). Narrower than the
+    // stack's area by what the tilted near edge and the shadow add on each
+    // side, so the slabs as drawn stay inside it.
     QList<QRectF> slabBoxes() const;
 
     // The projective transform that tilts a slab of `rect` about its

@@ -126,20 +126,15 @@ void PTZStore::save() {
 }
 
 void PTZStore::backUpUnreadable() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = dir + QStringLiteral("/ptzCameras-unreadable-") + stamp + QStringLiteral(".json");
-    for (int n = 2; QFile::exists(path); ++n)
-        path = dir + QStringLiteral("/ptzCameras-unreadable-") + stamp + u'-' + QString::number(n) +
-               QStringLiteral(".json");
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(*unreadable_) == unreadable_->size() && file.commit();
+    const StoredJson::KeptCopy kept =
+        StoredJson::keepUnreadable(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                   QStringLiteral("ptzCameras"), QStringLiteral(".json"), *unreadable_,
+                                   QStringLiteral("yyyyMMdd-HHmmss"));
     const QString what = cutOnRead_ ? QStringLiteral("stored cameras were not all read")
                                     : QStringLiteral("stored cameras could not be read");
-    DebugLog::shared().log(QStringLiteral("ptz"), ok ? what + QStringLiteral("; kept as ") + path
-                                                     : what + QStringLiteral(", nor kept as ") + path +
-                                                           QStringLiteral(": ") + file.errorString());
+    DebugLog::shared().log(QStringLiteral("ptz"), kept.ok ? what + QStringLiteral("; kept as ") + kept.path
+                                                          : what + QStringLiteral(", nor kept as ") + kept.path +
+                                                                QStringLiteral(": ") + kept.error);
     unreadable_.reset();
     cutOnRead_ = false;
 }

@@ -169,16 +169,10 @@ void ShowStore::backUpUnreadable() {
     unreadable_.reset();  // once per run, also when the copy fails
     QString dir = options_.backupDir;
     if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
-    const QString stem =
-        QDir(dir).filePath(QStringLiteral("showScenes-unreadable-") +
-                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-    QString path = stem + QStringLiteral(".txt");
-    for (int n = 2; QFileInfo::exists(path); ++n) path = stem + u'-' + QString::number(n) + QStringLiteral(".txt");
-
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    const StoredJson::KeptCopy kept =
+        StoredJson::keepUnreadable(dir, QStringLiteral("showScenes"), QStringLiteral(".txt"), text.toUtf8());
+    const QString& path = kept.path;
+    if (kept.ok) {
         backupFile_ = path;
         DebugLog::shared().log(kLogCategory,
                                QStringLiteral("Gespeicherte Szenenliste war nicht lesbar, gesichert in ") + path);

@@ -23,12 +23,15 @@ int blurPad(double blur) { return int(std::ceil(std::max(blur / 2.0, 0.5) * 3.0)
 struct Layers {
     QRgb baseTop, baseBottom, litTop, litBottom;
     double gloss, rimTop, rimBottom, rimWidth, radius;
+    QRgb mark;
+    double markWidth, markInset;
     friend bool operator==(const Layers&, const Layers&) = default;
 };
 
 // The base; the lit layer (drawn at the lit opacity by the caller); the gloss
-// with the rim over it.
-enum class Layer { base, lit, gloss };
+// with the rim over it; the state mark inside the rim (drawn at the lit
+// opacity too).
+enum class Layer { base, lit, gloss, mark };
 
 void paintLayer(QPainter& p, const QRectF& rect, const Layers& l, Layer which) {
     p.setPen(Qt::NoPen);
@@ -65,7 +68,55 @@ void paintLayer(QPainter& p, const QRectF& rect, const Layers& l, Layer which) {
             p.drawRoundedRect(inner, std::max(0.0, l.radius - half), std::max(0.0, l.radius - half));
             break;
         }
+        case Layer::mark: {
+            const double in = l.markInset + l.markWidth / 2.0;
+            const double r = std::max(0.0, l.radius - in);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor::fromRgba(l.mark), l.markWidth));
+            p.drawRoundedRect(rect.adjusted(in, in, -in, -in), r, r);
+            break;
+        }
     }
+}
+
+// The lowest contrast a lit key's mark keeps to every grey it must stand out
+// from; a little above 3:1, so the role's glow tinting the card beside the
+// key and the blend at the mark's rounded corners leave it at 3:1 or more.
+constexpr double kMarkContrast = 3.3;
+
+// The mark of a lit key in this role: the role colour mixed towards white
+// (dark) or black (light) until it stands out from the unlit cap (at rest and
+// pressed, with the gloss over its top) and from every surface by
+// kMarkContrast. Worked out once per role and appearance.
+QColor markShade(RoleColor color, Appearance a) {
+    static QHash<int, QColor> made;  // main thread only, like every view
+    const int key = int(color) * 2 + (a == Appearance::dark ? 1 : 0);
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QList<QColor> grounds = Theme::surfaces(a);
+    for (const bool pressed : {false, true}) {
+        KeyLookInput in;
+        in.pressed = pressed;
+        const KeyLook unlit = KeyLookRules::look(in);
+        const QColor top = DynColor(unlit.baseTop).resolve(a);
+        grounds << top << DynColor(unlit.baseBottom).resolve(a)
+                << Theme::over(QColor(255, 255, 255, int(std::lround(255 * unlit.glossAlpha))), top);
+    }
+    const QColor from = Theme::role(color, a);
+    const QColor to = a == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    QColor shade = to;
+    for (int step = 0; step <= 100; ++step) {
+        const double t = step / 100.0;
+        const QColor c = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                                          float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                          float(from.blueF() + (to.blueF() - from.blueF()) * t));
+        if (std::all_of(grounds.begin(), grounds.end(),
+                        [&](const QColor& g) { return Theme::contrast(c, g) >= kMarkContrast; })) {
+            shade = c;
+            break;
+        }
+    }
+    made.insert(key, shade);
+    return shade;
 }
 
 struct LayerKey {
@@ -82,7 +133,7 @@ size_t qHash(const LayerKey& k, size_t seed = 0) {
     const Layers& l = k.layers;
     // Only what a layer is drawn from counts (the others are equal anyway).
     return qHashMulti(seed, k.size.width(), k.size.height(), k.dpr, int(k.which), l.baseTop, l.baseBottom, l.litTop,
-                      l.litBottom, l.gloss, l.rimTop, l.radius);
+                      l.litBottom, l.gloss, l.rimTop, l.radius, l.mark, l.markWidth);
 }
 
 // One layer of a key of this size, drawn once. The cache holds the few sizes
@@ -95,6 +146,10 @@ const QPixmap& cachedLayer(QSize size, qreal dpr, const Layers& l, Layer which) 
     if (which != Layer::base) key.layers.baseTop = key.layers.baseBottom = 0;
     if (which != Layer::lit) key.layers.litTop = key.layers.litBottom = 0;
     if (which != Layer::gloss) key.layers.gloss = key.layers.rimTop = key.layers.rimBottom = key.layers.rimWidth = 0;
+    if (which != Layer::mark) {
+        key.layers.mark = 0;
+        key.layers.markWidth = key.layers.markInset = 0;
+    }
     const auto it = cache.constFind(key);
     if (it != cache.cend()) return *it;
     if (cache.size() > 512) cache.clear();
@@ -150,9 +205,13 @@ void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor co
                         look.rimTopWhiteAlpha,
                         look.rimBottomBlackAlpha,
                         look.rimWidth,
-                        radius};
+                        radius,
+                        look.markWidth > 0 ? markShade(color, a).rgba() : 0u,
+                        look.markWidth,
+                        look.rimWidth};
     const bool drawLit = look.litLayer && look.litOpacity > 0;
     const double litOpacity = std::min(1.0, look.litOpacity);
+    const bool drawMark = drawLit && look.markWidth > 0;
 
     // Keys are laid out on whole points; those are drawn from cached layers
     // (a fade then only changes the opacity of one of them). Anything else is
@@ -170,6 +229,10 @@ void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor co
             p.setOpacity(saved);
         }
         paintLayer(p, rect, layers, Layer::gloss);
+        if (drawMark) {
+            p.setOpacity(p.opacity() * litOpacity);
+            paintLayer(p, rect, layers, Layer::mark);
+        }
         p.restore();
         return;
     }
@@ -183,6 +246,12 @@ void paintCap(QPainter& p, const QRectF& rect, const KeyLook& look, RoleColor co
         p.setOpacity(saved);
     }
     p.drawPixmap(at, cachedLayer(rect.size().toSize(), dpr, layers, Layer::gloss));
+    if (drawMark) {
+        const qreal saved = p.opacity();
+        p.setOpacity(saved * litOpacity);
+        p.drawPixmap(at, cachedLayer(rect.size().toSize(), dpr, layers, Layer::mark));
+        p.setOpacity(saved);
+    }
 }
 
 void paint(QPainter& p, const QRectF& rect, bool on, RoleColor color, double level, bool pressed, double radius,

@@ -1,7 +1,8 @@
 #pragma once
 // KeyFace: the key cap of the panel keys, a painter function so that any view
 // (the panel keys, the camera slots) draws the same cap into the rectangle it
-// is given. Four rounded layers (base, lit layer, gloss, rim) over a glow.
+// is given. Rounded layers (base, lit layer, gloss, rim, and on a lit key its
+// state mark inside the rim) over a glow.
 // The glow reaches beyond the rectangle by `glowMargins()`; a host that cannot
 // paint outside its own rectangle paints the glow and the cap separately.
 

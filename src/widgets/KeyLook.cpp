@@ -36,6 +36,7 @@ KeyLook look(const KeyLookInput& in) {
     k.litOpacity = in.on ? in.level : 0;
     k.glossAlpha = in.pressed ? 0.03 : 0.17;
     k.rimTopWhiteAlpha = in.on ? 0.45 : 0.32;
+    k.markWidth = in.on ? 2 : 0;
 
     k.glowInRole = in.on;
     k.glowOpacity = in.on ? in.level * 0.5 : 0.5;

@@ -37,7 +37,7 @@ struct KeyLook {
     double meterWidth = 5;
     double meterHeight = 28;
 
-    // Key cap, bottom to top: base, lit layer, gloss, rim.
+    // Key cap, bottom to top: base, lit layer, gloss, rim, state mark.
     DynGrey baseTop;
     DynGrey baseBottom;
     bool litLayer = false;
@@ -48,6 +48,10 @@ struct KeyLook {
     double rimTopWhiteAlpha = 0.32;
     double rimBottomBlackAlpha = 0.55;
     double rimWidth = 1;
+    // A lit key's state mark: a band this wide right inside the rim, in a
+    // shade of the role colour that stands out from an unlit key and from
+    // the card by itself (not only by its hue); drawn at litOpacity.
+    double markWidth = 0;
 
     // Glow behind the cap: the role colour while lit, else black.
     bool glowInRole = false;

@@ -322,6 +322,50 @@ TEST_F(Layers, SlabLabelsReadOnTheirSlabsInBothAppearances) {
         }
 }
 
+// The stack's slabs, tilted (their near edge comes out wider than the slab)
+// and with their shadow, stay inside the stack's own area: read from the
+// screen with the graphic wider than its area, every column just beside the
+// area left and right shows the card alone. Twelve layers make the stack
+// overrun its frame's height, so both counts are looked at.
+TEST_F(Layers, SlabsStayInsideTheirArea) {
+    Theme::install();
+    for (const int dsks : {2, 4})
+        for (const char* appearance : {"dark", "light"}) {
+            SCOPED_TRACE(std::string(appearance) + " " + std::to_string(dsks) + " DSKs");
+            push("keyCount", {JV(dsks == 2 ? 4 : 8)});
+            push("dskCount", {JV(dsks)});
+            push("keyOnAir", {JV(0), JV(1)});
+            Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+            auto* graphic = new LayerGraphic(m());
+            std::unique_ptr<PanelSurface> card(PanelSurface::wrap(graphic));
+            card->resize(card->sizeHint() + QSize(40, 0));
+            card->show();
+            QApplication::processEvents();
+            ASSERT_GT(graphic->width(), graphic->sizeHint().width());
+            const QImage shot = card->grab().toImage();
+            const QPoint at = graphic->mapTo(card.get(), QPoint(0, 0));
+            const int left = at.x() + int(LayerGraphic::pictureSize.width()) + LayerGraphic::gap;
+            const int right = left + int(LayerGraphic::stackSize.width());  // first column past the area
+            const QList<QRectF> boxes = graphic->slabBoxes();
+            ASSERT_FALSE(boxes.isEmpty());
+            const int top = at.y() + int(boxes.first().top()) - 4;
+            const int bottom = at.y() + int(boxes.last().bottom()) + 6;
+            int worstLeft = 0, worstRight = 0;  // how far painted pixels reach past each side
+            for (int y = top; y <= bottom; ++y) {
+                const QColor besideRight = shot.pixelColor(right + 16, y);
+                for (int x = right; x < right + 12; ++x)
+                    if (Theme::contrast(shot.pixelColor(x, y), besideRight) > 1.1)
+                        worstRight = std::max(worstRight, x - right + 1);
+                const QColor besideLeft = shot.pixelColor(left - 14, y);
+                for (int x = left - 12; x < left; ++x)
+                    if (Theme::contrast(shot.pixelColor(x, y), besideLeft) > 1.1)
+                        worstLeft = std::max(worstLeft, left - x);
+            }
+            EXPECT_EQ(worstRight, 0) << "px past the right edge";
+            EXPECT_EQ(worstLeft, 0) << "px past the left edge";
+        }
+}
+
 // --- The page -----------------------------------------------------------------------
 
 QStringList rowTitles(const LayersPage& page) {

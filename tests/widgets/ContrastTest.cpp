@@ -28,6 +28,7 @@
 #include "support/StateContrast.h"
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"
+#include "widgets/PanelButton.h"
 #include "widgets/Segments.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeStyle.h"
@@ -397,6 +398,17 @@ TEST_F(ThemeContrastGrab, AccentButtonFocusMarkStandsOut) {
 // appearances: the state against the same control without it and against
 // what surrounds it at 3:1, and text on the state's fill at 4.5:1. A button
 // that shows no state (the accent button) has only its text and edge checked.
+PanelButton* litKey(const char* title, RoleColor color) {
+    auto* key = new PanelButton;
+    key->setTitle(title);
+    key->setColor(color);
+    key->setLevel(1);
+    key->setFixedWidth(100);
+    return key;
+}
+
+void lightKey(QWidget* w, bool on) { static_cast<PanelButton*>(w)->setOn(on); }
+
 TEST_F(ThemeContrastGrab, EveryStateStandsOutFromTheOtherAndItsSurround) {
     struct Case {
         const char* what;
@@ -446,6 +458,11 @@ TEST_F(ThemeContrastGrab, EveryStateStandsOutFromTheOtherAndItsSurround) {
          false,
          14},
         {"accent button", [] { return new ProminentButton("Debug-Bericht senden"); }, {}, {}, true},
+        // Lit panel keys keep their role fills and the white or black title
+        // on them; the lit state shows by a mark inside the key's edge.
+        {"program key lit", [] { return litKey("CAM 1", RoleColor::red); }, lightKey},
+        {"preview key lit", [] { return litKey("CAM 2", RoleColor::green); }, lightKey},
+        {"transition key lit", [] { return litKey("MIX", RoleColor::yellow); }, lightKey},
     };
     for (Appearance a : kBoth) {
         Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
