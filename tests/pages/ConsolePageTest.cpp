@@ -255,8 +255,9 @@ TEST_F(ConsoleOnRecording, DirectionArrowsStandAsTallAsTheText) {
     Settings::shared().setText("appearance", "light");
     mixer->log().add("→", QStringLiteral("get pgmIndex"));
     ASSERT_TRUE(waitUntil([&] { return page->list()->model()->rowCount() == 1; }));
-    testsupport::spin(30);  // the paint that follows the pace
-    const QRect row = page->list()->visualRect(page->list()->model()->index(0, 0));
+    const QModelIndex first = page->list()->model()->index(0, 0);
+    ASSERT_TRUE(waitUntil([&] { return !page->list()->visualRect(first).isEmpty(); }));  // laid out
+    const QRect row = page->list()->visualRect(first);
     const QImage shot = page->list()->viewport()->grab(row).toImage();
     const QColor blue = Theme::role(RoleColor::blue, Appearance::light);
     int left = shot.width(), right = -1, top = shot.height(), bottom = -1;

@@ -477,14 +477,17 @@ TEST_F(SceneEditor, ChosenSymbolStandsOutOnTheSheet) {
         ShowScene scene = s.scenes()[0];
         scene.symbol = QStringLiteral("unbekannt");
         s.update(scene);
-        testsupport::spin(20);
-        ASSERT_FALSE(tile->chosen());
+        const Appearance wanted =
+            QLatin1String(appearance) == QLatin1String("dark") ? Appearance::dark : Appearance::light;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return !tile->chosen() && Theme::appearanceOf(tile) == wanted && Theme::appearanceOf(&sheet) == wanted;
+        }));
         const QImage plain = sheet.grab().toImage();
         QTest::mouseClick(tile, Qt::LeftButton);
         ASSERT_TRUE(tile->chosen());
         // Clear of the pointer's wash.
         QTest::mouseMove(&sheet, QPoint(1, 1));
-        testsupport::spin(20);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !tile->hovered() && !tile->isDown(); }));
         const QImage shown = sheet.grab().toImage();
         const QRect r(tile->mapTo(&sheet, QPoint(0, 0)), tile->size());
         const StateContrast::Figures f = StateContrast::measure(shown, plain, r);
