@@ -26,6 +26,7 @@
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
 #include "support/MixerFixture.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/Sections.h"
@@ -414,7 +415,7 @@ TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
         auto* view = qobject_cast<SwitcherView*>(root.page());
         ASSERT_TRUE(view);
         ASSERT_TRUE(waitUntil([&] { return view->programGrid()->keyButton("s2") != nullptr; }, 5000));
-        spin(50);  // the layouts settle
+        layoutcheck::settle();
         PanelButton* key = view->programGrid()->keyButton("s2");
         const QPoint aim = key->mapTo(&root, key->rect().center());
         const QRect page = root.page()->geometry();
