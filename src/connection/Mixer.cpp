@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "connection/LinkPort.h"
 #include "connection/LogBook.h"
 #include "connection/MeterHub.h"
@@ -85,7 +86,7 @@ Mixer::Mixer(Deps deps, QObject* parent)
     if (!stopSimulator_) stopSimulator_ = [] {};
 
     // The stored address and the owned parts.
-    address_ = Settings::shared().get(MixerSettings::address);
+    address_ = trimEnds(Settings::shared().get(MixerSettings::address));  // as connect() keeps it
     log_ = std::make_unique<LogBook>();
     conn_ = deps.link ? std::move(deps.link) : std::make_unique<DuRazizaLinkPort>();
     meters_ = std::make_unique<MeterHub>();

@@ -23,7 +23,7 @@ void PTZStore::send(const QByteArray& bytes, const std::optional<PTZCamera>& cam
         setNote(L10n::tr("Keine Kamera ausgewählt."));
         return;
     }
-    const QString address = trimBlanks(target->ip);
+    const QString address = trimEnds(target->ip);
     if (address.isEmpty() || target->port < 1 || target->port > 65535) {
         setNote(L10n::tr("Bitte IP-Adresse und Port der Kamera eintragen."));
         return;

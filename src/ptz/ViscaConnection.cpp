@@ -49,20 +49,21 @@ bool socketAddress(const QHostAddress& a, quint16 port, sockaddr_storage& out, s
 
 }  // namespace
 
-ViscaConnection::ViscaConnection(QString key, QString host, quint16 port, CameraProto proto,
-                                 std::chrono::milliseconds timeout, std::chrono::milliseconds stopRepeatWindow,
+ViscaConnection::ViscaConnection(QString key, QString host, quint16 port, CameraProto proto, Limits limits,
                                  std::function<void()> failed, Ended ended, Counters counters, QObject* parent)
     : QObject(parent),
       key_(std::move(key)),
       host_(std::move(host)),
       port_(port),
       proto_(proto),
-      stopWindow_(stopRepeatWindow),
+      stopWindow_(limits.stopRepeatWindow),
+      deliveryBound_(limits.deliveryBound),
+      handshakeRetry_(limits.handshakeRetry),
       failed_(std::move(failed)),
       ended_(std::move(ended)),
       counters_(std::move(counters)) {
     timeout_.setSingleShot(true);
-    timeout_.setInterval(timeout);
+    timeout_.setInterval(limits.connectTimeout);
     QObject::connect(&timeout_, &QTimer::timeout, this, [this] {
         if (state_ != State::ready) end(End::failed, false);
     });
@@ -99,34 +100,44 @@ void ViscaConnection::resolved(const QHostInfo& info) {
 
 void ViscaConnection::connectNext() {
     while (!candidates_.isEmpty()) {
-        const QHostAddress a = candidates_.takeFirst();
-        sockaddr_storage addr;
-        socklen_t len = 0;
-        if (!socketAddress(a, port_, addr, len)) continue;
-        const int type = (isTcp() ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-        fd_ = ::socket(addr.ss_family, type, 0);
-        if (fd_ < 0) continue;
-        if (isTcp()) {
-            const int one = 1;
-            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        }
-        int r;
-        do {
-            r = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), len);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) {
-            becomeReady();
-            return;
-        }
-        if (isTcp() && errno == EINPROGRESS) {
-            state_ = State::connecting;
-            writable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
-            QObject::connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
-            return;
-        }
-        closeSocket();  // refused, no route, network down …: the next address, if any
+        if (connectTo(candidates_.takeFirst())) return;
     }
     end(End::failed, false);
+}
+
+bool ViscaConnection::connectTo(const QHostAddress& a) {
+    sockaddr_storage addr;
+    socklen_t len = 0;
+    if (!socketAddress(a, port_, addr, len)) return false;
+    const int type = (isTcp() ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    fd_ = ::socket(addr.ss_family, type, 0);
+    if (fd_ < 0) return false;
+    if (isTcp()) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Bytes the camera has not acknowledged within the bound end the
+        // connection instead of being resent until the link comes back.
+        const unsigned int bound = unsigned(std::max<qint64>(1, deliveryBound_.count()));
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &bound, sizeof bound);
+    }
+    int r;
+    do {
+        r = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), len);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        becomeReady();
+        return true;
+    }
+    if (isTcp() && errno == EINPROGRESS) {
+        state_ = State::connecting;
+        attempt_ = a;
+        attemptAt_ = std::chrono::steady_clock::now();
+        writable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
+        QObject::connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+        return true;
+    }
+    closeSocket();  // refused, no route, network down …: the next address, if any
+    return false;
 }
 
 void ViscaConnection::onWritable() {
@@ -165,13 +176,30 @@ void ViscaConnection::enqueue(ViscaMessage message) {
     if (state_ == State::over) return;  // already failed: the message is lost, as reported
     queue_.push_back(std::move(message));
     if (state_ == State::ready && !writable_->isEnabled()) flush();
+    if (state_ == State::connecting && std::chrono::steady_clock::now() - attemptAt_ >= handshakeRetry_) {
+        // Its SYN was lost (a link that was down): the system would send the
+        // next one only after a second or more. A fresh handshake goes out now;
+        // the connect time-out keeps counting from the first.
+        closeSocket();
+        candidates_.prepend(attempt_);
+        connectNext();
+    }
+}
+
+bool ViscaConnection::stale(const ViscaMessage& m, std::chrono::steady_clock::time_point now) const {
+    return isTcp() && !m.control && now - m.sentAt > deliveryBound_ && !Visca::isStop(m.payload);
 }
 
 void ViscaConnection::flush() {
     if (state_ != State::ready) return;
     // A TCP camera that has closed its stream is noticed before writing to it.
     if (isTcp() && !drainReplies()) return;
+    const auto now = std::chrono::steady_clock::now();
     while (!queue_.empty()) {
+        if (headWritten_ == 0 && stale(queue_.front(), now)) {  // too late for the camera to take it
+            queue_.pop_front();
+            continue;
+        }
         const QByteArray& wire = queue_.front().wire;
         const ssize_t n = ::send(fd_, wire.constData() + headWritten_, size_t(wire.size() - headWritten_),
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -254,9 +282,10 @@ void ViscaConnection::end(End how, bool keepUnsent) {
         for (WrittenStop* s : recent) unsent.push_back(std::move(s->message));
     }
     for (auto& s : stops_) s.reset();
+    const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < queue_.size(); ++i) {
         ViscaMessage& m = queue_[i];
-        if (m.control || m.carried) continue;
+        if (m.control || m.carried || stale(m, now)) continue;
         const bool partial = i == 0 && headWritten_ > 0;  // half of it went out
         const bool stop = wasReady && isTcp() && Visca::isStop(m.payload);
         if (stop || (keepUnsent && !partial)) unsent.push_back(std::move(m));

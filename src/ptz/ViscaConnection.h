@@ -28,6 +28,7 @@ struct ViscaMessage {
     std::function<void()> failed;
     bool control = false;  // the Sony reset: never carried to another connection
     bool carried = false;  // already moved once from a connection that ended
+    std::chrono::steady_clock::time_point sentAt = std::chrono::steady_clock::now();  // when send() was called
 };
 
 class ViscaConnection final : public QObject {
@@ -51,9 +52,14 @@ public:
     };
 
     // `failed` is the callback of the command that creates the connection.
-    ViscaConnection(QString key, QString host, quint16 port, CameraProto proto, std::chrono::milliseconds timeout,
-                    std::chrono::milliseconds stopRepeatWindow, std::function<void()> failed, Ended ended,
-                    Counters counters, QObject* parent);
+    struct Limits {
+        std::chrono::milliseconds connectTimeout;
+        std::chrono::milliseconds stopRepeatWindow;
+        std::chrono::milliseconds deliveryBound;  // TCP only
+        std::chrono::milliseconds handshakeRetry;  // TCP only
+    };
+    ViscaConnection(QString key, QString host, quint16 port, CameraProto proto, Limits limits,
+                    std::function<void()> failed, Ended ended, Counters counters, QObject* parent);
     ~ViscaConnection() override;
 
     const QString& key() const { return key_; }
@@ -77,6 +83,9 @@ private:
 
     void resolved(const QHostInfo& info);
     void connectNext();
+    bool connectTo(const QHostAddress& a);  // false when this address cannot be tried
+    // TCP: a command older than the delivery bound is not written any more (stops excepted).
+    bool stale(const ViscaMessage& m, std::chrono::steady_clock::time_point now) const;
     void onWritable();
     void onReadable();
     void becomeReady();
@@ -99,6 +108,8 @@ private:
     const quint16 port_;
     const CameraProto proto_;
     const std::chrono::milliseconds stopWindow_;
+    const std::chrono::milliseconds deliveryBound_;
+    const std::chrono::milliseconds handshakeRetry_;
     std::function<void()> failed_;
     Ended ended_;
     Counters counters_;
@@ -107,6 +118,8 @@ private:
     QTimer timeout_;
     int lookupId_ = -1;
     QList<QHostAddress> candidates_;
+    QHostAddress attempt_;  // the address of the pending TCP handshake
+    std::chrono::steady_clock::time_point attemptAt_;
     int fd_ = -1;
     QSocketNotifier* readable_ = nullptr;
     QSocketNotifier* writable_ = nullptr;

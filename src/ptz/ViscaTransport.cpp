@@ -22,8 +22,9 @@ public:
     }
 
     void send(const QString& key, const QByteArray& bytes, const QString& ip, quint16 port, CameraProto proto,
-              std::function<void()> failed) {
+              std::function<void()> failed, std::chrono::steady_clock::time_point sentAt) {
         ViscaMessage m;
+        m.sentAt = sentAt;
         m.payload = bytes;
         m.failed = std::move(failed);
         dispatch(key, ip, port, proto, std::move(m));
@@ -42,7 +43,10 @@ private:
         const bool fresh = !c || c->isOver();
         if (fresh) {
             c = new ViscaConnection(
-                key, ip, port, proto, timing_.connectTimeout, timing_.stopRepeatWindow, m.failed,
+                key, ip, port, proto,
+                ViscaConnection::Limits{timing_.connectTimeout, timing_.stopRepeatWindow, timing_.tcpDeliveryBound,
+                                        timing_.handshakeRetry},
+                m.failed,
                 [this](ViscaConnection* conn, ViscaConnection::End how, std::deque<ViscaMessage> unsent) {
                     ended(conn, how, std::move(unsent));
                 },
@@ -127,10 +131,11 @@ void ViscaTransport::send(const QByteArray& bytes, const QString& ip, quint16 po
                           std::function<void()> failed) {
     QString k = key(proto, ip, port);
     ViscaWorker* w = worker_;
+    const auto sentAt = std::chrono::steady_clock::now();
     QMetaObject::invokeMethod(
         w,
-        [w, k = std::move(k), bytes, ip, port, proto, failed = std::move(failed)]() mutable {
-            w->send(k, bytes, ip, port, proto, std::move(failed));
+        [w, k = std::move(k), bytes, ip, port, proto, failed = std::move(failed), sentAt]() mutable {
+            w->send(k, bytes, ip, port, proto, std::move(failed), sentAt);
         },
         Qt::QueuedConnection);
 }

@@ -44,6 +44,14 @@
 //                                the notifier that watches for errors also empties the
 //                                socket, a notifier over unread datagrams fires without end)
 //   a full socket buffer         commands wait in order until the socket is writable
+//   a TCP link that goes down    bytes the camera has not acknowledged within
+//                                `tcpDeliveryBound` end the connection (TCP_USER_TIMEOUT):
+//                                reported as failed, nothing of it is resent; a command
+//                                older than the bound when its turn to be written comes
+//                                (waiting for a handshake, carried from a connection that
+//                                ended) is dropped, stops excepted. So a preset pressed
+//                                while the link is down never reaches the camera after
+//                                it comes back
 //   shut-down                    every socket is closed at once, pending connects included;
 //                                no callback runs once the transport is gone
 //
@@ -65,6 +73,15 @@ struct ViscaTiming {
     // A TCP connection that ends this soon after a stop was written to it
     // writes that stop again on a new connection.
     std::chrono::milliseconds stopRepeatWindow{250};
+    // A command on TCP that the camera has not taken this long after send()
+    // is never delivered: bytes it has not acknowledged end the connection
+    // (the socket's user time-out, so the system stops resending them), and
+    // a command still waiting to be written is dropped. Stops are kept: a
+    // late stop cannot move a camera.
+    std::chrono::milliseconds tcpDeliveryBound{1000};
+    // A TCP handshake still pending this long when a command comes is started
+    // anew at once (the system resends a lost SYN only after 1 s, then 3 s).
+    std::chrono::milliseconds handshakeRetry{250};
 };
 
 class ViscaTransport final : public CameraTransport {

@@ -58,8 +58,9 @@ bool ShowStore::reelmarkAutoStart() const { return Settings::shared().get(ShowSe
 void ShowStore::setReelmarkAutoStart(bool on) { Settings::shared().set(ShowSettings::reelmarkAutoStart, on); }
 bool ShowStore::table() const { return Settings::shared().get(ShowSettings::table); }
 void ShowStore::setTable(bool on) { Settings::shared().set(ShowSettings::table, on); }
-QString ShowStore::reelmarkHost() const { return Settings::shared().get(ShowSettings::reelmarkHost); }
-// Kept without blanks and line breaks at its ends (a paste often brings one).
+// Kept and read without blanks and line breaks at its ends (a paste often
+// brings one, and an older version kept it as pasted).
+QString ShowStore::reelmarkHost() const { return trimEnds(Settings::shared().get(ShowSettings::reelmarkHost)); }
 void ShowStore::setReelmarkHost(const QString& host) {
     Settings::shared().set(ShowSettings::reelmarkHost, trimEnds(host));
 }

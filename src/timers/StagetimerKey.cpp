@@ -2,6 +2,7 @@
 
 #include "base/SecretStore.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "timers/TimerHub.h"
 
 namespace {
@@ -37,9 +38,11 @@ void StagetimerKey::read(int foundCode, const QString& value) {
     if (loaded_) return;  // the operator typed a key meanwhile
     Settings& settings = Settings::shared();
     const auto found = SecretStore::Found(foundCode);
-    const QString old = settings.get(TimerSettings::oldKey);
+    // Read as typed keys are kept: without blanks and line breaks at the ends
+    // (an older version kept them as pasted); a line break inside stays.
+    const QString old = trimEnds(settings.get(TimerSettings::oldKey));
     if (found == SecretStore::Found::value) {
-        value_ = value;
+        value_ = trimEnds(value);
         // The secret store holds the key: a copy in the clear has no use.
         if (settings.contains(TimerSettings::oldKey)) settings.remove(TimerSettings::oldKey);
     } else if (found == SecretStore::Found::missing) {

@@ -105,12 +105,12 @@ std::optional<QString> TimerHub::keyNote() const { return key_->note(); }
 
 QString TimerHub::field(Field f) const {
     switch (f) {
-        case Field::ontimeHost:
-            return Settings::shared().get(TimerSettings::ontimeHost);
+        case Field::ontimeHost:  // hosts read as typed ones are kept (an older version kept them as pasted)
+            return trimEnds(Settings::shared().get(TimerSettings::ontimeHost));
         case Field::room:
             return Settings::shared().get(TimerSettings::room);
         case Field::server:
-            return Settings::shared().get(TimerSettings::server);
+            return trimEnds(Settings::shared().get(TimerSettings::server));
         case Field::apiKey:
             return key_->value();
     }

@@ -222,6 +222,14 @@ TEST_F(MixerEndToEnd, SimulatorGoneThenBackGivesRetryingThenAFreshReadOut) {
     ASSERT_TRUE(waitUntil([&] { return m.val("pgmIndex") == QList<JV>{JV(1)}; }, 5000));  // the reset demo state
 }
 
+TEST_F(MixerEndToEnd, AStoredAddressWithLineBreaksConnectsTrimmed) {
+    // An older version kept the address as pasted; it is read as connect() keeps it.
+    Settings::shared().setText("address", "\n" + address() + " \r\n");
+    MixerFace& m = makeMixer();
+    EXPECT_EQ(m.address(), address());
+    ASSERT_TRUE(syncedWith(m));
+}
+
 TEST_F(MixerEndToEnd, TwoClientsSeeEachOthersChanges) {
     MixerFace& a = makeMixer();
     MixerFace& b = makeMixer();

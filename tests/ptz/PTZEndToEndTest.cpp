@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstring>
@@ -99,6 +102,27 @@ TEST(PTZPanelKeys, PresetAndZoomKeysReachTheCameraOverEveryTransport) {
         EXPECT_EQ(store->activePreset(), 7);
         EXPECT_FALSE(store->note());
         EXPECT_TRUE(cam.violations().isEmpty());
+    }
+    Settings::shared().clear();
+}
+
+TEST(PTZPanelKeys, AStoredAddressWithLineBreaksReachesTheCamera) {
+    // An older version kept the address as pasted; it is read as a typed one is kept.
+    FakeCamera cam(FakeCamera::Kind::tcp);
+    for (const QString& stored : {QString("127.0.0.1\n"), QString("\r\n 127.0.0.1 \r\n")}) {
+        SCOPED_TRACE(stored.toStdString());
+        Settings::shared().clear();
+        QJsonObject o{{"id", "5e0cbd3c-7e6c-4c0c-9c6b-2f0d4f7b0a11"}, {"name", "Cam"}, {"ip", stored},
+                      {"proto", "tcp"},  {"port", int(cam.port())},                  {"slot", 1}};
+        Settings::shared().setData("ptzCameras", QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Compact));
+        auto store = realStore();
+        ASSERT_EQ(store->cameras().size(), 1);
+        EXPECT_EQ(store->cameras().first().ip, "127.0.0.1");
+        const int before = cam.messageCount();
+        store->recall(4);
+        ASSERT_TRUE(cam.waitForPayloads(before + 1));
+        EXPECT_EQ(cam.payloads().last().toHex(' ').toUpper(), "81 01 04 3F 02 04 FF");
+        EXPECT_FALSE(store->note());
     }
     Settings::shared().clear();
 }

@@ -223,6 +223,24 @@ TEST_F(ReelmarkLink, HostTextDecidesTheRequest) {
     EXPECT_EQ(status.size(), 0);
 }
 
+TEST_F(ReelmarkLink, AStoredHostIsReadWithoutLineBreaksAtItsEnds) {
+    // An older version kept the host as pasted; it is read as a typed one is kept.
+    FakeHttpPeer peer;
+    peer.setFallback(Response::json("[]"));
+    for (const QString& stored : {peer.address() + "\n", " http://" + peer.address() + "\r\n", "\n" + peer.address()}) {
+        SCOPED_TRACE(stored.toStdString());
+        peer.clearRequests();
+        ShowStore& s = store(stored);
+        EXPECT_EQ(s.reelmarkHost(), stored.trimmed());
+        s.loadCues();
+        ASSERT_TRUE(waitUntil([&] { return settled(s); }));
+        EXPECT_EQ(s.reelmarkState(), "ok") << s.cueStatus().toStdString();
+        ASSERT_EQ(peer.requests().size(), 1);
+        EXPECT_EQ(peer.requests()[0].target, "/api/cues");
+        EXPECT_EQ(peer.requests()[0].header("Host"), peer.address().toUtf8());
+    }
+}
+
 TEST_F(ReelmarkLink, CueIdIsOnePathSegment) {
     FakeHttpPeer peer;
     ShowStore& s = store(peer.address());

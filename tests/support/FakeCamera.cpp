@@ -17,10 +17,10 @@
 
 namespace {
 
-sockaddr_in loopback(quint16 port) {
+sockaddr_in ipv4(quint32 address, quint16 port) {
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_addr.s_addr = htonl(address);
     sin.sin_port = htons(port);
     return sin;
 }
@@ -35,7 +35,15 @@ QByteArray sonyReply(quint16 type, quint32 seq, const QByteArray& payload) {
 
 }  // namespace
 
-FakeCamera::FakeCamera(Kind kind, quint16 port) : kind_(kind), port_(port) {
+FakeCamera::FakeCamera(Kind kind, quint16 port) : FakeCamera(kind, port, QStringLiteral("127.0.0.1")) {}
+
+FakeCamera::FakeCamera(Kind kind, quint16 port, const QString& address) : kind_(kind), port_(port) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &a) != 1) {
+        port_ = 0;
+        return;
+    }
+    address_ = ntohl(a.s_addr);
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) < 0 || !openSocket()) {
         port_ = 0;
         return;
@@ -70,7 +78,7 @@ int FakeCamera::bindPort(quint16 port) const {
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     if (stream) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);  // past connections in TIME_WAIT
-    const sockaddr_in sin = loopback(port);
+    const sockaddr_in sin = ipv4(address_, port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) < 0) {
         ::close(fd);
         return -1;
@@ -264,7 +272,7 @@ void FakeCamera::record(quint16 from, const QByteArray& bytes, qint64 at) {
 void FakeCamera::reply(quint16 to, const QByteArray& bytes) {
     if (kind_ != Kind::tcp) {
         if (fd_ < 0) return;
-        const sockaddr_in sin = loopback(to);
+        const sockaddr_in sin = ipv4(address_, to);
         ::sendto(fd_, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&sin),
                  sizeof sin);
         return;
@@ -307,7 +315,7 @@ void FakeCamera::stop() {
         // datagrams with "port unreachable", as for a closed port.
         hold_ = bindPort(port_);
         if (hold_ >= 0 && kind_ != Kind::tcp) {
-            const sockaddr_in self = loopback(port_);
+            const sockaddr_in self = ipv4(address_, port_);
             if (::connect(hold_, reinterpret_cast<const sockaddr*>(&self), sizeof self) < 0) {
                 ::close(hold_);
                 hold_ = -1;

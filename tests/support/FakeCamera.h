@@ -1,5 +1,6 @@
 #pragma once
-// Stand-in VISCA cameras on ephemeral 127.0.0.1 ports for tests.
+// Stand-in VISCA cameras on ephemeral 127.0.0.1 ports for tests (or on an
+// address of a network namespace the test made).
 //
 // Each runs on its own thread (a poll loop over POSIX sockets) and records
 // every datagram or TCP chunk with its arrival time (steady clock, nowNs()) and
@@ -45,6 +46,9 @@ public:
     };
 
     explicit FakeCamera(Kind kind, quint16 port = 0);
+    // Listening on `address` (IPv4) instead: a camera inside a network
+    // namespace of the test's own, reached over a veth pair.
+    FakeCamera(Kind kind, quint16 port, const QString& address);
     ~FakeCamera();
     FakeCamera(const FakeCamera&) = delete;
     FakeCamera& operator=(const FakeCamera&) = delete;
@@ -108,6 +112,7 @@ private:
 
     const Kind kind_;
     quint16 port_ = 0;
+    quint32 address_ = 0x7f000001;  // 127.0.0.1, host order
     int fd_ = -1;    // the datagram socket or the listener
     int hold_ = -1;  // while stopped: keeps the port taken
     int wake_[2] = {-1, -1};

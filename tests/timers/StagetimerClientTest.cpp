@@ -145,7 +145,8 @@ TEST_F(Stagetimer, SendsTheExactAuthorizationAndEncodedIds) {
     (*rig)->connect();
     ASSERT_TRUE(waitUntil([&] { return (*rig)->title() == "Panel"; }));
     const auto& first = peer.requests().first();
-    EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer  secret  key"));
+    // Read trimmed at its ends, as a typed key is kept; the blanks inside stay.
+    EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer secret  key"));
     EXPECT_EQ(first.target, "/get_status?room_id=a%26b%3Dc%20d");
     QByteArray timerTarget;
     for (const auto& r : peer.requests())
