@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -56,6 +57,7 @@ constexpr LinkDropRow kLinkDropRows[] = {
     {"VethRealBound", true, 1000, 6000},
     {"VethShortBound", true, 250, 5000},
     {"LoopbackRealBound", false, 1000, 6000},
+    {"LoopbackShortBound", false, 250, 5000},
 };
 
 // Runs `program args` (never a shell line) from this thread, so in its network namespace.
@@ -151,6 +153,7 @@ void linkDropParent(const char* row) {
 TEST(ViscaLinkDropNetns, VethRealBound) { linkDropParent("VethRealBound"); }
 TEST(ViscaLinkDropNetns, VethShortBound) { linkDropParent("VethShortBound"); }
 TEST(ViscaLinkDropNetns, LoopbackRealBound) { linkDropParent("LoopbackRealBound"); }
+TEST(ViscaLinkDropNetns, LoopbackShortBound) { linkDropParent("LoopbackShortBound"); }
 
 CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
     const QString rowName = qEnvironmentVariable(kLinkDropRole);
@@ -188,7 +191,18 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
         cam = side.makeCamera();
         host = QStringLiteral("198.18.0.2");
         linkDown = [inCam, ip, &log](bool down) {
-            return linkDropCommand("nsenter", {inCam, ip, "link", "set", "tvb", down ? "down" : "up"}, &log);
+            if (!linkDropCommand("nsenter", {inCam, ip, "link", "set", "tvb", down ? "down" : "up"}, &log))
+                return false;
+            // Back means carrying packets again: the system takes the carrier in
+            // a moment later (and until then drops what is sent).
+            return down || waitUntil(
+                               [&] {
+                                   QProcess p;
+                                   p.start(ip, {"-o", "link", "show", "tva"});
+                                   p.waitForFinished(5000);
+                                   return p.readAll().contains("state UP");
+                               },
+                               10000);
         };
     } else {
         local = std::make_unique<FakeCamera>(FakeCamera::Kind::tcp);
@@ -240,6 +254,15 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
     store->recall(5);
     spinTo(down + row->outageMs * ms);
     ASSERT_TRUE(linkDown(false)) << log.toStdString();
+    // Back is when a connection can be made again (the address of the camera
+    // may have to be resolved anew on the link first).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(host, cam->port());
+            return probe.waitForConnected(300);
+        },
+        10000));
     const qint64 up = now();
     EXPECT_TRUE(noteBeforeLast) << "no note while the link was down";
 
@@ -259,8 +282,9 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
     EXPECT_FALSE(linkDropArrival(*cam, 3, down)) << "preset 3 reached the camera after the outage";
     // Pressed 0.3 s before the link came back: within the bound it may still
     // arrive, never later.
-    if (const auto at5 = linkDropArrival(*cam, 5, down))
+    if (const auto at5 = linkDropArrival(*cam, 5, down)) {
         EXPECT_LT(*at5 - press5, (row->boundMs + 100) * ms + 10 * reference) << "preset 5 arrived late";
+    }
     EXPECT_FALSE(store->note());
     std::cout << "link down " << row->outageMs << " ms, bound " << row->boundMs << " ms: reference "
               << reference / 1000 << " us, preset after the outage " << latency4 / 1000 << " us, preset 2 pressed at +"

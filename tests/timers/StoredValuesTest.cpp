@@ -68,7 +68,9 @@ TEST(TimerStoredValues, KeysAndHostsAreTrimmedWhenRead) {
         Settings::shared().setText("stagetimerRoom", "room1");
         auto rig = hubFor(c);
         TimerHub& hub = **rig;
-        if (!ontime) EXPECT_EQ(hub.apiKey(), QString(c.secretKey ? *c.secretKey : *c.oldKey).trimmed());
+        if (!ontime) {
+            EXPECT_EQ(hub.apiKey(), QString(c.secretKey ? *c.secretKey : *c.oldKey).trimmed());
+        }
         EXPECT_EQ(ontime ? hub.ontimeHost() : hub.server(), host.trimmed());
         hub.connect();
 
@@ -91,7 +93,9 @@ TEST(TimerStoredValues, KeysAndHostsAreTrimmedWhenRead) {
             EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer key"));
         }
         // The key moved from the old setting goes into the secret store trimmed.
-        if (c.oldKey) EXPECT_TRUE(waitUntil([&] { return rig->secrets.values.value("stagetimerKey") == "key"; }));
+        if (c.oldKey) {
+            EXPECT_TRUE(waitUntil([&] { return rig->secrets.values.value("stagetimerKey") == "key"; }));
+        }
     }
     Settings::shared().clear();
 }
