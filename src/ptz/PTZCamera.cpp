@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/L10n.h"
-#include "base/Text.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ PTZCamera PTZCamera::fromJson(const QJsonObject& o) {
     const QJsonValue name = o.value(QStringLiteral("name"));
     if (name.isString()) c.name = name.toString();
     const QJsonValue ip = o.value(QStringLiteral("ip"));
-    if (ip.isString()) c.ip = trimEnds(ip.toString());  // as the card keeps a typed one
+    if (ip.isString()) c.ip = ip.toString();
     const QJsonValue proto = o.value(QStringLiteral("proto"));
     if (proto.isString()) c.proto = Proto::fromRaw(proto.toString()).value_or(Proto::udp);
     c.port = integer(o.value(QStringLiteral("port"))).value_or(c.proto.port());

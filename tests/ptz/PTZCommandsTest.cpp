@@ -291,10 +291,11 @@ TEST_F(PTZCommandsTest, CommandsGoToTheTrimmedAddressPortAndTransportOfTheirCame
     }
 }
 
-TEST_F(PTZCommandsTest, OnlySpacesAndTabsAreTrimmed) {
-    store->exposureAuto(commandsCam("Line break", "10.0.0.5\n", CameraProto::udp, 1259));
+TEST_F(PTZCommandsTest, BlanksAndLineBreaksAtTheEndsAreTrimmed) {
+    // An address kept as pasted by an older version is used as a typed one is kept.
+    store->exposureAuto(commandsCam("Line break", " 10.0.0.5\r\n", CameraProto::udp, 1259));
     ASSERT_EQ(log->all().size(), 1);
-    EXPECT_EQ(log->all()[0].ip, "10.0.0.5\n");
+    EXPECT_EQ(log->all()[0].ip, "10.0.0.5");
 }
 
 TEST_F(PTZCommandsTest, AnUnreachableCameraSetsTheNoteOnTheMainThread) {

@@ -117,7 +117,6 @@ TEST(PTZPanelKeys, AStoredAddressWithLineBreaksReachesTheCamera) {
         Settings::shared().setData("ptzCameras", QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Compact));
         auto store = realStore();
         ASSERT_EQ(store->cameras().size(), 1);
-        EXPECT_EQ(store->cameras().first().ip, "127.0.0.1");
         const int before = cam.messageCount();
         store->recall(4);
         ASSERT_TRUE(cam.waitForPayloads(before + 1));
