@@ -109,7 +109,8 @@ TEST(PTZPanelKeys, PresetAndZoomKeysReachTheCameraOverEveryTransport) {
 TEST(PTZPanelKeys, AStoredAddressWithLineBreaksReachesTheCamera) {
     // An older version kept the address as pasted; it is read as a typed one is kept.
     FakeCamera cam(FakeCamera::Kind::tcp);
-    for (const QString& stored : {QString("127.0.0.1\n"), QString("\r\n 127.0.0.1 \r\n")}) {
+    // A host name: a literal address would be read past its blanks anyway.
+    for (const QString& stored : {QString("localhost\n"), QString("\r\n localhost \r\n")}) {
         SCOPED_TRACE(stored.toStdString());
         Settings::shared().clear();
         QJsonObject o{{"id", "5e0cbd3c-7e6c-4c0c-9c6b-2f0d4f7b0a11"}, {"name", "Cam"}, {"ip", stored},
