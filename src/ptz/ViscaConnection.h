@@ -55,7 +55,7 @@ public:
     struct Limits {
         std::chrono::milliseconds connectTimeout;
         std::chrono::milliseconds stopRepeatWindow;
-        std::chrono::milliseconds deliveryBound;  // TCP only
+        std::chrono::milliseconds deliveryBound;   // TCP only
         std::chrono::milliseconds handshakeRetry;  // TCP only
     };
     ViscaConnection(QString key, QString host, quint16 port, CameraProto proto, Limits limits,

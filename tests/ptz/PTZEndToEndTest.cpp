@@ -113,8 +113,12 @@ TEST(PTZPanelKeys, AStoredAddressWithLineBreaksReachesTheCamera) {
     for (const QString& stored : {QString("localhost\n"), QString("\r\n localhost \r\n")}) {
         SCOPED_TRACE(stored.toStdString());
         Settings::shared().clear();
-        QJsonObject o{{"id", "5e0cbd3c-7e6c-4c0c-9c6b-2f0d4f7b0a11"}, {"name", "Cam"}, {"ip", stored},
-                      {"proto", "tcp"},  {"port", int(cam.port())},                  {"slot", 1}};
+        QJsonObject o{{"id", "5e0cbd3c-7e6c-4c0c-9c6b-2f0d4f7b0a11"},
+                      {"name", "Cam"},
+                      {"ip", stored},
+                      {"proto", "tcp"},
+                      {"port", int(cam.port())},
+                      {"slot", 1}};
         Settings::shared().setData("ptzCameras", QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Compact));
         auto store = realStore();
         ASSERT_EQ(store->cameras().size(), 1);

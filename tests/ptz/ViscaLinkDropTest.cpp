@@ -179,9 +179,9 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
         ASSERT_FALSE(camNs.isEmpty()) << "cannot make the camera's namespace";
         ASSERT_NE(linkDropNetns(camNs.toLatin1().constData()), linkDropNetns("/proc/1/ns/net"));
         const QString inCam = QStringLiteral("--net=") + camNs;
-        ASSERT_TRUE(linkDropCommand(ip, {"link", "add", "tva", "type", "veth", "peer", "name", "tvb", "netns",
-                                         QString::number(side.tid())},
-                                    &log))
+        ASSERT_TRUE(linkDropCommand(
+            ip, {"link", "add", "tva", "type", "veth", "peer", "name", "tvb", "netns", QString::number(side.tid())},
+            &log))
             << log.toStdString();
         ASSERT_TRUE(linkDropCommand(ip, {"addr", "add", "198.18.0.1/24", "dev", "tva"}, &log)) << log.toStdString();
         ASSERT_TRUE(linkDropCommand(ip, {"link", "set", "tva", "up"}, &log)) << log.toStdString();
@@ -286,8 +286,8 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
         EXPECT_LT(*at5 - press5, (row->boundMs + 100) * ms + 10 * reference) << "preset 5 arrived late";
     }
     EXPECT_FALSE(store->note());
-    std::cout << "link down " << row->outageMs << " ms, bound " << row->boundMs << " ms: reference "
-              << reference / 1000 << " us, preset after the outage " << latency4 / 1000 << " us, preset 2 pressed at +"
+    std::cout << "link down " << row->outageMs << " ms, bound " << row->boundMs << " ms: reference " << reference / 1000
+              << " us, preset after the outage " << latency4 / 1000 << " us, preset 2 pressed at +"
               << (press2 - down) / ms << " ms" << std::endl;
     store.reset();
     Settings::shared().clear();

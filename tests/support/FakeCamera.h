@@ -113,8 +113,8 @@ private:
     const Kind kind_;
     quint16 port_ = 0;
     quint32 address_ = 0x7f000001;  // 127.0.0.1, host order
-    int fd_ = -1;    // the datagram socket or the listener
-    int hold_ = -1;  // while stopped: keeps the port taken
+    int fd_ = -1;                   // the datagram socket or the listener
+    int hold_ = -1;                 // while stopped: keeps the port taken
     int wake_[2] = {-1, -1};
     std::vector<Client> clients_;
     std::thread thread_;

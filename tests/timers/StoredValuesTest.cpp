@@ -20,8 +20,8 @@ namespace {
 
 struct StoredCase {
     const char* what;
-    const char* kind;  // "ontime" or "stagetimer"
-    QString host;      // the Ontime host or the Stagetimer server; "%1" stands for the peer's address
+    const char* kind;                  // "ontime" or "stagetimer"
+    QString host;                      // the Ontime host or the Stagetimer server; "%1" stands for the peer's address
     std::optional<QString> secretKey;  // in the secret store
     std::optional<QString> oldKey;     // in the old setting, the secret store holding none
     bool refused = false;              // the key holds a line break inside: nothing goes out
