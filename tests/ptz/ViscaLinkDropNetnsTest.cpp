@@ -205,6 +205,9 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
                                10000);
         };
     } else {
+        if (!linkDropCommand("tc", {"qdisc", "add", "dev", "lo", "root", "blackhole"}, &log) ||
+            !linkDropCommand("tc", {"qdisc", "del", "dev", "lo", "root"}, &log))
+            GTEST_SKIP() << "no blackhole queue here: " << log.toStdString();
         local = std::make_unique<FakeCamera>(FakeCamera::Kind::tcp);
         cam = local.get();
         host = QStringLiteral("127.0.0.1");
