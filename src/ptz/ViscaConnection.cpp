@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,8 +161,21 @@ void ViscaConnection::onWritable() {
 }
 
 void ViscaConnection::becomeReady() {
+    const bool wasConnecting = state_ == State::connecting;
     state_ = State::ready;
     timeout_.stop();
+    if (isTcp()) {
+        // What waited for the handshake is measured at the moment the system
+        // completed it: a handshake held up by the link (its SYN or the
+        // address resolution resent) leaves what is older than the bound
+        // unsent, while time spent only waiting for this thread drops nothing.
+        auto doneAt = std::chrono::steady_clock::now();
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (wasConnecting && ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_total_retrans == 0)
+            doneAt = std::min(doneAt, attemptAt_ + std::chrono::microseconds(info.tcpi_rtt));
+        dropStale(doneAt);
+    }
     if (!writable_) {
         writable_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
         QObject::connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
@@ -177,6 +191,11 @@ void ViscaConnection::enqueue(ViscaMessage message) {
     queue_.push_back(std::move(message));
     if (state_ == State::ready && !writable_->isEnabled()) flush();
     if (state_ == State::connecting && std::chrono::steady_clock::now() - attemptAt_ >= handshakeRetry_) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0) {  // it is over, only not noticed yet (this thread was busy)
+            onWritable();
+            return;
+        }
         // Its SYN was lost (a link that was down): the system would send the
         // next one only after a second or more. A fresh handshake goes out now;
         // the connect time-out keeps counting from the first.
@@ -186,20 +205,19 @@ void ViscaConnection::enqueue(ViscaMessage message) {
     }
 }
 
-bool ViscaConnection::stale(const ViscaMessage& m, std::chrono::steady_clock::time_point now) const {
-    return isTcp() && !m.control && now - m.sentAt > deliveryBound_ && !Visca::isStop(m.payload);
+bool ViscaConnection::stale(const ViscaMessage& m, std::chrono::steady_clock::time_point at) const {
+    return isTcp() && !m.control && at - m.sentAt > deliveryBound_ && !Visca::isStop(m.payload);
 }
 
+void ViscaConnection::dropStale(std::chrono::steady_clock::time_point doneAt) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(queue_, [&](const ViscaMessage& m) { return stale(m, m.carried ? now : doneAt); });
+}
 void ViscaConnection::flush() {
     if (state_ != State::ready) return;
     // A TCP camera that has closed its stream is noticed before writing to it.
     if (isTcp() && !drainReplies()) return;
-    const auto now = std::chrono::steady_clock::now();
     while (!queue_.empty()) {
-        if (headWritten_ == 0 && stale(queue_.front(), now)) {  // too late for the camera to take it
-            queue_.pop_front();
-            continue;
-        }
         const QByteArray& wire = queue_.front().wire;
         const ssize_t n = ::send(fd_, wire.constData() + headWritten_, size_t(wire.size() - headWritten_),
                                  MSG_NOSIGNAL | MSG_DONTWAIT);

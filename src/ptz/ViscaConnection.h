@@ -28,7 +28,8 @@ struct ViscaMessage {
     std::function<void()> failed;
     bool control = false;  // the Sony reset: never carried to another connection
     bool carried = false;  // already moved once from a connection that ended
-    std::chrono::steady_clock::time_point sentAt = std::chrono::steady_clock::now();  // when send() was called
+    // When the transport's thread took it (the age the delivery bound is measured by).
+    std::chrono::steady_clock::time_point sentAt = std::chrono::steady_clock::now();
 };
 
 class ViscaConnection final : public QObject {
@@ -85,7 +86,11 @@ private:
     void connectNext();
     bool connectTo(const QHostAddress& a);  // false when this address cannot be tried
     // TCP: a command older than the delivery bound is not written any more (stops excepted).
-    bool stale(const ViscaMessage& m, std::chrono::steady_clock::time_point now) const;
+    bool stale(const ViscaMessage& m, std::chrono::steady_clock::time_point at) const;
+    // Before the first write: drops the commands that were stale when the
+    // handshake completed (`doneAt`), and those carried from an ended
+    // connection that are stale now.
+    void dropStale(std::chrono::steady_clock::time_point doneAt);
     void onWritable();
     void onReadable();
     void becomeReady();

@@ -22,9 +22,8 @@ public:
     }
 
     void send(const QString& key, const QByteArray& bytes, const QString& ip, quint16 port, CameraProto proto,
-              std::function<void()> failed, std::chrono::steady_clock::time_point sentAt) {
+              std::function<void()> failed) {
         ViscaMessage m;
-        m.sentAt = sentAt;
         m.payload = bytes;
         m.failed = std::move(failed);
         dispatch(key, ip, port, proto, std::move(m));
@@ -131,11 +130,10 @@ void ViscaTransport::send(const QByteArray& bytes, const QString& ip, quint16 po
                           std::function<void()> failed) {
     QString k = key(proto, ip, port);
     ViscaWorker* w = worker_;
-    const auto sentAt = std::chrono::steady_clock::now();
     QMetaObject::invokeMethod(
         w,
-        [w, k = std::move(k), bytes, ip, port, proto, failed = std::move(failed), sentAt]() mutable {
-            w->send(k, bytes, ip, port, proto, std::move(failed), sentAt);
+        [w, k = std::move(k), bytes, ip, port, proto, failed = std::move(failed)]() mutable {
+            w->send(k, bytes, ip, port, proto, std::move(failed));
         },
         Qt::QueuedConnection);
 }

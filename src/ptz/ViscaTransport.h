@@ -47,11 +47,16 @@
 //   a TCP link that goes down    bytes the camera has not acknowledged within
 //                                `tcpDeliveryBound` end the connection (TCP_USER_TIMEOUT):
 //                                reported as failed, nothing of it is resent; a command
-//                                older than the bound when its turn to be written comes
-//                                (waiting for a handshake, carried from a connection that
-//                                ended) is dropped, stops excepted. So a preset pressed
-//                                while the link is down never reaches the camera after
-//                                it comes back
+//                                that waited for a handshake and was older than the bound
+//                                when the system completed it (a link that is down holds
+//                                the handshake up; a handshake still pending when a later
+//                                command comes is started anew), or that is carried from a
+//                                connection that ended, is dropped, stops excepted. So a
+//                                preset pressed while the link is down never reaches the
+//                                camera after it comes back. (Commands that only waited
+//                                for this thread, or for a socket the camera reads, are
+//                                kept: a camera that stops reading ends the connection by
+//                                the same user time-out.)
 //   shut-down                    every socket is closed at once, pending connects included;
 //                                no callback runs once the transport is gone
 //
@@ -73,15 +78,17 @@ struct ViscaTiming {
     // A TCP connection that ends this soon after a stop was written to it
     // writes that stop again on a new connection.
     std::chrono::milliseconds stopRepeatWindow{250};
-    // A command on TCP that the camera has not taken this long after send()
-    // is never delivered: bytes it has not acknowledged end the connection
-    // (the socket's user time-out, so the system stops resending them), and
-    // a command still waiting to be written is dropped. Stops are kept: a
-    // late stop cannot move a camera.
+    // A command on TCP that the camera has not taken this long after this
+    // transport's thread took it is never delivered: bytes it has not acknowledged end the connection
+    // (the socket's user time-out, so the system stops resending them), and a
+    // command that was older than this when the system completed the
+    // handshake it waited for, or that is carried from a connection that
+    // ended, is dropped. Stops are kept: a late stop cannot move a camera.
     std::chrono::milliseconds tcpDeliveryBound{1000};
     // A TCP handshake still pending this long when a command comes is started
-    // anew at once (the system resends a lost SYN only after 1 s, then 3 s).
-    std::chrono::milliseconds handshakeRetry{250};
+    // anew at once (the system resends a lost SYN only after 1 s, then 3 s; a
+    // handshake on a busy machine's loopback may take a few hundred ms).
+    std::chrono::milliseconds handshakeRetry{500};
 };
 
 class ViscaTransport final : public CameraTransport {

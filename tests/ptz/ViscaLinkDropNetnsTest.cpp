@@ -251,7 +251,7 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
     store->recall(2);
     spinTo(down + 2000 * ms);
     store->recall(3);
-    spinTo(down + (row->outageMs - 300) * ms);
+    spinTo(down + (row->outageMs - 600) * ms);
     const bool noteBeforeLast = noteSeen;
     const qint64 press5 = now();
     store->recall(5);
@@ -283,10 +283,10 @@ CHILD_TEST(ViscaLinkDrop, Inside, kLinkDropRole) {
     spin(std::max(2 * row->boundMs, 1500));
     EXPECT_FALSE(linkDropArrival(*cam, 2, down)) << "preset 2 reached the camera after the outage";
     EXPECT_FALSE(linkDropArrival(*cam, 3, down)) << "preset 3 reached the camera after the outage";
-    // Pressed 0.3 s before the link came back: within the bound it may still
+    // Pressed 0.6 s before the link came back: within the bound it may still
     // arrive, never later.
     if (const auto at5 = linkDropArrival(*cam, 5, down)) {
-        EXPECT_LT(*at5 - press5, (row->boundMs + 100) * ms + 10 * reference) << "preset 5 arrived late";
+        EXPECT_LT(*at5 - press5, (row->boundMs + 200) * ms + 10 * reference) << "preset 5 arrived late";
     }
     EXPECT_FALSE(store->note());
     std::cout << "link down " << row->outageMs << " ms, bound " << row->boundMs << " ms: reference " << reference / 1000
