@@ -213,6 +213,7 @@ void ViscaConnection::dropStale(std::chrono::steady_clock::time_point doneAt) {
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(queue_, [&](const ViscaMessage& m) { return stale(m, m.carried ? now : doneAt); });
 }
+
 void ViscaConnection::flush() {
     if (state_ != State::ready) return;
     // A TCP camera that has closed its stream is noticed before writing to it.
