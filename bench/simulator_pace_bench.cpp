@@ -58,19 +58,20 @@ private:
     std::thread thread_;
 };
 
-enum class Kind { slow, never };
+enum class Reads { slow, never };
 
 // The client that asks for far more than it takes; when the simulator lets
 // it go (its client count falls back to `others`), it connects again at once.
 class Disturber {
 public:
-    Disturber(const MixerSimulator& sim, int others, Kind kind)
+    Disturber(const MixerSimulator& sim, int others, Reads kind)
         : sim_(sim), others_(others), kind_(kind), thread_([this] { run(); }) {}
     ~Disturber() {
         stop_ = true;
         thread_.join();
     }
     int connections() const { return connections_.load(); }
+    double lastConnectedMs() const { return lastConnected_.load(); }
 
 private:
     void run() {
@@ -78,16 +79,17 @@ private:
         for (int n = 0; n < 600; ++n) Wire::packInto(Cmd(QStringLiteral("paceText"), QStringLiteral("get")), asks);
         std::vector<char> chunk(65536);
         while (!stop_.load()) {
-            RawClient c(sim_.port(), kind_ == Kind::slow ? 65536 : 4096);
+            RawClient c(sim_.port(), kind_ == Reads::slow ? 65536 : 4096);
             if (!c.connected() || !c.sendAll(asks, &stop_)) return;
             ++connections_;
             const double t0 = nowMs();
+            lastConnected_ = t0;
             // Wait until the simulator has taken it in, then until it lets it go.
             while (!stop_.load() && sim_.clientCount() <= others_ && nowMs() - t0 < 5000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             double nextRead = nowMs() + 2000;
             while (!stop_.load() && sim_.clientCount() > others_) {
-                if (kind_ == Kind::slow && nowMs() >= nextRead) {
+                if (kind_ == Reads::slow && nowMs() >= nextRead) {
                     if (::recv(c.fd(), chunk.data(), chunk.size(), MSG_DONTWAIT) == 0) break;
                     nextRead += 2000;
                 }
@@ -98,9 +100,10 @@ private:
 
     const MixerSimulator& sim_;
     int others_;
-    Kind kind_;
+    Reads kind_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    std::atomic<double> lastConnected_{0};
     std::thread thread_;
 };
 
@@ -111,7 +114,7 @@ struct CutFigures {
 
 // `count` cuts of the app, `gapMs` apart (with a little jitter, so that they
 // fall on every phase of the disturber's reads).
-CutFigures cuts(Mixer& m, const Watcher& w, int count, int gapMs) {
+CutFigures cuts(Mixer& m, const Watcher& w, int count, int gapMs, const Disturber* d = nullptr) {
     CutFigures f;
     std::mt19937 jitter(59);
     for (int i = 0; i < count; ++i) {
@@ -119,9 +122,14 @@ CutFigures cuts(Mixer& m, const Watcher& w, int count, int gapMs) {
         const int before = w.seen();
         const double t0 = nowMs();
         m.cut();
-        if (bench::pumpUntil([&] { return w.seen() > before; }, 10000, 20))
+        if (bench::pumpUntil([&] { return w.seen() > before; }, 10000, 20)) {
             f.ms.push_back(nowMs() - t0);
-        else
+            if (f.ms.back() > 100)
+                std::printf("  cut %d: %.1f ms%s\n", i, f.ms.back(),
+                            d ? qPrintable(QStringLiteral(", sent %1 ms after the client's latest connection")
+                                               .arg(t0 - d->lastConnectedMs(), 0, 'f', 0))
+                              : "");
+        } else
             ++f.lost;
     }
     return f;
@@ -173,16 +181,16 @@ int main(int argc, char** argv) {
 
     print("the app and the watching client alone", cuts(m, watcher, count, gapMs), count, 0);
     {
-        Disturber slow(sim, 2, Kind::slow);
+        Disturber slow(sim, 2, Reads::slow);
         bench::pump(1000);
-        const CutFigures f = cuts(m, watcher, count, gapMs);
+        const CutFigures f = cuts(m, watcher, count, gapMs, &slow);
         print("beside a client taking 64 KiB every 2 s", f, count, slow.connections());
     }
     bench::pumpUntil([&] { return sim.clientCount() == 2; }, 10000);
     {
-        Disturber never(sim, 2, Kind::never);
+        Disturber never(sim, 2, Reads::never);
         bench::pump(1000);
-        const CutFigures f = cuts(m, watcher, count, gapMs);
+        const CutFigures f = cuts(m, watcher, count, gapMs, &never);
         print("beside a client that never reads, back at once", f, count, never.connections());
     }
     std::printf("  the app's link %s\n", m.link().kind() == LinkState::Kind::connected ? "up" : "DOWN");

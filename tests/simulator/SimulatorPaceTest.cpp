@@ -249,7 +249,7 @@ TEST_F(SimulatorPaceHold, SlowReaderIsLetGoAndAQuickReturnHoldsNoCut) {
     for (int n = 0; n < 600; ++n) Wire::packInto(Cmd("paceText", kGet), asks);
     ASSERT_TRUE(back.sendAll(asks));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->pendingOutput() >= 2 * 1024 * 1024; }, 20000))
-        << sim->pendingOutput();
+        << sim->pendingOutput() << " clients " << sim->clientCount();
     const double ms = cut(cutter, watch);
     // Were it trusted, the cut would wait for it until it is let go itself.
     const bool backStillThere = sim->clientCount() == 3;
