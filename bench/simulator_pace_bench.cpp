@@ -29,34 +29,8 @@
 namespace {
 
 using bench::nowMs;
+using testsupport::ProgramWatch;
 using testsupport::RawClient;
-
-// Reads everything it is sent and counts the pushes of "pgmIndex".
-class Watcher {
-public:
-    explicit Watcher(quint16 port) : client_(port), thread_([this] { run(); }) {}
-    ~Watcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    bool connected() const { return client_.connected(); }
-    int seen() const { return seen_.load(); }
-
-private:
-    void run() {
-        QByteArray buffer;
-        bool closed = false;
-        while (!stop_.load() && !closed) {
-            buffer += client_.receive(closed);
-            for (const Cmd& c : Wire::unpack(buffer).cmds)
-                if (c.id == QLatin1String("pgmIndex") && c.type == QLatin1String("pus")) ++seen_;
-        }
-    }
-    RawClient client_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> seen_{0};
-    std::thread thread_;
-};
 
 enum class Reads { slow, never };
 
@@ -114,7 +88,7 @@ struct CutFigures {
 
 // `count` cuts of the app, `gapMs` apart (with a little jitter, so that they
 // fall on every phase of the disturber's reads).
-CutFigures cuts(Mixer& m, const Watcher& w, int count, int gapMs, const Disturber* d = nullptr) {
+CutFigures cuts(Mixer& m, const ProgramWatch& w, int count, int gapMs, const Disturber* d = nullptr) {
     CutFigures f;
     std::mt19937 jitter(59);
     for (int i = 0; i < count; ++i) {
@@ -168,7 +142,7 @@ int main(int argc, char** argv) {
         std::printf("the app did not read the simulator's state\n");
         return 0;
     }
-    Watcher watcher(sim.port());
+    ProgramWatch watcher(sim.port());
     {  // the value the disturbing clients ask for: 16,000 characters
         RawClient setter(sim.port());
         setter.sendAll(*Wire::pack(

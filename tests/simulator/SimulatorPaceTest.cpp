@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "support/Verbs.h"
 
+using testsupport::ProgramWatch;
 using testsupport::RawClient;
 
 namespace {
@@ -28,44 +29,6 @@ using PaceClock = std::chrono::steady_clock;
 double paceMsSince(PaceClock::time_point t0) {
     return std::chrono::duration<double, std::milli>(PaceClock::now() - t0).count();
 }
-
-// A client that reads everything at once and notes when each change of the
-// program bus reaches it.
-class ProgramWatch {
-public:
-    explicit ProgramWatch(quint16 port) : client_(port), thread_([this] { run(); }) {}
-    ~ProgramWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-    bool connected() const { return client_.connected(); }
-    int seen() const { return seen_.load(); }
-    // Waits until more than `before` changes have arrived; false after `timeoutMs`.
-    bool waitPast(int before, int timeoutMs) const {
-        const auto t0 = PaceClock::now();
-        while (seen_.load() <= before) {
-            if (paceMsSince(t0) > timeoutMs) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
-private:
-    void run() {
-        QByteArray buffer;
-        bool closed = false;
-        while (!stop_.load() && !closed) {
-            buffer += client_.receive(closed);
-            for (const Cmd& c : Wire::unpack(buffer).cmds)
-                if (c.id == QLatin1String("pgmIndex") && c.type == kPus) ++seen_;
-        }
-    }
-
-    RawClient client_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> seen_{0};
-    std::thread thread_;
-};
 
 // A client that asks for far more than it takes, then takes `chunk` bytes
 // every `periodMs`, noting when it took them.

@@ -1,7 +1,8 @@
 #pragma once
 // A switcher-protocol client on a plain blocking socket: unlike a QTcpSocket
 // it takes nothing from the system unless asked, so it can play a client that
-// does not read, or reads slowly, from any thread.
+// does not read, or reads slowly, from any thread. ProgramWatch: one on its
+// own thread that reads everything and counts the changes of the program bus.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +14,10 @@
 #include <QtGlobal>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "connection/Wire.h"
 
 namespace testsupport {
 
@@ -70,6 +75,44 @@ public:
 private:
     int fd_ = -1;
     bool connected_ = false;
+};
+
+// A client that reads everything at once and notes when each change of the
+// program bus reaches it.
+class ProgramWatch {
+public:
+    explicit ProgramWatch(quint16 port) : client_(port), thread_([this] { run(); }) {}
+    ~ProgramWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool connected() const { return client_.connected(); }
+    int seen() const { return seen_.load(); }
+    // Waits until more than `before` changes have arrived; false after `timeoutMs`.
+    bool waitPast(int before, int timeoutMs) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (seen_.load() <= before) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+private:
+    void run() {
+        QByteArray buffer;
+        bool closed = false;
+        while (!stop_.load() && !closed) {
+            buffer += client_.receive(closed);
+            for (const Cmd& c : Wire::unpack(buffer).cmds)
+                if (c.id == QLatin1String("pgmIndex") && c.type == QLatin1String("pus")) ++seen_;
+        }
+    }
+
+    RawClient client_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> seen_{0};
+    std::thread thread_;
 };
 
 }  // namespace testsupport
