@@ -293,7 +293,7 @@ private:
         if (paused_.empty()) return;
         if (before >= holdsAt(c) && now < holdsAt(c))
             resumeAll();  // writes that waited for it may go on
-        else if (paused_.count(id) && !full(c))
+        else if (!full(c) && paused_.erase(id) > 0)
             scheduleTurn(id);  // its own reads may go on
     }
 

@@ -116,7 +116,7 @@ protected:
 // pauses, reaches a client that reads before the slow one reads again. The
 // first cut that meets its full output may wait `holdMs` for it; after that
 // the slow client lags and writes go on without it. The slow client's own
-// reads are answered as it takes its output.
+// questions are answered as it takes its output.
 TEST_F(SimulatorPace, SlowReaderHoldsNoCut) {
     ProgramWatch watch(port());
     RawClient cutter(port());
@@ -148,6 +148,8 @@ TEST_F(SimulatorPace, SlowReaderHoldsNoCut) {
     const auto readTimes = slow.readTimes();
     const bool slowClosed = slow.closed();
     slow.finish();
+    // What it took was made up with answers to its further questions.
+    const qint64 waiting = sim->pendingOutput();
 
     for (double ms : baseline) ASSERT_GE(ms, 0) << "a cut before the slow client came was lost";
     for (size_t i = 0; i < cuts.size(); ++i) {
@@ -159,6 +161,7 @@ TEST_F(SimulatorPace, SlowReaderHoldsNoCut) {
     }
     EXPECT_GE(readTimes.size(), cuts.size());
     EXPECT_FALSE(slowClosed) << "the slow client was dropped";
+    EXPECT_GE(waiting, 512 * 1024 - 65536) << "its own questions waited although it read";
     EXPECT_EQ(sim->clientCount(), 3);
 }
 
@@ -178,7 +181,7 @@ protected:
 }  // namespace
 
 // With the shipped limits, a client that takes 64 KiB every 2 s of a full
-// output is let go within a few stall times, while one that takes 64 KiB
+// output is let go after about a stall time, while one that takes 64 KiB
 // every 100 ms of the same is kept. A client that never reads and connects
 // the moment the slow one was let go is not trusted as a new one: once its
 // output is full, a cut goes on at once instead of waiting for it until it is
@@ -197,10 +200,14 @@ TEST_F(SimulatorPaceHold, SlowReaderIsLetGoAndAQuickReturnHoldsNoCut) {
     slow.startReading();
     steady->startReading();
 
+    // Their outputs are full from the start: the simulator lets one go
+    // within a stall time and a check, and it is the slow one (which learns
+    // of it only when it has read what was sent before the end).
     QElapsedTimer running;
     running.start();
-    const bool letGo = testsupport::waitUntil([&] { return slow.closed(); }, 30000);
+    const bool oneLetGo = testsupport::waitUntil([&] { return sim->clientCount() < 4; }, 30000);
     const qint64 letGoAfterMs = running.elapsed();
+    const bool letGo = testsupport::waitUntil([&] { return slow.closed(); }, 30000);
     const bool steadyClosed = steady->closed();
     steady.reset();  // its output no longer counts below
     ASSERT_TRUE(testsupport::waitUntil([&] { return sim->clientCount() == 2; }));
@@ -211,14 +218,23 @@ TEST_F(SimulatorPaceHold, SlowReaderIsLetGoAndAQuickReturnHoldsNoCut) {
     QByteArray asks;
     for (int n = 0; n < 600; ++n) Wire::packInto(Cmd("paceText", kGet), asks);
     ASSERT_TRUE(back.sendAll(asks));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sim->pendingOutput() >= 2 * 1024 * 1024; }, 20000))
-        << sim->pendingOutput() << " clients " << sim->clientCount();
+    // Full, and settled: the system has taken what it takes of it.
+    qint64 settled = -1;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const qint64 before = settled;
+            settled = sim->pendingOutput();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return settled >= 2 * 1024 * 1024 && settled == before;
+        },
+        20000))
+        << settled << " clients " << sim->clientCount();
     const double ms = cut(cutter, watch);
     // Were it trusted, the cut would wait for it until it is let go itself.
     const bool backStillThere = sim->clientCount() == 3;
 
-    ASSERT_TRUE(letGo) << "a client taking 64 KiB every 2 s was kept";
-    EXPECT_GE(letGoAfterMs, shipped.stallMs / 2) << "let go before a stall time had passed";
+    ASSERT_TRUE(oneLetGo && letGo) << "a client taking 64 KiB every 2 s was kept";
+    EXPECT_LT(letGoAfterMs, shipped.stallMs * 5 / 2) << "the slow client was let go late";
     EXPECT_FALSE(steadyClosed) << "a client taking 64 KiB every 100 ms was let go";
     ASSERT_GE(ms, 0) << "the cut never arrived";
     EXPECT_TRUE(backStillThere) << "the cut (" << ms << " ms) waited for the client that came back";
