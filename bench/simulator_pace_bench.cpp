@@ -121,6 +121,7 @@ void print(const char* what, const CutFigures& f, int count, int connections) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
     const auto home = bench::privateHome();
     QCoreApplication app(argc, argv);
     bench::nameApplication();

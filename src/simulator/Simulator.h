@@ -23,7 +23,8 @@
 // limit); it keeps up again once it has taken a quarter of the limit and its
 // output is below a quarter. So a writer faster than every reader is slowed
 // to the readers' pace, while a slow reader holds nobody's writes for longer
-// than `holdMs`.
+// than `holdMs` until pushes alone fill its output to the brim (then, unless
+// it reads, it is let go within about `stallMs`, below).
 //
 // A client whose output stays above a quarter of the limit for
 // `Options::stallMs` and takes less than `Options::stallShare` of what waited
