@@ -84,6 +84,7 @@ public:
         paused_.clear();
         stallCheck_->stop();
         holdCheck_->stop();
+        droppedAt_.clear();
         count_.store(0);
     }
 
