@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <list>
 #include <map>
@@ -35,6 +36,8 @@ constexpr qint64 kHandOver = 16384;
 // longer be replaced, so it is kept small (on loopback it still carries
 // hundreds of megabytes a second).
 constexpr int kSendBuffer = 65536;
+// Addresses of clients let go for not reading that are remembered at once.
+constexpr qsizetype kRememberedDrops = 1024;
 
 qint64 simulatorSteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -47,8 +50,10 @@ public:
     Worker(MixerSimulator::Options options, std::atomic<quint16>& bound, std::atomic<int>& count)
         : options_(std::move(options)), bound_(bound), count_(count), rules_(options_.maxExtraKeys) {
         stallCheck_ = new QTimer(this);  // moves to the simulator thread with its parent
-        stallCheck_->setSingleShot(true);
         QObject::connect(stallCheck_, &QTimer::timeout, this, [this] { checkStalled(); });
+        holdCheck_ = new QTimer(this);
+        holdCheck_->setSingleShot(true);
+        QObject::connect(holdCheck_, &QTimer::timeout, this, [this] { resumeAll(); });
     }
 
     bool start(quint16 port) {
@@ -78,6 +83,8 @@ public:
         for (const auto& [id, client] : all) cancel(client.conn);
         paused_.clear();
         stallCheck_->stop();
+        holdCheck_->stop();
+        droppedAt_.clear();
         count_.store(0);
     }
 
@@ -108,7 +115,18 @@ private:
         // while an output they would add to is full.
         QList<Cmd> inbox;
         qsizetype next = 0;
-        qint64 lastTakenMs = 0;  // when the system last took output of this client
+        qint64 taken = 0;  // bytes of its output the system has taken, in all
+        // Writes wait for this client's full output only while it keeps up:
+        // once a write has waited `holdMs` for it, it lags, and writes wait
+        // for it only at the brim, until it has caught up again.
+        bool lagging = false;
+        qint64 takenAtMark = 0;  // `taken` when it was found lagging
+        qint64 heldSince = 0;    // when a write first waited for its full output; 0: none
+        // The stall window: open while its output has not fallen below a
+        // quarter since it was full; what it took in it decides whether it reads.
+        qint64 windowStart = 0;
+        qint64 windowTaken = 0;    // `taken` when the window opened
+        qint64 windowBacklog = 0;  // its output when the window opened
     };
 
     void accept() {
@@ -125,13 +143,12 @@ private:
             conn->setReadBufferSize(kReadChunk);
             const quint64 id = nextId_++;
             clients_[id].conn = conn;
-            clients_[id].lastTakenMs = simulatorSteadyMs();
+            // Back at once after being let go for not reading: it holds no
+            // write until it has shown that it reads.
+            if (recentlyDropped(conn->peerAddress())) clients_[id].lagging = true;
             count_.store(int(clients_.size()));
             QObject::connect(conn, &QTcpSocket::readyRead, this, [this, id] { scheduleTurn(id); });
-            QObject::connect(conn, &QTcpSocket::bytesWritten, this, [this, id] {
-                if (const auto it = clients_.find(id); it != clients_.end()) it->second.lastTakenMs = simulatorSteadyMs();
-                handOver(id);
-            });
+            QObject::connect(conn, &QTcpSocket::bytesWritten, this, [this, id](qint64 bytes) { taken(id, bytes); });
             auto end = [this, id] {
                 // Whatever arrived before the end is still answered.
                 while (handleChunk(id)) {
@@ -201,26 +218,57 @@ private:
 
     // Output waiting for a client: in the socket and in its own queue.
     static qint64 backlog(const Client& c) { return c.conn->bytesToWrite() + c.queued; }
+    // Full: its own reads wait. The brim: even writes wait for a lagging
+    // client, which would otherwise pass the limit and be let go while it
+    // may still be reading. Below the low mark it has caught up.
     bool full(const Client& c) const { return backlog(c) >= options_.maxPendingOutput / 2; }
+    qint64 brim() const { return options_.maxPendingOutput / 4 * 3; }
+    qint64 lowMark() const { return options_.maxPendingOutput / 4; }
+    // The output at which `c` holds back writes.
+    qint64 holdsAt(const Client& c) const { return c.lagging ? brim() : options_.maxPendingOutput / 2; }
 
     // Whether `c` from client `id` may be answered now: a write pushes to
-    // every client, a read answers its asker.
-    bool roomFor(quint64 id, const Cmd& c) const {
-        if (c.type == QLatin1String("set")) {
-            for (const auto& entry : clients_)
-                if (full(entry.second)) return false;
-            return true;
+    // every client, a read answers its asker. Nothing of a client is answered
+    // while its own output is full; a write also waits for a full client only while that client
+    // keeps up (at most `holdMs`, then it lags) and for a lagging one at the
+    // brim: one client's backlog never holds the others' writes for long.
+    bool roomFor(quint64 id, const Cmd& c) {
+        if (const auto it = clients_.find(id); it != clients_.end() && full(it->second)) return false;
+        if (c.type != QLatin1String("set")) return true;
+        bool room = true;
+        qint64 now = 0;
+        for (auto& entry : clients_) {
+            if (entry.first == id) continue;  // its own output was looked at above
+            Client& other = entry.second;
+            const qint64 waiting = backlog(other);
+            if (waiting < holdsAt(other)) continue;
+            if (other.lagging) {
+                room = false;
+                continue;
+            }
+            if (now == 0) now = simulatorSteadyMs();
+            if (other.heldSince == 0) other.heldSince = now;
+            const qint64 left = other.heldSince + options_.holdMs - now;
+            if (left <= 0) {
+                markLagging(other);  // it does not keep up: writes go on without it
+                if (waiting >= brim()) room = false;
+                continue;
+            }
+            room = false;
+            if (!holdCheck_->isActive() || holdCheck_->remainingTime() > left) holdCheck_->start(int(left));
         }
-        const auto it = clients_.find(id);
-        return it == clients_.end() || !full(it->second);
+        return room;
     }
 
-    // The client's input waits until the outputs have room again (handOver)
-    // or the full one is found to have stopped reading (checkStalled).
-    void pause(quint64 id) {
-        paused_.insert(id);
-        if (!stallCheck_->isActive()) stallCheck_->start(options_.stallMs);
+    void markLagging(Client& c) {
+        c.lagging = true;
+        c.takenAtMark = c.taken;
+        c.heldSince = 0;
     }
+
+    // The client's input waits until the outputs have room again (taken),
+    // a hold runs out (holdCheck_), or the full client is let go (checkStalled).
+    void pause(quint64 id) { paused_.insert(id); }
 
     void resumeAll() {
         const std::set<quint64> all = std::move(paused_);
@@ -228,24 +276,59 @@ private:
         for (quint64 id : all) scheduleTurn(id);
     }
 
-    // Drops the clients whose output is full and has not moved for
-    // `stallMs`; the paused ones go on once nothing is full any more.
+    // The system took `bytes` of the client's output.
+    void taken(quint64 id, qint64 bytes) {
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        Client& c = it->second;
+        c.taken += bytes;
+        const qint64 before = backlog(c) + bytes;
+        const qint64 now = backlog(c);
+        if (now < options_.maxPendingOutput / 2) c.heldSince = 0;
+        if (now < lowMark()) {
+            c.windowStart = 0;
+            // Caught up, having taken a good share: it reads after all.
+            if (c.lagging && c.taken - c.takenAtMark >= lowMark()) c.lagging = false;
+        }
+        handOver(id);
+        if (paused_.empty()) return;
+        if (before >= holdsAt(c) && now < holdsAt(c))
+            resumeAll();  // writes that waited for it may go on
+        else if (!full(c) && paused_.erase(id) > 0)
+            scheduleTurn(id);  // its own reads may go on
+    }
+
+    // Every quarter of `stallMs` while a stall window is open: a client whose
+    // output stayed above the low mark for `stallMs` and that took less than
+    // `stallShare` of what waited for it when the window opened does not
+    // read (or reads too slowly to be kept) and is let go; a client that took
+    // more gets a new window.
     void checkStalled() {
         const qint64 now = simulatorSteadyMs();
         QList<quint64> stalled;
-        bool anyFull = false;
-        for (const auto& [id, c] : clients_) {
-            if (!full(c)) continue;
-            if (now - c.lastTakenMs >= options_.stallMs)
+        bool open = false;
+        for (auto& [id, c] : clients_) {
+            if (c.windowStart == 0) continue;
+            if (backlog(c) < lowMark()) {
+                c.windowStart = 0;
+                continue;
+            }
+            open = true;
+            if (now - c.windowStart < options_.stallMs) continue;
+            if (double(c.taken - c.windowTaken) < options_.stallShare * double(c.windowBacklog))
                 stalled.append(id);
             else
-                anyFull = true;
+                openWindow(c, now);
         }
         for (quint64 id : stalled) overflow(id);
-        if (!anyFull)
-            resumeAll();
-        else if (!paused_.empty())
-            stallCheck_->start(options_.stallMs);
+        if (!open) stallCheck_->stop();
+    }
+
+    void openWindow(Client& c, qint64 now) {
+        c.windowStart = now;
+        c.windowTaken = c.taken;
+        c.windowBacklog = backlog(c);
+        if (!stallCheck_->isActive()) stallCheck_->start(std::max(1, options_.stallMs / 4));
     }
 
     QList<quint64> everyone() const {
@@ -266,8 +349,6 @@ private:
             const auto it = clients_.find(id);
             if (it == clients_.end()) continue;
             Client& client = it->second;
-            // Nothing was waiting: the time it has to take output starts now.
-            if (backlog(client) == 0) client.lastTakenMs = simulatorSteadyMs();
             if (!key.isEmpty()) {
                 const auto q = client.queuedPush.constFind(key);
                 if (q != client.queuedPush.cend()) {
@@ -287,6 +368,7 @@ private:
             client.out.push_back(Pending{*frame, key});
             client.queued += frame->size();
             if (!key.isEmpty()) client.queuedPush.insert(key, std::prev(client.out.end()));
+            if (client.windowStart == 0 && full(client)) openWindow(client, simulatorSteadyMs());
         }
     }
 
@@ -302,11 +384,6 @@ private:
             if (!p.key.isEmpty()) client.queuedPush.remove(p.key);
             client.out.pop_front();
         }
-        if (!paused_.empty() && !full(client)) {
-            for (const auto& entry : clients_)
-                if (full(entry.second)) return;
-            resumeAll();
-        }
     }
 
     // A client that does not take what it is sent would make the simulator
@@ -321,7 +398,22 @@ private:
                                    QString::number(conn->bytesToWrite() + it->second.queued) +
                                    QStringLiteral(" Bytes warten auf Abholung (Grenze ") +
                                    QString::number(options_.maxPendingOutput) + u')');
+        rememberDrop(conn->peerAddress());
         drop(id);
+    }
+
+    // Addresses whose client was let go for not reading, and when; a new
+    // client from one of them within `reconnectHoldOffMs` starts out lagging.
+    void rememberDrop(const QHostAddress& address) {
+        const qint64 now = simulatorSteadyMs();
+        for (auto it = droppedAt_.begin(); it != droppedAt_.end();)
+            it = now - it.value() >= options_.reconnectHoldOffMs ? droppedAt_.erase(it) : std::next(it);
+        if (droppedAt_.size() < kRememberedDrops || droppedAt_.contains(address.toString()))
+            droppedAt_.insert(address.toString(), now);
+    }
+    bool recentlyDropped(const QHostAddress& address) const {
+        const auto it = droppedAt_.constFind(address.toString());
+        return it != droppedAt_.cend() && simulatorSteadyMs() - it.value() < options_.reconnectHoldOffMs;
     }
 
     void drop(quint64 id) {
@@ -331,7 +423,9 @@ private:
         clients_.erase(it);
         paused_.erase(id);
         // Its output no longer holds anyone back.
-        if (!paused_.empty()) QMetaObject::invokeMethod(this, [this] { checkStalled(); }, Qt::QueuedConnection);
+        if (!paused_.empty())
+            QMetaObject::invokeMethod(
+                this, [this] { resumeAll(); }, Qt::QueuedConnection);
         count_.store(int(clients_.size()));
         cancel(conn);
     }
@@ -351,6 +445,8 @@ private:
     std::map<quint64, Client> clients_;
     std::set<quint64> paused_;  // clients whose input waits for room in the outputs
     QTimer* stallCheck_ = nullptr;
+    QTimer* holdCheck_ = nullptr;  // when a write's wait for a full client runs out
+    QHash<QString, qint64> droppedAt_;
     quint64 nextId_ = 1;
 };
 

@@ -12,13 +12,27 @@
 // answers at most 64 KiB of one client, so answers and pushes to the others go
 // out in between. A client's unsent output holds at most one push per state
 // key: a newer push of the key replaces the waiting one in its place, while
-// answers keep their order. While a client's unsent output is full (half of
-// `Options::maxPendingOutput`), the writes that would push to it and that
-// client's own reads wait unread in their senders' sockets: a writer faster
-// than the slowest reader is slowed to its pace instead of a reader being
-// dropped. A client that takes no byte of its full output for
-// `Options::stallMs` has stopped reading and is disconnected, as is one whose
-// unsent output still passes `Options::maxPendingOutput`.
+// answers keep their order.
+//
+// Every client is served at its own pace. While a client's unsent output is
+// full (half of `Options::maxPendingOutput`), its own commands wait unread in
+// its socket. A write of another client waits for that full output only while
+// the full client keeps up: once a write has waited `Options::holdMs` for it,
+// it lags, and writes go on without it (its pushes are replaced per key as it
+// falls behind) until its output reaches the brim (three quarters of the
+// limit); it keeps up again once it has taken a quarter of the limit and its
+// output is below a quarter. So a writer faster than every reader is slowed
+// to the readers' pace, while a slow reader holds nobody's writes for longer
+// than `holdMs` until pushes alone fill its output to the brim (then, unless
+// it reads, it is let go within about `stallMs`, below).
+//
+// A client whose output stays above a quarter of the limit for
+// `Options::stallMs` and takes less than `Options::stallShare` of what waited
+// for it at the start of that time reads too slowly to be kept and is
+// disconnected, as is one whose unsent output still passes
+// `Options::maxPendingOutput`. A client connecting from the same address
+// within `Options::reconnectHoldOffMs` of such a drop starts out lagging:
+// coming back at once, it holds no one's writes until it has shown it reads.
 
 #include <QHash>
 #include <QString>
@@ -46,9 +60,17 @@ public:
         // taken to have stopped reading and is disconnected (with a debug-log
         // line); the other clients carry on.
         qint64 maxPendingOutput = 4 * 1024 * 1024;
-        // How long a client with full output may take nothing of it before
-        // it is taken to have stopped reading and is disconnected.
+        // How long a client's output may stay full while it takes less than
+        // `stallShare` of it before it is taken to have stopped reading (or
+        // to read too slowly to be kept) and is disconnected.
         int stallMs = 3000;
+        double stallShare = 0.125;
+        // How long a write waits for another client's full output before it
+        // goes on without that client.
+        int holdMs = 50;
+        // How long after a client was disconnected for not reading a new
+        // client from its address holds no one's writes at the half mark.
+        int reconnectHoldOffMs = 10000;
         // Ids whose answers to a read go out this many milliseconds late
         // (tests: a switcher slow to tell its lists); empty: all at once.
         QHash<QString, int> answerDelayMs = {};
