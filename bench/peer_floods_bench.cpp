@@ -470,7 +470,14 @@ double request(quint16 port, const QByteArray& req, const char* from) {
     return answer.startsWith("HTTP/1.1 200 OK\r\n") ? nowMs() - t0 : -1;
 }
 
-void webFlood(int seconds) {
+// The source address of the `n`th of `count` loopback addresses of a crowd
+// (127.1.0.1 on; the phone stays at 127.0.0.50).
+QByteArray crowdAddress(int n, int count) {
+    const int a = n % count;
+    return "127.1." + QByteArray::number(a / 250) + '.' + QByteArray::number(1 + a % 250);
+}
+
+void webFlood(int seconds, int addresses) {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
@@ -534,12 +541,12 @@ void webFlood(int seconds) {
         std::vector<int> fds(1000, -1);
         std::vector<double> next(fds.size(), 0);
         std::vector<QByteArray> from;
-        for (int i = 0; i < 20; ++i) from.push_back("127.0.0." + QByteArray::number(2 + i));
+        for (int i = 0; i < addresses; ++i) from.push_back(crowdAddress(i, addresses));
         while (!stop) {
             const double now = nowMs();
             for (size_t i = 0; i < fds.size() && !stop; ++i) {
                 if (fds[i] < 0) {
-                    fds[i] = connectFrom(from[i % 20].constData(), port, false);
+                    fds[i] = connectFrom(from[i % from.size()].constData(), port, false);
                     next[i] = now;
                     if (fds[i] >= 0) ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
                 }
@@ -565,7 +572,7 @@ void webFlood(int seconds) {
             std::vector<int> open;
             while (!stop) {
                 for (int i = 0; i < 16 && !stop; ++i) {
-                    const QByteArray from = "127.0.0." + QByteArray::number(2 + (t * 16 + i) % 20);
+                    const QByteArray from = crowdAddress(t * 16 + i, addresses);
                     const int fd = connectFrom(from.constData(), port, false);
                     if (fd < 0) continue;
                     ::send(fd, unkeyed.constData(), size_t(unkeyed.size()), MSG_NOSIGNAL);
@@ -585,7 +592,7 @@ void webFlood(int seconds) {
     stop = true;
     dripper.join();
     for (auto& t : unkeyedThreads) t.join();
-    const Stats s = report("phone beside the flood from 20 addresses", flooded, floodFailed);
+    const Stats s = report("phone beside the flood", flooded, floodFailed);
     std::printf("  (the flood: 1000 slow connections, %.0f requests/s without the key)\n", unkeyedRate);
     std::printf("  goal 100 %% of the phone's requests answered, each < 1 s: %s\n",
                 floodFailed == 0 && !flooded.empty() && s.max < 1000 ? "met" : "NOT met");
@@ -594,7 +601,7 @@ void webFlood(int seconds) {
 // 1,000 connections from 20 addresses that send nothing, each opened again
 // the moment the service closes it; a phone's request with the key sent with
 // its connection or 5, 20 or 100 ms later, `tries` times in all.
-void webChurn(int tries) {
+void webChurn(int tries, int addresses) {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
@@ -626,7 +633,7 @@ void webChurn(int tries) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            const QByteArray from = "127.0.0." + QByteArray::number(2 + int(i % 20));
+            const QByteArray from = crowdAddress(int(i), addresses);
             ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
             fds[i].fd = -1;
             if (fd < 0) return;
@@ -817,8 +824,10 @@ int main(int argc, char** argv) {
         simulatorFlood(simulatorSeconds, false);
     }
     if (webSeconds > 0) {
-        std::printf("\nthe web remote under a flood from 20 addresses (%d s):\n", webSeconds);
-        webFlood(webSeconds);
+        for (const int addresses : {20, 200}) {
+            std::printf("\nthe web remote under a flood from %d addresses (%d s):\n", addresses, webSeconds);
+            webFlood(webSeconds, addresses);
+        }
         std::printf("\nuploads onto an older clip, the server refusing renames:\n");
         uploadRenames();
     }
@@ -840,9 +849,12 @@ int main(int argc, char** argv) {
         simulatorFlood(ownSimSeconds, true);
     }
     if (churnTries > 0) {
-        std::printf("\nthe web remote under 1,000 connections from 20 addresses reopened as they close (%d tries):\n",
-                    churnTries);
-        webChurn(churnTries);
+        for (const int addresses : {20, 200}) {
+            std::printf("\nthe web remote under 1,000 connections from %d addresses reopened as they close "
+                        "(%d tries):\n",
+                        addresses, churnTries);
+            webChurn(churnTries, addresses);
+        }
     }
     return 0;
 }
