@@ -429,6 +429,10 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndSharedEvenlyAmongHosts) {
     EXPECT_EQ(openCount(first) + openCount(second) + openCount(third) + openCount(fourth), 56);
     for (const auto* list : {&first, &second, &third, &fourth}) EXPECT_GE(openCount(*list), 13);
     EXPECT_FALSE(second[0]->isOpen());  // the oldest of a host holding most
+    // Its last newcomer too, though the fourth host then holds more than the
+    // others (one of its own may give way to it once it has had its time).
+    EXPECT_TRUE(fourth[15]->isOpen());
+    EXPECT_GE(openCount(fourth), 15);
     // A phone elsewhere is served: in a place for the keyed when its request
     // came with the connection, else in the place of an unfinished head.
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
