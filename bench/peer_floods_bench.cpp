@@ -10,8 +10,9 @@
 //     a normal reader asking every 100 ms (goal every answer < 0.5 s, never
 //     dropped), the app's link beside it, resident growth (goal < 64 MB).
 //  3. The web remote against 1,000 slow connections and 256 requests without
-//     the key from 20 loopback addresses: a phone with the key polling every
-//     20-25 ms (goal 100 % answered, each < 1 s). Baseline: the phone alone.
+//     the key from 20 and from 200 loopback addresses: a phone with the key
+//     polling every 20-25 ms (goal 100 % answered, each < 1 s). Baseline: the
+//     phone alone.
 //  4. Uploads onto an older clip on FTP servers that refuse renames (needs
 //     root and python3-pyftpdlib): where the older clip is afterwards (goal
 //     under its name in every failure case), and how long no file was under
@@ -24,9 +25,10 @@
 //  6. The simulator while one client writes its own keys with 16,000-
 //     character values (about the largest it keeps): the reader (goal never dropped, every answer
 //     < 0.5 s) and the app's link (goal up).
-//  7. The web remote under 1,000 connections from 20 addresses, each
-//     reopened the moment it is closed: a phone's request with the key sent
-//     at once, 5, 20 or 100 ms late (goal >= 99 % answered within 1 s).
+//  7. The web remote under 1,000 connections from 20 and from 200
+//     addresses, each reopened the moment it is closed: a phone's request
+//     with the key sent at once, 5, 20 or 100 ms late (goal >= 99 % answered
+//     within 1 s); and, past its places, 2,000 from 200 addresses (no goal).
 // Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15]
 // [large-value seconds, default 60] [new-source seconds, default 180] [own-key simulator seconds,
 // default 30] [churn tries, default 400]; 0 skips that part (a web part of 0 skips the uploads too).
@@ -598,10 +600,10 @@ void webFlood(int seconds, int addresses) {
                 floodFailed == 0 && !flooded.empty() && s.max < 1000 ? "met" : "NOT met");
 }
 
-// 1,000 connections from 20 addresses that send nothing, each opened again
-// the moment the service closes it; a phone's request with the key sent with
-// its connection or 5, 20 or 100 ms later, `tries` times in all.
-void webChurn(int tries, int addresses) {
+// `count` connections from `addresses` addresses that send nothing, each
+// opened again the moment the service closes it; a phone's request with the
+// key sent with its connection or 5, 20 or 100 ms later, `tries` times in all.
+void webChurn(int tries, int addresses, int count) {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
@@ -628,7 +630,7 @@ void webChurn(int tries, int addresses) {
     std::atomic<bool> stop{false};
     std::atomic<long> reopened{0};
     std::thread churn([&] {
-        std::vector<pollfd> fds(1000, pollfd{-1, POLLIN, 0});
+        std::vector<pollfd> fds(size_t(count), pollfd{-1, POLLIN, 0});
         auto open = [&](size_t i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
@@ -664,7 +666,9 @@ void webChurn(int tries, int addresses) {
         for (const auto& p : fds)
             if (p.fd >= 0) ::close(p.fd);
     });
-    bench::pumpUntil([&] { return reopened.load() > 5000; }, 30000);
+    // Until the crowd is reopened in earnest, or has been held past the time
+    // a head has to arrive (10 s), when the places hold it whole.
+    bench::pumpUntil([&] { return reopened.load() > 5000; }, 12000);
     const long reopenedBefore = reopened.load();
     const double t0 = nowMs();
 
@@ -714,7 +718,10 @@ void webChurn(int tries, int addresses) {
     std::printf("  all: %d of %d within 1 s (%.1f %%); answered median %.2f ms, p99 %.2f ms, max %.2f ms; "
                 "the churn: %.0f connections closed and reopened per second\n",
                 sum, tries, 100.0 * sum / std::max(1, tries), s.median, s.p99, s.max, rate);
-    std::printf("  goal >= 99 %% answered within 1 s: %s\n", sum * 100 >= tries * 99 ? "met" : "NOT met");
+    if (count > 1000)
+        std::printf("  (more connections than the service has places: no goal)\n");
+    else
+        std::printf("  goal >= 99 %% answered within 1 s: %s\n", sum * 100 >= tries * 99 ? "met" : "NOT met");
 }
 
 // ---------------------------------------------------------------- 4. upload
@@ -849,11 +856,14 @@ int main(int argc, char** argv) {
         simulatorFlood(ownSimSeconds, true);
     }
     if (churnTries > 0) {
-        for (const int addresses : {20, 200}) {
-            std::printf("\nthe web remote under 1,000 connections from %d addresses reopened as they close "
+        struct Crowd {
+            int count, addresses;
+        };
+        for (const Crowd c : {Crowd{1000, 20}, Crowd{1000, 200}, Crowd{2000, 200}}) {
+            std::printf("\nthe web remote under %d connections from %d addresses reopened as they close "
                         "(%d tries):\n",
-                        addresses, churnTries);
-            webChurn(churnTries, addresses);
+                        c.count, c.addresses, churnTries);
+            webChurn(churnTries, c.addresses, c.count);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,7 +188,10 @@ void WebService::shutdown() {
 
 void WebService::takeWaiting() {
     for (int i = 0; i < kAcceptBatch && listenFd_ >= 0; ++i) {
-        if (!roomForNewcomer()) {
+        // A place first, so that a newcomer once taken is never closed for
+        // want of one (only its own address may be full).
+        if (!newcomerWaiting()) return;
+        if (!makeRoomForNewcomer()) {
             holdBacklog();
             return;
         }
@@ -208,18 +212,18 @@ void WebService::takeWaiting() {
     }
 }
 
-bool WebService::roomForNewcomer() const {
-    const int all = int(connections_.size());
-    const bool forAllFull = all - keyedCount_ >= places_ - keyedOnly_;
-    const bool full = all >= places_;
-    if (!forAllFull && !full) return true;
-    const qint64 now = webSteadyMs();
-    for (const auto& [id, c] : connections_) {
-        if (c.kind == Kind::unkeyed) return true;
-        if (c.kind == Kind::unfinished && now - c.acceptedMs >= limits_.fairFirstReadMs) return true;
-        if (!forAllFull && c.kind == Kind::keyed && c.phase == Phase::lingering) return true;
-    }
-    return false;
+bool WebService::newcomerWaiting() const {
+    pollfd p{listenFd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+bool WebService::makeRoomForNewcomer() {
+    const int forAll = places_ - keyedOnly_;
+    auto forAllFull = [&] { return int(connections_.size()) - keyedCount_ >= forAll; };
+    auto full = [&] { return int(connections_.size()) >= places_; };
+    if (forAllFull() && !makeRoom(QString(), Room::forAll)) return false;
+    if (full() && !makeRoom(QString(), Room::any)) return false;
+    return !forAllFull() && !full();
 }
 
 void WebService::holdBacklog() {
@@ -326,6 +330,7 @@ bool WebService::makeRoom(const QString& newcomer, Room room) {
         const auto it = connections_.find(chosen);
         if (it == connections_.end()) return true;  // it ended or overran: its place is free
         if (it->second.kind == Kind::keyed) {
+            if (room == Room::forAll) return true;  // it left the places for all
             spared.insert(chosen);
             continue;
         }

@@ -22,18 +22,19 @@
 // No connection is closed before its first-read time (`fairFirstReadMs`,
 // time for a peer to send its request once connected) to make room: a phone
 // whose browser sends its request a little after connecting keeps its place.
-// While no place could be made for a newcomer, newcomers wait in the
-// system's listen queue (`listenBacklog`), unaccepted and unclosed, until a
-// connection ends or a head's first-read time has passed. When a newcomer
-// finds no place (at its address, among the places for all, or at all), one
-// connection gives way: an unkeyed request, oldest first; then (for a place
-// of the keyed) a keyed one already answered and only waiting for the peer's
-// close; then a head that has not sent its whole request within its
-// first-read time, whatever its address: of the address holding most places
-// for all, its oldest first. Such a head is read once more first (its rest
-// may have come meanwhile) and spared when that makes it keyed. At its
-// address only that address's own connections give way; when none can, the
-// newcomer is closed. A connection that has not sent its whole head within
+// A newcomer is taken only once a place is free for it among the places for
+// all; until one can be made, newcomers wait in the system's listen queue
+// (`listenBacklog`), untaken and unclosed, until a connection ends or a
+// head's first-read time has passed. To make a place (among the places for
+// all, at all, or at the newcomer's address), one connection gives way: an
+// unkeyed request, oldest first; then (for a place outside those for all) a
+// keyed one already answered and only waiting for the peer's close; then a
+// head that has not sent its whole request within its first-read time,
+// whatever its address: of the address holding most places for all, its
+// oldest first. Such a head is read once more first (its rest may have come
+// meanwhile) and spared when that makes it keyed. At its address only that
+// address's own connections give way; when none can, the newcomer is closed
+// once it is taken. A connection that has not sent its whole head within
 // `headTimeoutMs` is closed without an answer, as is one that sends more
 // than `maxHead` bytes without a blank line. After the answer the connection
 // waits at most `lingerMs` for the peer to close its side, so that unread
@@ -153,9 +154,10 @@ private:
 
     // The listener woke: takes waiting connections while a place can be made.
     void takeWaiting();
-    // Whether a place could be made for a newcomer that has not sent its
-    // request yet.
-    bool roomForNewcomer() const;
+    bool newcomerWaiting() const;
+    // Makes a place for a newcomer that has not sent its request yet, if one
+    // can be made.
+    bool makeRoomForNewcomer();
     // Leaves newcomers in the listen queue until a place can be made.
     void holdBacklog();
     void resumeAccepting();
