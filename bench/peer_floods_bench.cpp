@@ -860,9 +860,10 @@ int main(int argc, char** argv) {
             int count, addresses;
         };
         for (const Crowd c : {Crowd{1000, 20}, Crowd{1000, 200}, Crowd{2000, 200}}) {
-            std::printf("\nthe web remote under %d connections from %d addresses reopened as they close "
-                        "(%d tries):\n",
-                        c.count, c.addresses, churnTries);
+            std::printf(
+                "\nthe web remote under %d connections from %d addresses reopened as they close "
+                "(%d tries):\n",
+                c.count, c.addresses, churnTries);
             webChurn(churnTries, c.addresses, c.count);
         }
     }

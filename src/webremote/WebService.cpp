@@ -133,8 +133,8 @@ void WebService::planPlaces() {
     rlimit r{};
     qint64 descriptors = 0;
     if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-        const rlim_t needed = rlim_t(open) + rlim_t(std::max(0, limits_.maxConnections)) +
-                              rlim_t(std::max(0, limits_.spareDescriptors));
+        const rlim_t needed =
+            rlim_t(open) + rlim_t(std::max(0, limits_.maxConnections)) + rlim_t(std::max(0, limits_.spareDescriptors));
         if (r.rlim_cur < needed) {
             // The system's default soft limit is often far below what the
             // hard limit allows: raise it as far as the places need.

@@ -12,16 +12,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
-#include <QDir>
-#include <QElapsedTimer>
 #include <atomic>
-#include <thread>
 #include <cerrno>
+#include <thread>
 
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
@@ -640,9 +640,9 @@ private:
             sockaddr_in a{};
             a.sin_family = AF_INET;
             const int n = i % addresses_;
-            const QByteArray from = addresses_ <= 20 ? "127.0.0." + QByteArray::number(2 + n)
-                                                     : "127.1." + QByteArray::number(n / 250) + '.' +
-                                                           QByteArray::number(1 + n % 250);
+            const QByteArray from =
+                addresses_ <= 20 ? "127.0.0." + QByteArray::number(2 + n)
+                                 : "127.1." + QByteArray::number(n / 250) + '.' + QByteArray::number(1 + n % 250);
             ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
             if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 a.sin_port = htons(port);
@@ -801,7 +801,8 @@ TEST_F(WebServiceTest, PlacesFitTheProcessDescriptorLimit) {
     const WebServiceLimits defaults;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const auto open = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const auto open =
+        rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
     const rlim_t needed = open + rlim_t(defaults.maxConnections + defaults.spareDescriptors);
     if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < needed) GTEST_SKIP() << "the hard limit is too low";
     rlimit low = saved;
@@ -821,8 +822,8 @@ TEST_F(WebServiceTest, PlacesFitTheProcessDescriptorLimit) {
         int all;
         int keyed;
     };
-    for (const Case& c : {Case{0, 40, 1088, 64}, Case{20000, 40, 1088, 64}, Case{1024, 40, 728, 42},
-                          Case{1024, 900, 1, 0}}) {
+    for (const Case& c :
+         {Case{0, 40, 1088, 64}, Case{20000, 40, 1088, 64}, Case{1024, 40, 728, 42}, Case{1024, 900, 1, 0}}) {
         const auto p = WebService::placesWithin(defaults, c.descriptors, c.open);
         EXPECT_EQ(p.all, c.all) << c.descriptors << " " << c.open;
         EXPECT_EQ(p.keyedOnly, c.keyed) << c.descriptors << " " << c.open;
