@@ -499,22 +499,24 @@ bool roomForDescriptors(rlim_t n) {
     return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
 }
 
+// Takes what a socket has received into `into`; true once the server has
+// closed it.
+bool takeReceived(int fd, QByteArray& into) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            into.append(buf, n);
+            continue;
+        }
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
 // Everything a socket receives until the server closes it (at most `ms`).
 QByteArray readUntilClosed(int fd, int ms = 5000) {
     QByteArray all;
-    waitUntil(
-        [&] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (n > 0) {
-                    all.append(buf, n);
-                    continue;
-                }
-                return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-            }
-        },
-        ms);
+    waitUntil([&] { return takeReceived(fd, all); }, ms);
     return all;
 }
 
@@ -595,20 +597,7 @@ TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
         const int phone = blockingSocketFrom("127.0.0.50", w.port());
         ASSERT_GE(phone, 0);
         ::send(phone, keyedRequest.constData(), size_t(keyedRequest.size()), MSG_NOSIGNAL);
-        QByteArray answer;
-        waitUntil(
-            [&] {
-                char buf[4096];
-                for (;;) {
-                    const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
-                    if (n > 0) {
-                        answer.append(buf, n);
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
-            },
-            5000);
+        const QByteArray answer = readUntilClosed(phone);
         ::close(phone);
         if (answer.startsWith("HTTP/1.1 200 OK\r\n")) ++answered;
         if (held.size() > 3000) dropHeld();
@@ -770,15 +759,7 @@ TEST_F(WebServiceTest, NoConnectionIsClosedBeforeItsFirstReadTime) {
         waitUntil(
             [&] {
                 watchCrowd();
-                char buf[4096];
-                for (;;) {
-                    const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
-                    if (n > 0) {
-                        answer.append(buf, n);
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
+                return takeReceived(phone, answer);
             },
             int(5000 + 20 * setUp.elapsed()));
         ::close(phone);
@@ -897,24 +878,6 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         return fd;
     };
-    // Everything until the server's close; the answer is made on this thread.
-    auto readAll = [](int fd) {
-        QByteArray all;
-        waitUntil(
-            [&] {
-                char buf[4096];
-                for (;;) {
-                    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-                    if (n > 0) {
-                        all.append(buf, n);
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
-            },
-            5000);
-        return all;
-    };
     struct Case {
         QByteArray request;
         bool answered;
@@ -928,7 +891,7 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
         const int fd = rawConnect("127.0.0.2");
         ASSERT_EQ(::send(fd, c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
         ::shutdown(fd, SHUT_WR);
-        const QByteArray answer = readAll(fd);
+        const QByteArray answer = readUntilClosed(fd);
         ::close(fd);
         if (c.answered) {
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << c.request.toStdString();
