@@ -10,8 +10,9 @@
 //     a normal reader asking every 100 ms (goal every answer < 0.5 s, never
 //     dropped), the app's link beside it, resident growth (goal < 64 MB).
 //  3. The web remote against 1,000 slow connections and 256 requests without
-//     the key from 20 loopback addresses: a phone with the key polling every
-//     20-25 ms (goal 100 % answered, each < 1 s). Baseline: the phone alone.
+//     the key from 20 and from 200 loopback addresses: a phone with the key
+//     polling every 20-25 ms (goal 100 % answered, each < 1 s). Baseline: the
+//     phone alone.
 //  4. Uploads onto an older clip on FTP servers that refuse renames (needs
 //     root and python3-pyftpdlib): where the older clip is afterwards (goal
 //     under its name in every failure case), and how long no file was under
@@ -24,9 +25,10 @@
 //  6. The simulator while one client writes its own keys with 16,000-
 //     character values (about the largest it keeps): the reader (goal never dropped, every answer
 //     < 0.5 s) and the app's link (goal up).
-//  7. The web remote under 1,000 connections from 20 addresses, each
-//     reopened the moment it is closed: a phone's request with the key sent
-//     at once, 5, 20 or 100 ms late (goal >= 99 % answered within 1 s).
+//  7. The web remote under 1,000 connections from 20 and from 200
+//     addresses, each reopened the moment it is closed: a phone's request
+//     with the key sent at once, 5, 20 or 100 ms late (goal >= 99 % answered
+//     within 1 s); and, past its places, 2,000 from 200 addresses (no goal).
 // Arguments: [switcher seconds, default 60] [simulator seconds, default 20] [web seconds, default 15]
 // [large-value seconds, default 60] [new-source seconds, default 180] [own-key simulator seconds,
 // default 30] [churn tries, default 400]; 0 skips that part (a web part of 0 skips the uploads too).
@@ -470,7 +472,14 @@ double request(quint16 port, const QByteArray& req, const char* from) {
     return answer.startsWith("HTTP/1.1 200 OK\r\n") ? nowMs() - t0 : -1;
 }
 
-void webFlood(int seconds) {
+// The source address of the `n`th of `count` loopback addresses of a crowd
+// (127.1.0.1 on; the phone stays at 127.0.0.50).
+QByteArray crowdAddress(int n, int count) {
+    const int a = n % count;
+    return "127.1." + QByteArray::number(a / 250) + '.' + QByteArray::number(1 + a % 250);
+}
+
+void webFlood(int seconds, int addresses) {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
@@ -534,12 +543,12 @@ void webFlood(int seconds) {
         std::vector<int> fds(1000, -1);
         std::vector<double> next(fds.size(), 0);
         std::vector<QByteArray> from;
-        for (int i = 0; i < 20; ++i) from.push_back("127.0.0." + QByteArray::number(2 + i));
+        for (int i = 0; i < addresses; ++i) from.push_back(crowdAddress(i, addresses));
         while (!stop) {
             const double now = nowMs();
             for (size_t i = 0; i < fds.size() && !stop; ++i) {
                 if (fds[i] < 0) {
-                    fds[i] = connectFrom(from[i % 20].constData(), port, false);
+                    fds[i] = connectFrom(from[i % from.size()].constData(), port, false);
                     next[i] = now;
                     if (fds[i] >= 0) ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
                 }
@@ -565,7 +574,7 @@ void webFlood(int seconds) {
             std::vector<int> open;
             while (!stop) {
                 for (int i = 0; i < 16 && !stop; ++i) {
-                    const QByteArray from = "127.0.0." + QByteArray::number(2 + (t * 16 + i) % 20);
+                    const QByteArray from = crowdAddress(t * 16 + i, addresses);
                     const int fd = connectFrom(from.constData(), port, false);
                     if (fd < 0) continue;
                     ::send(fd, unkeyed.constData(), size_t(unkeyed.size()), MSG_NOSIGNAL);
@@ -585,16 +594,16 @@ void webFlood(int seconds) {
     stop = true;
     dripper.join();
     for (auto& t : unkeyedThreads) t.join();
-    const Stats s = report("phone beside the flood from 20 addresses", flooded, floodFailed);
+    const Stats s = report("phone beside the flood", flooded, floodFailed);
     std::printf("  (the flood: 1000 slow connections, %.0f requests/s without the key)\n", unkeyedRate);
     std::printf("  goal 100 %% of the phone's requests answered, each < 1 s: %s\n",
                 floodFailed == 0 && !flooded.empty() && s.max < 1000 ? "met" : "NOT met");
 }
 
-// 1,000 connections from 20 addresses that send nothing, each opened again
-// the moment the service closes it; a phone's request with the key sent with
-// its connection or 5, 20 or 100 ms later, `tries` times in all.
-void webChurn(int tries) {
+// `count` connections from `addresses` addresses that send nothing, each
+// opened again the moment the service closes it; a phone's request with the
+// key sent with its connection or 5, 20 or 100 ms later, `tries` times in all.
+void webChurn(int tries, int addresses, int count) {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     if (r.rlim_cur < 4096 && r.rlim_max >= 4096) {
@@ -621,12 +630,12 @@ void webChurn(int tries) {
     std::atomic<bool> stop{false};
     std::atomic<long> reopened{0};
     std::thread churn([&] {
-        std::vector<pollfd> fds(1000, pollfd{-1, POLLIN, 0});
+        std::vector<pollfd> fds(size_t(count), pollfd{-1, POLLIN, 0});
         auto open = [&](size_t i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            const QByteArray from = "127.0.0." + QByteArray::number(2 + int(i % 20));
+            const QByteArray from = crowdAddress(int(i), addresses);
             ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
             fds[i].fd = -1;
             if (fd < 0) return;
@@ -657,7 +666,9 @@ void webChurn(int tries) {
         for (const auto& p : fds)
             if (p.fd >= 0) ::close(p.fd);
     });
-    bench::pumpUntil([&] { return reopened.load() > 5000; }, 30000);
+    // Until the crowd is reopened in earnest, or has been held past the time
+    // a head has to arrive (10 s), when the places hold it whole.
+    bench::pumpUntil([&] { return reopened.load() > 5000; }, 12000);
     const long reopenedBefore = reopened.load();
     const double t0 = nowMs();
 
@@ -707,7 +718,10 @@ void webChurn(int tries) {
     std::printf("  all: %d of %d within 1 s (%.1f %%); answered median %.2f ms, p99 %.2f ms, max %.2f ms; "
                 "the churn: %.0f connections closed and reopened per second\n",
                 sum, tries, 100.0 * sum / std::max(1, tries), s.median, s.p99, s.max, rate);
-    std::printf("  goal >= 99 %% answered within 1 s: %s\n", sum * 100 >= tries * 99 ? "met" : "NOT met");
+    if (count > 1000)
+        std::printf("  (more connections than the service has places: no goal)\n");
+    else
+        std::printf("  goal >= 99 %% answered within 1 s: %s\n", sum * 100 >= tries * 99 ? "met" : "NOT met");
 }
 
 // ---------------------------------------------------------------- 4. upload
@@ -817,8 +831,10 @@ int main(int argc, char** argv) {
         simulatorFlood(simulatorSeconds, false);
     }
     if (webSeconds > 0) {
-        std::printf("\nthe web remote under a flood from 20 addresses (%d s):\n", webSeconds);
-        webFlood(webSeconds);
+        for (const int addresses : {20, 200}) {
+            std::printf("\nthe web remote under a flood from %d addresses (%d s):\n", addresses, webSeconds);
+            webFlood(webSeconds, addresses);
+        }
         std::printf("\nuploads onto an older clip, the server refusing renames:\n");
         uploadRenames();
     }
@@ -840,9 +856,16 @@ int main(int argc, char** argv) {
         simulatorFlood(ownSimSeconds, true);
     }
     if (churnTries > 0) {
-        std::printf("\nthe web remote under 1,000 connections from 20 addresses reopened as they close (%d tries):\n",
-                    churnTries);
-        webChurn(churnTries);
+        struct Crowd {
+            int count, addresses;
+        };
+        for (const Crowd c : {Crowd{1000, 20}, Crowd{1000, 200}, Crowd{2000, 200}}) {
+            std::printf(
+                "\nthe web remote under %d connections from %d addresses reopened as they close "
+                "(%d tries):\n",
+                c.count, c.addresses, churnTries);
+            webChurn(churnTries, c.addresses, c.count);
+        }
     }
     return 0;
 }

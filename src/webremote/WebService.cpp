@@ -1,39 +1,24 @@
 #include "webremote/WebService.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <set>
 
 #include "webremote/WebHttp.h"
 
 namespace {
-
-// Hands every accepted socket to the service as a plain descriptor.
-class Listener final : public QTcpServer {
-public:
-    Listener(std::function<void(qintptr)> accepted, QObject* parent)
-        : QTcpServer(parent), accepted_(std::move(accepted)) {}
-
-protected:
-    void incomingConnection(qintptr fd) override { accepted_(fd); }
-
-private:
-    std::function<void(qintptr)> accepted_;
-};
-
-QHostAddress peerOf(int fd) {
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&a));
-}
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
@@ -42,10 +27,83 @@ qint64 webSteadyMs() {
         .count();
 }
 
+// Newcomers taken per wake of the listener: the rest wait for the next turn
+// of this thread's loop, so reads and answers go on beside a crowd.
+constexpr int kAcceptBatch = 64;
+// A process out of descriptors tries again after this.
+constexpr int kFullProcessPauseMs = 100;
+
+// A listening socket on `address` and `port` with the local address reusable;
+// -1 when it cannot be opened. `dualStack`: an IPv6 socket that takes IPv4
+// peers too.
+int openListenSocket(const QHostAddress& address, quint16 port, int backlog, bool dualStack) {
+    sockaddr_storage s{};
+    socklen_t length = 0;
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&s);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR ip = address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, &ip, sizeof ip);
+        a->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&s);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *a;
+    }
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1, v6only = dualStack ? 0 : 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        (v6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only) != 0) ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&s), length) != 0 || ::listen(fd, backlog) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// All local interfaces: IPv6 and IPv4 on one socket, or IPv4 alone where the
+// system has no IPv6.
+int openListener(const QHostAddress& address, quint16 port, int backlog) {
+    if (address != QHostAddress(QHostAddress::Any)) return openListenSocket(address, port, backlog, false);
+    const int fd = openListenSocket(QHostAddress(QHostAddress::AnyIPv6), port, backlog, true);
+    if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)) return fd;
+    return openListenSocket(QHostAddress(QHostAddress::AnyIPv4), port, backlog, false);
+}
+
+quint16 boundPort(int fd) {
+    sockaddr_storage s{};
+    socklen_t length = sizeof s;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&s), &length) != 0) return 0;
+    if (s.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&s)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&s)->sin_port);
+}
+
+// Descriptors this process has open now.
+qint64 openDescriptorCount() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return 0;
+    qint64 n = 0;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') ++n;
+    ::closedir(dir);
+    return std::max<qint64>(0, n - 1);  // not the one reading the folder
+}
+
 }  // namespace
 
 WebService::WebService(QObject* owner, Callbacks callbacks, WebServiceLimits limits)
-    : owner_(owner), callbacks_(std::move(callbacks)), limits_(limits) {}
+    : owner_(owner), callbacks_(std::move(callbacks)), limits_(limits), resume_(new QTimer(this)) {
+    resume_->setSingleShot(true);
+    connect(resume_, &QTimer::timeout, this, [this] { resumeAccepting(); });
+}
 
 WebService::~WebService() { shutdown(); }
 
@@ -60,57 +118,147 @@ QString WebService::peerKey(const QHostAddress& address) {
     return v4 ? QHostAddress(ip).toString() : address.toString();
 }
 
-void WebService::listen(quint64 generation, const QHostAddress& address, quint16 port) {
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
+WebService::Places WebService::placesWithin(const WebServiceLimits& limits, qint64 descriptors, qint64 open) {
+    const int wanted = std::max(1, limits.maxConnections);
+    const int keyed = std::clamp(limits.keyedOnly, 0, wanted);
+    if (descriptors <= 0) return {wanted, keyed};
+    const qint64 free = descriptors - open - limits.spareDescriptors;
+    const int all = int(std::clamp<qint64>(free, 1, wanted));
+    if (all == wanted) return {wanted, keyed};
+    return {all, int(qint64(keyed) * all / wanted)};
+}
+
+void WebService::planPlaces() {
+    const qint64 open = openDescriptorCount();
+    rlimit r{};
+    qint64 descriptors = 0;
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        const rlim_t needed =
+            rlim_t(open) + rlim_t(std::max(0, limits_.maxConnections)) + rlim_t(std::max(0, limits_.spareDescriptors));
+        if (r.rlim_cur < needed) {
+            // The system's default soft limit is often far below what the
+            // hard limit allows: raise it as far as the places need.
+            r.rlim_cur = r.rlim_max == RLIM_INFINITY ? needed : std::min(needed, r.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &r);
+            ::getrlimit(RLIMIT_NOFILE, &r);
+        }
+        descriptors = r.rlim_cur == RLIM_INFINITY ? 0 : qint64(r.rlim_cur);
     }
-    auto* server = new Listener([this](qintptr fd) { accept(fd); }, this);
-    // Room in the kernel's queue for a burst of phones (and for connections
-    // past a limit, which are taken only to be closed) while this thread is
-    // busy; the listener takes all it holds each time it is woken.
-    server->setListenBacklogSize(limits_.listenBacklog);
-    // On this platform QTcpServer binds with the local address reusable.
-    if (!server->listen(address, port)) {
-        delete server;
+    const Places p = placesWithin(limits_, descriptors, open);
+    places_ = p.all;
+    keyedOnly_ = p.keyedOnly;
+}
+
+void WebService::listen(quint64 generation, const QHostAddress& address, quint16 port) {
+    dropListener();
+    planPlaces();
+    const int fd = openListener(address, port, limits_.listenBacklog);
+    if (fd < 0) {
         post([cb = callbacks_.failed, generation] { cb(generation); });
         return;
     }
-    server_ = server;
+    listenFd_ = fd;
+    listener_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(listener_, &QSocketNotifier::activated, this, [this] { takeWaiting(); });
     generation_ = generation;
-    post([cb = callbacks_.ready, generation, p = server_->serverPort()] { cb(generation, p); });
+    post([cb = callbacks_.ready, generation, p = boundPort(fd)] { cb(generation, p); });
 }
 
 void WebService::stopListening(quint64 generation) {
-    if (!server_ || generation != generation_) return;
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    if (listenFd_ < 0 || generation != generation_) return;
+    dropListener();
+}
+
+void WebService::dropListener() {
+    resume_->stop();
+    holding_ = false;
+    if (listener_) {
+        listener_->setEnabled(false);
+        listener_->deleteLater();
+        listener_ = nullptr;
+    }
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
 }
 
 void WebService::shutdown() {
-    delete server_;
-    server_ = nullptr;
+    dropListener();
     while (!connections_.empty()) close(connections_.begin()->first);
 }
 
-void WebService::accept(qintptr descriptor) {
-    const int fd = int(descriptor);
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-        ::close(fd);
+void WebService::takeWaiting() {
+    for (int i = 0; i < kAcceptBatch && listenFd_ >= 0; ++i) {
+        // A place first, so that a newcomer once taken is never closed for
+        // want of one (only its own address may be full).
+        if (!newcomerWaiting()) return;
+        if (!makeRoomForNewcomer()) {
+            holdBacklog();
+            return;
+        }
+        sockaddr_storage a{};
+        socklen_t length = sizeof a;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&a), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // A pending network error of that connection: the next one may be fine.
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == ENETDOWN ||
+                errno == ENOPROTOOPT || errno == EHOSTDOWN || errno == ENONET || errno == EHOSTUNREACH ||
+                errno == EOPNOTSUPP || errno == ENETUNREACH)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors (the rest of the program holds them):
+                // the queue waits, the listener stays.
+                listener_->setEnabled(false);
+                resume_->start(kFullProcessPauseMs);
+            }
+            return;
+        }
+        accept(fd, peerKey(QHostAddress(reinterpret_cast<const sockaddr*>(&a))));
+    }
+}
+
+bool WebService::newcomerWaiting() const {
+    pollfd p{listenFd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+bool WebService::makeRoomForNewcomer() {
+    const int forAll = places_ - keyedOnly_;
+    auto forAllFull = [&] { return int(connections_.size()) - keyedCount_ >= forAll; };
+    auto full = [&] { return int(connections_.size()) >= places_; };
+    if (forAllFull() && !makeRoom(QString(), Room::forAll)) return false;
+    if (full() && !makeRoom(QString(), Room::any)) return false;
+    return !forAllFull() && !full();
+}
+
+void WebService::holdBacklog() {
+    listener_->setEnabled(false);
+    holding_ = true;
+    // The next chance: the oldest unfinished head's first-read time running
+    // out. Every other (a connection ending, a head turning out unkeyed)
+    // wakes the listener itself.
+    for (const auto& [id, c] : connections_) {
+        if (c.kind != Kind::unfinished) continue;
+        const qint64 left = c.acceptedMs + limits_.fairFirstReadMs - webSteadyMs();
+        resume_->start(int(std::clamp<qint64>(left + 1, 1, limits_.fairFirstReadMs + 1)));
         return;
     }
-    const QString peer = peerKey(peerOf(fd));
+}
+
+void WebService::resumeAccepting() {
+    if (!listener_) return;
+    resume_->stop();
+    holding_ = false;
+    listener_->setEnabled(true);
+}
+
+void WebService::accept(int fd, const QString& peer) {
     const bool isKeyed = peek(fd) == Kind::keyed;
-    const int forAll = std::max(0, limits_.maxConnections - limits_.keyedOnly);
-    auto nonKeyed = [this] { return int(connections_.size()) - keyedCount_; };
-    auto placeForAll = [&] { return isKeyed || nonKeyed() < forAll; };
-    if ((perPeer_.value(peer) >= limits_.maxPerPeer && !makeRoom(peer, true, true, isKeyed)) ||
-        (!placeForAll() && !makeRoom(peer, false, false, isKeyed)) ||
-        (int(connections_.size()) >= limits_.maxConnections && !makeRoom(peer, false, true, isKeyed)) ||
-        perPeer_.value(peer) >= limits_.maxPerPeer || !placeForAll() ||
-        int(connections_.size()) >= limits_.maxConnections) {
+    const int forAll = places_ - keyedOnly_;
+    auto addressFull = [&] { return perPeer_.value(peer) >= limits_.maxPerPeer; };
+    auto forAllFull = [&] { return !isKeyed && int(connections_.size()) - keyedCount_ >= forAll; };
+    auto full = [&] { return int(connections_.size()) >= places_; };
+    if ((addressFull() && !makeRoom(peer, Room::atAddress)) || (forAllFull() && !makeRoom(peer, Room::forAll)) ||
+        (full() && !makeRoom(peer, Room::any)) || addressFull() || forAllFull() || full()) {
         ::close(fd);
         return;
     }
@@ -130,6 +278,7 @@ void WebService::accept(qintptr descriptor) {
     c.timer->start(limits_.headTimeoutMs);
     connections_.emplace(id, c);
     ++perPeer_[peer];
+    ++forAllAt_[peer];
     read(id);
 }
 
@@ -144,60 +293,54 @@ WebService::Kind WebService::peek(int fd) {
     return keyed(WebHttp::requestTarget(QByteArrayView(head).first(end - 4))) ? Kind::keyed : Kind::unkeyed;
 }
 
-bool WebService::makeRoom(const QString& newcomer, bool ownOnly, bool keyedToo, bool newcomerKeyed) {
-    auto mine = [&](const Connection& c) { return !ownOnly || c.peer == newcomer; };
+bool WebService::makeRoom(const QString& newcomer, Room room) {
+    auto inRoom = [&](const Connection& c) { return room != Room::atAddress || c.peer == newcomer; };
     // A request without the key gives way first: it is no phone's.
     for (const auto& [id, c] : connections_) {
-        if (c.kind != Kind::unkeyed || !mine(c)) continue;
+        if (c.kind != Kind::unkeyed || !inRoom(c)) continue;
         close(id);
         return true;
     }
     // Then a keyed one whose answer is already with the system.
-    if (keyedToo) {
+    if (room != Room::forAll) {
         for (const auto& [id, c] : connections_) {
-            if (c.kind != Kind::keyed || c.phase != Phase::lingering || !mine(c)) continue;
+            if (c.kind != Kind::keyed || c.phase != Phase::lingering || !inRoom(c)) continue;
             close(id);
             return true;
         }
     }
-    // Then an unfinished head: at its own address the oldest that has had
-    // its fair time; among all, one of the address holding most, where that
-    // is at least two more than the newcomer's (a keyed newcomer is a phone:
-    // any address will do).
+    // Then a head whose first-read time has passed without its request, of
+    // the address holding most places for all, its oldest first. Younger
+    // heads never give way: one may be a phone's whose request is on its way.
     const qint64 now = webSteadyMs();
-    // Places for all each address holds (keyed requests hold none of them).
-    QHash<QString, int> held;
-    for (const auto& [id, c] : connections_)
-        if (c.kind != Kind::keyed) ++held[c.peer];
-    const int own = held.value(newcomer);
-    int most = 0;
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (it.key() != newcomer) most = std::max(most, it.value());
-    auto eligible = [&](const Connection& c, bool young) {
-        if (c.kind != Kind::unfinished || !mine(c)) return false;
-        if (!young && now - c.acceptedMs < limits_.fairFirstReadMs) return false;
-        if (ownOnly || newcomerKeyed) return true;
-        return held.value(c.peer) == most && most >= own + 2;
-    };
-    // Young heads give way only to an address that holds no place at all.
-    for (const bool young : {false, true}) {
-        if (young && (ownOnly || own > 0 || most < 2)) break;
-        QList<quint64> candidates;
-        for (const auto& [id, c] : connections_)
-            if (eligible(c, young)) candidates.append(id);
-        // A last look at what each sent: a phone's request may have arrived
-        // since it was accepted.
-        for (const quint64 id : candidates) {
-            read(id);
-            const auto it = connections_.find(id);
-            if (it == connections_.end()) return true;  // it ended or overran: its place is free
-            if (it->second.kind == Kind::keyed) continue;
-            if (it->second.kind == Kind::unkeyed && !mine(it->second)) continue;
-            close(id);
-            return true;
+    std::set<quint64> spared;
+    for (;;) {
+        quint64 chosen = 0;
+        int most = -1;
+        for (const auto& [id, c] : connections_) {
+            if (c.kind != Kind::unfinished || !inRoom(c) || now - c.acceptedMs < limits_.fairFirstReadMs ||
+                spared.count(id))
+                continue;
+            const int held = forAllAt_.value(c.peer);
+            if (held > most) {
+                most = held;
+                chosen = id;
+            }
         }
+        if (chosen == 0) return false;
+        // A last look at what it sent: a phone's request may have arrived
+        // since it was accepted.
+        read(chosen);
+        const auto it = connections_.find(chosen);
+        if (it == connections_.end()) return true;  // it ended or overran: its place is free
+        if (it->second.kind == Kind::keyed) {
+            if (room == Room::forAll) return true;  // it left the places for all
+            spared.insert(chosen);
+            continue;
+        }
+        close(chosen);
+        return true;
     }
-    return false;
 }
 
 bool WebService::keyed(const QString& target) const {
@@ -246,11 +389,13 @@ void WebService::read(quint64 id) {
             c.kind = keyed(target) ? Kind::keyed : Kind::unkeyed;
             if (c.kind == Kind::keyed) {
                 ++keyedCount_;
+                if (--forAllAt_[c.peer] <= 0) forAllAt_.remove(c.peer);
                 post([cb = callbacks_.request, id, target] { cb(id, target); });
             } else {
                 c.buffer = target.toUtf8();  // kept until the owner takes it
                 unkeyedWaiting_.push_back(id);
                 postUnkeyed();
+                if (holding_) resumeAccepting();  // it gives way to a newcomer
             }
             return;
         }
@@ -332,7 +477,11 @@ void WebService::close(quint64 id) {
     Connection c = std::move(it->second);
     connections_.erase(it);
     if (--perPeer_[c.peer] <= 0) perPeer_.remove(c.peer);
-    if (c.kind == Kind::keyed) --keyedCount_;
+    if (c.kind == Kind::keyed)
+        --keyedCount_;
+    else if (--forAllAt_[c.peer] <= 0)
+        forAllAt_.remove(c.peer);
+    if (holding_) resumeAccepting();  // a place is free
     // One with the owner stays there until the owner's answer comes back, so
     // closing such requests never sends the owner more of them.
     // This may run inside a signal of the notifiers or the timer.

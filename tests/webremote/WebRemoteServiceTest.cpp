@@ -12,15 +12,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
-#include <QElapsedTimer>
 #include <atomic>
-#include <thread>
 #include <cerrno>
+#include <thread>
 
 #include "base/Settings.h"
 #include "connection/MixerFace.h"
@@ -376,16 +377,17 @@ TEST_F(WebServiceTest, IdleConnectionIsClosedAtTheHeadDeadline) {
 
 // One host holds at most 16 connections: a newcomer from it takes the place
 // of that host's oldest unfinished head, so a phone at the same address is
-// served. Unfinished heads of all hosts together hold at most 56 of the 64
-// places (the last 8 are for requests with the key), shared evenly: a
-// newcomer takes the place of the oldest head of the host holding most, as
-// long as that host holds at least two more than the newcomer's.
+// served. Unfinished heads of all hosts together hold at most 56 of 64
+// places (the last 8 are for requests with the key): a newcomer takes the
+// place of a head that has had its first-read time, whatever its address,
+// the oldest of the host holding most.
 TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndSharedEvenlyAmongHosts) {
     MixerFace& m = syncedMixer();
-    WebRemote& w = makeWeb(&m);
-    ASSERT_EQ(w.options().limits.maxConnections, 64);
-    ASSERT_EQ(w.options().limits.maxPerPeer, 16);
-    ASSERT_EQ(w.options().limits.keyedOnly, 8);
+    WebRemote::Options o = options();
+    o.limits.maxConnections = 64;
+    o.limits.maxPerPeer = 16;
+    o.limits.keyedOnly = 8;
+    WebRemote& w = makeWeb(o, &m);
     const int fair = w.options().limits.fairFirstReadMs;
     auto openFrom = [&](const char* host, int n) {
         std::vector<std::unique_ptr<RawHttp>> list;
@@ -419,16 +421,18 @@ TEST_F(WebServiceTest, ConnectionsAreCappedPerHostAndSharedEvenlyAmongHosts) {
     EXPECT_EQ(openCount(first), 15);
 
     // 15 + 16 + 16 + 16 unfinished heads for 56 places: the fourth host takes
-    // places of the hosts holding most until all hold 14; its last two are
-    // closed, as nobody holds two more than it.
+    // places of the hosts holding most, each of its newcomers getting one.
     auto second = openFrom("127.0.0.4", 16);
     auto third = openFrom("127.0.0.5", 16);
     auto fourth = openFrom("127.0.0.6", 16);
     spin(200);  // the closes the newcomers cause are done
-    for (const auto* list : {&first, &second, &third, &fourth}) EXPECT_EQ(openCount(*list), 14);
-    EXPECT_FALSE(fourth[14]->isOpen());
-    EXPECT_FALSE(fourth[15]->isOpen());
+    EXPECT_EQ(openCount(first) + openCount(second) + openCount(third) + openCount(fourth), 56);
+    for (const auto* list : {&first, &second, &third, &fourth}) EXPECT_GE(openCount(*list), 13);
     EXPECT_FALSE(second[0]->isOpen());  // the oldest of a host holding most
+    // Its last newcomer too, though the fourth host then holds more than the
+    // others (one of its own may give way to it once it has had its time).
+    EXPECT_TRUE(fourth[15]->isOpen());
+    EXPECT_GE(openCount(fourth), 15);
     // A phone elsewhere is served: in a place for the keyed when its request
     // came with the connection, else in the place of an unfinished head.
     EXPECT_EQ(stateFrom("127.0.0.7"), 200);
@@ -495,6 +499,65 @@ bool roomForDescriptors(rlim_t n) {
     return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
 }
 
+// Takes what a socket has received into `into`; true once the server has
+// closed it.
+bool takeReceived(int fd, QByteArray& into) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            into.append(buf, n);
+            continue;
+        }
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+// Everything a socket receives until the server closes it (at most `ms`).
+QByteArray readUntilClosed(int fd, int ms = 5000) {
+    QByteArray all;
+    waitUntil([&] { return takeReceived(fd, all); }, ms);
+    return all;
+}
+
+// A phone at 127.0.0.50 asking `rounds` times with its request sent with its
+// connection and 5, 20 and 100 ms after it, each answer awaited for `ms`.
+struct PhoneTries {
+    int tries = 0;
+    int answered = 0;
+    int withinOneSecond = 0;
+    QStringList failures;
+};
+PhoneTries askAsPhone(quint16 port, const QByteArray& request, int rounds, int ms = 5000) {
+    PhoneTries t;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int lateMs : {0, 5, 20, 100}) {
+            ++t.tries;
+            QElapsedTimer since;
+            since.start();
+            const int phone = blockingSocketFrom("127.0.0.50", port);
+            if (phone < 0) {
+                t.failures << QStringLiteral("%1 ms late: not connected").arg(lateMs);
+                continue;
+            }
+            if (lateMs > 0) spin(lateMs);  // the phone's browser takes its time
+            ::send(phone, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            const QByteArray answer = readUntilClosed(phone, ms);
+            ::close(phone);
+            if (answer.startsWith("HTTP/1.1 200 OK\r\n")) {
+                ++t.answered;
+                t.withinOneSecond += since.elapsed() < 1000 ? 1 : 0;
+            } else {
+                t.failures << QStringLiteral("%1 ms late: %2 bytes after %3 ms")
+                                  .arg(lateMs)
+                                  .arg(answer.size())
+                                  .arg(since.elapsed());
+            }
+        }
+    }
+    return t;
+}
+
 }  // namespace
 
 // Twenty addresses hold the service with 1,000 slow connections and 256
@@ -534,20 +597,7 @@ TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
         const int phone = blockingSocketFrom("127.0.0.50", w.port());
         ASSERT_GE(phone, 0);
         ::send(phone, keyedRequest.constData(), size_t(keyedRequest.size()), MSG_NOSIGNAL);
-        QByteArray answer;
-        waitUntil(
-            [&] {
-                char buf[4096];
-                for (;;) {
-                    const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
-                    if (n > 0) {
-                        answer.append(buf, n);
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
-            },
-            5000);
+        const QByteArray answer = readUntilClosed(phone);
         ::close(phone);
         if (answer.startsWith("HTTP/1.1 200 OK\r\n")) ++answered;
         if (held.size() > 3000) dropHeld();
@@ -558,11 +608,13 @@ TEST_F(WebServiceTest, FloodFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
 
 namespace {
 
-// Connections from twenty loopback addresses that send nothing, each opened
-// again the moment the service closes it, on a thread of their own.
+// Connections from loopback addresses that send nothing, each opened again
+// the moment the service closes it, on a thread of their own: from twenty
+// addresses (127.0.0.2 on) or from more (127.1.0.1 on).
 class Churn {
 public:
-    Churn(quint16 port, int count) : thread_([this, port, count] { run(port, count); }) {}
+    Churn(quint16 port, int count, int addresses = 20)
+        : addresses_(addresses), thread_([this, port, count] { run(port, count); }) {}
     ~Churn() {
         stop_ = true;
         thread_.join();
@@ -576,7 +628,10 @@ private:
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            const QByteArray from = "127.0.0." + QByteArray::number(2 + i % 20);
+            const int n = i % addresses_;
+            const QByteArray from =
+                addresses_ <= 20 ? "127.0.0." + QByteArray::number(2 + n)
+                                 : "127.1." + QByteArray::number(n / 250) + '.' + QByteArray::number(1 + n % 250);
             ::inet_pton(AF_INET, from.constData(), &a.sin_addr);
             if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 a.sin_port = htons(port);
@@ -607,6 +662,7 @@ private:
             if (p.fd >= 0) ::close(p.fd);
     }
 
+    const int addresses_;
     std::atomic<bool> stop_{false};
     std::atomic<long> reopened_{0};
     std::thread thread_;
@@ -625,43 +681,134 @@ TEST_F(WebServiceTest, ChurnFromTwentyAddressesLeavesAPhoneWithTheKeyServed) {
     Churn churn(w.port(), 1000);
     ASSERT_TRUE(waitUntil([&] { return churn.reopened() > 2000; }, 30000)) << churn.reopened();
 
+    const PhoneTries t = askAsPhone(w.port(), RawHttp::get(keyed(w, "/state")), 10);
+    EXPECT_EQ(t.answered, t.tries) << t.failures.join(", ").toStdString() << "; within 1 s: " << t.withinOneSecond;
+    EXPECT_GT(churn.reopened(), 4000);  // the churn went on all along
+}
+
+// The same from two hundred addresses, each holding a few of the places:
+// the places fit the crowd, so the phone finds one and keeps it while its
+// request is on its way. The crowd is closed a second after connecting
+// without its request, and each is reopened at once.
+TEST_F(WebServiceTest, ChurnFromTwoHundredAddressesLeavesAPhoneWithTheKeyServed) {
+    if (!roomForDescriptors(4096)) GTEST_SKIP() << "fewer than 4096 descriptors allowed";
+    MixerFace& m = syncedMixer();
+    WebRemote::Options o = options();
+    o.limits.headTimeoutMs = 1000;
+    WebRemote& w = makeWeb(o, &m);
     const QByteArray request = RawHttp::get(keyed(w, "/state"));
-    int answered = 0, withinOneSecond = 0, tries = 0;
-    QStringList failures;
-    for (int round = 0; round < 10; ++round) {
-        for (const int lateMs : {0, 5, 20, 100}) {
-            ++tries;
-            QElapsedTimer since;
-            since.start();
-            const int phone = blockingSocketFrom("127.0.0.50", w.port());
-            ASSERT_GE(phone, 0);
-            if (lateMs > 0) spin(lateMs);  // the phone's browser takes its time
-            ::send(phone, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-            QByteArray answer;
-            waitUntil(
-                [&] {
-                    char buf[4096];
-                    for (;;) {
-                        const ssize_t n = ::recv(phone, buf, sizeof buf, MSG_DONTWAIT);
-                        if (n > 0) {
-                            answer.append(buf, n);
-                            continue;
-                        }
-                        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                    }
-                },
-                5000);
-            ::close(phone);
-            if (answer.startsWith("HTTP/1.1 200 OK\r\n")) {
-                ++answered;
-                withinOneSecond += since.elapsed() < 1000 ? 1 : 0;
-            } else {
-                failures << QStringLiteral("%1 ms late: %2 bytes").arg(lateMs).arg(answer.size());
+    // The phone alone in this run: what the wait for each answer is scaled by.
+    QElapsedTimer alone;
+    alone.start();
+    const PhoneTries reference = askAsPhone(w.port(), request, 1);
+    ASSERT_EQ(reference.answered, reference.tries) << reference.failures.join(", ").toStdString();
+    const int wait = int(std::max<qint64>(5000, 50 * alone.elapsed() / reference.tries));
+
+    Churn churn(w.port(), 1000, 200);
+    ASSERT_TRUE(waitUntil([&] { return churn.reopened() > 1000; }, 30000)) << churn.reopened();
+    const long before = churn.reopened();
+    const PhoneTries t = askAsPhone(w.port(), request, 10, wait);
+    EXPECT_EQ(t.answered, t.tries) << t.failures.join(", ").toStdString() << "; within 1 s: " << t.withinOneSecond;
+    EXPECT_GT(churn.reopened(), before);  // the churn went on meanwhile
+}
+
+// Every place for all held by a head younger than its first-read time, each
+// from an address of its own: a phone whose request comes with its
+// connection or after it waits for a place instead of being closed, and no
+// head is closed before its first-read time to make room for it.
+TEST_F(WebServiceTest, NoConnectionIsClosedBeforeItsFirstReadTime) {
+    MixerFace& m = syncedMixer();
+    WebRemote::Options o = options();
+    o.limits.maxConnections = 24;
+    o.limits.keyedOnly = 4;
+    o.limits.fairFirstReadMs = 400;
+    const int forAll = o.limits.maxConnections - o.limits.keyedOnly;
+    WebRemote& w = makeWeb(o, &m);
+    const QByteArray request = RawHttp::get(keyed(w, "/state"));
+    struct Head {
+        int fd = -1;
+        QElapsedTimer since;
+        std::optional<qint64> closedAfter;
+    };
+    int next = 1;
+    for (const int lateMs : {0, 5, 20, 100}) {
+        QElapsedTimer setUp;
+        setUp.start();
+        std::vector<Head> crowd(static_cast<size_t>(forAll));
+        for (Head& h : crowd) {
+            const QByteArray from = "127.0.2." + QByteArray::number(next++);
+            h.since.start();
+            h.fd = blockingSocketFrom(from.constData(), w.port());
+            ASSERT_GE(h.fd, 0);
+            ::send(h.fd, "GET /state?k=", 13, MSG_NOSIGNAL);  // a head not finished yet
+        }
+        // Seen late at worst: a close is never taken for earlier than it was.
+        auto watchCrowd = [&] {
+            for (Head& h : crowd) {
+                char buf[64];
+                if (h.closedAfter) continue;
+                const ssize_t n = ::recv(h.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) h.closedAfter = h.since.elapsed();
             }
+        };
+        const int phone = blockingSocketFrom("127.0.0.50", w.port());
+        ASSERT_GE(phone, 0);
+        if (lateMs > 0) spin(lateMs);
+        ::send(phone, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QByteArray answer;
+        waitUntil(
+            [&] {
+                watchCrowd();
+                return takeReceived(phone, answer);
+            },
+            int(5000 + 20 * setUp.elapsed()));
+        ::close(phone);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << lateMs << " ms late: " << answer.size() << " bytes";
+        watchCrowd();
+        for (const Head& h : crowd) {
+            if (h.closedAfter) {
+                EXPECT_GE(*h.closedAfter, o.limits.fairFirstReadMs) << lateMs << " ms late";
+            }
+            ::close(h.fd);
         }
     }
-    EXPECT_EQ(answered, tries) << failures.join(", ").toStdString() << "; within 1 s: " << withinOneSecond;
-    EXPECT_GT(churn.reopened(), 4000);  // the churn went on all along
+}
+
+// The places need more descriptors than a process is often allowed by
+// default: the soft limit is raised towards the hard one when the service
+// starts listening. Within a lower limit the places shrink, so that the rest
+// of the program keeps descriptors of its own.
+TEST_F(WebServiceTest, PlacesFitTheProcessDescriptorLimit) {
+    const WebServiceLimits defaults;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto open =
+        rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const rlim_t needed = open + rlim_t(defaults.maxConnections + defaults.spareDescriptors);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < needed) GTEST_SKIP() << "the hard limit is too low";
+    rlimit low = saved;
+    low.rlim_cur = open + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    WebRemote& w = makeWeb();
+    rlimit raised{};
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_GE(raised.rlim_cur, needed);
+    EXPECT_LE(raised.rlim_cur, saved.rlim_max);
+    EXPECT_EQ(get(w, keyed(w, "/state"))->status(), 503);  // serving (without a Mixer)
+
+    struct Case {
+        qint64 descriptors;  // 0: no limit
+        qint64 open;
+        int all;
+        int keyed;
+    };
+    for (const Case& c :
+         {Case{0, 40, 1088, 64}, Case{20000, 40, 1088, 64}, Case{1024, 40, 728, 42}, Case{1024, 900, 1, 0}}) {
+        const auto p = WebService::placesWithin(defaults, c.descriptors, c.open);
+        EXPECT_EQ(p.all, c.all) << c.descriptors << " " << c.open;
+        EXPECT_EQ(p.keyedOnly, c.keyed) << c.descriptors << " " << c.open;
+    }
 }
 
 // Requests without the key that wait while the main thread (which answers)
@@ -731,24 +878,6 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         return fd;
     };
-    // Everything until the server's close; the answer is made on this thread.
-    auto readAll = [](int fd) {
-        QByteArray all;
-        waitUntil(
-            [&] {
-                char buf[4096];
-                for (;;) {
-                    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-                    if (n > 0) {
-                        all.append(buf, n);
-                        continue;
-                    }
-                    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                }
-            },
-            5000);
-        return all;
-    };
     struct Case {
         QByteArray request;
         bool answered;
@@ -762,7 +891,7 @@ TEST_F(WebServiceTest, HalfClosedRequestIsAnsweredAndAResetFreesThePlace) {
         const int fd = rawConnect("127.0.0.2");
         ASSERT_EQ(::send(fd, c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
         ::shutdown(fd, SHUT_WR);
-        const QByteArray answer = readAll(fd);
+        const QByteArray answer = readUntilClosed(fd);
         ::close(fd);
         if (c.answered) {
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << c.request.toStdString();
