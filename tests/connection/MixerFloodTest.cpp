@@ -470,10 +470,10 @@ TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) 
     EXPECT_EQ(published, 3);
     EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000, 10).value);
 
-    // A new connection gives no new allowance.
-    fake.closeClients();
-    ASSERT_TRUE(waitUntil([&] { return !m.synced(); }, 15000));
+    // Connecting again (the state starts empty) gives no new allowance.
+    m.connect(fake.address());
     ASSERT_TRUE(waitUntil([&] { return fake.acceptedCount() == 2 && m.synced(); }, 15000));
+    ASSERT_EQ(m.val(Id::outSourceList), QList<JV>{JV(2)});
     const QList<JV> listed = m.val(Id::outSourceList);
     for (int round = 10; round < 14; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
     EXPECT_EQ(m.val(Id::outSourceList), listed);
