@@ -17,9 +17,12 @@
 //     root and python3-pyftpdlib): where the older clip is afterwards (goal
 //     under its name in every failure case), and how long no file was under
 //     the name while the new one took its place.
+//     The same with distinct ids of 60,000 characters each.
 //  5. The switcher sending the catalog's own keys with 60,000-character
 //     values, and a source list naming 64 sources never named before on each
-//     push (the Master page open, the operator cutting every 250 ms):
+//     push, once as one text (the audio inputs), once as 64 numbers (the
+//     outputs, which the Master page shows) (the Master page open, the
+//     operator cutting every 250 ms):
 //     resident growth (goal < 64 MB), main-thread p99 (goal < 16 ms), every
 //     cut reaches the switcher.
 //  6. The simulator while one client writes its own keys with 16,000-
@@ -118,7 +121,7 @@ QByteArray answerEveryRead(const Cmd& c, int pgm) {
 
 // ---------------------------------------------------------------- 1. switcher
 
-enum class Flood { twoKeys, distinctKeys, largeValues, newSources };
+enum class Flood { twoKeys, distinctKeys, largeValues, newSources, longKeys, newOutputs };
 
 // The catalog's own keys at indices a real switcher uses (a few per scope).
 QList<QPair<QString, std::optional<int>>> ownKeys() {
@@ -148,6 +151,16 @@ QList<QPair<QString, std::optional<int>>> ownKeys() {
 QByteArray floodFrames(Flood kind, qint64 n) {
     static const auto own = ownKeys();
     QByteArray bytes;
+    if (kind == Flood::longKeys) {
+        Wire::packInto(Cmd(QString(60000, u'k') + QString::number(n), kPus, {JV(double(n))}), bytes);
+        return bytes;
+    }
+    if (kind == Flood::newOutputs) {
+        QList<JV> ids;
+        for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(100000 + n * 64 + i)));
+        Wire::packInto(Cmd(Id::outSourceList, kPus, ids), bytes);
+        return bytes;
+    }
     if (kind == Flood::newSources) {
         QStringList ids;
         for (qint64 i = 0; i < 64; ++i) ids.append(QString::number(100000 + n * 64 + i));
@@ -208,8 +221,10 @@ void switcherFlood(int seconds, Flood kind) {
     const Watch w = runWatched(seconds * 1000);
     operatorCuts.stop();
     fake.stopFlood();
-    const qint64 frames = fake.floodCalls() * (kind == Flood::newSources ? 1 : kind == Flood::largeValues ? 64 : 128);
-    static const char* const names[] = {"two keys (baseline)", "distinct keys", "60,000-char values", "64 new sources"};
+    const bool oneFrame = kind == Flood::newSources || kind == Flood::longKeys || kind == Flood::newOutputs;
+    const qint64 frames = fake.floodCalls() * (oneFrame ? 1 : kind == Flood::largeValues ? 64 : 128);
+    static const char* const names[] = {"two keys (baseline)", "distinct keys",      "60,000-char values",
+                                        "64 new sources",      "60,000-char keys", "64 new outputs"};
     const char* name = names[int(kind)];
     auto cutsArrived = [&] {
         int n = 0;
@@ -239,9 +254,10 @@ void switcherFlood(int seconds, Flood kind) {
                 cuts);
     if (kind != Flood::twoKeys)
         std::printf(
-            "  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s; goal link up and every cut "
-            "sent: %s\n",
+            "  goal resident growth < 64 MB: %s; goal main-thread p99 < 16 ms: %s, max < 100 ms: %s; goal link up "
+            "and every cut sent: %s\n",
             (w.endKb - w.startKb) < 64 * 1024 ? "met" : "NOT met", s.p99 < 16 ? "met" : "NOT met",
+            s.max < 100 ? "met" : "NOT met",
             m.link().kind() == LinkState::Kind::connected && after && arrived == cuts ? "met" : "NOT met");
 }
 
@@ -823,6 +839,7 @@ int main(int argc, char** argv) {
         std::printf("a switcher pushing keys into the Mixer as fast as the link takes them:\n");
         switcherFlood(std::max(3, switcherSeconds / 6), Flood::twoKeys);
         switcherFlood(switcherSeconds, Flood::distinctKeys);
+        switcherFlood(switcherSeconds, Flood::longKeys);
         applyCost(false);
         applyCost(true);
     }
@@ -849,6 +866,9 @@ int main(int argc, char** argv) {
     if (sourceSeconds > 0) {
         std::printf("\na switcher naming 64 new sources on every push of a source list (%d s):\n", sourceSeconds);
         switcherFlood(sourceSeconds, Flood::newSources);
+        std::printf("\na switcher naming 64 new outputs, as numbers, on every push of its output list (%d s):\n",
+                    sourceSeconds);
+        switcherFlood(sourceSeconds, Flood::newOutputs);
     }
     if (ownSimSeconds > 0) {
         std::printf("\nthe simulator under a client writing its own keys with 16,000-character values (%d s):\n",

@@ -221,10 +221,23 @@ void LinkWorker::handOver(QList<Cmd>&& cmds) {
     bool wasScheduled;
     {
         QMutexLocker lock(&link_->rx_.lock);
-        QList<Cmd>& pending = link_->rx_.cmds;
-        pending.append(std::move(cmds));
-        if (pending.size() > DuRazizaLink::rxPendingLimit)
-            pending.remove(0, pending.size() - DuRazizaLink::rxPendingLimit);
+        DuRazizaLink::Pending& rx = link_->rx_;
+        rx.bytes.reserve(rx.bytes.size() + cmds.size());
+        for (const Cmd& c : cmds) {
+            const qint64 b = Wire::heldBytes(c);
+            rx.bytes.append(b);
+            rx.held += b;
+        }
+        rx.cmds.append(std::move(cmds));
+        // The oldest go first, past the count or the bytes (the newest one
+        // always stays).
+        qsizetype drop = std::max<qsizetype>(0, rx.cmds.size() - DuRazizaLink::rxPendingLimit);
+        for (qsizetype i = 0; i < drop; ++i) rx.held -= rx.bytes[i];
+        while (drop < rx.cmds.size() - 1 && rx.held > t_.rxPendingBytes) rx.held -= rx.bytes[drop++];
+        if (drop > 0) {
+            rx.cmds.remove(0, drop);
+            rx.bytes.remove(0, drop);
+        }
         wasScheduled = link_->rx_.scheduled;
         link_->rx_.scheduled = true;
     }
@@ -662,13 +675,22 @@ void DuRazizaLink::deliverPending() {
     {
         QMutexLocker lock(&rx_.lock);
         QList<Cmd>& pending = rx_.cmds;
-        const qsizetype batch = std::max(1, timing_.handoverBatch);
-        if (pending.size() <= batch) {
+        // As many as the batch holds, and in bytes up to the one that reaches
+        // its bytes (at least one).
+        const qsizetype most = std::min<qsizetype>(std::max(1, timing_.handoverBatch), pending.size());
+        qsizetype batch = 0;
+        qint64 bytes = 0;
+        while (batch < most && (batch == 0 || bytes < timing_.handoverBytes)) bytes += rx_.bytes[batch++];
+        if (batch == pending.size()) {
             taken.swap(pending);
+            rx_.bytes.clear();
+            rx_.held = 0;
         } else {
             taken.reserve(batch);
             std::move(pending.begin(), pending.begin() + batch, std::back_inserter(taken));
             pending.remove(0, batch);
+            rx_.bytes.remove(0, batch);
+            rx_.held -= bytes;
             more = true;
         }
         // The rest stays scheduled: what the link thread adds meanwhile joins

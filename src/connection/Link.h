@@ -94,6 +94,15 @@ struct LinkTiming {
     // that thread free for everything else between two batches (the Mixer
     // applies 2000 in well under a millisecond).
     int handoverBatch = 2000;
+    // The same in memory: the bytes the commands of one hand-over take
+    // (Wire::heldBytes) stop it after the command that reaches this, so a
+    // flood of large commands also leaves that thread free between batches.
+    qint64 handoverBytes = 256 * 1024;
+    // Received commands not yet handed over keep at most this many bytes
+    // (beside at most `rxPendingLimit` commands): past either, the oldest
+    // are dropped, so a peer that sends faster than the owner takes cannot
+    // grow the queue, whatever the size of its commands.
+    qint64 rxPendingBytes = 8 * 1024 * 1024;
     // TCP keep-alive: idle time and probe interval (whole seconds), probe count.
     int keepAliveIdle = 2;
     int keepAliveInterval = 2;
@@ -160,6 +169,8 @@ private:
     struct Pending {
         QMutex lock;
         QList<Cmd> cmds;
+        QList<qint64> bytes;  // Wire::heldBytes of each of `cmds`
+        qint64 held = 0;      // their sum
         bool scheduled = false;
     };
 

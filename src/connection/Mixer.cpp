@@ -24,9 +24,10 @@ namespace {
 // Characters of a long text that a log line keeps of a value past the size bound.
 constexpr qsizetype kShownChars = 80;
 
-// A command with its long texts cut to their first `kShownChars` characters.
+// A command with its long texts (its id too) cut to their first `kShownChars` characters.
 Cmd cutShort(const Cmd& cmd) {
     Cmd out = cmd;
+    if (out.id.size() > kShownChars) out.id = out.id.left(kShownChars) + QStringLiteral("…");
     for (JV& v : out.value)
         if (v.isStr() && v.strSize() > kShownChars) v = JV(v.str().left(kShownChars) + QStringLiteral("…"));
     return out;
@@ -72,7 +73,7 @@ Mixer::Mixer(Deps deps, QObject* parent)
       simulatorPort_(deps.simulatorPort),
       startSimulator_(std::move(deps.startSimulator)),
       stopSimulator_(std::move(deps.stopSimulator)),
-      extras_(deps.maxExtraKeys),
+      extras_(deps.maxExtraKeys, QStringLiteral("mixer"), deps.maxExtraKeyChars),
       values_(deps.maxValueChars, deps.maxExcessChars),
       maxNewIndices_(deps.maxNewIndices) {
     if (!clock_) {
@@ -275,9 +276,10 @@ quint8 Mixer::idFlags(const QString& id) {
     if (id == QLatin1String("audioMeter")) f |= AudioMeter;
     if (Catalog::isIndexed(id)) f |= Indexed;
     if (LogText::keepsParts(id)) f |= PlainLog;
-    // The ids a switcher sends are few; a peer that invents endless new ones
-    // only stops being cached.
-    if (idFlags_.size() < maxCachedIds) idFlags_.insert(id, f);
+    if (makesIndicesKnown(id)) f |= MakesKnown;
+    // The ids a switcher sends are few and short; a peer that invents endless
+    // new ones, or long ones, only stops being cached.
+    if (idFlags_.size() < maxCachedIds && id.size() <= maxCachedIdChars) idFlags_.insert(id, f);
     return f;
 }
 
@@ -350,13 +352,16 @@ void Mixer::apply(const QList<Cmd>& cmds) {
         // log line shows its long texts cut short, and it goes no further.
         const qsizetype chars = StateBound::valueChars(c.value);
         const bool tooLarge = chars > values_.maxValueChars();
+        // An id longer than any a switcher uses is logged cut short too.
+        const bool longId = c.id.size() > kShownChars;
         const bool logged = !(f & Meterish) || log_->showMeters();
-        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm)) && !tooLarge) {
+        if (logged && (f & PlainLog) && !(f & (SwitcherError | Alarm)) && !tooLarge && !longId) {
             if (run < 0) run = i;
         } else {
             endRun(i);
             if (logged) {
-                log_->add(LogBook::received, LogText::command(tooLarge ? cutShort(c) : c, bool(f & PlainLog)));
+                log_->add(LogBook::received,
+                          LogText::command(tooLarge || longId ? cutShort(c) : c, bool(f & PlainLog)));
             }
         }
         if (tooLarge) {
@@ -424,10 +429,13 @@ void Mixer::apply(const QList<Cmd>& cmds) {
             }
             continue;
         }
+        // A list that has made known all the new indices it may keeps what
+        // it has while it names further ones.
+        if ((f & MakesKnown) && readIndices_ && namesUnreadIndices(c.id, c.value, from)) continue;
         // A key `state` lacks: outside the catalog's own keys it takes one
         // of the few places for extras, or is dropped (a key the batch
         // holds already has its place).
-        if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id)) continue;
+        if (!before && !StateBound::ownKey(c.id, index) && !batch.contains(k) && !extras_.admit(c.id, k.size())) continue;
         // Large values share a fixed sum; past it the key keeps what it had.
         if ((chars > StateBound::baseValueChars || values_.holdsExcess()) && !values_.admit(c.id, k, chars)) continue;
         if (batch.isEmpty()) {

@@ -106,8 +106,11 @@ private:
         AudioMeter = 0x10,
         Indexed = 0x20,   // first value is an index
         PlainLog = 0x40,  // its log line keeps its parts (LogText::keepsParts)
+        MakesKnown = 0x80,  // a list or count that makes indices known
     };
+    static bool makesIndicesKnown(const QString& id);
     static constexpr qsizetype maxCachedIds = 4096;
+    static constexpr qsizetype maxCachedIdChars = 64;
     quint8 idFlags(const QString& id);
 
     static Change changeOf(const QString& key);
@@ -140,6 +143,11 @@ private:
     static QList<Cmd> indexedReads(Scope scope, const QList<int>& at);
     // After the second wave: reads what a changed list or count made known.
     void readNewIndices(const State& changed);
+    // For a received value of a list (values[from…]) whose id has made
+    // known all the new indices it may: true when it names indices not read
+    // yet. Such a value is dropped (the list keeps what it had), its unread
+    // indices counted and the id logged once.
+    bool namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from);
 
     MixerTiming timing_;
     std::function<qint64()> clock_;
@@ -168,8 +176,8 @@ private:
     quint64 stateWrites_ = 0;
     ExtraKeys extras_;
     ValueBudget values_;
-    // Per list id, the indices it made known after the read-out of this
-    // connection; past `maxNewIndices_` they are counted, not read.
+    // Per list id, the indices it made known after a read-out, over the
+    // mixer's whole life; past `maxNewIndices_` they are counted, not read.
     int maxNewIndices_;
     QHash<QString, int> newIndices_;
     qint64 droppedIndices_ = 0;

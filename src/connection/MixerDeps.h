@@ -34,12 +34,15 @@ struct MixerDeps {
     // Keys outside the catalog's own (see StateBound) that `state` keeps at
     // most; received ones past it are dropped.
     int maxExtraKeys = StateBound::defaultMaxExtras;
+    // The characters of those keys together; past them too, they are dropped.
+    qint64 maxExtraKeyChars = StateBound::defaultMaxExtraChars;
     // Characters one received value may hold, and all values together beyond
     // a small allowance each (see ValueBudget); past them a value is dropped.
     qsizetype maxValueChars = StateBound::defaultMaxValueChars;
     qint64 maxExcessChars = StateBound::defaultMaxExcessChars;
-    // Indices a source list or count makes known after the read-out, read
-    // at most per list id and connection; further ones are not read.
+    // Indices a source list or count makes known after a read-out, read at
+    // most per list id over the mixer's whole life (a switcher that connects
+    // again gets no new allowance); further ones are not read.
     int maxNewIndices = StateBound::defaultMaxExtras;
 
     // The real parts, with the simulator port from the environment.

@@ -2,6 +2,7 @@
 // three-wave read-out after every new connection, the status poll and the
 // audio-meter request.
 #include <QTimer>
+#include <limits>
 
 #include "base/Settings.h"
 #include "connection/LinkPort.h"
@@ -18,7 +19,6 @@ namespace {}  // namespace
 void Mixer::resetForConnect() {
     extras_.clear();
     values_.clear();
-    newIndices_.clear();
     if (!state_.isEmpty()) {
         state_.clear();
         ++stateWrites_;
@@ -139,8 +139,11 @@ QList<Cmd> Mixer::indexedReads(Scope scope, const QList<int>& at) {
     return list;
 }
 
-void Mixer::readNewIndices(const State& changed) {
-    static const QHash<QString, QList<Scope>> madeKnownBy{
+namespace {
+
+// The lists and counts whose values make indices of scopes known.
+const QHash<QString, QList<Scope>>& madeKnownBy() {
+    static const QHash<QString, QList<Scope>> v{
         {Id::keyCount, {Scope::key}},
         {Id::dskCount, {Scope::dsk}},
         {Id::multiSourceWindowCount, {Scope::window}},
@@ -149,9 +152,52 @@ void Mixer::readNewIndices(const State& changed) {
         {Id::outSourceList, {Scope::output}},
         {Id::recordISOChannelList, {Scope::iso}},
     };
+    return v;
+}
+
+}  // namespace
+
+bool Mixer::makesIndicesKnown(const QString& id) { return madeKnownBy().contains(id); }
+
+bool Mixer::namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from) {
+    if (!readIndices_) return false;
+    const auto scopes = madeKnownBy().constFind(id);
+    if (scopes == madeKnownBy().cend()) return false;
+    const auto known = newIndices_.constFind(id);
+    if (known == newIndices_.cend() || *known < maxNewIndices_) return false;
+    // The indices the value gives its scopes (as `indices` reads them from
+    // a stored list; a count gives few, all read with the second wave).
+    const QList<JV> tail = from ? values.mid(from) : values;
+    const QList<qint64> ints = Wire::ints(tail);
+    qint64 unread = 0;
+    for (Scope scope : *scopes) {
+        const QSet<int>& done = (*readIndices_)[int(scope)];
+        if (scope == Scope::key || scope == Scope::dsk || scope == Scope::window || scope == Scope::player) continue;
+        QSet<qint64> seen;
+        qsizetype listed = 0;
+        for (qint64 n : ints) {
+            if (scope == Scope::mic ? (n < 1301 || n > 1399) : listed >= maxSourceList) continue;
+            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) continue;
+            if (scope != Scope::mic) {
+                if (seen.contains(n)) continue;
+                seen.insert(n);
+                ++listed;
+            }
+            if (!done.contains(int(n))) ++unread;
+        }
+    }
+    if (unread == 0) return false;
+    droppedIndices_ += unread;
+    indexLog_.note(id, QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
+                           QString::number(maxNewIndices_) + QStringLiteral("): "));
+    return true;
+}
+
+void Mixer::readNewIndices(const State& changed) {
+    const QHash<QString, QList<Scope>>& madeKnown = madeKnownBy();
     if (!readIndices_ || !connected()) return;
     QList<Cmd> list;
-    for (auto it = madeKnownBy.cbegin(); it != madeKnownBy.cend(); ++it) {
+    for (auto it = madeKnown.cbegin(); it != madeKnown.cend(); ++it) {
         if (!changed.contains(it.key())) continue;
         // A list that keeps naming new sources is read for the first few.
         int& known = newIndices_[it.key()];

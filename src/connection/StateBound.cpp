@@ -9,7 +9,7 @@
 namespace {
 
 // Characters of a peer's id shown in a log line.
-constexpr qsizetype kShownIdLength = 80;
+constexpr qsizetype kShownIdLength = StateBound::keptIdChars;
 
 const QSet<QString>& knownIds() {
     static const QSet<QString> ids = [] {
@@ -80,14 +80,21 @@ qsizetype valueChars(const QList<JV>& values, qsizetype from) {
     return n;
 }
 
+QString keptId(const QString& id) {
+    if (id.size() <= keptIdChars) return id;
+    return id.left(keptIdChars) + u'#' + QString::number(qHash(id, 0x5eed), 16);
+}
+
 void DropLog::note(const QString& id, const QString& what) {
-    if (full_ || logged_.contains(id)) return;
+    if (full_) return;
+    const QString kept = keptId(id);
+    if (logged_.contains(kept)) return;
     if (logged_.size() >= loggedIds) {
         full_ = true;
         DebugLog::shared().log(category_, QStringLiteral("Weitere verworfene Werte werden nur noch gezählt."));
         return;
     }
-    logged_.insert(id);
+    logged_.insert(kept);
     const QString shown = id.size() > kShownIdLength ? id.left(kShownIdLength) + QStringLiteral("…") : id;
     DebugLog::shared().log(category_, what + shown);
 }
@@ -134,21 +141,25 @@ void ValueBudget::restore(const QString& key, qsizetype chars) {
     }
 }
 
-ExtraKeys::ExtraKeys(int maxExtras, QString category) : max_(maxExtras), category_(std::move(category)) {}
+ExtraKeys::ExtraKeys(int maxExtras, QString category, qint64 maxChars)
+    : max_(maxExtras), maxChars_(maxChars), category_(std::move(category)) {}
 
-bool ExtraKeys::admit(const QString& id) {
-    if (held_ < max_) {
+bool ExtraKeys::admit(const QString& id, qsizetype keyChars) {
+    if (held_ < max_ && heldChars_ + keyChars <= maxChars_) {
         ++held_;
+        heldChars_ += keyChars;
         return true;
     }
     ++dropped_;
-    if (loggedFull_ || logged_.contains(id)) return false;
+    if (loggedFull_) return false;
+    const QString kept = StateBound::keptId(id);
+    if (logged_.contains(kept)) return false;
     if (logged_.size() >= StateBound::loggedIds) {
         loggedFull_ = true;
         DebugLog::shared().log(category_, QStringLiteral("Weitere fremde Kennungen werden nur noch gezählt."));
         return false;
     }
-    logged_.insert(id);
+    logged_.insert(kept);
     const QString shown = id.size() > kShownIdLength ? id.left(kShownIdLength) + QStringLiteral("…") : id;
     DebugLog::shared().log(category_, QStringLiteral("Fremde Kennung verworfen (") + QString::number(max_) +
                                           QStringLiteral(" fremde Schlüssel gehalten): ") + shown);

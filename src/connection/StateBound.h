@@ -30,8 +30,16 @@
 
 namespace StateBound {
 
-// The extra keys one model keeps at most.
+// The extra keys one model keeps at most, and the characters of those keys
+// together (a peer's id may be as long as a frame).
 inline constexpr int defaultMaxExtras = 256;
+inline constexpr qint64 defaultMaxExtraChars = 64 * 1024;
+// Characters of a peer's id kept to tell it apart from others in a model's
+// tables (the drop logs, the cache of what an id is); a longer id is kept
+// as its start and a hash of the whole. No id of a switcher comes near.
+inline constexpr qsizetype keptIdChars = 80;
+// `id` as such a table keeps it.
+QString keptId(const QString& id);
 // Distinct ids whose drop is logged; later ones are only counted.
 inline constexpr int loggedIds = 64;
 
@@ -123,25 +131,34 @@ private:
 class ExtraKeys {
 public:
     // `category`: the debug log's category of the drop lines.
-    explicit ExtraKeys(int maxExtras = StateBound::defaultMaxExtras, QString category = QStringLiteral("mixer"));
+    explicit ExtraKeys(int maxExtras = StateBound::defaultMaxExtras, QString category = QStringLiteral("mixer"),
+                       qint64 maxChars = StateBound::defaultMaxExtraChars);
 
-    // For an extra key the model does not hold yet: true when it may be
-    // stored (it then counts as held); false when the cap is reached (it is
-    // counted as dropped, and the first drop of `id` is logged).
-    bool admit(const QString& id);
+    // For an extra key (of `keyChars` characters) the model does not hold
+    // yet: true when it may be stored (it then counts as held); false when
+    // the cap of keys or of their characters is reached (it is counted as
+    // dropped, and the first drop of `id` is logged).
+    bool admit(const QString& id, qsizetype keyChars = 0);
 
     // The model was emptied: nothing is held any more. The drop count and
     // the ids already logged stay.
-    void clear() { held_ = 0; }
+    void clear() {
+        held_ = 0;
+        heldChars_ = 0;
+    }
 
     int maxExtras() const { return max_; }
+    qint64 maxChars() const { return maxChars_; }
     int held() const { return held_; }
+    qint64 heldChars() const { return heldChars_; }
     qint64 dropped() const { return dropped_; }
 
 private:
     int max_;
+    qint64 maxChars_;
     QString category_;
     int held_ = 0;
+    qint64 heldChars_ = 0;
     qint64 dropped_ = 0;
     QSet<QString> logged_;
     bool loggedFull_ = false;

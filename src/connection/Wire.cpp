@@ -233,3 +233,9 @@ Wire::Unpacked Wire::unpack(QByteArray& buffer) {
         buffer.remove(0, keepFrom);
     return result;
 }
+
+qint64 Wire::heldBytes(const Cmd& cmd) {
+    qint64 n = qint64(sizeof(Cmd)) + 2 * (cmd.id.size() + cmd.type.size()) + qint64(sizeof(JV)) * cmd.value.size();
+    for (const JV& v : cmd.value) n += 2 * v.strSize();
+    return n;
+}

@@ -33,6 +33,9 @@ struct Wire {
     // linear in the buffer's size, however many false starts it holds.
     static Unpacked unpack(QByteArray& buffer);
     static quint16 crc16modbus(QByteArrayView bytes);
+    // About the bytes a received command takes in memory: its texts (id,
+    // type, text values) and one value slot per value.
+    static qint64 heldBytes(const Cmd& cmd);
     // Lenient list readers, number texts: see Json.
     static QList<qint64> ints(const QList<JV>& values) { return Json::ints(values); }
     static QStringList strings(const QList<JV>& values) { return Json::strings(values); }

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QUrl>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "connection/Link.h"
@@ -738,6 +739,8 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
         FakeSwitcher sw;
         LinkTiming t = fastTiming();
         t.handoverBatch = batch;
+        // Counted in commands only here (their bytes are the next test's).
+        t.handoverBytes = std::numeric_limits<qint64>::max();
         DuRazizaLink link(t);
         Recorder rec(link);
         ASSERT_TRUE(connectAndWait(link, rec, sw));
@@ -752,6 +755,40 @@ TEST(LinkReceive, PendingHandOverKeepsNewest20000) {
         EXPECT_EQ(rec.batches(), (20000 + batch - 1) / batch);
         EXPECT_EQ(rec.received(), flood.mid(5000));
     }
+}
+
+// Large commands are held and handed over by their bytes: what waits keeps
+// the newest that fit the pending bytes, and a hand-over ends with the
+// command that reaches its bytes, so a peer sending large commands faster
+// than the owner takes them grows neither the queue nor one turn's work.
+TEST(LinkReceive, LargeCommandsArePendingAndHandedOverWithinTheirBytes) {
+    FakeSwitcher sw;
+    LinkTiming t = fastTiming();
+    t.rxPendingBytes = 200 * 1024;
+    t.handoverBytes = 20 * 1024;
+    DuRazizaLink link(t);
+    Recorder rec(link);
+    ASSERT_TRUE(connectAndWait(link, rec, sw));
+    QList<Cmd> flood;
+    for (int i = 0; i < 300; ++i)
+        flood.append(Cmd(QStringLiteral("n"), QStringLiteral("pus"), {JV(i), JV(QString(2000, QChar(u'a' + i % 26)))}));
+    const qint64 each = Wire::heldBytes(flood.first());
+    ASSERT_GT(each, 4000);
+    // The main thread stays busy while the link reads everything.
+    sw.sendCmds(flood);
+    ASSERT_TRUE(linkReadEverything(sw.port()));
+    const qsizetype kept = qsizetype(t.rxPendingBytes / each);
+    ASSERT_TRUE(waitUntil([&] { return rec.received().size() >= kept; }));
+    spin(100);  // nothing more may come
+    EXPECT_EQ(rec.received(), flood.mid(flood.size() - kept));
+    // Each hand-over stops at the command that reaches its bytes.
+    const qsizetype perBatch = qsizetype((t.handoverBytes + each - 1) / each);
+    for (const auto& e : rec.events) {
+        if (e.type == Recorder::Event::receive) {
+            EXPECT_LE(e.cmds.size(), perBatch);
+        }
+    }
+    EXPECT_EQ(rec.batches(), (kept + perBatch - 1) / perBatch);
 }
 
 // The owner's thread gets its turn between two batches however much is

@@ -373,3 +373,121 @@ TEST_F(MixerBound, ValuesWithoutEndAndEverNewSourcesStayBounded) {
     EXPECT_EQ(text.count("[mixer] Wert verworfen (3001 Zeichen, Grenze 2000): pipSize"), 1);
     EXPECT_EQ(text.count("[mixer] Neue Indizes werden nicht mehr gelesen (Grenze 16): audioMixerInputSourceList"), 1);
 }
+
+// A stand-in switcher pushes ids of thousands of characters, each new, as
+// fast as the link takes them (limits shortened): the extras hold as many
+// as their characters allow, the receive path keeps nothing of the rest,
+// the protocol log and the debug log show each cut short, and each dropped
+// id is logged once.
+TEST_F(MixerBound, LongDistinctIdsAreHeldWithinTheirCharacters) {
+    FakeSwitcher fake;
+    fake.setReply(floodAnswerEveryRead);
+    MixerDeps deps;
+    deps.link = std::make_unique<DuRazizaLinkPort>();
+    deps.timing.pollMs = 3600000;
+    deps.maxExtraKeys = 50;
+    deps.maxExtraKeyChars = 20000;
+    mixer = makeMixer(std::move(deps));
+    MixerFace& m = *mixer;
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    const qint64 cachedBefore = MixerProbe::cachedIdChars(m);
+    const auto longId = [](qint64 n) { return QString(5000, u'L') + QString::number(n); };
+
+    fake.flood([&](qint64 n) {
+        QByteArray bytes;
+        for (qint64 i = n * 4; i < (n + 1) * 4; ++i) Wire::packInto(Cmd(longId(i), kFloodPus, {JV(double(i))}), bytes);
+        return bytes;
+    });
+    const bool flooded = waitUntil([&] { return MixerProbe::extraKeys(m).dropped() > 3000; }, 60000);
+    fake.stopFlood();
+    fake.sendCmds({Cmd(Id::pgmIndex, kFloodPus, {JV(9)})});
+    ASSERT_TRUE(flooded) << MixerProbe::extraKeys(m).dropped();
+    ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(9)}; }, 30000));
+
+    // Three keys of 5,000-odd characters fit 20,000; nothing else is kept.
+    EXPECT_EQ(MixerProbe::extraKeys(m).held(), 3);
+    EXPECT_LE(MixerProbe::extraKeys(m).heldChars(), 20000);
+    EXPECT_LT(MixerProbe::cachedIdChars(m) - cachedBefore, 1000);
+    for (const auto& line : m.log().lines()) EXPECT_LT(line.text().size(), 200) << line.text().left(100).toStdString();
+    EXPECT_EQ(m.link().kind(), LinkState::Kind::connected);
+    EXPECT_EQ(fake.acceptedCount(), 1);
+
+    // The first dropped id is logged once, cut short; at most the first
+    // `loggedIds` ids are.
+    const QStringList lines = dropLines();
+    ASSERT_EQ(lines.size(), StateBound::loggedIds + 1);
+    EXPECT_EQ(lines[0], "[mixer] Fremde Kennung verworfen (50 fremde Schlüssel gehalten): " +
+                            QString(StateBound::keptIdChars, u'L') + QStringLiteral("…"));
+    for (const QString& line : lines) EXPECT_LT(line.size(), 200);
+}
+
+namespace {
+
+// A push of the output list naming `count` sources from `first` on, as numbers.
+Cmd floodOutputs(qint64 first, int count) {
+    QList<JV> ids;
+    for (qint64 i = first; i < first + count; ++i) ids.append(JV(double(i)));
+    return Cmd(Id::outSourceList, kFloodPus, ids);
+}
+
+}  // namespace
+
+// A stand-in switcher pushes its output list naming 64 new sources each
+// time (limits shortened): the first sources it names are read, then the
+// list keeps what it had while it names further ones (nothing is published
+// for them), over a new connection too; a list of sources read already still
+// changes.
+TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) {
+    FakeSwitcher fake;
+    fake.setReply(floodAnswerEveryRead);
+    MixerDeps deps;
+    deps.link = std::make_unique<DuRazizaLinkPort>();
+    deps.timing.pollMs = 3600000;
+    deps.maxNewIndices = 100;
+    mixer = makeMixer(std::move(deps));
+    MixerFace& m = *mixer;
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    int mark = 100;
+    auto push = [&](const QList<Cmd>& cmds) {
+        ++mark;
+        fake.sendCmds(cmds + QList<Cmd>{Cmd(Id::pgmIndex, kFloodPus, {JV(mark)})});
+        return waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(mark)}; }, 15000);
+    };
+    int published = 0;
+    QObject::connect(&m, &MixerFace::stateChanged, &m, [&] {
+        if (m.changedKeys().contains(Id::outSourceList)) ++published;
+    });
+
+    // 64 + 36 of the first two pushes are read; the rest keep the list.
+    for (int round = 0; round < 10; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100064, 64).value);
+    EXPECT_EQ(MixerProbe::droppedIndices(m), 28 + 8 * 64);
+    // Sources read already: the list changes.
+    ASSERT_TRUE(push({floodOutputs(100000, 10)}));
+    EXPECT_EQ(published, 3);
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000, 10).value);
+
+    // Connecting again (the state starts empty) gives no new allowance.
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return fake.acceptedCount() == 2 && m.synced(); }, 15000));
+    ASSERT_EQ(m.val(Id::outSourceList), QList<JV>{JV(2)});
+    const QList<JV> listed = m.val(Id::outSourceList);
+    for (int round = 10; round < 14; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
+    EXPECT_EQ(m.val(Id::outSourceList), listed);
+
+    QSet<qint64> read;
+    for (const Cmd& c : fake.cmds())
+        if (c.type == Verb::get && !c.value.isEmpty() && c.value[0].asInt().value_or(0) >= 100000)
+            read.insert(*c.value[0].asInt());
+    EXPECT_EQ(read.size(), 100);
+    DebugLog::shared().flush();
+    QString text;
+    for (const QString& path : {DebugLog::shared().old(), DebugLog::shared().file()}) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(text.count("[mixer] Neue Indizes werden nicht mehr gelesen (Grenze 100): outSourceList"), 1);
+}
