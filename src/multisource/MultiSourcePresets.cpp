@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +166,24 @@ QSize PresetTile::sizeHint() const {
             int(std::ceil(LayoutThumb::height(thumbWidth))) + gap + fm.height() + 2 * inset};
 }
 
+namespace {
+// The rim of the chosen tile: the accent deepened (light) or paled (dark)
+// until it stands out at 3:1 from an unchosen tile's rim and from every
+// surface the row stands on, so the choice shows by more than hue. A little
+// above 3:1, so the blend at the rounded edge keeps it.
+QColor chosenRim(Appearance a) {
+    static QHash<int, QColor> made;  // main thread only, like every view
+    const int key = a == Appearance::dark ? 1 : 0;
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QList<QColor> grounds = Theme::surfaces(a);
+    grounds << Theme::controlBorder(a);
+    const QColor rim = Theme::standingOut(
+        Theme::accent(a), a == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0), grounds, 3.3);
+    made.insert(key, rim);
+    return rim;
+}
+}  // namespace
+
 void PresetTile::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter p(this);
@@ -182,7 +201,7 @@ void PresetTile::paintEvent(QPaintEvent*) {
     const double line = sel ? 2 : 1;
     QPainterPath border;
     border.addRoundedRect(plate.adjusted(line / 2, line / 2, -line / 2, -line / 2), 10 - line / 2, 10 - line / 2);
-    p.setPen(QPen(sel ? Theme::accent(a) : Theme::controlBorder(a), line));
+    p.setPen(QPen(sel ? chosenRim(a) : Theme::controlBorder(a), line));
     p.setBrush(Qt::NoBrush);
     p.drawPath(border);
 
@@ -217,7 +236,8 @@ void AddPresetTile::paintEvent(QPaintEvent*) {
     p.setPen(dash);
     p.setBrush(isDown() ? MSViewParts::withAlpha(Qt::white, 0.06) : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    const QColor ink = isEnabled() ? Theme::accent(a) : Theme::secondaryText(a);
+    // The accent as text: deepened (light) or lightened (dark) to read at 4.5:1.
+    const QColor ink = isEnabled() ? Theme::roleText(RoleColor::blue, a) : Theme::secondaryText(a);
     const QFont f = semiboldSized(12);
     const QFontMetricsF fm(f);
     const double symbol = 20, total = symbol + 6 + fm.height();

@@ -179,6 +179,16 @@ SceneStyleSheet::SceneStyleSheet(ShowStore* store, const QUuid& id, QWidget* par
     resize(kIdealWidth, sizeHint().height());
 }
 
+void SceneStyleSheet::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    // One pixel inside the window's edge: a light sheet over light cards
+    // showed no border of its own.
+    p.setPen(QPen(Theme::controlBorder(Theme::appearanceOf(this)), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
 void SceneStyleSheet::setId(const QUuid& id) {
     if (id_ == id) return;
     id_ = id;

@@ -43,6 +43,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's own ground with a frame: an edge that stands out at 3:1
+    // from every surface (the cards it lies over included), in both
+    // appearances.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();

@@ -163,13 +163,16 @@ QColor toneColor(ShowStatus::Tone tone) {
 
 ShowPage::ShowPage(const AppStores& stores, QWidget* parent) : ShowPage(stores.mixer, stores.show, parent) {}
 
-ShowPage::ShowPage(MixerFace* mixer, ShowStore* store, QWidget* parent) : QWidget(parent), mixer_(mixer), store_(store) {
+ShowPage::ShowPage(MixerFace* mixer, ShowStore* store, QWidget* parent)
+    : QWidget(parent), mixer_(mixer), store_(store) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
     grid_ = new SceneGrid(mixer, store, this);
     column->addWidget(grid_, 1);
+    grid_->viewport()->installEventFilter(this);
+    alignHeader();
     column->addWidget(buildStatusBar());
 
     // The number keys: one shortcut per position, live while this page is in
@@ -217,6 +220,7 @@ ShowPage::~ShowPage() {
 QWidget* ShowPage::buildHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
+    headerRow_ = row;
     row->setContentsMargins(kHeaderInset, kHeaderInset, kHeaderInset, kHeaderInset);
     row->setSpacing(kHeaderSpacing);
 
@@ -347,6 +351,18 @@ void ShowPage::presentSheet() {
     });
     sheet_ = sheet;
     sheet->open();
+}
+
+void ShowPage::alignHeader() {
+    // What lies right of the grid's view: its scroll bar (and frame).
+    const int beside = std::max(0, grid_->width() - grid_->viewport()->geometry().right() - 1);
+    const QMargins want(kHeaderInset, kHeaderInset, kHeaderInset + beside, kHeaderInset);
+    if (headerRow_->contentsMargins() != want) headerRow_->setContentsMargins(want);
+}
+
+bool ShowPage::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) alignHeader();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ShowPage::showEvent(QShowEvent* event) {

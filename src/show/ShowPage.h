@@ -23,6 +23,7 @@
 class KeyGuardWatch;
 class MixerFace;
 class QLabel;
+class QHBoxLayout;
 class QPushButton;
 class QShortcut;
 class SceneGrid;
@@ -58,9 +59,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
+    // The header's right inset: its controls end where the cards end, left
+    // of the grid's scroll bar.
+    void alignHeader();
     QWidget* buildStatusBar();
     void refreshMode();
     void refreshColumns();
@@ -77,6 +82,7 @@ private:
     SymbolButton* fewer_ = nullptr;
     SymbolButton* more_ = nullptr;
     QPushButton* arrangeButton_ = nullptr;
+    QHBoxLayout* headerRow_ = nullptr;
     SceneGrid* grid_ = nullptr;
     QWidget* statusBar_ = nullptr;
     QList<StatusChip*> chips_;

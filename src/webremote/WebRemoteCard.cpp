@@ -17,6 +17,7 @@
 #include "base/L10n.h"
 #include "webremote/QrCode.h"
 #include "webremote/WebRemote.h"
+#include "widgets/Buttons.h"
 #include "widgets/Page.h"
 #include "widgets/Symbols.h"
 #include "widgets/Theme.h"
@@ -151,19 +152,10 @@ void WebRemoteSwitch::paintEvent(QPaintEvent*) {
     p.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 
     const QRectF track = trackRect();
-    // As the kit's switch: off, a track that stands out from the card by its
-    // fill and outline, with the knob at 3:1 on it (a pale track hid the knob
-    // in light); on, the accent.
+    // The kit's switch track: the states stand out from each other and from
+    // the card at 3:1, the knob reads on either.
+    ButtonLook::paintSwitchTrack(p, track, on_, a);
     p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? Theme::accent(a) : Theme::switchTrackOff(a));
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    if (!on_) {
-        p.setPen(QPen(Theme::controlBorder(a), 1));
-        p.setBrush(Qt::NoBrush);
-        const qreal r = track.height() / 2 - 0.5;
-        p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        p.setPen(Qt::NoPen);
-    }
     if (isDown()) {
         p.setBrush(QColor(0, 0, 0, 30));
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
@@ -265,8 +257,7 @@ WebRemoteCard::WebRemoteCard(WebRemote* web, Options options, QWidget* parent)
     auto* row = new QHBoxLayout(buttons_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    // The copy button's two titles are shown as written.
-    copy_ = button(QStringLiteral("Link kopieren"), buttons_);
+    copy_ = button(L10n::tr("Link kopieren"), buttons_);
     open_ = button(L10n::tr("Im Browser öffnen"), buttons_);
     renew_ = button(L10n::tr("Neuer Schlüssel"), buttons_);
     renew_->setToolTip(L10n::tr("Macht bisherige Links und QR-Codes ungültig"));
@@ -368,5 +359,5 @@ void WebRemoteCard::copyLink() {
 
 void WebRemoteCard::setCopied(bool on) {
     copied_ = on;
-    copy_->setText(on ? QStringLiteral("Kopiert") : QStringLiteral("Link kopieren"));
+    copy_->setText(on ? L10n::tr("Kopiert") : L10n::tr("Link kopieren"));
 }

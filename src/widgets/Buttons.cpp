@@ -53,6 +53,25 @@ void paintFocusRing(QPainter& p, const QRectF& r, Appearance a) {
     p.restore();
 }
 
+void paintSwitchTrack(QPainter& p, const QRectF& track, bool on, Appearance a, qreal opacity) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(p.opacity() * opacity);
+    const qreal r = track.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? Theme::switchTrackOn(a) : Theme::switchTrackOff(a));
+    p.drawRoundedRect(track, r, r);
+    const QColor edge = on ? Theme::switchTrackOnEdge(a) : Theme::controlBorder(a);
+    if (edge.isValid()) {
+        const qreal width = on ? 2 : 1;
+        p.setPen(QPen(edge, width));
+        p.setBrush(Qt::NoBrush);
+        const qreal in = width / 2;
+        p.drawRoundedRect(track.adjusted(in, in, -in, -in), r - in, r - in);
+    }
+    p.restore();
+}
+
 }  // namespace ButtonLook
 
 // ---------------------------------------------------------------- KitButton
@@ -252,21 +271,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const Appearance a = Theme::appearanceOf(this);
     const QRectF box(0, (height() - 20) / 2.0, width(), 20);
     const QRectF track = box.adjusted(1, 1, -1, -1);
-    const qreal r = track.height() / 2;
-    QColor fill = isChecked() ? Theme::accent(a) : Theme::switchTrackOff(a);
-    if (!isEnabled()) fill.setAlphaF(0.45f);
+    ButtonLook::paintSwitchTrack(p, track, isChecked(), a, isEnabled() ? 1.0 : 0.45);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(track, r, r);
-    if (!isChecked()) {
-        // The off track would all but vanish on a card: its outline shows where it is.
-        QColor edge = Theme::controlBorder(a);
-        if (!isEnabled()) edge.setAlphaF(0.45f);
-        p.setPen(QPen(edge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
-        p.setPen(Qt::NoPen);
-    }
     const qreal d = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
     p.setBrush(QColor(255, 255, 255, isEnabled() ? 255 : 160));

@@ -37,6 +37,11 @@ void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a, const
 void paintChosen(QPainter& p, const QRectF& r, qreal radius, Appearance a);
 // The keyboard focus ring of a flat button, drawn inside `r`.
 void paintFocusRing(QPainter& p, const QRectF& r, Appearance a);
+// A switch's track (the knob is the caller's): off, the grey track with its
+// outline; on, the deepened accent (in the dark appearance inside a 2-px
+// accent edge). Either state stands out from the other and from the card at
+// 3:1. `opacity` dims a disabled switch.
+void paintSwitchTrack(QPainter& p, const QRectF& track, bool on, Appearance a, qreal opacity = 1);
 }  // namespace ButtonLook
 
 // A button that paints its own face: repainted when the pointer enters or leaves.

@@ -172,9 +172,28 @@ QColor roleText(RoleColor r, Appearance a) {
 
 QColor controlBorder(Appearance a) { return a == Appearance::dark ? greyColor(0.53) : greyColor(0.5); }
 
-// Light: the track itself stands out from the card at 3:1 (a pale track was
-// found only by its outline); the white knob still reads on it.
-QColor switchTrackOff(Appearance a) { return a == Appearance::dark ? greyColor(0.32) : controlBorder(a); }
+// The track itself stands out from the card at 3:1 (a pale track was found
+// only by its outline, a dark one sank into the dark card); the white knob
+// still reads on it.
+QColor switchTrackOff(Appearance a) { return controlBorder(a); }
+
+QColor standingOut(const QColor& from, const QColor& to, const QList<QColor>& grounds, double ratio) {
+    return pushTowards(from, to, [&](const QColor& c) {
+        return std::all_of(grounds.begin(), grounds.end(), [&](const QColor& g) { return contrast(c, g) >= ratio; });
+    });
+}
+
+QColor switchTrackOn(Appearance a) {
+    // A little above 3:1, so the blend at the knob's and the track's rounded
+    // edges leaves the tracks' middles at 3:1 or more.
+    static const QColor dark =
+        standingOut(accent(Appearance::dark), QColor(0, 0, 0), {switchTrackOff(Appearance::dark)}, 3.3);
+    static const QColor light =
+        standingOut(accent(Appearance::light), QColor(0, 0, 0), {switchTrackOff(Appearance::light)}, 3.3);
+    return a == Appearance::dark ? dark : light;
+}
+
+QColor switchTrackOnEdge(Appearance a) { return accentFillEdge(a); }
 
 QColor separator(Appearance a) { return a == Appearance::dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26); }
 

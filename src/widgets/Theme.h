@@ -86,8 +86,20 @@ QColor roleText(RoleColor r, Appearance a);
 // The boundary of a control the kit draws itself (a switch's track, a drop
 // zone's or an empty tile's outline): 3:1 over every surface.
 QColor controlBorder(Appearance a);
-// The fill of a switch's track when it is off (light: 3:1 over every surface).
+// The fill of a switch's track when it is off: 3:1 over every surface, the
+// white knob at 3:1 on it.
 QColor switchTrackOff(Appearance a);
+// The fill of a switch's track when it is on: the accent deepened until it
+// stands out from the off track at 3:1 (by more than hue), the knob reading on
+// it the better.
+QColor switchTrackOn(Appearance a);
+// The edge of the on track in the dark appearance, where a fill that deep
+// sinks into the card: the accent edge of a chosen fill (3:1 over every
+// surface). Invalid in the light appearance.
+QColor switchTrackOnEdge(Appearance a);
+// `from` mixed towards `to` in small steps until it reads at `ratio` against
+// every colour of `grounds`; `to` when no step does.
+QColor standingOut(const QColor& from, const QColor& to, const QList<QColor>& grounds, double ratio);
 
 // The window background: top to bottom, Color::dyn(0.135, 0.94575) to
 // Color::dyn(0.085, 0.97325).

@@ -18,6 +18,7 @@
 #include "base/Settings.h"
 #include "multisource/MultiSourceCanvas.h"
 #include "multisource/MultiSourcePresets.h"
+#include "support/LayoutCheck.h"
 #include "support/StateContrast.h"
 #include "support/TestSupport.h"
 #include "widgets/Buttons.h"
@@ -426,6 +427,62 @@ TEST_F(PresetsCardTest, SavedStateAndDeleteSymbolReadInBothAppearances) {
         icon.moveCenter(b.center());
         const QColor face = shot.pixelColor(b.left() + 3, b.center().y());
         EXPECT_GE(inkContrast(shot, icon, face), Theme::boundaryContrast) << "trash on " << face.name().toStdString();
+    }
+}
+
+// The tiles, read from the screen in four languages and both appearances:
+// the chosen tile against the same tile unchosen and against the card at 3:1
+// along its leading edge (by hue alone its rim read 1.02:1 and its fill
+// 1.10–1.23:1), and "Neu" on the add tile as text at 4.5:1 on the card
+// (the plain accent read 3.28:1 in light, 3.52:1 in dark).
+TEST_F(PresetsCardTest, ChosenTileAndTheAddTilesTextReadInBothAppearances) {
+    Theme::install();
+    for (const Lang lang : layoutcheck::languages()) {
+        L10n::set(lang);
+        store->setPresets({});
+        const MSPreset a = addPreset("A", layout(4, 1));
+        const MSPreset b = addPreset("B", layout(2, 2));
+        showCard();
+        ASSERT_EQ(card->tiles().size(), 2);
+        PresetTile* tileA = card->tiles().value(0);
+        ASSERT_EQ(tileA->id(), a.id);
+        for (const char* appearance : {"dark", "light"}) {
+            SCOPED_TRACE(std::string(appearance) + " " + LangInfo::code(lang).toStdString());
+            Settings::shared().setText("appearance", QString::fromLatin1(appearance));
+            store->edit(a, *mixer);
+            QApplication::processEvents();
+            ASSERT_TRUE(tileA->selected());
+            const QImage chosen = host->grab().toImage();
+            layoutcheck::savePicture(
+                host->grab(), layoutcheck::shotDir() + QStringLiteral("/ms-preset-tiles-%1-%2.png")
+                                                           .arg(QString::fromLatin1(appearance), LangInfo::code(lang)));
+            store->edit(b, *mixer);
+            QApplication::processEvents();
+            ASSERT_FALSE(tileA->selected());
+            const QImage plain = host->grab().toImage();
+
+            struct Row {
+                const char* what;
+                QWidget* w;
+                bool state;  // a chosen state against the plain one; else text on the card
+            };
+            for (const Row& row : {Row{"chosen tile", tileA, true}, Row{"Neu", card->addTile(), false}}) {
+                SCOPED_TRACE(row.what);
+                const QRect r(row.w->mapTo(host.get(), QPoint(0, 0)), row.w->size());
+                if (row.state) {
+                    const StateContrast::Figures f = StateContrast::measure(chosen, plain, r);
+                    EXPECT_GE(f.againstOther, Theme::boundaryContrast);
+                    EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+                } else {
+                    // The lower half holds the text alone; the card shows through the tile.
+                    const QColor ground = plain.pixelColor(r.left() + 5, r.center().y());
+                    const QRect text(r.left() + 4, r.center().y() + 6, r.width() - 8, r.height() / 2 - 10);
+                    EXPECT_GE(inkContrast(plain, text, ground), Theme::textContrast)
+                        << "on " << ground.name().toStdString();
+                }
+            }
+        }
+        host.reset();
     }
 }
 

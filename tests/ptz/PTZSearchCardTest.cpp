@@ -455,6 +455,9 @@ TEST_F(SearchCard, FoundAndRunningFitInFourLanguagesAndBothAppearances) {
         Settings::shared().setText(QStringLiteral("appearance"), QString::fromLatin1(appearance));
         for (Lang lang : layoutcheck::languages()) {
             L10n::set(lang);
+            // A camera that names none of its own gets the scan's name for
+            // it, in the window's language.
+            gate->result[1].name = L10n::tr("VISCA-Kamera");
             ThemeBackground host;
             auto* outer = new QVBoxLayout(&host);
             outer->setContentsMargins(16, 16, 16, 16);

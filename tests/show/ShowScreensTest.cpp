@@ -2,9 +2,9 @@
 // controls outside their card or the window and overlaps at the room of the
 // smallest window in four languages and both appearances (wide: German and
 // Chinese), and rendered into PNG files for a look by eye:
-//   <build>/screenshots/show-tiles-<width>-<appearance>-<lang>.png   (one live, arranging)
-//   <build>/screenshots/show-table-<width>-<appearance>-<lang>.png   (table mode)
-//   <build>/screenshots/scenes-<width>-<appearance>-<lang>.png       (three cards)
+//   <build>/screenshots/show-tiles-<size>-<appearance>-<lang>.png    (one live, arranging)
+//   <build>/screenshots/show-table-<size>-<appearance>-<lang>.png    (table mode)
+//   <build>/screenshots/scenes-<size>-<appearance>-<lang>.png        (three cards)
 //   <build>/screenshots/sheet-<appearance>-<lang>.png                (the style sheet)
 
 #include <gtest/gtest.h>
@@ -80,13 +80,15 @@ protected:
 
     // The view `make` builds at the room of the smallest window in four
     // languages and both appearances, and wide in German and Chinese.
-    static void shoot(const QString& name, QSize wide, const std::function<QWidget*()>& make) {
-        for (const QSize size : {layoutcheck::pageArea(), wide}) {
+    static void shoot(const QString& name, QSize wide, const std::function<QWidget*()>& make,
+                      const std::function<QStringList(QWidget*)>& more = {}) {
+        for (const QSize size : {layoutcheck::pageArea(), layoutcheck::shortestPageArea(), wide}) {
             layoutcheck::Shot shot;
-            shot.name = QStringLiteral("%1-%2").arg(name).arg(size.width());
+            shot.name = QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
             shot.size = size;
-            if (size != layoutcheck::pageArea()) shot.langs = {Lang::de, Lang::zh};
+            if (size == wide) shot.langs = {Lang::de, Lang::zh};
             shot.make = make;
+            shot.more = more;
             shot.arrange = [](QWidget*) { spin(250); };  // the tiles' first animation, for the picture
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::shoot(shot))) << shot.name.toStdString();
         }
@@ -103,14 +105,32 @@ TEST_F(ShowScreens, ShowPageTilesAndTableFitTheSmallestWindowInFourLanguagesAndB
     store.fire(store.scenes()[1], m);
     ASSERT_EQ(store.activeID(), store.scenes()[1].id);
 
+    // The header's controls end where the cards end (the grid's scroll bar
+    // once put "Kacheln anordnen" 15 px past them).
+    const auto headerInLine = [](QWidget* view) {
+        auto* page = static_cast<ShowPage*>(view);
+        const QWidget* grid = page->grid()->viewport();
+        const int cardsEnd = grid->mapTo(page, QPoint(grid->width(), 0)).x() - 12;
+        const QPushButton* last = page->arrangeButton();
+        const int end = last->mapTo(page, QPoint(last->width(), 0)).x();
+        if (end == cardsEnd) return QStringList{};
+        return QStringList{layoutcheck::describe(last, page) +
+                           QStringLiteral(" ends %1 px %2 the cards' right edge")
+                               .arg(std::abs(end - cardsEnd))
+                               .arg(end > cardsEnd ? QStringLiteral("past") : QStringLiteral("short of"))};
+    };
     store.setTable(false);
-    shoot(QStringLiteral("show-tiles"), QSize(1100, 720), [&] {
-        auto* page = new ShowPage(&m, &store);
-        page->setArrange(true);
-        return page;
-    });
+    shoot(
+        QStringLiteral("show-tiles"), QSize(1100, 720),
+        [&] {
+            auto* page = new ShowPage(&m, &store);
+            page->setArrange(true);
+            return page;
+        },
+        headerInLine);
     store.setTable(true);
-    shoot(QStringLiteral("show-table"), QSize(1100, 760), [&] { return new ShowPage(&m, &store); });
+    shoot(
+        QStringLiteral("show-table"), QSize(1100, 760), [&] { return new ShowPage(&m, &store); }, headerInLine);
 }
 
 TEST_F(ShowScreens, ScenesPageWithThreeCardsFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
@@ -137,6 +157,26 @@ TEST_F(ShowScreens, StyleSheetFitsInFourLanguagesAndBothAppearances) {
             QApplication::processEvents();
             for (const QString& f : layoutcheck::check(&sheet))
                 findings.append(LangInfo::code(lang) + u' ' + appearance + u' ' + f);
+            // Its frame: the outermost pixels at the middle of each side
+            // stand out at 3:1 from every surface, so the sheet does not
+            // merge with the cards it lies over (in light it had no edge).
+            const QImage shot = sheet.grab().toImage();
+            const QRect r = shot.rect();
+            const Appearance a = Theme::appearanceOf(&sheet);
+            for (const QPoint edge : {QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y()),
+                                      QPoint(r.center().x(), r.top()), QPoint(r.center().x(), r.bottom())}) {
+                for (const QColor& surface : Theme::surfaces(a)) {
+                    const double c = Theme::contrast(shot.pixelColor(edge), surface);
+                    if (c < Theme::boundaryContrast)
+                        findings.append(LangInfo::code(lang) + u' ' + appearance +
+                                        QStringLiteral(" the sheet's edge at (%1,%2) %3 reads %4:1 on the surface %5")
+                                            .arg(edge.x())
+                                            .arg(edge.y())
+                                            .arg(shot.pixelColor(edge).name())
+                                            .arg(c, 0, 'f', 2)
+                                            .arg(surface.name()));
+                }
+            }
             const QString file = QStringLiteral("%1/sheet-%2-%3.png").arg(dir(), appearance, LangInfo::code(lang));
             EXPECT_TRUE(sheet.grab().save(file)) << file.toStdString();
         }

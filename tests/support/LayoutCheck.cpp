@@ -12,11 +12,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOption>
@@ -36,6 +38,16 @@
 
 namespace layoutcheck {
 
+QString withoutMnemonicText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 namespace {
 
 QString rectText(const QRect& r) {
@@ -53,17 +65,7 @@ QString shownText(const QWidget* w) {
     return {};
 }
 
-// A button's or label's text as drawn: "&&" is one "&", a single "&" marks a
-// shortcut letter and takes no room.
-QString withoutMnemonic(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
+QString withoutMnemonic(const QString& text) { return withoutMnemonicText(text); }
 
 // The room a plain text needs in `font`: its widest line (wrapped at `width`,
 // a word wider than that stands out) and its lines at the font's own line
@@ -87,6 +89,51 @@ QSize plainTextNeeds(const QString& text, const QFont& font, bool wrap, int widt
     const QFontMetrics fm(font);
     return QSize(int(std::ceil(widest)), lines == 0 ? 0 : (lines - 1) * fm.lineSpacing() + fm.height());
 }
+
+// The menus a widget keeps to show: a button's menu and the actions' menus
+// of a tool button.
+QList<const QMenu*> keptMenus(const QWidget* w) {
+    QList<const QMenu*> menus;
+    if (auto* push = qobject_cast<const QPushButton*>(w); push && push->menu()) menus << push->menu();
+    if (auto* tool = qobject_cast<const QToolButton*>(w); tool && tool->menu()) menus << tool->menu();
+    return menus;
+}
+
+}  // namespace
+
+QStringList menuTexts(const QMenu* menu, bool deep) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        // A section's title is shown among the entries; a plain line is not.
+        if (!a->isVisible() || (a->isSeparator() && a->text().isEmpty())) continue;
+        out << withoutMnemonicText(a->text());
+        if (deep && a->menu()) out << menuTexts(a->menu(), true);
+    }
+    return out;
+}
+
+QStringList menuTwins(const QStringList& items) {
+    QStringList twins;
+    QSet<QString> seen;
+    for (const QString& raw : items) {
+        const QString item = withoutMnemonicText(raw).simplified();
+        if (item.isEmpty()) continue;
+        if (seen.contains(item) && !twins.contains(item)) twins << item;
+        seen.insert(item);
+    }
+    return twins;
+}
+
+QStringList menuTwins(const QMenu* menu) {
+    QStringList twins = menuTwins(menuTexts(menu, false));
+    for (const QAction* a : menu->actions())
+        if (a->menu() && a->isVisible())
+            for (const QString& t : menuTwins(a->menu()))
+                if (!twins.contains(t)) twins << t;
+    return twins;
+}
+
+namespace {
 
 struct Walker {
     const QWidget* root;
@@ -275,6 +322,48 @@ struct Walker {
         needRoom(c, fm.horizontalAdvance(text) + iconRoom, r.width() - 2, fm.height(), r.height());
     }
 
+    // ---- language
+
+    // A German source text shown in another language although the tables
+    // translate it: set as written instead of through L10n::tr, or before
+    // the language was known. Checked for what a widget shows, the items of
+    // a combo box and the entries of a menu the widget keeps.
+    void checkLanguage(const QWidget* w) {
+        const Lang lang = L10n::current();
+        if (lang == Lang::de) return;
+        auto german = [&](const QString& shown, const QString& where) {
+            const QString text = withoutMnemonic(shown);
+            if (text.isEmpty()) return;
+            const QString there = L10n::tr(lang, text);
+            if (there != text)
+                add(w, QStringLiteral("shows the German text%1 \"%2\" in %3, where it reads \"%4\"")
+                           .arg(where, text, LangInfo::code(lang), there));
+        };
+        german(shownText(w), QString());
+        if (auto* c = qobject_cast<const QComboBox*>(w)) {
+            for (int i = 0; i < c->count(); ++i)
+                if (i != c->currentIndex()) german(c->itemText(i), QStringLiteral(" in its list"));
+        }
+        for (const QMenu* menu : keptMenus(w))
+            for (const QString& entry : menuTexts(menu)) german(entry, QStringLiteral(" in its menu"));
+    }
+
+    // ---- menus
+
+    // Two entries of one list that read the same: the operator cannot tell
+    // them apart (a translation that gives two German texts one word).
+    void checkTwins(const QWidget* w) {
+        QList<QStringList> lists;
+        if (auto* c = qobject_cast<const QComboBox*>(w)) {
+            QStringList items;
+            for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+            lists << items;
+        }
+        for (const QMenu* menu : keptMenus(w)) lists << menuTexts(menu, false);
+        for (const QStringList& items : lists)
+            for (const QString& twin : menuTwins(items)) add(w, QStringLiteral("lists \"%1\" twice").arg(twin));
+    }
+
     // ---- targets
 
     // What takes a click is at least 24 × 24 (an invisible margin counts).
@@ -450,6 +539,8 @@ struct Walker {
                 add(c, QStringLiteral("lies outside its parent %1").arg(describe(w, root)));
             checkText(c);
             checkTarget(c);
+            checkLanguage(c);
+            checkTwins(c);
         }
         checkOverlaps(w, children);
         for (const QWidget* c : children) walk(c);
@@ -479,6 +570,8 @@ QString describe(const QWidget* w, const QWidget* root) {
 QStringList check(const QWidget* root, const Options& options) {
     Walker walker{root, options, {}};
     walker.checkText(root);
+    walker.checkLanguage(root);
+    walker.checkTwins(root);
     walker.walk(root);
     return walker.findings;
 }
@@ -560,6 +653,8 @@ QStringList shoot(const Shot& shot) {
             settle();
             const QString where = LangInfo::code(lang) + u' ' + appearance;
             for (const QString& f : check(&host, options)) note(f, where);
+            if (shot.more)
+                for (const QString& f : shot.more(view)) note(f, where);
             const QString file =
                 QStringLiteral("%1/%2-%3-%4.png").arg(shotDir(), shot.name, appearance, LangInfo::code(lang));
             if (!savePicture(host.grab(), file)) note(QStringLiteral("could not write ") + file, where);

@@ -30,7 +30,14 @@
 // - Small targets. A button, combo box or spin box arrow that takes a click
 //   is at least 24 × 24 (a check box, radio button or switch with a text is
 //   hit across its text and keeps the platform's height).
-// Windows of their own (menus, dialogs, sheets) are not part of the tree.
+// - German left in another language. In any language but German, a text a
+//   widget shows (a combo box's items and the entries of a menu a button
+//   keeps too) that the tables translate is a finding: it was set as
+//   written, or before the language was known.
+// - Twins. A combo box or a button's menu that lists two entries reading
+//   the same in the language shown.
+// Windows of their own (menus, dialogs, sheets) are not part of the tree:
+// a menu built on demand is checked with menuTwins() and menuTexts().
 
 #include <gtest/gtest.h>
 
@@ -43,6 +50,7 @@
 
 #include "base/L10n.h"
 
+class QMenu;
 class QWidget;
 
 namespace layoutcheck {
@@ -63,6 +71,18 @@ inline constexpr int minimumTarget = 24;
 
 // The findings for the shown tree under `root`; empty when all is well.
 QStringList check(const QWidget* root, const Options& options = {});
+
+// A button's or label's text as drawn: "&&" is one "&", a single "&" marks a
+// shortcut letter and takes no room.
+QString withoutMnemonicText(const QString& text);
+
+// The entries of a menu as shown (sections' titles too; no lines, no hidden
+// entries; with `deep`, its submenus' entries after their own).
+QStringList menuTexts(const QMenu* menu, bool deep = true);
+// The entries that stand twice in one list (each level of a menu is a list
+// of its own), as shown.
+QStringList menuTwins(const QStringList& items);
+QStringList menuTwins(const QMenu* menu);
 
 // "QLabel#name \"text\" (x,y w×h)" in the root's coordinates.
 QString describe(const QWidget* w, const QWidget* root);
@@ -96,6 +116,9 @@ struct Shot {
     std::function<QWidget*()> make;
     std::function<void(QWidget*)> arrange;
     std::function<Options(QWidget*)> options;
+    // Findings of the view's own, made in each language and appearance after
+    // the tree's (an alignment the view keeps, what its sheet shows).
+    std::function<QStringList(QWidget*)> more;
     // After the last picture of a language, before the view goes.
     std::function<void(QWidget*)> finish;
 };

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "base/L10n.h"
+#include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 #include "switcher/PanelDrag.h"
 #include "switcher/Sections.h"
@@ -152,6 +153,18 @@ TEST_F(SectionTest, WidthMenuMarksTheWeightAndCallsBack) {
     EXPECT_EQ(calls.weights, (QList<double>{0.5, 1.5}));
     EXPECT_EQ(calls.isolated, (QList<bool>{false, true}));
     EXPECT_EQ(calls.resets, 1);
+}
+
+// Every width reads differently from the others and from the menu's title in
+// every language (in Russian and French two widths once read alike, in
+// Spanish a width and the title).
+TEST_F(SectionTest, WidthMenuNamesEveryEntryOnceInEveryLanguage) {
+    for (const Lang lang : LangInfo::all()) {
+        L10n::set(lang);
+        std::unique_ptr<QMenu> menu(section->makeWidthMenu());
+        EXPECT_EQ(layoutcheck::menuTexts(menu.get()).size(), 9) << LangInfo::code(lang).toStdString();
+        EXPECT_EQ(layoutcheck::menuTwins(menu.get()), QStringList{}) << LangInfo::code(lang).toStdString();
+    }
 }
 
 TEST_F(SectionTest, DragTextAndPreview) {

@@ -211,10 +211,10 @@ TEST_F(WebCard, CopyTwiceWithinTheCopyTime) {
     ASSERT_TRUE(waitUntil([&] { return checked; }, 5000));
     EXPECT_FALSE(copiedThen);
     EXPECT_EQ(c.copyButton()->text(), "Link kopieren");
-    // Shown as written in every language.
+    // In the window's language, whenever the title changes.
     L10n::set(Lang::zh);
     click(c.copyButton());
-    EXPECT_EQ(c.copyButton()->text(), "Kopiert");
+    EXPECT_EQ(c.copyButton()->text(), QString::fromUtf8("已复制"));
 }
 
 TEST_F(WebCard, RefreshChangesOnlyTheAddress) {
@@ -329,7 +329,8 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
             auto* layout = new QVBoxLayout(frame.get());
             layout->setContentsMargins(0, 0, 0, 0);
             auto* page = new Page;
-            page->addWidget(new Card(QStringLiteral("Fernsteuerung per QR-Code"), new WebRemoteCard(&w)));
+            auto* running = new WebRemoteCard(&w);
+            page->addWidget(new Card(QStringLiteral("Fernsteuerung per QR-Code"), running));
             // The off arrangement with a problem, below.
             QTcpServer taken;
             ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
@@ -344,6 +345,12 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
             layoutcheck::settle();
             EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
                 << appearance << ' ' << LangInfo::code(lang).toStdString();
+            // The copy button's other title, as it shows after a copy.
+            running->copyButton()->click();
+            layoutcheck::settle();
+            ASSERT_TRUE(running->copied());
+            EXPECT_TRUE(layoutcheck::clean(layoutcheck::check(frame.get())))
+                << appearance << ' ' << LangInfo::code(lang).toStdString() << " copied";
             const QString file =
                 dir + QStringLiteral("/webremote-card-%1-%2.png").arg(appearance, LangInfo::code(lang));
             EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
@@ -356,10 +363,10 @@ TEST_F(WebCard, CardsFitInFourLanguagesAndBothAppearances) {
 namespace {
 
 // The switch, read from the screen on a card in both appearances: on, its
-// track against the same place off and against the card at 3:1; off, its
-// edge (in light also its fill) against the card and its knob on the track
-// at 3:1 (the pale track of before read 1.4:1 and the knob on it 1.8:1 in
-// light).
+// track against the same place off, against the off track and against the
+// card at 3:1; off, its edge and its fill against the card and its knob on
+// the track at 3:1 (the pale track of before read 1.4:1 and the knob on it
+// 1.8:1 in light; the accent on the grey track 1.02:1 in light).
 TEST(WebRemoteSwitchLook, OnAndOffStandOutInBothAppearances) {
     Theme::install();
     for (const char* appearance : {"dark", "light"}) {
@@ -385,15 +392,21 @@ TEST(WebRemoteSwitchLook, OnAndOffStandOutInBothAppearances) {
         const QColor card0 = off.pixelColor(track.left() - 3, track.center().y());
         const QColor offTrack = off.pixelColor(track.right() - 5, track.center().y());
         const QColor knob = off.pixelColor(track.left() + 7, track.center().y());
-        // Its edge in both appearances; in light its fill too (as the kit's switch).
+        // Its edge and its fill in both appearances (as the kit's switch).
         double edge = 1;
         for (int x = track.left(); x <= track.left() + 1; ++x)
             edge = std::max(edge, Theme::contrast(off.pixelColor(x, track.center().y()), card0));
         EXPECT_GE(edge, Theme::boundaryContrast) << "off edge on " << card0.name().toStdString();
-        if (QByteArray(appearance) == "light") {
-            EXPECT_GE(Theme::contrast(offTrack, card0), Theme::boundaryContrast)
-                << offTrack.name().toStdString() << " on " << card0.name().toStdString();
-        }
+        EXPECT_GE(Theme::contrast(offTrack, card0), Theme::boundaryContrast)
+            << offTrack.name().toStdString() << " on " << card0.name().toStdString();
+        // The tracks tell on from off themselves, not only the knob's place:
+        // on, left of the knob; off, right of it.
+        const QColor onTrack = on.pixelColor(track.left() + 4, track.center().y());
+        EXPECT_GE(Theme::contrast(onTrack, offTrack), Theme::boundaryContrast)
+            << onTrack.name().toStdString() << " against " << offTrack.name().toStdString();
+        const QColor onKnob = on.pixelColor(track.right() - 7, track.center().y());
+        EXPECT_GE(Theme::contrast(onKnob, onTrack), Theme::boundaryContrast)
+            << onKnob.name().toStdString() << " on " << onTrack.name().toStdString();
         EXPECT_GE(Theme::contrast(knob, offTrack), Theme::boundaryContrast)
             << knob.name().toStdString() << " on " << offTrack.name().toStdString();
     }

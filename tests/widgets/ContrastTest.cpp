@@ -25,6 +25,7 @@
 #include "base/Settings.h"
 #include "show/ScenePaint.h"
 #include "show/ShowScene.h"
+#include "support/LayoutCheck.h"
 #include "support/StateContrast.h"
 #include "widgets/Buttons.h"
 #include "widgets/Capsule.h"
@@ -233,33 +234,25 @@ TEST_F(ThemeContrastGrab, EveryControlOutlineReadsOnTheCard) {
     }
 }
 
-// Light appearance: a switch that is off and a slider's groove stand out from
-// the card by their own fill (not only by a thin outline), at 3:1, read from
-// the painted pixels: the middle of the off track beside the knob, and the
-// middle of the groove's run of pixels down a column past the handle.
-TEST_F(ThemeContrastGrab, LightSwitchTrackAndSliderGrooveStandOutByTheirFill) {
+// Light appearance: a slider's groove stands out from the card by its own
+// fill (not only by a thin outline), at 3:1, read from the painted pixels: the
+// middle of the groove's run of pixels down a column past the handle. (The
+// switch's track: SwitchTracksTellOnFromOffAndFromTheCard.)
+TEST_F(ThemeContrastGrab, LightSliderGrooveStandsOutByItsFill) {
     Settings::shared().setText("appearance", "light");
     ASSERT_EQ(Theme::current(), Appearance::light);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
-    auto* toggle = new ToggleSwitch;
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setFixedWidth(160);
     slider->setValue(slider->minimum());
-    column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(slider, 0, Qt::AlignLeft);
     std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
     card->resize(240, card->sizeHint().height());
     card->show();
     QApplication::processEvents();
     const QImage shot = card->grab().toImage();
-
-    const QRect t(toggle->mapTo(card.get(), QPoint(0, 0)), toggle->size());
-    const QColor track = shot.pixelColor(t.right() - 6, t.center().y());
-    const QColor besideTrack = shot.pixelColor(t.left() - 3, t.center().y());
-    EXPECT_GE(Theme::contrast(track, besideTrack), Theme::boundaryContrast)
-        << "off track " << describe(track, besideTrack, Appearance::light);
 
     const QRect g(slider->mapTo(card.get(), QPoint(0, 0)), slider->size());
     const int x = g.right() - 8;
@@ -274,6 +267,54 @@ TEST_F(ThemeContrastGrab, LightSwitchTrackAndSliderGrooveStandOutByTheirFill) {
     const QColor groove = shot.pixelColor(x, (first + last) / 2);
     EXPECT_GE(Theme::contrast(groove, ground), Theme::boundaryContrast)
         << "groove " << describe(groove, ground, Appearance::light);
+}
+
+// The kit's switch, read from the screen on a card in both appearances. The
+// tracks themselves tell on from off, not only the knob's place: the on track
+// (left of its knob) against the off track (right of its knob) at 3:1 (the
+// accent on a grey track read 1.02:1 in light, 2.14:1 in dark); the off track
+// against the card by its fill at 3:1 (1.74:1 in dark); the on state against
+// the card at 3:1; the white knob on either track at 3:1.
+TEST_F(ThemeContrastGrab, SwitchTracksTellOnFromOffAndFromTheCard) {
+    for (Appearance a : kBoth) {
+        SCOPED_TRACE(nameOf(a));
+        Settings::shared().setText("appearance", a == Appearance::dark ? "dark" : "light");
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* toggle = new ToggleSwitch;
+        toggle->setFocusPolicy(Qt::NoFocus);
+        column->addWidget(toggle, 0, Qt::AlignLeft);
+        std::unique_ptr<PanelSurface> card(PanelSurface::wrap(content));
+        card->resize(240, card->sizeHint().height());
+        card->show();
+        QApplication::processEvents();
+        const QImage off = card->grab().toImage();
+        toggle->setOn(true);
+        QApplication::processEvents();
+        const QImage on = card->grab().toImage();
+
+        const QRect t(toggle->mapTo(card.get(), QPoint(0, 0)), toggle->size());
+        const int y = t.center().y();
+        const QColor offTrack = off.pixelColor(t.right() - 5, y);
+        const QColor onTrack = on.pixelColor(t.left() + 5, y);
+        const QColor ground = off.pixelColor(t.left() - 3, y);
+        EXPECT_GE(Theme::contrast(onTrack, offTrack), Theme::boundaryContrast)
+            << "on track " << describe(onTrack, offTrack, a);
+        EXPECT_GE(Theme::contrast(offTrack, ground), Theme::boundaryContrast)
+            << "off track " << describe(offTrack, ground, a);
+        const StateContrast::Figures f = StateContrast::measure(on, off, t);
+        EXPECT_GE(f.againstSurround, Theme::boundaryContrast) << "on " << f.ground.name().toStdString();
+        const QColor offKnob = off.pixelColor(t.left() + 9, y);
+        const QColor onKnob = on.pixelColor(t.right() - 9, y);
+        EXPECT_GE(Theme::contrast(offKnob, offTrack), Theme::boundaryContrast)
+            << "knob " << describe(offKnob, offTrack, a);
+        EXPECT_GE(Theme::contrast(onKnob, onTrack), Theme::boundaryContrast) << "knob " << describe(onKnob, onTrack, a);
+        layoutcheck::savePicture(card->grab(), layoutcheck::shotDir() + "/switch-on-" + nameOf(a) + ".png");
+        toggle->setOn(false);
+        QApplication::processEvents();
+        layoutcheck::savePicture(card->grab(), layoutcheck::shotDir() + "/switch-off-" + nameOf(a) + ".png");
+    }
 }
 
 // A page's scroll bars, read from the screen: the thumb against the track

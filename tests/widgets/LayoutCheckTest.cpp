@@ -3,13 +3,16 @@
 // elided placeholder, a control outside its parent, overlapping neighbours,
 // a target smaller than 24 × 24,
 // a view without scroll bar whose content runs past it, a page that scrolls
-// sideways) and nothing on a tree without faults or in what is meant to
-// stack. Sizes are derived from the widgets' own font metrics.
+// sideways, a German text left in another language, a list that names an
+// entry twice) and nothing on a tree without faults or in what is meant to
+// stack. Sizes are derived from the widgets' own font metrics. The cases are
+// built in German unless they say otherwise.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "base/L10n.h"
 #include "support/LayoutCheck.h"
 #include "widgets/Page.h"
 #include "widgets/Segments.h"
@@ -168,6 +172,33 @@ TEST(LayoutCheck, FindsEachKindOfFaultAndNothingElse) {
              page->setGeometry(0, 0, 300, 200);
          },
          "wider than its view"},
+        {"a German text the tables translate, shown in English",
+         [](QWidget& h) {
+             L10n::set(Lang::en);
+             (new QPushButton(QStringLiteral("Link kopieren"), &h))->setMinimumHeight(30);
+         },
+         "shows the German text \"Link kopieren\" in en, where it reads \"Copy link\""},
+        {"the same text through the tables",
+         [](QWidget& h) {
+             L10n::set(Lang::en);
+             (new QPushButton(L10n::tr("Link kopieren"), &h))->setMinimumHeight(30);
+         },
+         nullptr},
+        {"a German item in a combo box's list",
+         [](QWidget& h) {
+             L10n::set(Lang::ru);
+             auto* c = new QComboBox(&h);
+             c->addItems({L10n::tr("Schmal"), QStringLiteral("Breit")});
+             c->setMinimumSize(200, 30);
+         },
+         "shows the German text in its list \"Breit\" in ru"},
+        {"a combo box that lists an entry twice",
+         [](QWidget& h) {
+             auto* c = new QComboBox(&h);
+             c->addItems({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Eins")});
+             c->setMinimumSize(200, 30);
+         },
+         "lists \"Eins\" twice"},
         {"a page that scrolls down",
          [](QWidget& h) {
              auto* page = new Page(&h);
@@ -178,6 +209,7 @@ TEST(LayoutCheck, FindsEachKindOfFaultAndNothingElse) {
     };
     for (const LayoutFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
+        L10n::set(Lang::de);
         QWidget host;
         c.build(host);
         host.resize(400, 300);
@@ -196,6 +228,7 @@ TEST(LayoutCheck, FindsEachKindOfFaultAndNothingElse) {
             EXPECT_TRUE(found.first().contains(QString::fromUtf8(c.found))) << found.first().toStdString();
         }
     }
+    L10n::set(Lang::en);
 }
 
 // The findings name where they were seen, once per finding.
