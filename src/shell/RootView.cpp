@@ -261,7 +261,6 @@ void RootView::build() {
     connect(drawerList_, &PageList::sectionChosen, this, &RootView::setSection);
     overlay_ = new DrawerOverlay(drawerList_, pageArea_);
     overlay_->onScrim = [this] { setDrawer(false, true); };
-    pageArea_->installEventFilter(this);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(body);
     if (isVisible()) body->show();
@@ -445,6 +444,8 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    // The application's events (installed on it): the page area's size and
+    // the window's mouse buttons.
     if (watched == pageArea_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(pageArea_->rect());
     followButtons(watched, event);
     return QWidget::eventFilter(watched, event);
