@@ -508,13 +508,33 @@ QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
     return out;
 }
 
+// The controls of the shown page once two looks a moment apart agree (a page
+// may still be filling in what the switcher reported).
+QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
+    QList<QPair<const QWidget*, QRect>> last;
+    waitUntil(
+        [&] {
+            layoutcheck::settle();
+            const auto now = controlsShown(root);
+            const bool same = now == last && !now.isEmpty();
+            last = now;
+            if (!same) spin(20);
+            return same;
+        },
+        10000);
+    return last;
+}
+
 }  // namespace
 
 // The settings note over every page, in the smallest window and a larger one:
 // it covers no control (the page gives it room), shown during a click it
 // moves nothing until the button is up, and gone again it leaves every
 // control where it was.
-TEST_F(RootViewTest, TheSettingsNoteCoversNoControlOnAnyPage) {
+class SettingsNoteOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SettingsNoteOnEveryPage, CoversNoControlAndMovesNothingDuringAClick) {
+    const QSize size(GetParam().first, GetParam().second);
     MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
@@ -522,7 +542,7 @@ TEST_F(RootViewTest, TheSettingsNoteCoversNoControlOnAnyPage) {
     const QString note = Settings::problemText(SettingsProblem::locked);
     QList<std::optional<Pane>> panes{std::nullopt};
     for (Pane p : PaneInfo::allCases()) panes.append(p);
-    for (const QSize size : {QSize(1000, 620), QSize(1400, 900)}) {
+    {
         RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), size.width());
         root.resize(size);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -530,9 +550,7 @@ TEST_F(RootViewTest, TheSettingsNoteCoversNoControlOnAnyPage) {
             QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
             SCOPED_TRACE(QStringLiteral("%1 at %2×%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
             root.setSection(pane);
-            spin(50);
-            layoutcheck::settle();
-            const auto before = controlsShown(root);
+            const auto before = settledControls(root);
             ASSERT_FALSE(before.isEmpty());
             // Shown while a button is held on the page: nothing moves yet.
             QWidget* page = root.page();
@@ -558,9 +576,14 @@ TEST_F(RootViewTest, TheSettingsNoteCoversNoControlOnAnyPage) {
             EXPECT_FALSE(band->isVisible());
             EXPECT_EQ(controlsShown(root), before);
         }
-        roots.clear();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsNoteOnEveryPage,
+                         ::testing::Values(std::make_pair(1000, 620), std::make_pair(1400, 900)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return "w" + std::to_string(info.param.first) + "h" + std::to_string(info.param.second);
+                         });
 
 namespace {
 
