@@ -484,6 +484,10 @@ bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods)
 }
 
 void SwitcherView::watchFocus(QWidget* now) {
+    // A control that does not keep the page's keys shows no focus, however it
+    // got it (a click after a Tab): Space and Return act on the page there.
+    if (now && isVisible() && now->window() == window() && !PageSpace::keepsKeys(now))
+        window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
     // The content and the window are watched anyway.
     if (now && (now->window() != window() || now == content_ || now == window())) now = nullptr;
     if (now == watched_) return;

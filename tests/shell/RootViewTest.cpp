@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -664,11 +665,18 @@ TEST_F(RootViewTest, TabOnTheMasterPageStopsOnlyWhereTheKeysStayTheControlsOwn) 
         EXPECT_GT(rimDifference(it.value(), it.key()->grab().toImage()), it.key()->width())
             << layoutcheck::describe(it.key(), &root).toStdString();
 
-    // A control that does not keep the keys, focused by a click: the page's keys act.
+    // A control that does not keep the keys, focused by a click after a Tab:
+    // it shows no focus (its style is not told of a keyboard focus), and
+    // the page's keys act.
     QSlider* slider = view->transitionBlock()->durationSlider();
     ASSERT_TRUE(slider);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(root.testAttribute(Qt::WA_KeyboardFocusChange));
     slider->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(slider->hasFocus());
+    QStyleOptionSlider look;
+    look.initFrom(slider);
+    EXPECT_FALSE((look.state & QStyle::State_HasFocus) && (look.state & QStyle::State_KeyboardFocusChange));
     const QStringList before = transitions();
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(slider, key);
     EXPECT_TRUE(waitUntil([&] { return transitions().size() == before.size() + 3; }, 5000));
