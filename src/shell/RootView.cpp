@@ -1,11 +1,13 @@
 #include "shell/RootView.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "base/L10n.h"
 #include "base/L10nSettings.h"
@@ -115,12 +117,11 @@ private:
     double progress_ = 0;
 };
 
-// The band of a note over the top of the page: the window's background
-// behind the note and a hairline below it. Clicks pass through it.
+// The band of a note above the page: the window's background behind the
+// note and a hairline below it.
 class NoteBand : public QWidget {
 public:
     explicit NoteBand(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, kDividerWidth);
         column->setSpacing(0);
@@ -171,6 +172,8 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
     });
 
     build();
+    // Whether a mouse button is held in the window (the settings note waits for its release).
+    qApp->installEventFilter(this);
 
     lastConnected_ = connected();
     lastSynced_ = stores_.mixer->synced();
@@ -194,6 +197,7 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
 }
 
 RootView::~RootView() {
+    qApp->removeEventFilter(this);
     sidebarAnim_.stop();
     drawerAnim_.stop();
 }
@@ -235,25 +239,28 @@ void RootView::build() {
     host->setSpacing(0);
     row->addWidget(pageHost_, 1);
 
-    // While settings cannot be written: one plain line under the bar, gone
-    // with the next write that succeeds. It lies over the top of the page
-    // (not the sidebar), so it never moves what the operator is about to
-    // click.
+    // While settings cannot be written: one plain line under the bar, above
+    // the page (not the sidebar), gone with the next write that succeeds. The
+    // page makes room for it, so it covers nothing; the room comes and goes
+    // only while no mouse button is held in the window, so a click never
+    // ends on something else than it began on.
     noteBand_ = new NoteBand(pageHost_);
     settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
     settingsNote_->setContentsMargins(12, 6, 12, 6);
     noteBand_->layout()->addWidget(settingsNote_);
+    host->addWidget(noteBand_);
+    noteBand_->hide();
+    settingsNote_->hide();
+    shownNote_.clear();
     connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_,
             [this] { showSettingsNote(Settings::shared().writeProblemText()); });
     showSettingsNote(Settings::shared().writeProblemText());
-    pageHost_->installEventFilter(this);
 
     drawerList_ = new PageList;
     drawerList_->setSection(section_);
     connect(drawerList_, &PageList::sectionChosen, this, &RootView::setSection);
     overlay_ = new DrawerOverlay(drawerList_, pageArea_);
     overlay_->onScrim = [this] { setDrawer(false, true); };
-    pageArea_->installEventFilter(this);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(body);
     if (isVisible()) body->show();
@@ -312,25 +319,47 @@ void RootView::showPage() {
     page_ = page;
     updateEnabled();
     page->show();
-    if (noteBand_) noteBand_->raise();
     if (overlay_ && overlay_->isVisible()) overlay_->raise();
 }
 
 void RootView::showSettingsNote(const QString& text) {
-    if (!settingsNote_ || !noteBand_) return;
-    settingsNote_->setText(text);
-    settingsNote_->setVisible(!text.isEmpty());
-    noteBand_->setVisible(!text.isEmpty());
+    noteText_ = text;
     placeNote();
 }
 
 void RootView::placeNote() {
-    if (!noteBand_ || !pageHost_ || noteBand_->isHidden()) return;
-    const int w = pageHost_->width();
-    const int h = noteBand_->hasHeightForWidth() ? noteBand_->heightForWidth(w) : noteBand_->sizeHint().height();
-    noteBand_->setGeometry(0, 0, w, h);
-    noteBand_->raise();
-    if (overlay_ && overlay_->isVisible()) overlay_->raise();
+    if (!settingsNote_ || !noteBand_) return;
+    if (buttonsHeld_ || noteText_ == shownNote_) return;  // after the release
+    shownNote_ = noteText_;
+    settingsNote_->setText(noteText_);
+    settingsNote_->setVisible(!noteText_.isEmpty());
+    noteBand_->setVisible(!noteText_.isEmpty());
+}
+
+void RootView::followButtons(QObject* target, const QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::WindowDeactivate || t == QEvent::ApplicationDeactivate) {
+        if (t == QEvent::ApplicationDeactivate || target == window()) {
+            buttonsHeld_ = false;
+            placeNote();
+        }
+        return;
+    }
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonRelease &&
+        t != QEvent::MouseMove)
+        return;
+    // Our window's own events: those the window system hands the window, and
+    // those sent straight to one of its widgets.
+    bool ours = false;
+    if (auto* w = qobject_cast<QWidget*>(target))
+        ours = w->window() == window();
+    else if (auto* handle = qobject_cast<QWindow*>(target))
+        ours = handle == window()->windowHandle();
+    if (!ours) return;
+    const bool held = static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    if (held == buttonsHeld_) return;
+    buttonsHeld_ = held;
+    placeNote();
 }
 
 void RootView::updateEnabled() {
@@ -415,8 +444,10 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    // The application's events (installed on it): the page area's size and
+    // the window's mouse buttons.
     if (watched == pageArea_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(pageArea_->rect());
-    if (watched == pageHost_ && event->type() == QEvent::Resize) placeNote();
+    followButtons(watched, event);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -54,12 +54,15 @@ public:
 
     // What is built below the root view (replaced by a language change).
     TopBar* topBar() const { return topBar_; }
-    // The note under the top bar while settings cannot be written. It lies
-    // over the top of the page (clicks go through it to the page): showing
-    // and hiding it never moves the page.
+    // The note under the top bar while settings cannot be written. It stands
+    // above the page, which gives it room, so it covers no control; it comes,
+    // goes and changes only while no mouse button is held in the window (a
+    // change made during a click waits for the release), so the page never
+    // moves under a click.
     SymbolNote* settingsNote() const { return settingsNote_; }
     QWidget* settingsNoteBand() const { return noteBand_; }
-    // Shows `text` in that note until the settings' state changes again.
+    // Shows `text` in that note (empty: none) until the settings' state
+    // changes again.
     void showSettingsNote(const QString& text);
     PageList* sidebar() const { return sidebarList_; }
     PageList* drawerList() const { return drawerList_; }
@@ -90,7 +93,10 @@ private:
     void onLinkChanged();
     void onSyncedChanged();
     bool connected() const;
+    // Shows the latest note text unless a mouse button is held in the window.
     void placeNote();
+    // Follows the mouse buttons held in the window.
+    void followButtons(QObject* target, const QEvent* event);
 
     AppStores stores_;
     Options options_;
@@ -109,6 +115,9 @@ private:
     TopBar* topBar_ = nullptr;
     SymbolNote* settingsNote_ = nullptr;
     QWidget* noteBand_ = nullptr;
+    QString noteText_;   // what the note should say
+    QString shownNote_;  // what it says
+    bool buttonsHeld_ = false;
     QWidget* pageArea_ = nullptr;
     SidebarSlot* slot_ = nullptr;
     PageList* sidebarList_ = nullptr;

@@ -99,16 +99,6 @@ QWidget* summaryBox(QWidget* inner) {
     return box;
 }
 
-// Whether keys typed into `target` belong to a text input.
-bool isTextInput(QObject* target) {
-    if (auto* e = qobject_cast<QLineEdit*>(target)) return !e->isReadOnly();
-    if (auto* e = qobject_cast<QTextEdit*>(target)) return !e->isReadOnly();
-    if (auto* e = qobject_cast<QPlainTextEdit*>(target)) return !e->isReadOnly();
-    if (qobject_cast<QAbstractSpinBox*>(target)) return true;
-    if (auto* c = qobject_cast<QComboBox*>(target)) return c->isEditable();
-    return false;
-}
-
 }  // namespace
 
 SwitcherView::SwitcherView(const AppStores& stores, QWidget* parent) : SwitcherView(stores, Timing{}, parent) {}
@@ -123,6 +113,7 @@ SwitcherView::~SwitcherView() {
     // this page may run then.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (watched_) watched_->removeEventFilter(this);
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
     if (isVisible()) PageSpace::setTaken(this, false);
 }
 
@@ -421,7 +412,45 @@ QList<QWidget*> SwitcherView::focusOrder(bool onlyNow) const {
     return out;
 }
 
-QList<QWidget*> SwitcherView::tabStops() const { return focusOrder(true); }
+QList<QWidget*> SwitcherView::tabStops() const {
+    QList<QWidget*> out;
+    for (QWidget* w : focusOrder(true))
+        if (PageSpace::keepsKeys(w)) out.push_back(w);
+    return out;
+}
+
+QList<QWidget*> SwitcherView::windowStops() const {
+    // The window's chain gives the order around the page; the page's own
+    // stops stand where the page does in it.
+    QWidget* win = window();
+    const QList<QWidget*> own = tabStops();
+    QList<QWidget*> out;
+    bool placed = false;
+    int n = 0;
+    for (QWidget* w = win->nextInFocusChain(); w && w != win && n < 100000; w = w->nextInFocusChain(), ++n) {
+        if (w == this || isAncestorOf(w)) {
+            if (!placed) out += own;
+            placed = true;
+        } else if (w->window() == win && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() &&
+                   w->isEnabled() && PageSpace::keepsKeys(w)) {
+            out.push_back(w);
+        }
+    }
+    if (!placed) out += own;
+    return out;
+}
+
+bool SwitcherView::tabWithin(bool next) {
+    const QList<QWidget*> stops = windowStops();
+    if (stops.isEmpty()) return true;  // nothing keeps the keys: the focus stays where it is
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    QWidget* target = stops[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (isAncestorOf(target)) ensureWidgetVisible(target);
+    return true;
+}
 
 void SwitcherView::orderTabs() {
     // The window's chain too, so that Tab from outside enters at the top.
@@ -430,33 +459,8 @@ void SwitcherView::orderTabs() {
 }
 
 bool SwitcherView::focusNextPrevChild(bool next) {
-    const QList<QWidget*> stops = tabStops();
-    QWidget* now = QApplication::focusWidget();
-    if (now == this && next && !stops.isEmpty()) {
-        stops.first()->setFocus(Qt::TabFocusReason);
-        ensureWidgetVisible(stops.first());
-        return true;
-    }
-    const qsizetype at = stops.indexOf(now);
-    if (at >= 0) {
-        const qsizetype to = next ? at + 1 : at - 1;
-        if (to >= 0 && to < stops.size()) {
-            QWidget* target = stops[to];
-            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            ensureWidgetVisible(target);
-            return true;
-        }
-        // Past either end: the first control outside the page that way.
-        for (QWidget* w = next ? now->nextInFocusChain() : now->previousInFocusChain(); w && w != now;
-             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-            if (isAncestorOf(w) || w == this) continue;
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
-                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        }
-    }
-    return QScrollArea::focusNextPrevChild(next);
+    if (!isVisible()) return QScrollArea::focusNextPrevChild(next);
+    return tabWithin(next);
 }
 
 void SwitcherView::startFade() {
@@ -474,13 +478,18 @@ bool SwitcherView::ownsKey(QObject* target, int key, Qt::KeyboardModifiers mods)
     if (mods & ~(Qt::KeypadModifier)) return false;
     const bool ours =
         key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || (key >= Qt::Key_0 && key <= Qt::Key_9);
-    if (!ours || !isTextInput(target)) return false;
+    if (!ours || !PageSpace::keepsKeys(target)) return false;
     auto* w = qobject_cast<QWidget*>(target);
     return w && w->window() == window();
 }
 
 void SwitcherView::watchFocus(QWidget* now) {
-    if (now && (now->window() != window() || now == content_)) now = nullptr;  // the content is watched anyway
+    // A control that does not keep the page's keys shows no focus, however it
+    // got it (a click after a Tab): Space and Return act on the page there.
+    if (now && isVisible() && now->window() == window() && !PageSpace::keepsKeys(now))
+        window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    // The content and the window are watched anyway.
+    if (now && (now->window() != window() || now == content_ || now == window())) now = nullptr;
     if (now == watched_) return;
     if (watched_) watched_->removeEventFilter(this);
     watched_ = now;
@@ -490,6 +499,12 @@ void SwitcherView::watchFocus(QWidget* now) {
 void SwitcherView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     orderTabs();
+    // With nothing focused, keys go to the window itself.
+    if (window() != this && window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     watchFocus(QApplication::focusWidget());
     fitContent();
     PageSpace::setTaken(this, true);
@@ -525,6 +540,19 @@ bool SwitcherView::eventFilter(QObject* watched, QEvent* event) {
         const bool handled = QScrollArea::eventFilter(watched, event);
         fitContent();
         return handled;
+    }
+    // Tab and Shift+Tab visit only the controls that keep the page's keys
+    // (a text input), so that Space and Return never meet a focused control
+    // they do not press, and no stop goes unseen.
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        const bool tab = k->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+        const bool backtab = k->key() == Qt::Key_Backtab && (mods == Qt::NoModifier || mods == Qt::ShiftModifier);
+        const auto* edit = qobject_cast<QTextEdit*>(watched);
+        const auto* plain = qobject_cast<QPlainTextEdit*>(watched);
+        const bool ownTab = (edit && !edit->tabChangesFocus()) || (plain && !plain->tabChangesFocus());
+        if ((tab || backtab) && !ownTab) return tabWithin(tab);
     }
     // A key meant for a focused text input belongs to it: accepting the
     // override hands the key to the input instead of the page's shortcuts.

@@ -18,8 +18,8 @@
 //   acts once (KeyGuard); never taken from a focused text input (its own keys
 //   stay its own, Return included), never from an open menu, popup or dialog.
 //   Active also while the link is down (the Mixer sends nothing then). While
-//   the page is shown its window draws no focus ring (Space would cut, not
-//   press the focused control).
+//   the page is shown, Tab in its window visits only text inputs, and no
+//   other control draws a focus ring (Space would cut, not press it).
 // - The AUTO light (`fade`) is driven by AutoLight and drawn by both grids.
 // - The sections are laid out at the page's width less the scroll bar's room,
 //   whether the bar shows or not (where it does not, its room stays empty):
@@ -86,13 +86,18 @@ public:
     // The ids on the page, in flow order.
     QStringList shownIds() const;
 
-    // What Tab visits on the page: section by section in the order they are
-    // shown (row by row, each row's columns left to right), within a section
-    // in its own order; only what can take the focus now.
+    // What Tab visits on the page: the controls that keep the page's keys
+    // (text inputs), section by section in the order they are shown (row by
+    // row, each row's columns left to right), within a section in its own
+    // order; only what can take the focus now.
     QList<QWidget*> tabStops() const;
+    // What Tab visits in the window while the page is shown: the text inputs
+    // in the window's order, the page's tabStops() where the page stands.
+    QList<QWidget*> windowStops() const;
 
 protected:
-    // Tab and Shift+Tab follow tabStops() and leave the page past either end.
+    // Tab and Shift+Tab go round windowStops(), from the last to the first;
+    // with none, the focus stays where it is.
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -105,6 +110,8 @@ private:
     QWidget* nameTagSummary(const QString& bus, bool program);
     QWidget* ptzSummary(PTZStore* ptz);
     void relayout();
+    // Moves the focus to the next (previous) of windowStops().
+    bool tabWithin(bool next);
     // Focusable controls in section order: all of them, or what can take the focus now.
     QList<QWidget*> focusOrder(bool onlyNow) const;
     void orderTabs();
@@ -120,7 +127,8 @@ private:
     void watchFocus(QWidget* now);
 
     QPointer<MixerFace> m_;
-    QPointer<QWidget> watched_;  // the focused widget whose keys pass the filter
+    QPointer<QWidget> watched_;        // the focused widget whose keys pass the filter
+    QPointer<QWidget> watchedWindow_;  // the window's own keys (nothing focused)
     PanelLayoutModel model_;
     PanelDrag* drag_ = nullptr;
     QWidget* content_ = nullptr;

@@ -1,9 +1,14 @@
 #include "widgets/KeyGuard.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -104,3 +109,12 @@ void PageSpace::setTaken(QWidget* page, bool taken) {
 }
 
 bool PageSpace::taken(const QWidget* w) { return w && w->window()->property(kSpaceTaken).toBool(); }
+
+bool PageSpace::keepsKeys(const QObject* target) {
+    if (auto* e = qobject_cast<const QLineEdit*>(target)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QTextEdit*>(target)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(target)) return !e->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox*>(target)) return true;
+    if (auto* c = qobject_cast<const QComboBox*>(target)) return c->isEditable();
+    return false;
+}

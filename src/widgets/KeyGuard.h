@@ -97,8 +97,13 @@ private:
 // Whether a page shown in `w`'s window takes Space for an action of its own
 // (its shortcut acts whatever has the focus there). A focus ring in that
 // window would invite a Space press that does something else, so the kit
-// draws none while it is taken. Set by such a page while it is shown.
+// draws none there while it is taken, except on a control that keeps its
+// keys (a text input: Space, Return and the digits stay its own). Set by such
+// a page while it is shown.
 namespace PageSpace {
 void setTaken(QWidget* page, bool taken);
 bool taken(const QWidget* w);
+// Whether keys typed into `target` belong to it: an editable line, text or
+// spin box, or an editable combo box.
+bool keepsKeys(const QObject* target);
 }  // namespace PageSpace

@@ -458,8 +458,10 @@ void paintPanelSurface(QPainter& p, const QRectF& rect, qreal radius, Appearance
 }
 
 bool showsFocusRing(const QWidget* w) {
-    // No ring where Space does not press the control (the page takes it).
-    return w && w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange) && !PageSpace::taken(w);
+    // No ring where Space does not press the control (the page takes it);
+    // a text input keeps its keys.
+    return w && w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange) &&
+           (!PageSpace::taken(w) || PageSpace::keepsKeys(w));
 }
 
 void install() {

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
 #include "connection/DebugLog.h"
+#include "connection/ParamIds.h"
 #include "multisource/MSPresetStore.h"
 #include "pages/Pages.h"
 #include "ptz/PTZStore.h"
@@ -25,15 +30,18 @@
 #include "shell/RootView.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
-#include "support/MixerFixture.h"
 #include "support/LayoutCheck.h"
+#include "support/MixerFixture.h"
+#include "support/TapLink.h"
 #include "support/TestSupport.h"
 #include "switcher/BusGrid.h"
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
+#include "switcher/TransitionSection.h"
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
 #include "widgets/Buttons.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
 
@@ -400,8 +408,10 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
 // ---------------------------------------------------------------- settings note
 
 // The note under the top bar shown and gone twenty times while the operator
-// clicks a program key: at three widths every click lands on the key aimed
-// at, the page never moves and the transition section keeps its place.
+// clicks a program key, each time between the press and the release: at
+// three widths every click lands on the key aimed at, the page does not move
+// while the button is held and the transition section keeps its place; after
+// the release the page gives the note its room, or takes it back.
 TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
     MixerFace& m = makeMixer();
     m.connect(address());
@@ -417,22 +427,32 @@ TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
         ASSERT_TRUE(waitUntil([&] { return view->programGrid()->keyButton("s2") != nullptr; }, 5000));
         layoutcheck::settle();
         PanelButton* key = view->programGrid()->keyButton("s2");
-        const QPoint aim = key->mapTo(&root, key->rect().center());
         const QRect page = root.page()->geometry();
         PanelSection* trans = view->section("trans");
         const QRect transFrame(trans->mapTo(view->contentWidget(), QPoint()), trans->size());
         for (int i = 0; i < 20; ++i) {
             const bool shown = i % 2 == 0;
-            root.showSettingsNote(shown ? note : QString());
-            QApplication::processEvents();
-            EXPECT_EQ(root.settingsNoteBand()->isVisible(), shown);
-            EXPECT_EQ(root.page()->geometry(), page);
-            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
+            const QPoint aim = key->mapTo(&root, key->rect().center());
+            const QRect held = root.page()->geometry();
             QWidget* hit = root.childAt(aim);
             ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
             m.set("pgmIndex", std::nullopt, {JV(1)});
-            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
+            QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
+            root.showSettingsNote(shown ? note : QString());
+            layoutcheck::settle();
+            EXPECT_EQ(root.settingsNoteBand()->isVisible(), !shown);  // not yet
+            EXPECT_EQ(root.page()->geometry(), held);
+            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
+            hit = root.childAt(aim);
+            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
+            QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
             EXPECT_EQ(m.val("pgmIndex").value(0).asInt32(), 2) << i;
+            layoutcheck::settle();
+            EXPECT_EQ(root.settingsNoteBand()->isVisible(), shown);
+            const int room = shown ? root.settingsNoteBand()->height() : 0;
+            EXPECT_GT(root.settingsNoteBand()->height(), 0);
+            EXPECT_EQ(root.page()->geometry(), page.adjusted(0, room, 0, 0)) << i;
+            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
         }
         roots.clear();
     }
@@ -462,4 +482,207 @@ TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
     root.setSection(std::nullopt);
     setup->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(Theme::showsFocusRing(setup));
+}
+
+namespace {
+
+// Whether `w` takes the operator's clicks or keys: a button, a slider, a list,
+// a field or a box, or any widget that takes the focus.
+bool isControl(const QWidget* w) {
+    return w->focusPolicy() != Qt::NoFocus || w->inherits("QAbstractButton") || w->inherits("QAbstractSlider") ||
+           w->inherits("QComboBox") || w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") ||
+           w->inherits("QTabBar");
+}
+
+// The visible, enabled controls of the page and their rectangles in the root's
+// coordinates, clipped to what shows of them.
+QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
+    QList<QPair<const QWidget*, QRect>> out;
+    QWidget* page = root.page();
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&root) || !w->isEnabled() || !isControl(w)) continue;
+        QRect r(w->mapTo(&root, QPoint()), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != &root; p = p->parentWidget())
+            r &= QRect(p->mapTo(&root, QPoint()), p->size());
+        if (!r.isEmpty()) out.append({w, r});
+    }
+    return out;
+}
+
+// The controls of the shown page once two looks a moment apart agree (a page
+// may still be filling in what the switcher reported).
+QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
+    QList<QPair<const QWidget*, QRect>> last;
+    waitUntil(
+        [&] {
+            layoutcheck::settle();
+            const auto now = controlsShown(root);
+            const bool same = now == last && !now.isEmpty();
+            last = now;
+            if (!same) spin(20);
+            return same;
+        },
+        10000);
+    return last;
+}
+
+}  // namespace
+
+// The settings note over every page, in the smallest window and a larger one:
+// it covers no control (the page gives it room), shown during a click it
+// moves nothing until the button is up, and gone again it leaves every
+// control where it was.
+class SettingsNoteOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SettingsNoteOnEveryPage, CoversNoControlAndMovesNothingDuringAClick) {
+    const QSize size(GetParam().first, GetParam().second);
+    MixerFace& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    for (int i = 0; i < 3; ++i) show.add();
+    const QString note = Settings::problemText(SettingsProblem::locked);
+    QList<std::optional<Pane>> panes{std::nullopt};
+    for (Pane p : PaneInfo::allCases()) panes.append(p);
+    {
+        RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), size.width());
+        root.resize(size);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        for (const std::optional<Pane>& pane : panes) {
+            QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
+            SCOPED_TRACE(QStringLiteral("%1 at %2×%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
+            root.setSection(pane);
+            const auto before = settledControls(root);
+            ASSERT_FALSE(before.isEmpty());
+            // Shown while a button is held on the page: nothing moves yet.
+            QWidget* page = root.page();
+            QTest::mousePress(page, Qt::LeftButton, {}, QPoint(2, 2));
+            root.showSettingsNote(note);
+            layoutcheck::settle();
+            EXPECT_EQ(controlsShown(root), before);
+            QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(2, 2));
+            layoutcheck::settle();
+            QWidget* band = root.settingsNoteBand();
+            ASSERT_TRUE(band->isVisible());
+            const QRect noteRect(band->mapTo(&root, QPoint()), band->size());
+            layoutcheck::savePicture(
+                root.grab(),
+                layoutcheck::shotDir() +
+                    QStringLiteral("/settings-note-%1-%2.png").arg(name.replace(u'/', u'-')).arg(size.width()));
+            for (const auto& [w, r] : controlsShown(root))
+                EXPECT_FALSE(r.intersects(noteRect))
+                    << layoutcheck::describe(w, &root).toStdString() << " under the note at " << noteRect.y() << ".."
+                    << noteRect.bottom();
+            root.showSettingsNote(QString());
+            layoutcheck::settle();
+            EXPECT_FALSE(band->isVisible());
+            EXPECT_EQ(controlsShown(root), before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsNoteOnEveryPage,
+                         ::testing::Values(std::make_pair(1000, 620), std::make_pair(1400, 900)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return "w" + std::to_string(info.param.first) + "h" + std::to_string(info.param.second);
+                         });
+
+namespace {
+
+// How many pixels of the outer two-pixel rim of two pictures of one widget
+// differ clearly.
+int rimDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (x >= 2 && y >= 2 && x < a.width() - 2 && y < a.height() - 2) continue;
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 40) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+// Space cuts and Return runs AUTO on the Master page whatever has the focus,
+// so Tab there stops only on what keeps those keys: a text input. Through the
+// whole window, against the simulator: every stop is a text input whose focus
+// shows on its rim, Space, Return and Enter there stay its own (nothing goes
+// to the switcher, no list opens), and with the focus on a control that does
+// not keep them (the duration slider, clicked) they send what the page's keys
+// send, once each; Tab from there reaches a text input again.
+TEST_F(RootViewTest, TabOnTheMasterPageStopsOnlyWhereTheKeysStayTheControlsOwn) {
+    auto link = std::make_unique<testsupport::TapLink>(testsupport::quickLinkTiming());
+    testsupport::TapLink* tap = link.get();
+    MixerFace& m = makeMixer({}, std::move(link));
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    RootView& root = makeRoot(m, std::nullopt, 1000);
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    auto* view = qobject_cast<SwitcherView*>(root.page());
+    ASSERT_TRUE(view);
+    // The output sources' lists are there (made once the outputs arrived).
+    ASSERT_TRUE(waitUntil([&] { return !view->section("out")->findChildren<QComboBox*>().isEmpty(); }, 5000));
+    layoutcheck::settle();
+    const auto transitions = [&] {
+        QStringList out;
+        for (const QList<Cmd>& batch : tap->batches)
+            for (const Cmd& c : batch)
+                if (c.id == Command::cutTransition || c.id == Command::autoTransition) out << c.id;
+        return out;
+    };
+    QSet<QWidget*> inputs;
+    for (QWidget* w : root.findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && PageSpace::keepsKeys(w))
+            inputs.insert(w);
+    ASSERT_FALSE(inputs.isEmpty());
+
+    QList<QWidget*> visited;
+    QHash<QWidget*, QImage> focused;
+    for (qsizetype i = 0; i < 2 * inputs.size() + 4; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : &root, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now) << "a Tab stop without focus";
+        ASSERT_TRUE(PageSpace::keepsKeys(now)) << layoutcheck::describe(now, &root).toStdString();
+        visited << now;
+        focused.insert(now, now->grab().toImage());
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            const QStringList sent = transitions();
+            QTest::keyClick(now, key);
+            spin(20);
+            EXPECT_EQ(transitions(), sent) << QKeySequence(key).toString().toStdString();
+            EXPECT_FALSE(QApplication::activePopupWidget());
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(now)) e->clear();
+    }
+    EXPECT_EQ(QSet<QWidget*>(visited.begin(), visited.end()), inputs);
+    // The focus shows: each stop's rim is drawn otherwise than without it.
+    root.setFocus();
+    for (auto it = focused.cbegin(); it != focused.cend(); ++it)
+        EXPECT_GT(rimDifference(it.value(), it.key()->grab().toImage()), it.key()->width())
+            << layoutcheck::describe(it.key(), &root).toStdString();
+
+    // A control that does not keep the keys, focused by a click after a Tab:
+    // it shows no focus (its style is not told of a keyboard focus), and
+    // the page's keys act.
+    QSlider* slider = view->transitionBlock()->durationSlider();
+    ASSERT_TRUE(slider);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(root.testAttribute(Qt::WA_KeyboardFocusChange));
+    slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    QStyleOptionSlider look;
+    look.initFrom(slider);
+    EXPECT_FALSE((look.state & QStyle::State_HasFocus) && (look.state & QStyle::State_KeyboardFocusChange));
+    const QStringList before = transitions();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(slider, key);
+    EXPECT_TRUE(waitUntil([&] { return transitions().size() == before.size() + 3; }, 5000));
+    EXPECT_EQ(transitions().mid(before.size()),
+              QStringList({Command::cutTransition, Command::autoTransition, Command::autoTransition}));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    QTest::keyClick(slider, Qt::Key_Tab);
+    EXPECT_TRUE(inputs.contains(QApplication::focusWidget()));
 }

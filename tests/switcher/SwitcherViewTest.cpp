@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,6 +45,7 @@
 #include "switcher/Sections.h"
 #include "switcher/SwitcherView.h"
 #include "switcher/TransitionSection.h"
+#include "widgets/KeyGuard.h"
 #include "widgets/PanelButton.h"
 #include "widgets/ParamViews.h"
 
@@ -562,9 +564,10 @@ TEST_F(ViewTest, TheArrangementFollowsTheWidthAloneNeverTheScrollBar) {
 
 namespace {
 
-// Tab walks the page section by section as they are shown, top to bottom,
-// scrolling each control into view; past the last one it leaves the page.
-// Shift+Tab walks the same way back.
+// Tab walks the page's text inputs (the only controls that keep Space and
+// Return) section by section as they are shown, top to bottom, scrolling each
+// into view; past the last one it leaves the page. Shift+Tab walks the same
+// way back. The duration slider and the output lists are no stops.
 TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
     QWidget window;
     auto* before = new QLineEdit(&window);
@@ -585,17 +588,22 @@ TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
     spin(10);
     const QStringList order = page->shownIds();
     const QList<QWidget*> stops = page->tabStops();
-    ASSERT_GE(stops.size(), 4);
+    ASSERT_FALSE(stops.isEmpty());
     auto sectionOf = [&](QWidget* w) -> qsizetype {
         for (qsizetype i = 0; i < order.size(); ++i)
             if (page->section(order[i])->isAncestorOf(w)) return i;
         return -1;
     };
-    // The stops cover the transition, the outputs and the return channel.
+    // The stops are text inputs: the return channel's field; none in the
+    // transition or the outputs.
     QSet<QString> reached;
-    for (QWidget* w : stops)
+    for (QWidget* w : stops) {
+        EXPECT_TRUE(PageSpace::keepsKeys(w)) << layoutcheck::describe(w, &window).toStdString();
         if (sectionOf(w) >= 0) reached.insert(order[sectionOf(w)]);
-    for (const char* id : {"trans", "out", "return"}) EXPECT_TRUE(reached.contains(id)) << id;
+    }
+    EXPECT_TRUE(reached.contains("return"));
+    for (const char* id : {"trans", "out"}) EXPECT_FALSE(reached.contains(id)) << id;
+    ASSERT_FALSE(page->section("out")->findChildren<QComboBox*>().isEmpty());
 
     before->setFocus(Qt::TabFocusReason);
     QList<QWidget*> visited;
@@ -603,7 +611,7 @@ TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
         if (!page->isAncestorOf(now)) break;
-        if (now == page) continue;  // the page itself takes the focus first (its arrow keys scroll)
+        EXPECT_NE(now, page);  // the page itself takes no focus by Tab
         visited.append(now);
         ASSERT_TRUE(page->viewport()->isAncestorOf(now)) << layoutcheck::describe(now, &window).toStdString();
         const QRect r(now->mapTo(page->viewport(), QPoint(0, 0)), now->size());
