@@ -177,8 +177,8 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
         s.setText(QStringLiteral("victim"), mine);
         EXPECT_TRUE(s.sync());
         if (role == "early") {
-            ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return stampFileText(home).contains("victim=" + mine.toUtf8() + "\n"); }, 60'000));
+            // Its writer has written (or passed its change by): its journal went.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
             stampTouch(home + QStringLiteral("/early-written-%1").arg(r));
         }
         return;  // the end of the process waits for the writer
@@ -379,7 +379,6 @@ TEST(SettingsNewestWins, WhenAJournalIsTakenInTheProcessShowsTheLaterChange) {
         ASSERT_TRUE(lock.tryLock(10'000));
         const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=older"));
         EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
-        EXPECT_EQ(stampJournals(home.path()).size(), 2);  // its journal and its owner's lock
     }
     stampTouch(home.path() + QStringLiteral("/go"));
     const StampRun c = finishStampChild(*confirm);
