@@ -159,29 +159,49 @@ bool settingsStampSection(const char* name, qsizetype size) {
 
 }  // namespace
 
+// Section by section: a header is a line whose first character past blanks
+// is '[' (found with memchr, so a section's body costs a newline count, not a
+// look at each line); its lines count as its entries.
 SettingsStampGroupScan scanSettingsStampGroup(const QByteArray& text) {
     SettingsStampGroupScan scan;
     const char* data = text.constData();
     const qsizetype size = text.size();
-    bool inGroup = false;
-    qsizetype groupBegin = 0;
-    for (qsizetype at = 0; at < size;) {
-        const char* newline = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
-        const qsizetype end = newline ? newline - data : size;
-        qsizetype first = at;
-        while (first < end && (data[first] == ' ' || data[first] == '\t' || data[first] == '\r')) ++first;
-        if (first < end && data[first] == '[') {
-            if (inGroup) scan.spans.append({groupBegin, at});
-            qsizetype close = first + 1;
-            while (close < end && data[close] != ']') ++close;
-            inGroup = settingsStampSection(data + first + 1, close - first - 1);
-            groupBegin = at;
-        } else if (first < end && data[first] != ';' && data[first] != '#') {
-            ++(inGroup ? scan.entries : scan.otherEntries);
+    // The start of the next header line at or after `from` (else `size`).
+    auto nextHeader = [&](qsizetype from) {
+        for (qsizetype at = from; at < size;) {
+            const char* open = static_cast<const char*>(std::memchr(data + at, '[', size_t(size - at)));
+            if (!open) return size;
+            qsizetype line = open - data;
+            while (line > 0 && (data[line - 1] == ' ' || data[line - 1] == '\t')) --line;
+            if (line == 0 || data[line - 1] == '\n' || data[line - 1] == '\r') return line;
+            at = open - data + 1;
         }
-        at = newline ? end + 1 : size;
+        return size;
+    };
+    auto lines = [&](qsizetype begin, qsizetype end) {
+        qsizetype n = std::count(data + begin, data + end, '\n');
+        if (end > begin && data[end - 1] != '\n') ++n;
+        return n;
+    };
+    qsizetype header = nextHeader(0);
+    scan.otherEntries += lines(0, header);  // before the first header: [General]
+    while (header < size) {
+        const char* newline = static_cast<const char*>(std::memchr(data + header, '\n', size_t(size - header)));
+        const qsizetype bodyBegin = newline ? newline - data + 1 : size;
+        const char* open = static_cast<const char*>(std::memchr(data + header, '[', size_t(bodyBegin - header)));
+        const qsizetype nameBegin = open - data + 1;
+        qsizetype nameEnd = nameBegin;
+        while (nameEnd < bodyBegin && data[nameEnd] != ']' && data[nameEnd] != '\n') ++nameEnd;
+        const bool inGroup = settingsStampSection(data + nameBegin, nameEnd - nameBegin);
+        const qsizetype next = nextHeader(bodyBegin);
+        if (inGroup) {
+            scan.entries += lines(bodyBegin, next);
+            scan.spans.append({header, next});
+        } else {
+            scan.otherEntries += lines(bodyBegin, next);
+        }
+        header = next;
     }
-    if (inGroup) scan.spans.append({groupBegin, size});
     for (const auto& [begin, end] : scan.spans) scan.bytes += end - begin;
     return scan;
 }

@@ -455,35 +455,26 @@ TEST(SettingsJournalAside, OneSetAsideByAnEarlierVersionIsTakenInAndOneThatDoesN
 
 // ---- The stamp group stays bounded -------------------------------------------------------
 
-namespace {
-
-// A start and a quit of a fresh process over a file with `junk` stamps of
-// keys that do not exist (as the library writes the group).
-StampRun startAndQuitBeside(const QString& home, int junk) {
+TEST(SettingsStampGroup, AMillionJunkStampsHoldNeitherTheStartNorTheQuit) {
+    QTemporaryDir home;
+    // The set-up writes the 29 MB the start reads: its time is the scale.
+    QElapsedTimer setup;
+    setup.start();
     QByteArray text = "[General]\nkeep=yes\n\n[settingsOrder]\n";
     const QByteArray stamp = QByteArray::number(stampNow() - 3600LL * 1'000'000'000);
-    text.reserve(junk * 32 + 64);
-    for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + '\n';
-    stampWriteFile(home, text);
-    return runStampChild(home, "timed");
-}
-
-}  // namespace
-
-TEST(SettingsStampGroup, AMillionJunkStampsHoldNeitherTheStartNorTheQuit) {
-    QTemporaryDir refHome, bigHome;
-    const StampRun ref = startAndQuitBeside(refHome.path(), 10);
-    const StampRun big = startAndQuitBeside(bigHome.path(), 1'000'000);
-    EXPECT_TRUE(big.status == QProcess::NormalExit && big.code == 0) << big.out.toStdString();
-    const qint64 refMs = stampPrinted(ref.out, "READY").toLongLong() + stampPrinted(ref.out, "QUIT").toLongLong();
-    const qint64 ready = stampPrinted(big.out, "READY").toLongLong(), quit = stampPrinted(big.out, "QUIT").toLongLong();
-    std::printf("[ figures ] 1,000,000 junk stamps: start %lld ms, quit %lld ms (10 stamps: %lld ms both)\n", ready,
-                quit, refMs);
-    // Against a start and quit over a small file in the same run.
-    EXPECT_LT(ready, std::max<qint64>(2000, 10 * refMs)) << big.out.toStdString();
-    EXPECT_LT(quit, std::max<qint64>(2000, 10 * refMs)) << big.out.toStdString();
-    EXPECT_EQ(stampPrinted(big.out, "KEEP"), "yes");
-    QSettings plain(stampFile(bigHome.path()), QSettings::IniFormat);
+    text.reserve(32'000'000);
+    for (int i = 0; i < 1'000'000; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + '\n';
+    stampWriteFile(home.path(), text);
+    const qint64 setupMs = setup.elapsed();
+    const StampRun run = runStampChild(home.path(), "timed");
+    EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+    const qint64 ready = stampPrinted(run.out, "READY").toLongLong(), quit = stampPrinted(run.out, "QUIT").toLongLong();
+    std::printf("[ figures ] 1,000,000 junk stamps (%.1f MB): start %lld ms, quit %lld ms (set-up %lld ms)\n",
+                text.size() / 1048576.0, ready, quit, setupMs);
+    EXPECT_LT(ready, 2000 + 3 * setupMs) << run.out.toStdString();
+    EXPECT_LT(quit, 2000 + 3 * setupMs) << run.out.toStdString();
+    EXPECT_EQ(stampPrinted(run.out, "KEEP"), "yes");
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
     EXPECT_EQ(plain.value("last").toString(), "yes");
     EXPECT_EQ(plain.value("keep").toString(), "yes");
     plain.beginGroup(QStringLiteral("settingsOrder"));
