@@ -203,14 +203,15 @@ int main(int argc, char** argv) {
     // A junk stamp group of a million keys beside a stamp group of ten.
     for (const int junk : {10, 1'000'000}) {
         const StampFigures st = startWithStamps(junk);
-        std::printf("stamp group of %d junk keys (%.1f MB): store %lld ms, quit %lld ms, peak %.0f MB, last change "
-                    "in the file: %s, group after: %lld keys%s\n",
-                    junk, st.fileMb, static_cast<long long>(st.storeMs), static_cast<long long>(st.quitMs), st.peak,
-                    st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
-                    junk < 1'000'000 ? ""
-                    : st.storeMs >= 0 && st.storeMs < 2000 && st.quitMs >= 0 && st.quitMs < 2000 && st.lastInFile
-                        ? " (goal start < 2000 ms, quit < 2000 ms, last change in the file: met)"
-                        : " (goal start < 2000 ms, quit < 2000 ms, last change in the file: MISSED)");
+        std::printf(
+            "stamp group of %d junk keys (%.1f MB): store %lld ms, quit %lld ms, peak %.0f MB, last change "
+            "in the file: %s, group after: %lld keys%s\n",
+            junk, st.fileMb, static_cast<long long>(st.storeMs), static_cast<long long>(st.quitMs), st.peak,
+            st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
+            junk < 1'000'000 ? ""
+            : st.storeMs >= 0 && st.storeMs < 2000 && st.quitMs >= 0 && st.quitMs < 2000 && st.lastInFile
+                ? " (goal start < 2000 ms, quit < 2000 ms, last change in the file: met)"
+                : " (goal start < 2000 ms, quit < 2000 ms, last change in the file: MISSED)");
     }
     return 0;
 }

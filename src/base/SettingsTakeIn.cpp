@@ -50,9 +50,9 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
             // "<journal>.unreadable-<time>" of a journal of either naming.
             const QString journalRest = rest.left(aside);
             const bool ofJournal =
-                journalRest.isEmpty() ||
-                (journalRest.size() > 1 && journalRest.startsWith(u'-') &&
-                 std::all_of(journalRest.begin() + 1, journalRest.end(), [](QChar c) { return c.isDigit() || c == u'-'; }));
+                journalRest.isEmpty() || (journalRest.size() > 1 && journalRest.startsWith(u'-') &&
+                                          std::all_of(journalRest.begin() + 1, journalRest.end(),
+                                                      [](QChar c) { return c.isDigit() || c == u'-'; }));
             const QString path = dir.filePath(name);
             if (ofJournal && !name.endsWith(QStringLiteral(".new")) && !name.endsWith(QStringLiteral(".lock")))
                 out.append({{path, QString(), QFileInfo(path).lastModified(), true}, -1});
@@ -151,7 +151,9 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
             took = true;
         }
         if (refused)
-            lines << QStringLiteral("settings journal %1: %2 changes of the stamp group passed by").arg(journal).arg(refused);
+            lines << QStringLiteral("settings journal %1: %2 changes of the stamp group passed by")
+                         .arg(journal)
+                         .arg(refused);
         if (!took) {
             dropTakenSettingsJournal(journal, lockFile, fd);
             return;

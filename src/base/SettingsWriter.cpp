@@ -317,7 +317,8 @@ void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timin
     QSet<QString> kept;  // the kept stamps' keys and the groups above them
     for (const QString& key : out.allKeys()) {
         const qint64 stamp = believedSettingsStamp(parseSettingsStamp(out.value(key)), now, timing.stampAheadMs);
-        if (stamp == 0 || (!held.contains(key) && now > stamp && (now - stamp) / 1'000'000 > timing.removalStampKeepMs)) {
+        if (stamp == 0 ||
+            (!held.contains(key) && now > stamp && (now - stamp) / 1'000'000 > timing.removalStampKeepMs)) {
             gone << key;
             continue;
         }
@@ -334,8 +335,8 @@ void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timin
 // Writes `changes` over what the settings file holds now, under its lock
 // file; `problem` tells why when they are not on disk. `dropped`: the
 // file's stamp group was beyond its bound and is not copied.
-bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing,
-                          bool sweep, SettingsProblem* problem, qsizetype* dropped) {
+bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing, bool sweep,
+                          SettingsProblem* problem, qsizetype* dropped) {
     const QString target = settingsWriteTarget(file);
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QDir().mkpath(dir)) {

@@ -54,9 +54,9 @@ bool settingsKeyStorable(const QString& key);
 // it would hold the start). One beyond the bound is not read: its stamps
 // count as none, and the next write drops it.
 struct SettingsStampGroupScan {
-    qsizetype entries = 0;       // lines of the group's sections
-    qsizetype otherEntries = 0;  // lines of every other section
-    qsizetype bytes = 0;         // the group's sections, their headers included
+    qsizetype entries = 0;                         // lines of the group's sections
+    qsizetype otherEntries = 0;                    // lines of every other section
+    qsizetype bytes = 0;                           // the group's sections, their headers included
     QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections
     bool withinBound() const;
     // `text` without the group's sections.

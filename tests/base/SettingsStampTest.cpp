@@ -95,7 +95,8 @@ QByteArray stampFileText(const QString& home) {
 // Journals, their temporary files and lock files (those set aside not counted).
 QStringList stampJournals(const QString& home) {
     QStringList out;
-    for (const QString& name : QDir(stampFolder(home)).entryList({QStringLiteral("Tavinor.conf.journal*")}, QDir::Files))
+    for (const QString& name :
+         QDir(stampFolder(home)).entryList({QStringLiteral("Tavinor.conf.journal*")}, QDir::Files))
         if (!name.contains(QStringLiteral(".unreadable-"))) out << name;
     return out;
 }
@@ -272,8 +273,8 @@ namespace {
 
 struct HostileStamp {
     const char* name;
-    QByteArray fileStamp;         // "victim"'s or another key's stamp in the file (empty: none)
-    bool onOtherKey;              // the file's stamp is on a key of its own
+    QByteArray fileStamp;              // "victim"'s or another key's stamp in the file (empty: none)
+    bool onOtherKey;                   // the file's stamp is on a key of its own
     QList<StampJournalEntry> journal;  // an ended process's journal (empty: none)
 };
 
@@ -438,7 +439,8 @@ TEST(SettingsJournalAside, OneSetAsideByAnEarlierVersionIsTakenInAndOneThatDoesN
     const QString plainAside =
         stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000777.unreadable-") + time;
     stampWriteJournal(plainAside, {{QStringLiteral("plain"), 0, QStringLiteral("from the earlier format")}}, false);
-    const QString garbage = stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000778.unreadable-") + time;
+    const QString garbage =
+        stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000778.unreadable-") + time;
     {
         QFile f(garbage);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
