@@ -77,8 +77,7 @@ Settings::Settings() {
             for (const QString& key : file.allKeys()) {
                 if (key.startsWith(stampGroup)) {
                     // Believed only within sense; one beyond is no stamp.
-                    const qint64 stamp =
-                        believedSettingsStamp(parseSettingsStamp(file.value(key)), now, aheadMs);
+                    const qint64 stamp = believedSettingsStamp(parseSettingsStamp(file.value(key)), now, aheadMs);
                     if (stamp == 0) continue;
                     stamps.insert(key.mid(stampGroup.size()), stamp);
                     newest = std::max(newest, stamp);
@@ -92,14 +91,8 @@ Settings::Settings() {
         // is read without it, its fallbacks as they are.
         const QString main = settingsMainFile();
         SettingsStampGroupScan scan;
-        QByteArray text;
-        if (!main.isEmpty()) {
-            QFile f(main);
-            if (f.open(QIODevice::ReadOnly)) {
-                text = f.readAll();
-                scan = scanSettingsStampGroup(text);
-            }
-        }
+        QFile mainFile(main);
+        if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
         QString fileName;
         if (scan.withinBound()) {
             // The file as the library reads it (a fallback file of the folder
@@ -122,13 +115,13 @@ Settings::Settings() {
             folder.setFallbacksEnabled(false);
             take(folder);
             QTemporaryFile copy;
-            if (copy.open() && copy.write(scan.without(text)) >= 0 && copy.flush()) {
+            if (mainFile.seek(0) && copy.open() && copy.write(scan.without(mainFile.readAll())) >= 0 && copy.flush()) {
                 QSettings own(copy.fileName(), QSettings::IniFormat);
                 take(own);
             }
             fileName = main;
         }
-        text.clear();
+        mainFile.close();
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;

@@ -159,49 +159,66 @@ bool settingsStampSection(const char* name, qsizetype size) {
 
 }  // namespace
 
-// Section by section: a header is a line whose first character past blanks
-// is '[' (found with memchr, so a section's body costs a newline count, not a
-// look at each line); its lines count as its entries.
-SettingsStampGroupScan scanSettingsStampGroup(const QByteArray& text) {
+// Line by line, through a buffer of its own (a file of a large value is
+// read once, never held): a header is a line whose first character past
+// blanks is '[', and every other line that is not blank counts as an entry
+// of its section.
+SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
     SettingsStampGroupScan scan;
-    const char* data = text.constData();
-    const qsizetype size = text.size();
-    // The start of the next header line at or after `from` (else `size`).
-    auto nextHeader = [&](qsizetype from) {
-        for (qsizetype at = from; at < size;) {
-            const char* open = static_cast<const char*>(std::memchr(data + at, '[', size_t(size - at)));
-            if (!open) return size;
-            qsizetype line = open - data;
-            while (line > 0 && (data[line - 1] == ' ' || data[line - 1] == '\t')) --line;
-            if (line == 0 || data[line - 1] == '\n' || data[line - 1] == '\r') return line;
-            at = open - data + 1;
-        }
-        return size;
+    enum { lineStart, headerName, lineRest } state = lineStart;
+    QByteArray name;
+    qint64 lineBegin = 0, groupBegin = 0, base = 0;
+    bool inGroup = false;
+    auto header = [&] {
+        if (inGroup) scan.spans.append({groupBegin, lineBegin});
+        inGroup = settingsStampSection(name.constData(), name.size());
+        groupBegin = lineBegin;
+        state = lineRest;
     };
-    auto lines = [&](qsizetype begin, qsizetype end) {
-        qsizetype n = std::count(data + begin, data + end, '\n');
-        if (end > begin && data[end - 1] != '\n') ++n;
-        return n;
-    };
-    qsizetype header = nextHeader(0);
-    scan.otherEntries += lines(0, header);  // before the first header: [General]
-    while (header < size) {
-        const char* newline = static_cast<const char*>(std::memchr(data + header, '\n', size_t(size - header)));
-        const qsizetype bodyBegin = newline ? newline - data + 1 : size;
-        const char* open = static_cast<const char*>(std::memchr(data + header, '[', size_t(bodyBegin - header)));
-        const qsizetype nameBegin = open - data + 1;
-        qsizetype nameEnd = nameBegin;
-        while (nameEnd < bodyBegin && data[nameEnd] != ']' && data[nameEnd] != '\n') ++nameEnd;
-        const bool inGroup = settingsStampSection(data + nameBegin, nameEnd - nameBegin);
-        const qsizetype next = nextHeader(bodyBegin);
-        if (inGroup) {
-            scan.entries += lines(bodyBegin, next);
-            scan.spans.append({header, next});
-        } else {
-            scan.otherEntries += lines(bodyBegin, next);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            scan.ok = n == 0;
+            break;
         }
-        header = next;
+        const char* d = buffer.constData();
+        for (qint64 i = 0; i < n;) {
+            if (state == lineStart) {
+                const char c = d[i];
+                if (c == ' ' || c == '\t' || c == '\r') {
+                    ++i;
+                } else if (c == '\n') {
+                    lineBegin = base + ++i;
+                } else if (c == '[') {
+                    state = headerName;
+                    name.clear();
+                    ++i;
+                } else {
+                    ++(inGroup ? scan.entries : scan.otherEntries);
+                    state = lineRest;
+                }
+            } else if (state == headerName) {
+                qint64 end = i;
+                while (end < n && d[end] != ']' && d[end] != '\n') ++end;
+                if (name.size() < 256) name.append(d + i, std::min<qint64>(end - i, 256 - name.size()));
+                i = end;
+                if (end < n) header();
+            } else {
+                const char* newline = static_cast<const char*>(std::memchr(d + i, '\n', size_t(n - i)));
+                if (!newline) {
+                    i = n;
+                } else {
+                    i = newline - d + 1;
+                    lineBegin = base + i;
+                    state = lineStart;
+                }
+            }
+        }
+        base += n;
     }
+    if (state == headerName) header();
+    if (inGroup) scan.spans.append({groupBegin, base});
     for (const auto& [begin, end] : scan.spans) scan.bytes += end - begin;
     return scan;
 }
@@ -360,20 +377,23 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     // its bound is left out of the copy (its stamps count as none).
     if (QFile::exists(target)) {
         QFile source(target);
-        QFile copy(next);
         bool copied = source.open(QIODevice::ReadOnly);
-        if (copied) {
-            const QByteArray text = source.readAll();
-            copied = source.error() == QFileDevice::NoError;
-            const SettingsStampGroupScan scan = scanSettingsStampGroup(text);
-            if (!scan.withinBound()) *dropped = scan.entries;
-            copied = copied && copy.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                     copy.write(scan.withinBound() ? text : scan.without(text)) >= 0 && copy.flush() &&
-                     copy.setPermissions(source.permissions());
+        const SettingsStampGroupScan scan = copied ? scanSettingsStampGroup(source) : SettingsStampGroupScan{};
+        copied = copied && scan.ok;
+        if (copied && scan.withinBound()) {
+            source.close();
+            copied = QFile::copy(target, next);
+        } else if (copied) {
+            *dropped = scan.entries;
+            QFile copy(next);
+            copied = source.seek(0);
+            const QByteArray text = copied ? source.readAll() : QByteArray();
+            copied = copied && source.error() == QFileDevice::NoError &&
+                     copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(scan.without(text)) >= 0 &&
+                     copy.flush() && copy.setPermissions(source.permissions());
         }
         if (!copied) {
             *problem = settingsFolderProblem(dir, errno);
-            copy.close();
             QFile::remove(next);
             return false;
         }

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -54,6 +55,7 @@ bool settingsKeyStorable(const QString& key);
 // it would hold the start). One beyond the bound is not read: its stamps
 // count as none, and the next write drops it.
 struct SettingsStampGroupScan {
+    bool ok = true;                                // read to its end
     qsizetype entries = 0;                         // lines of the group's sections
     qsizetype otherEntries = 0;                    // lines of every other section
     qsizetype bytes = 0;                           // the group's sections, their headers included
@@ -62,7 +64,7 @@ struct SettingsStampGroupScan {
     // `text` without the group's sections.
     QByteArray without(const QByteArray& text) const;
 };
-SettingsStampGroupScan scanSettingsStampGroup(const QByteArray& text);
+SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
 inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;
 
 // A journal of an ended process taken in by this one: dropped (with its
