@@ -46,12 +46,18 @@
 //   process share its keys.) A change is written only over an older value:
 //   the file keeps each key's stamp (kSettingsStampGroup), and a change whose
 //   stamp is not newer than the file's for its key is passed by, as already
-//   overtaken (another process confirmed a later change of the key).
+//   overtaken (another process confirmed a later change of the key). A
+//   stamp of the file beyond sense counts as none (believedSettingsStamp);
+//   the copy keeps the stamps of the keys the file holds and of the
+//   removals of the last weeks, and leaves out a stamp group beyond its
+//   bound (scanSettingsStampGroup).
 // - Every hand-over first puts the changes the file may not hold yet beside
 //   it (a small journal of this process's own, named with its process id,
 //   written and renamed without waiting for the disk, so it outlives the
 //   process as soon as the hand-over returns); the writer drops it once the
-//   file holds all of it. The process holds a lock on a file beside its
+//   file holds all of it. It holds no more than a start reads: a change
+//   that would make it larger is left out, the hand-over says so (kept()
+//   is false) and the problem is told until the file holds the change. The process holds a lock on a file beside its
 //   journal for its whole life: a start takes in the journals whose owner
 //   has ended (their lock is free), and drops each once the file holds it.
 //   A journal that does not read is renamed aside, never applied.
