@@ -6,8 +6,12 @@
 // prints how long the store and the mixer took to be ready, the peak memory,
 // and whether the stored list was kept as a backup before the change
 // replaced it. Goal: 56 MB start < 2 s, the list backed up.
+// Then the start and the quit over a settings file whose stamp group holds a
+// million stamps of keys that do not exist (29 MB), beside one of ten. Goal:
+// start < 2 s, quit < 2 s, the last change in the file.
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "BenchSupport.h"
@@ -69,6 +74,73 @@ int runStart() {
     return 0;
 }
 
+// The child over a settings file with a junk stamp group: starts the
+// store, changes one key, quits (which waits for the writer) and prints
+// figures.
+int runStampsStart() {
+    QElapsedTimer t;
+    t.start();
+    Settings& s = Settings::shared();
+    const qint64 storeMs = t.elapsed();
+    s.setText(QStringLiteral("last"), QStringLiteral("yes"));
+    qint64 quitMs = -1;
+    QTimer::singleShot(0, qApp, [&] {
+        t.restart();
+        QCoreApplication::quit();
+    });
+    qApp->exec();
+    quitMs = t.elapsed();
+    std::printf("STORE %lld QUIT %lld PEAK %.0f\n", static_cast<long long>(storeMs), static_cast<long long>(quitMs),
+                peakMb());
+    std::fflush(stdout);
+    return 0;
+}
+
+struct StampFigures {
+    qint64 storeMs = -1, quitMs = -1, groupAfter = -1;
+    double peak = 0, fileMb = 0;
+    bool lastInFile = false;
+};
+
+// A start and a quit over a file whose stamp group holds `junk` stamps of
+// keys that do not exist.
+StampFigures startWithStamps(int junk) {
+    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
+    const QString config = home.path() + "/xdg_config_home";
+    QDir().mkpath(config + "/Tavinor");
+    const QString file = config + "/Tavinor/Tavinor.conf";
+    StampFigures f;
+    {
+        QByteArray text = "[General]\nkeep=yes\n\n[settingsOrder]\n";
+        const QByteArray stamp = QByteArray::number((QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1'000'000);
+        for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + '\n';
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) return f;
+        out.write(text);
+        f.fileMb = text.size() / 1048576.0;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kRole, "stamps");
+    env.insert("XDG_CONFIG_HOME", config);
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(var, home.path() + "/" + QString::fromLatin1(var).toLower());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(300'000)) return f;
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    for (qsizetype i = 0; i + 1 < words.size(); i += 2) {
+        if (words[i] == "STORE") f.storeMs = words[i + 1].toLongLong();
+        if (words[i] == "QUIT") f.quitMs = words[i + 1].toLongLong();
+        if (words[i] == "PEAK") f.peak = words[i + 1].toDouble();
+    }
+    QSettings after(file, QSettings::IniFormat);
+    f.lastInFile = after.value("last").toString() == "yes";
+    after.beginGroup("settingsOrder");
+    f.groupAfter = after.allKeys().size();
+    return f;
+}
+
 struct StartFigures {
     qint64 readyMs = -1, storeMs = -1, names = -1, backup = -1;
     double peak = 0;
@@ -111,7 +183,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet(kRole)) {
         QCoreApplication app(argc, argv);
         bench::nameApplication();
-        return runStart();
+        return qgetenv(kRole) == "stamps" ? runStampsStart() : runStart();
     }
     QCoreApplication app(argc, argv);
     const QByteArray small = namesOf(1 << 20);
@@ -128,5 +200,18 @@ int main(int argc, char** argv) {
         large.size() / 1048576.0, static_cast<long long>(big.storeMs), static_cast<long long>(big.readyMs),
         static_cast<long long>(big.names), big.peak, static_cast<long long>(big.backup),
         big.readyMs >= 0 && big.readyMs < 2000 && big.backup == large.size() ? ", met" : ", MISSED");
+    // A junk stamp group of a million keys beside a stamp group of ten.
+    for (const int junk : {10, 1'000'000}) {
+        const StampFigures st = startWithStamps(junk);
+        std::printf(
+            "stamp group of %d junk keys (%.1f MB): store %lld ms, quit %lld ms, peak %.0f MB, last change "
+            "in the file: %s, group after: %lld keys%s\n",
+            junk, st.fileMb, static_cast<long long>(st.storeMs), static_cast<long long>(st.quitMs), st.peak,
+            st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
+            junk < 1'000'000 ? ""
+            : st.storeMs >= 0 && st.storeMs < 2000 && st.quitMs >= 0 && st.quitMs < 2000 && st.lastInFile
+                ? " (goal start < 2000 ms, quit < 2000 ms, last change in the file: met)"
+                : " (goal start < 2000 ms, quit < 2000 ms, last change in the file: MISSED)");
+    }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -47,29 +49,83 @@ void Settings::setLogSink(std::function<void(const QString&)> sink) {
     for (const QString& line : lines) sink(line);
 }
 
+namespace {
+
+// The settings file a store of this user reads first (where the library
+// puts it), found without reading it.
+QString settingsMainFile() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : QFileInfo(base + QStringLiteral("/Tavinor/Tavinor.conf")).absoluteFilePath();
+}
+
+}  // namespace
+
 Settings::Settings() {
     SettingsBehind& b = settingsBehind();
     QHash<QString, qint64> stamps;
+    qint64 aheadMs;
     {
-        // The file as the library reads it (a fallback file of the folder or
-        // the system included), once: nothing of the library stays open on it.
-        QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"),
-                       QStringLiteral("Tavinor"));
-        const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
+        QMutexLocker g(&b.mutex);
+        aheadMs = b.timing.stampAheadMs;
+    }
+    {
+        const qint64 now = settingsClockNow();
         qint64 newest = 0;
-        for (const QString& key : file.allKeys()) {
-            if (key.startsWith(stampGroup)) {
-                const qint64 stamp = file.value(key).toLongLong();
-                stamps.insert(key.mid(stampGroup.size()), stamp);
-                newest = std::max(newest, stamp);
-            } else {
-                values_.insert(key, file.value(key));
+        const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
+        // Values and stamps of `file`, over those read before.
+        auto take = [&](const QSettings& file) {
+            for (const QString& key : file.allKeys()) {
+                if (key.startsWith(stampGroup)) {
+                    // Believed only within sense; one beyond is no stamp.
+                    const qint64 stamp = believedSettingsStamp(parseSettingsStamp(file.value(key)), now, aheadMs);
+                    if (stamp == 0) continue;
+                    stamps.insert(key.mid(stampGroup.size()), stamp);
+                    newest = std::max(newest, stamp);
+                } else if (settingsKeyStorable(key)) {
+                    values_.insert(key, file.value(key));
+                }
             }
+        };
+        // The stamp group beyond its bound is not read (the library would
+        // take seconds over a junk group of a million keys): the main file
+        // is read without it, its fallbacks as they are.
+        const QString main = settingsMainFile();
+        SettingsStampGroupScan scan;
+        QFile mainFile(main);
+        if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
+        QString fileName;
+        if (scan.withinBound()) {
+            // The file as the library reads it (a fallback file of the folder
+            // or the system included), once: nothing of the library stays
+            // open on it.
+            QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"),
+                           QStringLiteral("Tavinor"));
+            take(file);
+            fileName = file.fileName();
+        } else {
+            logSettingsLine(QStringLiteral("settings stamp group of %1 entries beyond its bound, not read: %2")
+                                .arg(scan.entries)
+                                .arg(main));
+            // The library's order: the system's files, the user's file of
+            // the folder, then the main file.
+            QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Tavinor"),
+                             QStringLiteral("Tavinor"));
+            take(system);
+            QSettings folder(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"));
+            folder.setFallbacksEnabled(false);
+            take(folder);
+            QTemporaryFile copy;
+            if (mainFile.seek(0) && copy.open() && copy.write(scan.without(mainFile.readAll())) >= 0 && copy.flush()) {
+                QSettings own(copy.fileName(), QSettings::IniFormat);
+                take(own);
+            }
+            fileName = main;
         }
+        mainFile.close();
         QMutexLocker g(&b.mutex);
         b.settings = this;
-        b.file = file.fileName();
-        b.lastStamp = std::max(b.lastStamp, newest);
+        b.file = fileName;
+        b.sawStamp(newest);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
         if (!ensureOwnSettingsLock(b))
@@ -118,7 +174,16 @@ QVariant Settings::read(const QString& key) const {
     return values_.value(key);
 }
 
+// A key that names nothing, or the stamp group (or a key in it), is never
+// stored: a change of it could write the stamps themselves.
+static bool settingsKeyRefused(const QString& key) {
+    if (settingsKeyStorable(key)) return false;
+    logSettingsLine(QStringLiteral("settings key refused (it names the stamp group or nothing): ") + key);
+    return true;
+}
+
 void Settings::write(const QString& key, const QVariant& value) {
+    if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
         values_.insert(key, value);
@@ -134,6 +199,7 @@ bool Settings::contains(const QString& key) const {
 }
 
 void Settings::remove(const QString& key) {
+    if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
         removeValues(key);
@@ -271,6 +337,9 @@ QString Settings::problemText(SettingsProblem problem) {
             break;
         case SettingsProblem::failed:
             why = L10n::tr("Die Datei lässt sich nicht schreiben.");
+            break;
+        case SettingsProblem::tooLarge:
+            why = L10n::tr("Eine Änderung ist größer, als sich sicher zurücklegen lässt.");
             break;
     }
     return L10n::trFormat("Einstellungen können nicht gespeichert werden: {0}", why);

@@ -25,12 +25,23 @@ struct SettingsTiming {
     int lockWaitMs = 2000;  // the longest wait for the settings file's lock, per write
     int retryMs = 1000;     // a write that failed is tried again after this
     int endWaitMs = 5000;   // the end of the application waits this long at most for the writer
-    // A journal larger than this is not read (kept aside for inspection).
+    // A journal larger than this is not read (kept aside for inspection);
+    // none is written larger (a change that would make it so is left out of
+    // it, and kept() says so).
     qint64 journalMaxBytes = 64 * 1024 * 1024;
+    // A stamp read from the file or a journal further ahead of this
+    // process's clock than this is not believed (taken as older than any
+    // change made now).
+    qint64 stampAheadMs = 24LL * 3600 * 1000;
+    // The stamp of a key the file no longer holds (its removal) is kept this
+    // long, so that an older change of the key in a journal not yet taken in
+    // cannot bring it back; then it is dropped when the file is written.
+    qint64 removalStampKeepMs = 30LL * 24 * 3600 * 1000;
 };
 
-// Why settings cannot be written (none: the last write succeeded).
-enum class SettingsProblem { none, readOnly, full, locked, failed };
+// Why settings cannot be written (none: the last write succeeded); tooLarge:
+// a change not yet in the file is larger than the journal may hold.
+enum class SettingsProblem { none, readOnly, full, locked, failed, tooLarge };
 
 class Settings : public QObject {
     Q_OBJECT
@@ -88,7 +99,9 @@ public:
     // Hands every change over as sync() does; true when none of them can be
     // lost: each is in the file or in this process's journal, which the next
     // start reads back (a file another program holds locked is written
-    // then). False when the journal could not be written either.
+    // then). False when the journal could not be written either, or could
+    // not take a change (larger than the next start reads: writeProblem()
+    // says tooLarge until the file holds it).
     bool kept();
     QString fileName() const;
     // This process's journal (it exists while the file may lack changes of

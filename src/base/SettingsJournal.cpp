@@ -14,27 +14,68 @@ constexpr quint32 kJournalMagicStamped = 0x54564a33;  // "TVJ3": every change wi
 constexpr quint32 kJournalMagicPlain = 0x54564a32;    // "TVJ2": the earlier format, no stamps
 enum SettingsJournalTag : quint8 { journalRemoved, journalText, journalValue };
 
-// A journal, in the order the changes were made: its key, its stamp, then a
-// removal, a text (its UTF-16 units as they are: the large values are texts,
-// and they cost no copy but the write) or any other value through
-// QDataStream (the values Settings stores: numbers, flags, data, lists of
-// numbers). True when all of it was written.
-bool writeSettingsJournal(QIODevice& out, const SettingsChanges& changes) {
+// Counts what is written to it, and keeps nothing.
+class SettingsJournalCounter : public QIODevice {
+public:
+    SettingsJournalCounter() { open(QIODevice::WriteOnly); }
+    qint64 count = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override {
+        count += n;
+        return n;
+    }
+};
+
+// One change as the journal holds it: its key, its stamp, then a removal, a
+// text (its UTF-16 units as they are: the large values are texts, and they
+// cost no copy but the write) or any other value through QDataStream (the
+// values Settings stores: numbers, flags, data, lists of numbers).
+void writeSettingsJournalEntry(QDataStream& ds, const QString& key, const SettingsChange& change) {
+    ds << key << change.stamp;
+    if (!change.value.isValid()) {
+        ds << quint8(journalRemoved);
+    } else if (change.value.typeId() == QMetaType::QString) {
+        const QString text = change.value.toString();
+        ds << quint8(journalText) << quint32(text.size());
+        ds.writeRawData(reinterpret_cast<const char*>(text.utf16()), int(2 * text.size()));
+    } else {
+        ds << quint8(journalValue) << change.value;
+    }
+}
+
+// The bytes of one change in the journal.
+qint64 settingsJournalEntryBytes(const QString& key, const SettingsChange& change) {
+    if (!change.value.isValid() || change.value.typeId() == QMetaType::QString)
+        return 4 + 2 * qint64(key.size()) + 8 + 1 +
+               (change.value.isValid() ? 4 + 2 * qint64(change.value.toString().size()) : 0);
+    SettingsJournalCounter counter;
+    QDataStream ds(&counter);
+    ds.setVersion(QDataStream::Qt_6_0);
+    writeSettingsJournalEntry(ds, key, change);
+    return counter.count;
+}
+
+// A journal, in the order the changes were made, of at most `maxBytes`: a
+// change that would make it larger is left out (`leftOut` counts them).
+// True when all of the rest was written.
+bool writeSettingsJournal(QIODevice& out, const SettingsChanges& changes, qint64 maxBytes, qsizetype* leftOut) {
+    QList<SettingsChanges::const_iterator> taken;
+    qint64 bytes = 8;  // the magic and the count
+    for (const auto& it : settingsChangesInOrder(changes)) {
+        const qint64 entry = settingsJournalEntryBytes(it.key(), *it);
+        if (bytes + entry > maxBytes) {
+            ++*leftOut;
+            continue;
+        }
+        bytes += entry;
+        taken.append(it);
+    }
     QDataStream ds(&out);
     ds.setVersion(QDataStream::Qt_6_0);
-    ds << kJournalMagicStamped << quint32(changes.size());
-    for (const auto& it : settingsChangesInOrder(changes)) {
-        ds << it.key() << it->stamp;
-        if (!it->value.isValid()) {
-            ds << quint8(journalRemoved);
-        } else if (it->value.typeId() == QMetaType::QString) {
-            const QString text = it->value.toString();
-            ds << quint8(journalText) << quint32(text.size());
-            ds.writeRawData(reinterpret_cast<const char*>(text.utf16()), int(2 * text.size()));
-        } else {
-            ds << quint8(journalValue) << it->value;
-        }
-    }
+    ds << kJournalMagicStamped << quint32(taken.size());
+    for (const auto& it : taken) writeSettingsJournalEntry(ds, it.key(), *it);
     return ds.status() == QDataStream::Ok;
 }
 
@@ -147,7 +188,8 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
         } else if (tag != journalRemoved) {
             return std::nullopt;
         }
-        if (ds.status() != QDataStream::Ok || key.isEmpty() || stamp < 0) return std::nullopt;
+        // A stamp beyond sense is read as it is: taking in believes it or not.
+        if (ds.status() != QDataStream::Ok || key.isEmpty()) return std::nullopt;
         out.append({key, value, stamp});
     }
     return out;
@@ -159,16 +201,18 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
 // it and renamed over it, swapping old for new in one step. (Made in place,
 // it also spares the file system the flush that replacing a file starts.)
 // Once written it outlives the process.
-bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace) {
+bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace, qint64 maxBytes,
+                        qsizetype* leftOut) {
+    *leftOut = 0;
     const QString temp = replace ? path + QStringLiteral(".new") : path;
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::NewOnly);
     QFile f(temp);
     if (!f.open(mode)) {
         // One left by an ended process of the same id is replaced.
-        if (!replace && QFile::exists(path)) return putSettingsJournal(path, changes, true);
+        if (!replace && QFile::exists(path)) return putSettingsJournal(path, changes, true, maxBytes, leftOut);
         return false;
     }
-    bool whole = writeSettingsJournal(f, changes);
+    bool whole = writeSettingsJournal(f, changes, maxBytes, leftOut);
     whole = f.flush() && whole;
     f.close();
     if (!whole) {

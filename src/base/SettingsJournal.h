@@ -33,11 +33,15 @@ struct SettingsJournalEntry {
 QList<SettingsChanges::const_iterator> settingsChangesInOrder(const SettingsChanges& changes);
 
 // Puts the journal at `path` without waiting for the disk (see the .cpp);
-// `replace`: a journal of this process may be there.
-bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace);
+// `replace`: a journal of this process may be there. It holds at most
+// `maxBytes`, what a start reads: a change that would make it larger is
+// left out of it (`leftOut` counts them).
+bool putSettingsJournal(const QString& path, const SettingsChanges& changes, bool replace, qint64 maxBytes,
+                        qsizetype* leftOut);
 
 // A journal as written above (or by the earlier format, whose changes carry
 // the journal's time as their stamp), in the order the changes were made;
 // none when it does not read whole (larger than `maxBytes`, cut short, a
-// type or nesting it never holds).
+// type or nesting it never holds). Stamps come as they are written, beyond
+// sense or not (see believedSettingsStamp).
 std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes);

@@ -45,7 +45,18 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
     QSet<QString> owners;  // "-<id>" of each journal, temporary file or lock file
     for (const QString& name : names) {
         const QString rest = name.mid(stem.size());
-        if (rest.isEmpty()) {
+        const qsizetype aside = rest.indexOf(QStringLiteral(".unreadable-"));
+        if (aside >= 0) {
+            // "<journal>.unreadable-<time>" of a journal of either naming.
+            const QString journalRest = rest.left(aside);
+            const bool ofJournal =
+                journalRest.isEmpty() || (journalRest.size() > 1 && journalRest.startsWith(u'-') &&
+                                          std::all_of(journalRest.begin() + 1, journalRest.end(),
+                                                      [](QChar c) { return c.isDigit() || c == u'-'; }));
+            const QString path = dir.filePath(name);
+            if (ofJournal && !name.endsWith(QStringLiteral(".new")) && !name.endsWith(QStringLiteral(".lock")))
+                out.append({{path, QString(), QFileInfo(path).lastModified(), true}, -1});
+        } else if (rest.isEmpty()) {
             // A journal of the earlier single name: its owner cannot be told,
             // it is taken in as that version did.
             out.append({{dir.filePath(name), QString(), QFileInfo(dir.filePath(name)).lastModified()}, -1});
@@ -96,7 +107,7 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
                                  const std::function<void(const SettingsJournalEntry&)>& apply) {
     SettingsBehind& b = settingsBehind();
     QString file, own;
-    qint64 journalMax;
+    qint64 journalMax, aheadMs;
     bool ownLocked;
     {
         QMutexLocker g(&b.mutex);
@@ -104,10 +115,13 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
         own = b.journalFile;
         ownLocked = b.ownLockFd >= 0;
         journalMax = b.timing.journalMaxBytes;
+        aheadMs = b.timing.stampAheadMs;
     }
     QStringList lines;
-    auto takeIn = [&](const QString& journal, const QString& lockFile, int fd) {
+    const qint64 now = settingsClockNow();
+    auto takeIn = [&](const QString& journal, const QString& lockFile, int fd, bool setAside) {
         const auto entries = readSettingsJournal(journal, journalMax);
+        if (!entries && setAside) return;  // stays aside as it is
         if (!entries) {
             // Kept for inspection, never applied.
             const QString aside = journal + QStringLiteral(".unreadable-") +
@@ -122,7 +136,13 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
             return;
         }
         bool took = false;
-        for (const SettingsJournalEntry& e : *entries) {
+        qsizetype refused = 0;
+        for (SettingsJournalEntry e : *entries) {
+            if (!settingsKeyStorable(e.key)) {
+                ++refused;
+                continue;
+            }
+            e.stamp = std::max(believedSettingsStamp(e.stamp, now, aheadMs), kSettingsStampOldest);
             // Overtaken: the file, or a journal taken in before, holds a later change of the key.
             qint64& known = stamps[e.key];
             if (e.stamp <= known) continue;
@@ -130,6 +150,10 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
             apply(e);
             took = true;
         }
+        if (refused)
+            lines << QStringLiteral("settings journal %1: %2 changes of the stamp group passed by")
+                         .arg(journal)
+                         .arg(refused);
         if (!took) {
             dropTakenSettingsJournal(journal, lockFile, fd);
             return;
@@ -140,10 +164,11 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
         else
             b.adopted.append({journal, lockFile, fd, b.changes});
     };
-    for (const auto& [found, fd] : endedSettingsJournals(file, own)) takeIn(found.journal, found.lockFile, fd);
+    for (const auto& [found, fd] : endedSettingsJournals(file, own))
+        takeIn(found.journal, found.lockFile, fd, found.aside);
     if (ownLocked && QFileInfo::exists(own)) {
         QFile::remove(own + QStringLiteral(".new"));
-        takeIn(own, QString(), -1);
+        takeIn(own, QString(), -1, false);
     }
     for (const QString& line : lines) logSettingsLine(line);
 }

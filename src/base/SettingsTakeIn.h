@@ -21,24 +21,33 @@ struct FoundSettingsJournal {
     QString journal;
     QString lockFile;  // empty: the journal of a version that named none
     QDateTime modified;
+    // Set aside as unreadable ("<journal>.unreadable-<time>"), by this
+    // version or by an earlier one that could not read this one's format.
+    bool aside = false;
 };
 
 // The journals beside `file` whose owner has ended, oldest first, each with
 // its owner's lock now held (the descriptor beside it; -1 for none); their
 // leftover temporary files are removed. Temporary files of ended processes
-// of the earlier naming go too. `ownJournal` is passed by.
+// of the earlier naming go too. Journals set aside as unreadable come with
+// them (without a lock: taking one in twice changes nothing, as its stamps
+// are not newer the second time). `ownJournal` is passed by.
 QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal);
 
 struct SettingsJournalEntry;
 
 // At start: takes in the changes of ended processes that they handed over
 // but did not see written (and a journal of this process's own name, left by
-// an ended process of the same id). A change is taken only when it is newer
-// than `stamps` holds for its key (the file's stamps as read at start; each
-// change taken raises its key's): `apply` is called for it, and it becomes a
-// change of this process, with its own stamp. Each journal goes once the file
-// holds what it gave (at once when it gave nothing); one that does not read
-// is renamed aside, never applied. Nothing here waits for a lock: the writer
+// an ended process of the same id, and those set aside as unreadable that
+// this version reads). A change's stamp is believed only within sense (else
+// it counts as older than any change made now, kSettingsStampOldest); a
+// change of a key in the stamp group is never taken. A change is taken only
+// when it is newer than `stamps` holds for its key (the file's believed
+// stamps as read at start; each change taken raises its key's): `apply` is
+// called for it, and it becomes a change of this process, with its own
+// stamp. Each journal goes once the file holds what it gave (at once when it
+// gave nothing); one that does not read is renamed aside (one aside already
+// stays as it is), never applied. Nothing here waits for a lock: the writer
 // thread writes what was taken.
 void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
                                  const std::function<void(const SettingsJournalEntry&)>& apply);

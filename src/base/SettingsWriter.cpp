@@ -14,14 +14,17 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMetaObject>
+#include <QSet>
 #include <QSettings>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <utility>
 
 #include "base/SettingsTakeIn.h"
+#include "base/StoredJson.h"
 
 // The settings file is written on a writer thread, never on the main thread:
 // - The store itself keeps its values in a map of its own, read once from the
@@ -43,12 +46,18 @@
 //   process share its keys.) A change is written only over an older value:
 //   the file keeps each key's stamp (kSettingsStampGroup), and a change whose
 //   stamp is not newer than the file's for its key is passed by, as already
-//   overtaken (another process confirmed a later change of the key).
+//   overtaken (another process confirmed a later change of the key). A
+//   stamp of the file beyond sense counts as none (believedSettingsStamp);
+//   the copy keeps the stamps of the keys the file holds and of the
+//   removals of the last weeks, and leaves out a stamp group beyond its
+//   bound (scanSettingsStampGroup).
 // - Every hand-over first puts the changes the file may not hold yet beside
 //   it (a small journal of this process's own, named with its process id,
 //   written and renamed without waiting for the disk, so it outlives the
 //   process as soon as the hand-over returns); the writer drops it once the
-//   file holds all of it. The process holds a lock on a file beside its
+//   file holds all of it. It holds no more than a start reads: a change
+//   that would make it larger is left out, the hand-over says so (kept()
+//   is false) and the problem is told until the file holds the change. The process holds a lock on a file beside its
 //   journal for its whole life: a start takes in the journals whose owner
 //   has ended (their lock is free), and drops each once the file holds it.
 //   A journal that does not read is renamed aside, never applied.
@@ -88,6 +97,152 @@ void SettingsBehind::finishedWrite(quint64 upTo) {
 SettingsBehind& settingsBehind() {
     static SettingsBehind* b = new SettingsBehind;
     return *b;
+}
+
+qint64 settingsClockNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+qint64 parseSettingsStamp(const QVariant& text) {
+    if (!text.isValid()) return -1;
+    const QString digits = text.toString();
+    if (digits.isEmpty() || digits.size() > 19) return -1;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9') return -1;
+    bool ok = false;
+    const qint64 stamp = digits.toLongLong(&ok);
+    return ok ? stamp : -1;
+}
+
+qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs) {
+    if (stamp < 1 || stamp > kSettingsStampLimit) return 0;
+    // Ahead by more than `aheadMs` (counted without overflow).
+    if (stamp > now && (stamp - now) / 1'000'000 > aheadMs) return 0;
+    return stamp;
+}
+
+bool settingsKeyStorable(const QString& key) {
+    // Its first part as the file's format reads the name.
+    qsizetype begin = 0;
+    while (begin < key.size() && key[begin] == u'/') ++begin;
+    if (begin == key.size()) return false;
+    qsizetype end = key.indexOf(u'/', begin);
+    if (end < 0) end = key.size();
+    return QStringView(key).mid(begin, end - begin) != QLatin1String(kSettingsStampGroup);
+}
+
+namespace {
+
+// A section header's name as the file's format reads it ("%XX" and
+// "%UXXXX" escapes, a backslash for a slash), then whether it is the stamp
+// group or a group below it.
+bool settingsStampSection(const char* name, qsizetype size) {
+    QString read;
+    for (qsizetype i = 0; i < size && read.size() < 64; ++i) {
+        const char c = name[i];
+        if (c == '\\') {
+            read += u'/';
+        } else if (c == '%' && i + 5 < size && name[i + 1] == 'U') {
+            bool ok = false;
+            const uint unit = QByteArray(name + i + 2, 4).toUInt(&ok, 16);
+            if (!ok) return false;
+            read += QChar(char16_t(unit));
+            i += 5;
+        } else if (c == '%' && i + 2 < size) {
+            bool ok = false;
+            const uint unit = QByteArray(name + i + 1, 2).toUInt(&ok, 16);
+            if (!ok) return false;
+            read += QChar(char16_t(unit));
+            i += 2;
+        } else {
+            read += QChar::fromLatin1(c);
+        }
+    }
+    return !settingsKeyStorable(read.trimmed());
+}
+
+}  // namespace
+
+// Line by line, through a buffer of its own (a file of a large value is
+// read once, never held): a header is a line whose first character past
+// blanks is '[', and every other line that is not blank counts as an entry
+// of its section.
+SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
+    SettingsStampGroupScan scan;
+    enum { lineStart, headerName, lineRest } state = lineStart;
+    QByteArray name;
+    qint64 lineBegin = 0, groupBegin = 0, base = 0;
+    bool inGroup = false;
+    auto header = [&] {
+        if (inGroup) scan.spans.append({groupBegin, lineBegin});
+        inGroup = settingsStampSection(name.constData(), name.size());
+        groupBegin = lineBegin;
+        state = lineRest;
+    };
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            scan.ok = n == 0;
+            break;
+        }
+        const char* d = buffer.constData();
+        for (qint64 i = 0; i < n;) {
+            if (state == lineStart) {
+                const char c = d[i];
+                if (c == ' ' || c == '\t' || c == '\r') {
+                    ++i;
+                } else if (c == '\n') {
+                    lineBegin = base + ++i;
+                } else if (c == '[') {
+                    state = headerName;
+                    name.clear();
+                    ++i;
+                } else {
+                    ++(inGroup ? scan.entries : scan.otherEntries);
+                    state = lineRest;
+                }
+            } else if (state == headerName) {
+                qint64 end = i;
+                while (end < n && d[end] != ']' && d[end] != '\n') ++end;
+                if (name.size() < 256) name.append(d + i, std::min<qint64>(end - i, 256 - name.size()));
+                i = end;
+                if (end < n) header();
+            } else {
+                const char* newline = static_cast<const char*>(std::memchr(d + i, '\n', size_t(n - i)));
+                if (!newline) {
+                    i = n;
+                } else {
+                    i = newline - d + 1;
+                    lineBegin = base + i;
+                    state = lineStart;
+                }
+            }
+        }
+        base += n;
+    }
+    if (state == headerName) header();
+    if (inGroup) scan.spans.append({groupBegin, base});
+    for (const auto& [begin, end] : scan.spans) scan.bytes += end - begin;
+    return scan;
+}
+
+bool SettingsStampGroupScan::withinBound() const {
+    return bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries);
+}
+
+QByteArray SettingsStampGroupScan::without(const QByteArray& text) const {
+    QByteArray out;
+    out.reserve(text.size() - bytes);
+    qsizetype at = 0;
+    for (const auto& [begin, end] : spans) {
+        out.append(text.constData() + at, begin - at);
+        at = end;
+    }
+    out.append(text.constData() + at, text.size() - at);
+    return out;
 }
 
 // Hands a line to the log sink, or keeps it until there is one.
@@ -166,10 +321,45 @@ void clearDeadSettingsLock(const QString& path) {
     ::close(fd);
 }
 
+// Drops the stamps the file need not keep: one not believed (it counts as
+// none), and the stamp of a key the file no longer holds (its removal) once
+// it is older than `keepMs`; a removal of the last weeks stays, so that an
+// older change of the key in a journal not taken in yet cannot bring it
+// back. The group stays as large as the keys in use.
+void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timing) {
+    const QString group = QLatin1String(kSettingsStampGroup);
+    QSet<QString> held;  // every key the file holds, and every group above one
+    for (const QString& key : out.allKeys()) {
+        if (!settingsKeyStorable(key)) continue;
+        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1))
+            held.insert(key.left(slash));
+        held.insert(key);
+    }
+    out.beginGroup(group);
+    QStringList gone;
+    QSet<QString> kept;  // the kept stamps' keys and the groups above them
+    for (const QString& key : out.allKeys()) {
+        const qint64 stamp = believedSettingsStamp(parseSettingsStamp(out.value(key)), now, timing.stampAheadMs);
+        if (stamp == 0 ||
+            (!held.contains(key) && now > stamp && (now - stamp) / 1'000'000 > timing.removalStampKeepMs)) {
+            gone << key;
+            continue;
+        }
+        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1))
+            kept.insert(key.left(slash));
+    }
+    // The format removes a key with every key below it: a stamp with kept
+    // stamps below it stays.
+    for (const QString& key : gone)
+        if (!kept.contains(key)) out.remove(key);
+    out.endGroup();
+}
+
 // Writes `changes` over what the settings file holds now, under its lock
-// file; `problem` tells why when they are not on disk.
-bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, int lockWaitMs, bool sweep,
-                          SettingsProblem* problem) {
+// file; `problem` tells why when they are not on disk. `dropped`: the
+// file's stamp group was beyond its bound and is not copied.
+bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing, bool sweep,
+                          SettingsProblem* problem, qsizetype* dropped) {
     const QString target = settingsWriteTarget(file);
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QDir().mkpath(dir)) {
@@ -178,7 +368,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, i
     }
     clearDeadSettingsLock(file + QStringLiteral(".lock"));
     QLockFile lock(file + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockWaitMs)) {
+    if (!lock.tryLock(timing.lockWaitMs)) {
         *problem = lock.error() == QLockFile::LockFailedError ? SettingsProblem::locked
                    : lock.error() == QLockFile::PermissionError
                        ? SettingsProblem::readOnly
@@ -189,27 +379,51 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, i
     const QString next = target + QStringLiteral(".writing");
     QFile::remove(next);
     // A file that is there but cannot be copied is never replaced: the copy
-    // would lack the keys this process did not change.
-    if (QFile::exists(target) && !QFile::copy(target, next)) {
-        *problem = settingsFolderProblem(dir, errno);
-        QFile::remove(next);
-        return false;
+    // would lack the keys this process did not change. A stamp group beyond
+    // its bound is left out of the copy (its stamps count as none).
+    if (QFile::exists(target)) {
+        QFile source(target);
+        bool copied = source.open(QIODevice::ReadOnly);
+        const SettingsStampGroupScan scan = copied ? scanSettingsStampGroup(source) : SettingsStampGroupScan{};
+        copied = copied && scan.ok;
+        if (copied && scan.withinBound()) {
+            source.close();
+            copied = QFile::copy(target, next);
+        } else if (copied) {
+            *dropped = scan.entries;
+            QFile copy(next);
+            copied = source.seek(0);
+            const QByteArray text = copied ? source.readAll() : QByteArray();
+            copied = copied && source.error() == QFileDevice::NoError &&
+                     copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(scan.without(text)) >= 0 &&
+                     copy.flush() && copy.setPermissions(source.permissions());
+        }
+        if (!copied) {
+            *problem = settingsFolderProblem(dir, errno);
+            QFile::remove(next);
+            return false;
+        }
     }
     bool ok;
     {
         // Opening reads the copy anew (the library keeps a file's keys
         // between its readers, but reads the file again on opening).
         QSettings out(next, QSettings::IniFormat);
+        const qint64 now = settingsClockNow();
         for (const auto& it : settingsChangesInOrder(changes)) {
-            // Overtaken: the file holds a later change of the key.
+            if (!settingsKeyStorable(it.key())) continue;
+            // Overtaken: the file holds a later change of the key (by a
+            // stamp believed: one beyond sense is no ceiling).
             const QString stampKey = settingsStampKey(it.key());
-            if (it->stamp <= out.value(stampKey).toLongLong()) continue;
+            if (it->stamp <= believedSettingsStamp(parseSettingsStamp(out.value(stampKey)), now, timing.stampAheadMs))
+                continue;
             if (it->value.isValid())
                 out.setValue(it.key(), it->value);
             else
                 out.remove(it.key());
             out.setValue(stampKey, QString::number(it->stamp));
         }
+        pruneSettingsStamps(out, now, timing);
         out.sync();
         ok = out.status() == QSettings::NoError;
     }
@@ -235,6 +449,8 @@ QString settingsProblemWord(SettingsProblem p) {
             return QStringLiteral("the disk is full");
         case SettingsProblem::locked:
             return QStringLiteral("its lock file is held and does not free");
+        case SettingsProblem::tooLarge:
+            return QStringLiteral("a change is larger than the journal may hold");
         case SettingsProblem::failed:
             break;
     }
@@ -259,7 +475,7 @@ void settingsWriterLoop() {
         SettingsChanges changes;
         quint64 upTo;
         QString file;
-        int lockWaitMs;
+        SettingsTiming timing;
         bool sweep;
         {
             QMutexLocker g(&b.mutex);
@@ -283,15 +499,22 @@ void settingsWriterLoop() {
             b.due.reset();
             upTo = b.dueUpTo;
             file = b.file;
-            lockWaitMs = b.timing.lockWaitMs;
+            timing = b.timing;
             sweep = !b.leftoversSwept;
             b.writing = true;
         }
         SettingsProblem problem = SettingsProblem::none;
-        const bool ok = mergeSettingsChanges(file, changes, lockWaitMs, sweep, &problem);
+        qsizetype dropped = -1;
+        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped);
         QStringList lines;
         {
             QMutexLocker g(&b.mutex);
+            if (dropped >= 0 && !b.groupDropLogged) {
+                b.groupDropLogged = true;
+                lines << QStringLiteral("settings stamp group of %1 entries beyond its bound, not copied: %2")
+                             .arg(dropped)
+                             .arg(b.file);
+            }
             b.writing = false;
             b.lastOk = ok;
             if (ok) {
@@ -302,7 +525,9 @@ void settingsWriterLoop() {
                 b.retry = true;
                 b.retryAt = QDeadlineTimer(b.timing.retryMs);
             }
-            noteSettingsOutcome(b, ok ? SettingsProblem::none : problem, lines);
+            // A change the journal could not take is told until the file holds it.
+            if (ok && b.journalLeftOutUpTo > b.written) problem = SettingsProblem::tooLarge;
+            noteSettingsOutcome(b, problem, lines);
             b.wake.wakeAll();
         }
         for (const QString& line : lines) logSettingsLine(line);
@@ -331,19 +556,40 @@ bool ensureOwnSettingsLock(SettingsBehind& b) {
     return false;
 }
 
+// Stamps order the changes of every process by this machine's wall clock:
+// a change is made from max(now, the newest stamp this process has seen or
+// given + 1), so a process's own stamps only grow, and it starts above the
+// newest believed stamp of the file. Known limit: the wall clock set back
+// while two processes run can still order their changes wrongly: the one
+// whose changes come after the step stamps them below what the other gave
+// before it, until the clock has caught up (and a stamp ahead of the clock
+// by less than SettingsTiming::stampAheadMs, believed, holds every process
+// above it the same way). Stamps read are believed only within sense
+// (believedSettingsStamp), so `lastStamp` stays far below the top of the
+// range: counting on never runs out. A clock past kSettingsStampLimit
+// (no machine's) still counts on, and says so once: other processes take
+// such stamps as none.
 qint64 SettingsBehind::nextStamp() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    const qint64 now = qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    lastStamp = lastStamp < std::numeric_limits<qint64>::max() ? std::max(now, lastStamp + 1) : lastStamp;
+    const qint64 now = settingsClockNow();
+    lastStamp = std::max(now, lastStamp + 1);
+    if (lastStamp > kSettingsStampLimit && !stampLimitLogged) {
+        stampLimitLogged = true;
+        unlogged.append(QStringLiteral("settings stamps past their range (the clock reads %1 ns): "
+                                       "other processes take them as none")
+                            .arg(now));
+    }
     return lastStamp;
+}
+
+void SettingsBehind::sawStamp(qint64 stamp) {
+    if (stamp > 0 && stamp <= kSettingsStampLimit) lastStamp = std::max(lastStamp, stamp);
 }
 
 void noteSettingsChange(const QString& key, const QVariant& value, qint64 stamp) {
     SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
     if (stamp > 0)
-        b.lastStamp = std::max(b.lastStamp, stamp);
+        b.sawStamp(stamp);
     else
         stamp = b.nextStamp();
     b.journal.insert(key, {++b.changes, stamp, value});
@@ -351,29 +597,44 @@ void noteSettingsChange(const QString& key, const QVariant& value, qint64 stamp)
 }
 
 // Unless the file, or changes on their way, hold every change already.
+// False also while the journal lacks a change the file does not hold yet
+// (it would have been larger than a start reads).
 bool handOverSettings() {
     SettingsBehind& b = settingsBehind();
-    QMutexLocker g(&b.mutex);  // no change can be noted while it is held
-    const bool due = b.written != b.changes && !(b.dueUpTo == b.changes && (b.due || b.writing));
+    QStringList lines;
     bool ok = true;
-    if (b.journalDirty && !b.journal.isEmpty()) {
-        // The folder is made with the settings file's first write; the
-        // journal may come first.
-        if (b.ownLockFd < 0) QDir().mkpath(QFileInfo(b.file).absolutePath());
-        ok = ensureOwnSettingsLock(b) && putSettingsJournal(b.journalFile, b.journal, b.journalFileUpTo != 0);
-        if (ok) {
-            b.journalFileUpTo = b.changes;
-            b.journalDirty = false;
+    {
+        QMutexLocker g(&b.mutex);  // no change can be noted while it is held
+        const bool due = b.written != b.changes && !(b.dueUpTo == b.changes && (b.due || b.writing));
+        if (b.journalDirty && !b.journal.isEmpty()) {
+            // The folder is made with the settings file's first write; the
+            // journal may come first.
+            if (b.ownLockFd < 0) QDir().mkpath(QFileInfo(b.file).absolutePath());
+            qsizetype leftOut = 0;
+            ok = ensureOwnSettingsLock(b) && putSettingsJournal(b.journalFile, b.journal, b.journalFileUpTo != 0,
+                                                                b.timing.journalMaxBytes, &leftOut);
+            if (ok) {
+                b.journalFileUpTo = b.changes;
+                b.journalDirty = false;
+                b.journalLeftOutUpTo = leftOut > 0 ? b.changes : 0;
+                if (leftOut > 0 && b.problem == SettingsProblem::none)
+                    noteSettingsOutcome(b, SettingsProblem::tooLarge, lines);
+                else if (leftOut == 0 && b.problem == SettingsProblem::tooLarge)
+                    noteSettingsOutcome(b, SettingsProblem::none, lines);
+            }
         }
+        if (due) {
+            // Every change the file may not hold yet: those of an earlier
+            // hand-over the writer has not written are among them.
+            b.due = b.journal;
+            b.dueUpTo = b.changes;
+            b.retry = false;
+            b.wake.wakeAll();
+        }
+        ok = ok && b.journalLeftOutUpTo <= b.written;
+        if (b.logSink) lines += std::exchange(b.unlogged, {});  // noted where the lock was held
     }
-    if (due) {
-        // Every change the file may not hold yet: those of an earlier
-        // hand-over the writer has not written are among them.
-        b.due = b.journal;
-        b.dueUpTo = b.changes;
-        b.retry = false;
-        b.wake.wakeAll();
-    }
+    for (const QString& line : lines) logSettingsLine(line);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -13,7 +14,9 @@
 #include <QVariant>
 #include <QWaitCondition>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <utility>
 
 #include "base/Settings.h"
 #include "base/SettingsJournal.h"
@@ -22,6 +25,47 @@
 // its value, or of its removal), as the decimal count of nanoseconds.
 inline constexpr char kSettingsStampGroup[] = "settingsOrder";
 inline QString settingsStampKey(const QString& key) { return QLatin1String(kSettingsStampGroup) + u'/' + key; }
+
+// A stamp that is older than any change made now (given to a change read
+// from a journal whose own stamp is not believed); 0 is no stamp at all.
+inline constexpr qint64 kSettingsStampOldest = 1;
+// Stamps above this leave too little room to count on (the year 2116):
+// never believed when read.
+inline constexpr qint64 kSettingsStampLimit = std::numeric_limits<qint64>::max() / 2;
+
+// The wall clock as a stamp (nanoseconds since 1970).
+qint64 settingsClockNow();
+// A stamp's text as the file keeps it: a plain decimal number (digits
+// only), else -1.
+qint64 parseSettingsStamp(const QVariant& text);
+// A stamp read from the file or a journal, believed only within sense: one
+// below 1, above kSettingsStampLimit or further ahead of `now` than
+// `aheadMs` is taken as no stamp (0: older than any change made now), never
+// as a ceiling a later change could not pass.
+qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
+// Whether `key` may be stored: it names something (as the file's format
+// reads a name: slashes at its ends and doubled ones dropped) and neither
+// the stamp group nor a key in it.
+bool settingsKeyStorable(const QString& key);
+
+// Where the stamp group's sections lie in a settings file's text, and
+// whether the group is read at all: it is bounded as the stored lists are
+// (StoredJson::maxBytes), and by the keys in use (an entry per key and the
+// removals of the last weeks; a group far beyond that is junk, and reading
+// it would hold the start). One beyond the bound is not read: its stamps
+// count as none, and the next write drops it.
+struct SettingsStampGroupScan {
+    bool ok = true;                                // read to its end
+    qsizetype entries = 0;                         // lines of the group's sections
+    qsizetype otherEntries = 0;                    // lines of every other section
+    qsizetype bytes = 0;                           // the group's sections, their headers included
+    QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections
+    bool withinBound() const;
+    // `text` without the group's sections.
+    QByteArray without(const QByteArray& text) const;
+};
+SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
+inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;
 
 // A journal of an ended process taken in by this one: dropped (with its
 // owner's lock file, whose lock this process holds meanwhile) once the file
@@ -47,6 +91,9 @@ struct SettingsBehind {
     quint64 written = 0;                 // the changes the file holds
     qint64 lastStamp = 0;                // the newest stamp this process has seen or given
     bool lastOk = true;
+    quint64 journalLeftOutUpTo = 0;  // the journal lacks a change up to this one (0: it lacks none)
+    bool stampLimitLogged = false;
+    bool groupDropLogged = false;
     bool writing = false;
     bool scheduled = false;  // a hand-over waits for the next turn of the event loop
     bool quitHooked = false;
@@ -64,8 +111,11 @@ struct SettingsBehind {
 
     // Under `mutex`: the file holds every change up to `upTo`.
     void finishedWrite(quint64 upTo);
-    // Under `mutex`: the stamp of a change made now.
+    // Under `mutex`: the stamp of a change made now (see the .cpp).
     qint64 nextStamp();
+    // Under `mutex`: a stamp read and believed (or one this process gave)
+    // was seen; the next one given is above it.
+    void sawStamp(qint64 stamp);
 };
 
 SettingsBehind& settingsBehind();

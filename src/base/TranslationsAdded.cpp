@@ -102,6 +102,10 @@ constexpr TranslationRow kRows[] = {
      "Файл заблокирован другой программой.", "文件被另一个程序锁定。"},
     {"Die Datei lässt sich nicht schreiben.", "The file cannot be written.", "Le fichier ne peut pas être écrit.",
      "No se puede escribir el archivo.", "Не удаётся записать файл.", "无法写入文件。"},
+    {"Eine Änderung ist größer, als sich sicher zurücklegen lässt.", "A change is larger than can be put aside safely.",
+     "Une modification est trop grande pour être mise de côté en sécurité.",
+     "Un cambio es demasiado grande para guardarlo aparte de forma segura.",
+     "Изменение слишком велико, чтобы надёжно отложить его.", "某项更改过大，无法安全地暂存。"},
 };
 // clang-format on
 }  // namespace

@@ -384,11 +384,15 @@ INSTANTIATE_TEST_SUITE_P(Rates, SettingsKills, ::testing::Values(0, 2, 100, 1000
 
 // ---- A journal of an ended process meets a later change of another ---------------------
 
-// Rounds (TAVINOR_SETTINGS_ORDER_ROUNDS sets another count).
+// Rounds per case; ten cases, each of its own home and processes, so that
+// each case's work stays bounded on a loaded machine
+// (TAVINOR_SETTINGS_ORDER_ROUNDS sets another count per case).
 int settingsOrderRounds() {
     const int n = qEnvironmentVariableIntValue("TAVINOR_SETTINGS_ORDER_ROUNDS");
-    return n > 0 ? n : 100;
+    return n > 0 ? n : 10;
 }
+
+class SettingsOrder : public ::testing::TestWithParam<int> {};
 
 // Each round: a process changes three keys, sync() answers and it is killed
 // while the settings file's lock is held (its journal holds the changes);
@@ -396,7 +400,7 @@ int settingsOrderRounds() {
 // first key and removes the second. The next start (the next round's process,
 // or the last one) takes the journal in: the later value and the removal
 // stay, the change no one overtook is kept.
-TEST(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
+TEST_P(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
     const int rounds = settingsOrderRounds();
     QTemporaryDir home;
     QDir().mkpath(shareFolder(home.path()));
@@ -434,6 +438,9 @@ TEST(SettingsOrder, AnEndedProcessesJournalNeverUndoesALaterConfirmedChange) {
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(shareJournals(home.path()), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsOrder, ::testing::Range(1, 11),
+                         [](const auto& info) { return "Case" + std::to_string(info.param); });
 
 // ---- Journals that must not be applied ------------------------------------------------
 

@@ -1,0 +1,507 @@
+// The stamps that order the changes of processes sharing the settings file:
+// stamps beyond sense in the file or in a journal (at the top of the range,
+// years ahead, not a number, negative, a journal entry that names the stamp
+// group) never hold a later change; the newest change wins in the writer's
+// merge and when a journal is taken in; a change larger than the journal may
+// hold is never called kept; a journal an earlier version set aside is taken
+// in; a stamp group of a million junk keys holds neither the start nor the
+// quit. Each runs against the real Settings in child processes of this test
+// program that share one home.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "base/Settings.h"
+#include "support/ChildTest.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const char* const kStampRole = "TAVINOR_SETTINGS_STAMP_ROLE";
+const char* const kStampArg = "TAVINOR_SETTINGS_STAMP_ARG";
+
+QString stampFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
+QString stampFile(const QString& home) { return stampFolder(home) + QStringLiteral("/Tavinor.conf"); }
+
+std::unique_ptr<QProcess> startStampChild(const QString& home, const char* role, const QString& arg = {}) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kStampRole, role);
+    env.insert(kStampArg, arg);
+    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
+    child->setProcessEnvironment(env);
+    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsStampChild.Run")});
+    return child;
+}
+
+struct StampRun {
+    QString out;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = 0;
+};
+
+StampRun finishStampChild(QProcess& child) {
+    EXPECT_TRUE(child.waitForFinished(120'000));
+    return {QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError()),
+            child.exitStatus(), child.exitCode()};
+}
+
+StampRun runStampChild(const QString& home, const char* role, const QString& arg = {}) {
+    auto child = startStampChild(home, role, arg);
+    return finishStampChild(*child);
+}
+
+// A value printed by a child as "NAME value".
+QString stampPrinted(const QString& out, const QString& name) {
+    const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(name)).match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void stampTouch(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+bool stampAwait(const QString& path, int ms = 60'000) {
+    QDeadlineTimer deadline(ms);
+    while (!QFile::exists(path) && !deadline.hasExpired()) QThread::msleep(5);
+    return QFile::exists(path);
+}
+
+QByteArray stampFileText(const QString& home) {
+    QFile f(stampFile(home));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Journals, their temporary files and lock files (those set aside not counted).
+QStringList stampJournals(const QString& home) {
+    QStringList out;
+    for (const QString& name :
+         QDir(stampFolder(home)).entryList({QStringLiteral("Tavinor.conf.journal*")}, QDir::Files))
+        if (!name.contains(QStringLiteral(".unreadable-"))) out << name;
+    return out;
+}
+
+QStringList stampAside(const QString& home) {
+    return QDir(stampFolder(home)).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+}
+
+void stampWriteFile(const QString& home, const QByteArray& text) {
+    QDir().mkpath(stampFolder(home));
+    QFile f(stampFile(home));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// A journal as the writer writes it, by hand: stamped ("TVJ3") or of the
+// earlier format without stamps ("TVJ2"), each entry a text or a removal.
+struct StampJournalEntry {
+    QString key;
+    qint64 stamp = 0;
+    QString text;  // null: removed
+};
+void stampWriteJournal(const QString& path, const QList<StampJournalEntry>& entries, bool stamped = true) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QDataStream ds(&f);
+    ds.setVersion(QDataStream::Qt_6_0);
+    ds << quint32(stamped ? 0x54564a33 : 0x54564a32) << quint32(entries.size());
+    for (const StampJournalEntry& e : entries) {
+        ds << e.key;
+        if (stamped) ds << e.stamp;
+        if (e.text.isNull()) {
+            ds << quint8(0);
+        } else {
+            ds << quint8(1) << quint32(e.text.size());
+            for (QChar c : e.text) ds.writeRawData(reinterpret_cast<const char*>(&c), 2);
+        }
+    }
+}
+
+qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
+
+}  // namespace
+
+// Runs only as a child of the tests below (its home is the parent's; ARG is
+// the key, or "key=value", or a round):
+// - "early"/"late": each round ARG, both start (and print what they read of
+//   "victim") before either changes it; "early" changes it and waits until
+//   the file holds its change, then "late" changes it; both end normally;
+// - "read": prints the value of the key ARG ("-" when absent);
+// - "slow": changes a key (ARG "key=value") while the file's lock is held
+//   and tries again only when told ("go" in the home);
+// - "fast": changes the same key after "slow" did and sees it written;
+// - "killed": changes a key (ARG "key=value"), prints whether sync() said
+//   so, and is killed;
+// - "confirm": started before "killed", changes the key (ARG "key=value")
+//   once "go" appears and sees it written;
+// - "huge": changes a small key and one of 68 MB while the lock is held,
+//   prints what kept() and the note say, and is killed;
+// - "timed": prints how long the start took, changes "last", quits and
+//   prints how long the quit took.
+CHILD_TEST(SettingsStampChild, Run, kStampRole) {
+    const QByteArray role = qgetenv(kStampRole);
+    const QString arg = qEnvironmentVariable(kStampArg);
+    const QString home = qEnvironmentVariable("TAVINOR_TEST_SHARED_HOME");
+    const QString key = arg.section(u'=', 0, 0), value = arg.section(u'=', 1);
+    if (role == "early" || role == "late") {
+        const QString r = arg;
+        const QString other = role == "early" ? QStringLiteral("late") : QStringLiteral("early");
+        auto& s = Settings::shared();
+        std::printf("READ %s\n", qPrintable(s.text(QStringLiteral("victim"), QStringLiteral("-"))));
+        std::fflush(stdout);
+        stampTouch(home + QStringLiteral("/%1-ready-%2").arg(QString::fromLatin1(role), r));
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/%1-ready-%2").arg(other, r)));
+        if (role == "late") {
+            ASSERT_TRUE(stampAwait(home + QStringLiteral("/early-written-%1").arg(r)));
+        }
+        const QString mine = (role == "early" ? QStringLiteral("E") : QStringLiteral("L")) + r;
+        s.setText(QStringLiteral("victim"), mine);
+        EXPECT_TRUE(s.sync());
+        if (role == "early") {
+            // Its writer has written (or passed its change by): its journal went.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+            stampTouch(home + QStringLiteral("/early-written-%1").arg(r));
+        }
+        return;  // the end of the process waits for the writer
+    }
+    if (role == "read") {
+        auto& s = Settings::shared();
+        std::printf("VALUE %s\n", qPrintable(s.contains(key) ? s.text(key) : QStringLiteral("-")));
+        std::fflush(stdout);
+        return;
+    }
+    if (role == "slow") {
+        // Tries the lock once, then only when sync() hands the change over again.
+        SettingsTiming timing = Settings::timing();
+        timing.lockWaitMs = 100;
+        timing.retryMs = 600'000;
+        Settings::setTiming(timing);
+        auto& s = Settings::shared();
+        s.setText(key, value);
+        s.sync();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
+        stampTouch(home + QStringLiteral("/slow-changed"));
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
+        s.sync();  // false: its last write failed; the writer tries again at once
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        return;
+    }
+    if (role == "fast") {
+        auto& s = Settings::shared();
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/slow-changed")));
+        s.setText(key, value);
+        EXPECT_TRUE(s.sync());
+        stampTouch(home + QStringLiteral("/fast-changed"));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return stampFileText(home).contains(arg.toUtf8() + "\n") && !QFile::exists(s.journalFileName()); },
+            60'000));
+        return;
+    }
+    if (role == "killed") {
+        auto& s = Settings::shared();
+        s.setText(key, value);
+        if (s.sync()) std::printf("SYNCED\n");
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (role == "confirm") {
+        auto& s = Settings::shared();
+        stampTouch(home + QStringLiteral("/confirm-ready"));
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
+        s.setText(key, value);
+        EXPECT_TRUE(s.sync());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return stampFileText(home).contains(arg.toUtf8() + "\n") && !QFile::exists(s.journalFileName()); },
+            60'000));
+        return;
+    }
+    if (role == "huge") {
+        // The writer waits for the held lock past the child's end: what the
+        // note says is the journal's.
+        SettingsTiming timing = Settings::timing();
+        timing.lockWaitMs = 120'000;
+        Settings::setTiming(timing);
+        auto& s = Settings::shared();
+        s.setText(QStringLiteral("small"), QStringLiteral("kept"));
+        s.setText(QStringLiteral("huge"), QString(34 * 1024 * 1024, u'h'));  // 68 MB in the journal
+        const bool kept = s.kept();
+        std::printf("KEPT %d\nSYNC %d\nPROBLEM %d\nNOTE %s\n", int(kept), int(s.sync()), int(s.writeProblem()),
+                    qPrintable(s.writeProblemText()));
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (role == "timed") {
+        QElapsedTimer t;
+        t.start();
+        auto& s = Settings::shared();
+        const qint64 ready = t.elapsed();
+        s.setText(QStringLiteral("last"), QStringLiteral("yes"));
+        QTimer::singleShot(0, qApp, [&] {
+            t.restart();
+            QCoreApplication::quit();
+        });
+        qApp->exec();  // its quit waits for the writer
+        std::printf("READY %lld\nQUIT %lld\nKEEP %s\n", ready, t.elapsed(), qPrintable(s.text("keep")));
+        std::fflush(stdout);
+        return;
+    }
+}
+
+// ---- Stamps beyond sense ---------------------------------------------------------------
+
+namespace {
+
+struct HostileStamp {
+    const char* name;
+    QByteArray fileStamp;              // "victim"'s or another key's stamp in the file (empty: none)
+    bool onOtherKey;                   // the file's stamp is on a key of its own
+    QList<StampJournalEntry> journal;  // an ended process's journal (empty: none)
+};
+
+QList<HostileStamp> hostileStamps() {
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const QByteArray fiveYears = QByteArray::number(stampNow() + 5LL * 365 * 24 * 3600 * 1'000'000'000);
+    return {
+        {"FileAtTheTop", QByteArray::number(max), false, {}},
+        {"FileThreeBelowTheTop", QByteArray::number(max - 3), false, {}},
+        {"FileFiveYearsAheadOnAnotherKey", fiveYears, true, {}},
+        {"FileNotAPlainNumber", "\"+" + QByteArray::number(max) + "\"", false, {}},
+        {"FileNotANumber", "soon", false, {}},
+        {"FileNegative", "-5", false, {}},
+        {"JournalAtTheTop", {}, false, {{QStringLiteral("victim"), max, QStringLiteral("J")}}},
+        {"JournalThreeBelowTheTop", {}, false, {{QStringLiteral("victim"), max - 3, QStringLiteral("J")}}},
+        {"JournalNamingTheStampGroup",
+         {},
+         false,
+         {{QStringLiteral("settingsOrder/victim"), stampNow(), QString::number(max)},
+          {QStringLiteral("//settingsOrder//other"), stampNow(), QString::number(max)}}},
+        {"JournalNegative", {}, false, {{QStringLiteral("victim"), -5, QStringLiteral("J")}}},
+    };
+}
+
+}  // namespace
+
+class SettingsHostileStamp : public ::testing::TestWithParam<HostileStamp> {};
+
+// After each stamp, three rounds: two processes start, the first changes
+// "victim" and sees it in the file, then the second changes it. Every
+// round's later change is what the next start reads.
+TEST_P(SettingsHostileStamp, ThreeLaterChangesFromFreshProcessesAreAllReadBack) {
+    const HostileStamp& c = GetParam();
+    QTemporaryDir home;
+    QByteArray text = "[General]\nvictim=old\nother=x\n";
+    if (!c.fileStamp.isEmpty())
+        text += "\n[settingsOrder]\n" + QByteArray(c.onOtherKey ? "other=" : "victim=") + c.fileStamp + "\n";
+    stampWriteFile(home.path(), text);
+    if (!c.journal.isEmpty())
+        stampWriteJournal(stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000321"), c.journal);
+
+    QStringList readBack;
+    for (int r = 1; r <= 3; ++r) {
+        auto early = startStampChild(home.path(), "early", QString::number(r));
+        auto late = startStampChild(home.path(), "late", QString::number(r));
+        const StampRun e = finishStampChild(*early);
+        const StampRun l = finishStampChild(*late);
+        EXPECT_TRUE(e.status == QProcess::NormalExit && e.code == 0) << e.out.toStdString();
+        EXPECT_TRUE(l.status == QProcess::NormalExit && l.code == 0) << l.out.toStdString();
+        if (r > 1) readBack << stampPrinted(e.out, "READ");
+    }
+    readBack << stampPrinted(runStampChild(home.path(), "read", QStringLiteral("victim")).out, "VALUE");
+    EXPECT_EQ(readBack, (QStringList{"L1", "L2", "L3"})) << stampFileText(home.path()).toStdString();
+    // Nothing of the stamp group became a value, and no stamp beyond sense is left.
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    EXPECT_FALSE(plain.contains(QStringLiteral("settingsOrder/settingsOrder/victim")));
+    for (const QString& k : plain.allKeys()) {
+        if (k.startsWith(QStringLiteral("settingsOrder/"))) {
+            EXPECT_LE(plain.value(k).toString().toLongLong(), stampNow() + 60'000'000'000LL) << k.toStdString();
+        }
+    }
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsHostileStamp, ::testing::ValuesIn(hostileStamps()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The newest change wins ------------------------------------------------------------
+
+// Two live processes: the earlier change's process cannot write (the lock is
+// held), the later change's process gets the lock first and writes; then
+// the earlier one writes. Its change is passed by in the merge.
+TEST(SettingsNewestWins, InTheWritersMergeWhenTheLaterChangesProcessGetsTheLockFirst) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nscene=start\n");
+    QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(10'000));
+    auto slow = startStampChild(home.path(), "slow", QStringLiteral("scene=older"));
+    auto fast = startStampChild(home.path(), "fast", QStringLiteral("scene=newer"));
+    ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/fast-changed"), 120'000));
+    lock.unlock();
+    const StampRun f = finishStampChild(*fast);
+    EXPECT_TRUE(f.status == QProcess::NormalExit && f.code == 0) << f.out.toStdString();
+    stampTouch(home.path() + QStringLiteral("/go"));
+    const StampRun s = finishStampChild(*slow);
+    EXPECT_TRUE(s.status == QProcess::NormalExit && s.code == 0) << s.out.toStdString();
+
+    EXPECT_EQ(QSettings(stampFile(home.path()), QSettings::IniFormat).value("scene").toString(), "newer");
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "newer");
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+// A process killed while the lock is held leaves its change in its journal;
+// a process running all along confirms a later change of the key; the next
+// start takes the journal in and shows the later change.
+TEST(SettingsNewestWins, WhenAJournalIsTakenInTheProcessShowsTheLaterChange) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nscene=start\n");
+    auto confirm = startStampChild(home.path(), "confirm", QStringLiteral("scene=newer"));
+    ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/confirm-ready"), 120'000));
+    {
+        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10'000));
+        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=older"));
+        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
+    }
+    stampTouch(home.path() + QStringLiteral("/go"));
+    const StampRun c = finishStampChild(*confirm);
+    EXPECT_TRUE(c.status == QProcess::NormalExit && c.code == 0) << c.out.toStdString();
+    ASSERT_EQ(stampJournals(home.path()).size(), 2);  // not taken in yet: "confirm" started before it
+
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "newer");
+    EXPECT_EQ(QSettings(stampFile(home.path()), QSettings::IniFormat).value("scene").toString(), "newer");
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+// ---- A change larger than the journal may hold ------------------------------------------
+
+TEST(SettingsJournalBound, AChangeTheNextStartWouldNotReadIsNeverCalledKept) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nhuge=before\n");
+    QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(10'000));
+    const StampRun run = runStampChild(home.path(), "huge");
+    EXPECT_EQ(run.status, QProcess::CrashExit) << run.out.toStdString();
+    EXPECT_EQ(stampPrinted(run.out, "KEPT"), "0") << run.out.toStdString();
+    EXPECT_EQ(stampPrinted(run.out, "SYNC"), "0") << run.out.toStdString();
+    EXPECT_EQ(stampPrinted(run.out, "PROBLEM"), QString::number(int(SettingsProblem::tooLarge)));
+    EXPECT_FALSE(stampPrinted(run.out, "NOTE").isEmpty());
+    for (const QString& name : stampJournals(home.path()))
+        EXPECT_LE(QFileInfo(stampFolder(home.path()) + u'/' + name).size(), Settings::timing().journalMaxBytes);
+    lock.unlock();
+    // What it did keep is read back; the large change, never called kept, is not.
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("small")).out, "VALUE"), "kept");
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("huge")).out, "VALUE"), "before");
+    EXPECT_EQ(stampAside(home.path()), QStringList());
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+// ---- A journal an earlier version set aside ----------------------------------------------
+
+// The earlier version could not read this one's journals: it renamed one it
+// found as "<journal>.unreadable-<time>" and dropped its owner's lock file.
+TEST(SettingsJournalAside, OneSetAsideByAnEarlierVersionIsTakenInAndOneThatDoesNotReadStays) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nscene=Alt\nplain=before\n");
+    {
+        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10'000));
+        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=Neu umbenannt"));
+        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
+    }
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QStringList journals = stampJournals(home.path());
+    journals.removeIf([](const QString& n) { return n.endsWith(QStringLiteral(".lock")); });
+    ASSERT_EQ(journals.size(), 1);
+    const QString journal = stampFolder(home.path()) + u'/' + journals[0];
+    ASSERT_TRUE(QFile::rename(journal, journal + QStringLiteral(".unreadable-") + time));
+    ASSERT_TRUE(QFile::remove(journal + QStringLiteral(".lock")));
+    // One of the earlier format (no stamps), set aside the same way, and one
+    // that does not read.
+    const QString plainAside =
+        stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000777.unreadable-") + time;
+    stampWriteJournal(plainAside, {{QStringLiteral("plain"), 0, QStringLiteral("from the earlier format")}}, false);
+    const QString garbage =
+        stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000778.unreadable-") + time;
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TVJ3 and then nothing that reads");
+    }
+
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "Neu umbenannt");
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    EXPECT_EQ(plain.value("scene").toString(), "Neu umbenannt");
+    EXPECT_EQ(plain.value("plain").toString(), "from the earlier format");
+    EXPECT_EQ(stampAside(home.path()), QStringList{QFileInfo(garbage).fileName()});
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+// ---- The stamp group stays bounded -------------------------------------------------------
+
+TEST(SettingsStampGroup, AMillionJunkStampsHoldNeitherTheStartNorTheQuit) {
+    QTemporaryDir home;
+    // The set-up writes the 29 MB the start reads: its time is the scale.
+    QElapsedTimer setup;
+    setup.start();
+    QByteArray text = "[General]\nkeep=yes\n\n[settingsOrder]\n";
+    const QByteArray stamp = QByteArray::number(stampNow() - 3600LL * 1'000'000'000);
+    text.reserve(32'000'000);
+    for (int i = 0; i < 1'000'000; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + '\n';
+    stampWriteFile(home.path(), text);
+    const qint64 setupMs = setup.elapsed();
+    const StampRun run = runStampChild(home.path(), "timed");
+    EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+    const qint64 ready = stampPrinted(run.out, "READY").toLongLong(), quit = stampPrinted(run.out, "QUIT").toLongLong();
+    std::printf("[ figures ] 1,000,000 junk stamps (%.1f MB): start %lld ms, quit %lld ms (set-up %lld ms)\n",
+                text.size() / 1048576.0, ready, quit, setupMs);
+    EXPECT_LT(ready, 2000 + 3 * setupMs) << run.out.toStdString();
+    EXPECT_LT(quit, 2000 + 3 * setupMs) << run.out.toStdString();
+    EXPECT_EQ(stampPrinted(run.out, "KEEP"), "yes");
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    EXPECT_EQ(plain.value("last").toString(), "yes");
+    EXPECT_EQ(plain.value("keep").toString(), "yes");
+    plain.beginGroup(QStringLiteral("settingsOrder"));
+    EXPECT_EQ(plain.allKeys(), QStringList{"last"});
+}
+
+// What the file keeps of the group: the stamps of keys it holds, and of
+// keys removed in the last weeks; a removal older than that and a stamp
+// beyond sense go when the file is written.
+TEST(SettingsStampGroup, StampsOfKeysLongGoneAndStampsBeyondSenseAreDroppedWhenTheFileIsWritten) {
+    QTemporaryDir home;
+    const qint64 now = stampNow();
+    const qint64 day = 24LL * 3600 * 1'000'000'000;
+    QByteArray text = "[General]\nkeep=yes\n\n[settingsOrder]\n";
+    text += "keep=" + QByteArray::number(now - 40 * day) + '\n';
+    text += "goneLongAgo=" + QByteArray::number(now - 40 * day) + '\n';
+    text += "goneLately=" + QByteArray::number(now - 2 * day) + '\n';
+    text += "goneAhead=" + QByteArray::number(now + 5 * 365 * day) + '\n';
+    text += "goneTop=" + QByteArray::number(std::numeric_limits<qint64>::max()) + '\n';
+    stampWriteFile(home.path(), text);
+    const StampRun run = runStampChild(home.path(), "timed");
+    EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    plain.beginGroup(QStringLiteral("settingsOrder"));
+    QStringList kept = plain.allKeys();
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"}));
+}
