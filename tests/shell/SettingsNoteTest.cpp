@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,7 +41,10 @@
 namespace {
 
 const char* const kNoteRole = "TAVINOR_SETTINGS_NOTE_ROLE";
+// The child's wait for the lock: 5 s, or eight times its own set-up on a busy
+// machine, so that a window that does not wait for the lock shows long before.
 constexpr int kChildLockWaitMs = 5'000;
+int childLockWaitMs() { return int(std::max<qint64>(kChildLockWaitMs, 8 * testsupport::msSinceProcessStart())); }
 
 QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
 
@@ -55,8 +59,10 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     // A long wait for the lock: a window held by it would show only after
     // this much, whatever the machine's load; one that is not shows long
     // before the writer gives up and the note comes.
+    const int lockWaitMs = childLockWaitMs();
+    std::printf("LOCKWAIT %d\n", lockWaitMs);
     SettingsTiming timing = Settings::timing();
-    timing.lockWaitMs = kChildLockWaitMs;
+    timing.lockWaitMs = lockWaitMs;
     Settings::setTiming(timing);
     testsupport::MemorySecretStore secrets;
     TavinorApp::Deps d;
@@ -79,7 +85,7 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     SymbolNote* note = app.rootView()->settingsNote();
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isHidden()) << "the note came before the window: the lock's wait held it";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, kChildLockWaitMs + 20'000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, lockWaitMs + 20'000));
     std::printf("NOTE %s\n", qPrintable(note->text()));
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
@@ -116,7 +122,7 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         env.remove(QString::fromLatin1(v));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsNoteChild.Run"});
-    ASSERT_TRUE(child.waitForFinished(90'000));
+    ASSERT_TRUE(child.waitForFinished(110'000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
     auto printed = [&](const char* name) {
@@ -124,9 +130,12 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         return m.hasMatch() ? m.captured(1) : QString();
     };
     const qint64 shown = printed("SHOWN").toLongLong();
-    std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms\n", shown);
+    const qint64 lockWaitMs = printed("LOCKWAIT").toLongLong();
+    std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms (lock wait %lld ms)\n", shown,
+                lockWaitMs);
     EXPECT_GT(shown, 0) << out.toStdString();
-    EXPECT_LT(shown, kChildLockWaitMs) << "the window waited for the lock\n" << out.toStdString();
+    EXPECT_GE(lockWaitMs, kChildLockWaitMs) << out.toStdString();
+    EXPECT_LT(shown, lockWaitMs) << "the window waited for the lock\n" << out.toStdString();
     EXPECT_EQ(printed("JOURNAL"), "taken");
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
