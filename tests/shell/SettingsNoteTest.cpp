@@ -41,10 +41,12 @@
 namespace {
 
 const char* const kNoteRole = "TAVINOR_SETTINGS_NOTE_ROLE";
-// The child's wait for the lock: 5 s, or eight times its own set-up on a busy
+// The child's wait for the lock: 5 s, or four times its own set-up on a busy
 // machine, so that a window that does not wait for the lock shows long before.
 constexpr int kChildLockWaitMs = 5'000;
-int childLockWaitMs() { return int(std::max<qint64>(kChildLockWaitMs, 8 * testsupport::msSinceProcessStart())); }
+int childLockWaitMs() {
+    return int(std::clamp<qint64>(4 * testsupport::msSinceProcessStart(), kChildLockWaitMs, 60'000));
+}
 
 QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
 
@@ -176,14 +178,26 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
         if (!quit) std::printf("STAYED %lld\n", t.elapsed());
         quit = true;
     });
+    // What the note says once the quit changed it, and whether the window was
+    // there to show it: looked at after every few ms while the event loop
+    // runs (before the quit's own wait ends, however late it runs), never
+    // after a time that a busy machine could outlast.
+    const SymbolNote* note = app.rootView()->settingsNote();
+    QString before;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (note->text() == before) return;
+        std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(note->text()),
+                    int(app.window()->isVisible() && note->isVisible()));
+        std::fflush(stdout);
+        look.stop();
+    });
     QTimer::singleShot(0, [&] {
         t.start();
+        before = note->text();
+        look.start();
         app.quitAction()->trigger();
-        QTimer::singleShot(100, [&] {
-            std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(app.rootView()->settingsNote()->text()),
-                        int(app.window()->isVisible() && app.rootView()->settingsNote()->isVisible()));
-            std::fflush(stdout);
-        });
     });
     QTimer::singleShot(20'000, [] { QCoreApplication::exit(3); });  // a guard: never hang
     const int code = QCoreApplication::exec();
@@ -257,7 +271,7 @@ TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindow
             EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
             EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
         } else {
-            // Gone before the note could have been read out, and the change
+            // Gone without a word (the note never changed), and the change
             // waits in the journal the next start takes in.
             EXPECT_TRUE(printed("NOTE").isEmpty()) << out.toStdString();
             bool journalHolds = false;
