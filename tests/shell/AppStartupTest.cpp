@@ -544,7 +544,8 @@ TEST_P(AppPages, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances
         const int builds = a.rootView()->builds();
         L10n::set(to);
         Settings::shared().set(L10nSettings::lang, LangInfo::code(to));
-        ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 15000)) << LangInfo::code(to).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 15000))
+            << LangInfo::code(to).toStdString();
     };
     // The window starts in English: English is reached from German.
     if (lang == Lang::en) {

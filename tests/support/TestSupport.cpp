@@ -1,8 +1,9 @@
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <time.h>
 #include <unistd.h>
+
+#include <QFile>
 
 namespace testsupport {
 
