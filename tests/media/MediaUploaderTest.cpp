@@ -359,17 +359,23 @@ TEST_F(MediaUploaderFake, CancelDuringLookupDoesNothingAndNoAddressStartsNothing
 }
 
 TEST_F(MediaUploaderFake, ReplacesAnEndedJobAndRunsPlayersSideBySide) {
-    FakeCurl fake(listSSD, "sleep 0.3; exit 0");
+    // Each transfer ends only once two have started (or after 30 s): both
+    // run side by side however long the machine takes to start them.
+    FakeCurl fake(listSSD,
+                  "case \" $* \" in *' -T '*) D=\"$(dirname \"$0\")\"; touch \"$D/up-$$\"; n=0;"
+                  " while [ \"$(ls \"$D\" | grep -c '^up-')\" -lt 2 ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n + 1));"
+                  " done;; esac; exit 0");
     MediaUploader u(fake.config());
     u.upload(fake.file, 0, "127.0.0.1", nullptr);
     u.upload(fake.file, 3, "127.0.0.1", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return u.procs().size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0) && uploadEnded(u, 3); }));
+    ASSERT_TRUE(waitUntil([&] { return u.procs().size() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0) && uploadEnded(u, 3); }, 30000));
     EXPECT_EQ(u.job(3)->message, "Hochgeladen nach SSD 1/player4 – wird geladen.");
     u.upload(fake.file, 0, "127.0.0.1", nullptr);
     EXPECT_TRUE(u.job(0)->running);
     EXPECT_EQ(u.job(0)->progress, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }));
+    ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, 30000));
+    EXPECT_FALSE(u.job(0)->failed) << u.job(0)->message.toStdString();
 }
 
 TEST_F(MediaUploaderFake, DestroyedStoreCallsNoDone) {
@@ -456,11 +462,17 @@ TEST_F(MediaUploaderFake, OlderClipIsBroughtBackOrNamedWhenCutOffBetweenRenames)
         bool asideThere;     // a file from an earlier upload under "<name>.old"
         bool replaced;
         bool named;  // the failure names the aside file
+        // How long the uploader tries to bring the older clip back. Where the
+        // server comes back, far longer than its few cut-off commands take
+        // however slowly the machine starts each curl: it is back before the
+        // uploader gives up. Where it never comes back, short: the uploader
+        // gives up after a try or more.
+        int restoreDeadlineS;
     };
     const QList<Case> cases{
-        {"cut off, then back", 3, false, false, false},
-        {"cut off for good", 1000, false, false, true},
-        {"an aside file already there", 0, true, true, false},
+        {"cut off, then back", 3, false, false, false, 60},
+        {"cut off for good", 1000, false, false, true, 1},
+        {"an aside file already there", 0, true, true, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,11 +492,11 @@ TEST_F(MediaUploaderFake, OlderClipIsBroughtBackOrNamedWhenCutOffBetweenRenames)
         if (c.asideThere) put(srv + "/Intro Clip.mp4.old", "earlier");
         if (c.lostAfterAside) put(fake.dir.filePath("lost.after"), QByteArray::number(c.lostAfterAside));
         MediaUploader::Config config = fake.config();
-        config.restoreDeadlineS = 1;
+        config.restoreDeadlineS = c.restoreDeadlineS;
         config.restoreRetryMs = 50;
         MediaUploader u(config);
         u.upload(fake.file, 0, "127.0.0.1", nullptr);
-        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return uploadEnded(u, 0); }, (c.restoreDeadlineS + 30) * 1000));
         const QString message = u.job(0)->message;
         EXPECT_EQ(u.job(0)->failed, !c.replaced) << message.toStdString();
         // Where the older clip went, from the step that moved it.

@@ -64,7 +64,7 @@ TEST(NetInputsRulesTest, KindChoosesTheLines) {
 }
 
 // A Mixer on the fake switcher, its read-out over and quiet, so that every
-// frame recorded afterwards is the card's.
+// frame recorded afterwards is the card's (the link sends no probe of its own).
 class NetInputsFake : public MixerFixture {
 protected:
     void SetUp() override {
@@ -76,11 +76,15 @@ protected:
         t.pollMs = 600000;
         t.meterMs = 600000;
         t.holdMs = 50;  // a push right after our own write counts
-        m = &makeMixer(t);
+        m = &makeMixer(t, std::make_unique<DuRazizaLinkPort>(testsupport::quietLinkTiming()));
         m->connect(sw.address());
-        ASSERT_TRUE(waitUntil([&] { return m->synced(); }));
+        ASSERT_TRUE(waitUntil([&] { return m->synced(); }, 30000));
         ASSERT_TRUE(sw.waitForClient());
-        settle();
+        // The read-out's last frames leave the link paced, after the mixer
+        // counts as synced: a marker sent after them arrives after them.
+        const Cmd marker = get(QStringLiteral("readOutSent"));
+        m->sendRaw(marker);
+        ASSERT_TRUE(waitUntil([&] { return sw.cmds().contains(marker); }, 30000));
         sw.clearRecords();
     }
     void TearDown() override {

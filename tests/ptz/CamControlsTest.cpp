@@ -533,19 +533,26 @@ TEST_F(HoldTest, AFastCircularDragIsPacedAndEndsWithTheStop) {
     press(stick, c + QPointF(30, 0));
     QElapsedTimer clock;
     clock.start();
-    // Moves two drive intervals apart or more: a paced drive follows each at
-    // least. A busy machine may hand this loop its turns in bursts, with
-    // fewer such moves than the second it lasts would hold.
+    // Moves with a turn of the event loop two drive intervals or more after
+    // the last such move: the limiter's timer has run out by that turn, so a
+    // drive goes out between two of them at least. A busy machine may hand
+    // this loop its turns in bursts, with fewer such moves than the second it
+    // lasts would hold; the event loop runs once after every move however
+    // late the loop is.
     int spacedMoves = 0;
     qint64 lastSpaced = -1'000'000;
+    qint64 lastTurn = 0;  // when the event loop last ran (the window's exposure)
     for (int i = 0; i < 1000; ++i) {
         const double a = i * 2 * M_PI / 250;  // four turns
         moveTo(stick, c + QPointF(30 * std::cos(a), 30 * std::sin(a)));
-        if (clock.elapsed() - lastSpaced >= 2 * DriveLimiter::defaultIntervalMs) {
+        if (lastTurn - lastSpaced >= 2 * DriveLimiter::defaultIntervalMs) {
             ++spacedMoves;
             lastSpaced = clock.elapsed();
         }
-        while (clock.nsecsElapsed() < qint64(i + 1) * 1000000) QCoreApplication::processEvents();
+        do {
+            lastTurn = clock.elapsed();
+            QCoreApplication::processEvents();
+        } while (clock.nsecsElapsed() < qint64(i + 1) * 1000000);
     }
     const double seconds = clock.elapsed() / 1000.0;
     release(stick, c);

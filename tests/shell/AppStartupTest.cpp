@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/L10n.h"
 #include "base/L10nSettings.h"
@@ -508,61 +511,90 @@ TEST_F(AppStartup, WindowScreenshots) {
 // Every page in the window at 1000 × 700 and at its real minimum of
 // 1000 × 620, as the operator sees it, in four languages and both
 // appearances: no text cut, no control outside its card or the window, no two
-// controls on top of each other. The languages are switched as the Setup page
-// does (the window rebuilds its content), the appearance in place:
+// controls on top of each other. One case per height and language (each a
+// window of its own, with the time of a case however busy the machine is).
+// The language is switched as the Setup page does (the window rebuilds its
+// content), the appearance in place:
 // <build>/screenshots/app-<page>-<appearance>-<lang>.png (700 high) and
 // app-620-<page>-<appearance>-<lang>.png.
-TEST_F(AppStartup, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
+struct PagesRoom {
+    int height;
+    Lang lang;
+};
+
+void PrintTo(const PagesRoom& r, std::ostream* os) { *os << r.height << ' ' << LangInfo::code(r.lang).toStdString(); }
+
+class AppPages : public AppStartup, public ::testing::WithParamInterface<PagesRoom> {};
+
+TEST_P(AppPages, EveryPageFitsTheSmallestWindowInFourLanguagesAndBothAppearances) {
+    const int height = GetParam().height;
+    const Lang lang = GetParam().lang;
     qputenv("TAVINOR_SIM", "");
     Settings::shared().setFlag("sidebarOpen", true);
     TavinorApp& a = makeApp();
     QMainWindow* w = a.window();
     w->resize(layoutcheck::minimumWindowWidth, layoutcheck::minimumWindowHeight);
     w->show();
-    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return a.mixer().synced(); }, 30000));
     ASSERT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, layoutcheck::minimumWindowHeight));
+    w->resize(layoutcheck::minimumWindowWidth, height);
+    layoutcheck::settle();
+    ASSERT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, height));
+    auto switchTo = [&](Lang to) {
+        const int builds = a.rootView()->builds();
+        L10n::set(to);
+        Settings::shared().set(L10nSettings::lang, LangInfo::code(to));
+        ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 15000))
+            << LangInfo::code(to).toStdString();
+    };
+    // The window starts in English: English is reached from German.
+    if (lang == Lang::en) {
+        ASSERT_NO_FATAL_FAILURE(switchTo(Lang::de));
+    }
+    ASSERT_NO_FATAL_FAILURE(switchTo(lang));
     QStringList findings;
-    for (const int height : {layoutcheck::minimumWindowHeight, layoutcheck::shortestWindowHeight})
-        for (const Lang lang : layoutcheck::languages()) {
-            w->resize(layoutcheck::minimumWindowWidth, height);
-            layoutcheck::settle();
-            EXPECT_EQ(w->size(), QSize(layoutcheck::minimumWindowWidth, height));
-            const int builds = a.rootView()->builds();
-            L10n::set(lang);
-            Settings::shared().set(L10nSettings::lang, LangInfo::code(lang));
-            // The window starts in English: each language here is a change.
-            ASSERT_TRUE(waitUntil([&] { return a.rootView()->builds() > builds; }, 3000))
-                << LangInfo::code(lang).toStdString();
-            for (const Pane pane : PaneInfo::allCases()) {
-                a.rootView()->setSection(pane);
-                layoutcheck::settle();
-                // The screenshot tests check a page in no more room than it has
-                // here (the menu bar's height follows the language's font).
-                const QSize room = a.rootView()->page()->size();
-                EXPECT_EQ(room.width(), layoutcheck::pageArea(height).width());
-                EXPECT_GE(room.height(), layoutcheck::pageArea(height).height());
-                if (lang == Lang::zh) {
-                    EXPECT_EQ(room.height(), layoutcheck::pageArea(height).height());
-                }
-                layoutcheck::Options options;
-                options.handPlaced = {a.rootView()->topBar()};
-                const QString name = PaneInfo::rawValue(pane);
-                const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
-                for (const QString& appearance : layoutcheck::appearances()) {
-                    Settings::shared().setText("appearance", appearance);
-                    layoutcheck::settle();
-                    for (const QString& f : layoutcheck::check(w, options))
-                        findings.append(QStringLiteral("%1 %2 %3 %4: %5")
-                                            .arg(QString::number(height), LangInfo::code(lang), appearance, name, f));
-                    const QString prefix =
-                        height == layoutcheck::minimumWindowHeight ? QStringLiteral("app") : QStringLiteral("app-620");
-                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(shotDir(), prefix, slug, appearance, LangInfo::code(lang));
-                    EXPECT_TRUE(layoutcheck::savePicture(w->grab(), file)) << file.toStdString();
-                }
-            }
+    for (const Pane pane : PaneInfo::allCases()) {
+        a.rootView()->setSection(pane);
+        layoutcheck::settle();
+        // The screenshot tests check a page in no more room than it has
+        // here (the menu bar's height follows the language's font).
+        const QSize room = a.rootView()->page()->size();
+        EXPECT_EQ(room.width(), layoutcheck::pageArea(height).width());
+        EXPECT_GE(room.height(), layoutcheck::pageArea(height).height());
+        if (lang == Lang::zh) {
+            EXPECT_EQ(room.height(), layoutcheck::pageArea(height).height());
         }
+        layoutcheck::Options options;
+        options.handPlaced = {a.rootView()->topBar()};
+        const QString name = PaneInfo::rawValue(pane);
+        const QString slug = name.toLower().replace(QRegularExpression(QStringLiteral("[^[:alnum:]]+")), "-");
+        for (const QString& appearance : layoutcheck::appearances()) {
+            Settings::shared().setText("appearance", appearance);
+            layoutcheck::settle();
+            for (const QString& f : layoutcheck::check(w, options))
+                findings.append(QStringLiteral("%1 %2 %3 %4: %5")
+                                    .arg(QString::number(height), LangInfo::code(lang), appearance, name, f));
+            const QString prefix =
+                height == layoutcheck::minimumWindowHeight ? QStringLiteral("app") : QStringLiteral("app-620");
+            const QString file =
+                QStringLiteral("%1/%2-%3-%4-%5.png").arg(shotDir(), prefix, slug, appearance, LangInfo::code(lang));
+            EXPECT_TRUE(layoutcheck::savePicture(w->grab(), file)) << file.toStdString();
+        }
+    }
     EXPECT_TRUE(layoutcheck::clean(findings));
 }
+
+std::vector<PagesRoom> pagesRooms() {
+    std::vector<PagesRoom> rooms;
+    for (const int height : {layoutcheck::minimumWindowHeight, layoutcheck::shortestWindowHeight})
+        for (const Lang lang : layoutcheck::languages()) rooms.push_back({height, lang});
+    return rooms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, AppPages, ::testing::ValuesIn(pagesRooms()),
+                         [](const ::testing::TestParamInfo<PagesRoom>& info) {
+                             return "h" + std::to_string(info.param.height) + "_" +
+                                    LangInfo::code(info.param.lang).toStdString();
+                         });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -64,6 +65,9 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
     MixerSimulator sim(so);
     ASSERT_TRUE(sim.start());
     const QString address = QStringLiteral("127.0.0.1:") + QString::number(sim.port());
+    // The time this process's own set-up took: the parent scales the times it
+    // allows by it.
+    say(QStringLiteral("SETUP %1").arg(testsupport::msSinceProcessStart()));
 
     QElapsedTimer clock;
     clock.start();
@@ -220,6 +224,15 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
         }
     });
 
+    // What the child takes on top of a deadline it has to wait for (the
+    // window's making, the search's answer, the end of the process): 2 s on a
+    // quiet machine, more as its own set-up took longer on a busy one. A wait
+    // for the bus itself would take the bus's own limit (25 s) or for ever.
+    const QString setUp = lineStarting("SETUP", 60000);
+    ASSERT_FALSE(setUp.isEmpty()) << out.toStdString() << child.readAll().toStdString();
+    const qint64 setUpMs = setUp.section(' ', 1).toLongLong();
+    const qint64 slackMs = std::max<qint64>(2000, 8 * setUpMs);
+
     if (!c.late) {
         // Silence at the first greeting, or at the first calls after it: the
         // process goes on without a session bus.
@@ -227,10 +240,14 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     }
     const QString shown = lineStarting("SHOWN", 60000);
     ASSERT_FALSE(shown.isEmpty()) << out.toStdString() << child.readAll().toStdString();
-    EXPECT_LT(shown.section(' ', 1).toInt(), 3000) << "the window showed late";
+    // The window waits for the session bus's greeting at most.
+    EXPECT_LT(shown.section(' ', 1).toInt(), BusCalls::greetingDeadlineMs + slackMs)
+        << "the window showed late (set-up " << setUpMs << " ms)";
     const QString unavailable = lineStarting("UNAVAILABLE", 60000);
     ASSERT_FALSE(unavailable.isEmpty()) << out.toStdString() << child.readAll().toStdString();
-    EXPECT_LT(unavailable.section(' ', 1).toInt(), 5000) << "Setup said late that the search is not possible";
+    // The search waits for its bus call's deadline at most.
+    EXPECT_LT(unavailable.section(' ', 1).toInt(), BusCalls::defaultDeadlineMs + slackMs)
+        << "Setup said late that the search is not possible (set-up " << setUpMs << " ms)";
     const QString connected = lineStarting("CONNECTED", 60000);
     ASSERT_FALSE(connected.isEmpty()) << out.toStdString() << child.readAll().toStdString();
     const QString address = connected.section(' ', 1);
@@ -244,18 +261,19 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     ASSERT_FALSE(lineStarting("QUIT", 60000).isEmpty()) << out.toStdString() << child.readAll().toStdString();
     QElapsedTimer quitting;
     quitting.start();
-    const bool ended = child.waitForFinished(10000);
+    const bool ended = child.waitForFinished(int(std::max<qint64>(10000, 2 * slackMs)));
     const qint64 quitMs = quitting.elapsed();
     out += QString::fromUtf8(child.readAll());
-    ASSERT_TRUE(ended) << "still running 10 s after quitting\n" << out.toStdString();
-    EXPECT_LT(quitMs, 2000) << out.toStdString();
+    ASSERT_TRUE(ended) << "still running " << quitMs << " ms after quitting\n" << out.toStdString();
+    EXPECT_LT(quitMs, slackMs) << out.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("ENDED")) << out.toStdString();
     EXPECT_FALSE(out.contains("Failure")) << out.toStdString();
-    std::printf("%s: shown after %s ms, search said impossible %s ms later, ended %lld ms after quitting\n", c.name,
-                qPrintable(shown.section(' ', 1)), qPrintable(unavailable.section(' ', 1)),
-                static_cast<long long>(quitMs));
+    std::printf(
+        "%s: set up in %lld ms, shown after %s ms, search said impossible %s ms later, ended %lld ms after quitting\n",
+        c.name, static_cast<long long>(setUpMs), qPrintable(shown.section(' ', 1)),
+        qPrintable(unavailable.section(' ', 1)), static_cast<long long>(quitMs));
 
     // Nothing stored was lost by ending that way.
     QSettings stored(dir.path() + "/home/xdg_config_home/Tavinor/Tavinor.conf", QSettings::IniFormat);

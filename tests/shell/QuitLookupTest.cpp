@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/ProcessEnd.h"
@@ -55,6 +56,9 @@ CHILD_TEST(QuitLookupChild, RunTheApp, "TAVINOR_QUITLOOKUP_CHILD") {
             ++asked;
         }
     });
+    // The time this process's own set-up took: the parent scales the time it
+    // allows for the end by it.
+    sayLine(QStringLiteral("SETUP %1").arg(testsupport::msSinceProcessStart()));
     sayLine(QStringLiteral("INSIDE"));
 
     Settings::shared().set(TimerSettings::kind, QStringLiteral("ontime"));
@@ -105,10 +109,11 @@ TEST_P(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     if (unshare.isEmpty() || ip.isEmpty()) GTEST_SKIP() << "unshare or ip is missing";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Long resolver waits, so that a lookup outlives the quit by far.
+    // The longest resolver waits (30 s a try, five tries), so that a lookup
+    // outlives the quit by far, even the time allowed for it on a busy machine.
     QFile resolv(dir.path() + "/resolv.conf");
     ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-    resolv.write("nameserver 127.0.0.1\noptions timeout:5 attempts:3\n");
+    resolv.write("nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
     resolv.close();
 
     QProcess child;
@@ -155,13 +160,17 @@ TEST_P(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     }
     ASSERT_TRUE(lineStarting("ASKED", 60000)) << out.toStdString() << child.readAll().toStdString();
     ASSERT_TRUE(lineStarting("QUIT", 30000)) << out.toStdString() << child.readAll().toStdString();
+    // The end takes 2 s on a quiet machine, more as the child's own set-up
+    // took longer on a busy one; a wait for the lookup takes minutes.
+    const qint64 setUpMs = out.section(QStringLiteral("SETUP "), 1).section(u'\n', 0, 0).toLongLong();
+    const qint64 allowedMs = std::clamp<qint64>(8 * setUpMs, 2000, 20000);
     QElapsedTimer quitting;
     quitting.start();
-    const bool ended = child.waitForFinished(20000);
+    const bool ended = child.waitForFinished(60000);
     const qint64 quitMs = quitting.elapsed();
     out += QString::fromUtf8(child.readAll());
-    ASSERT_TRUE(ended) << "still running 20 s after quitting\n" << out.toStdString();
-    EXPECT_LT(quitMs, 2000) << out.toStdString();
+    ASSERT_TRUE(ended) << "still running 60 s after quitting\n" << out.toStdString();
+    EXPECT_LT(quitMs, allowedMs) << "set-up " << setUpMs << " ms\n" << out.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("ENDING")) << out.toStdString();

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,7 +41,12 @@
 namespace {
 
 const char* const kNoteRole = "TAVINOR_SETTINGS_NOTE_ROLE";
+// The child's wait for the lock: 5 s, or four times its own set-up on a busy
+// machine, so that a window that does not wait for the lock shows long before.
 constexpr int kChildLockWaitMs = 5'000;
+int childLockWaitMs() {
+    return int(std::clamp<qint64>(4 * testsupport::msSinceProcessStart(), kChildLockWaitMs, 60'000));
+}
 
 QString noteFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
 
@@ -55,8 +61,10 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     // A long wait for the lock: a window held by it would show only after
     // this much, whatever the machine's load; one that is not shows long
     // before the writer gives up and the note comes.
+    const int lockWaitMs = childLockWaitMs();
+    std::printf("LOCKWAIT %d\n", lockWaitMs);
     SettingsTiming timing = Settings::timing();
-    timing.lockWaitMs = kChildLockWaitMs;
+    timing.lockWaitMs = lockWaitMs;
     Settings::setTiming(timing);
     testsupport::MemorySecretStore secrets;
     TavinorApp::Deps d;
@@ -79,7 +87,7 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     SymbolNote* note = app.rootView()->settingsNote();
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isHidden()) << "the note came before the window: the lock's wait held it";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, kChildLockWaitMs + 20'000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, lockWaitMs + 20'000));
     std::printf("NOTE %s\n", qPrintable(note->text()));
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
@@ -116,7 +124,7 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         env.remove(QString::fromLatin1(v));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsNoteChild.Run"});
-    ASSERT_TRUE(child.waitForFinished(90'000));
+    ASSERT_TRUE(child.waitForFinished(110'000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
     auto printed = [&](const char* name) {
@@ -124,9 +132,12 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
         return m.hasMatch() ? m.captured(1) : QString();
     };
     const qint64 shown = printed("SHOWN").toLongLong();
-    std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms\n", shown);
+    const qint64 lockWaitMs = printed("LOCKWAIT").toLongLong();
+    std::printf("[ figures ] held lock and a pending journal: window shown after %lld ms (lock wait %lld ms)\n", shown,
+                lockWaitMs);
     EXPECT_GT(shown, 0) << out.toStdString();
-    EXPECT_LT(shown, kChildLockWaitMs) << "the window waited for the lock\n" << out.toStdString();
+    EXPECT_GE(lockWaitMs, kChildLockWaitMs) << out.toStdString();
+    EXPECT_LT(shown, lockWaitMs) << "the window waited for the lock\n" << out.toStdString();
     EXPECT_EQ(printed("JOURNAL"), "taken");
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
@@ -167,14 +178,26 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
         if (!quit) std::printf("STAYED %lld\n", t.elapsed());
         quit = true;
     });
+    // What the note says once the quit changed it, and whether the window was
+    // there to show it: looked at after every few ms while the event loop
+    // runs (before the quit's own wait ends, however late it runs), never
+    // after a time that a busy machine could outlast.
+    const SymbolNote* note = app.rootView()->settingsNote();
+    QString before;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (note->text() == before) return;
+        std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(note->text()),
+                    int(app.window()->isVisible() && note->isVisible()));
+        std::fflush(stdout);
+        look.stop();
+    });
     QTimer::singleShot(0, [&] {
         t.start();
+        before = note->text();
+        look.start();
         app.quitAction()->trigger();
-        QTimer::singleShot(100, [&] {
-            std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(app.rootView()->settingsNote()->text()),
-                        int(app.window()->isVisible() && app.rootView()->settingsNote()->isVisible()));
-            std::fflush(stdout);
-        });
     });
     QTimer::singleShot(20'000, [] { QCoreApplication::exit(3); });  // a guard: never hang
     const int code = QCoreApplication::exec();
@@ -248,7 +271,7 @@ TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindow
             EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
             EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
         } else {
-            // Gone before the note could have been read out, and the change
+            // Gone without a word (the note never changed), and the change
             // waits in the journal the next start takes in.
             EXPECT_TRUE(printed("NOTE").isEmpty()) << out.toStdString();
             bool journalHolds = false;

@@ -7,11 +7,12 @@
 
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "support/TestSupport.h"
 
@@ -25,7 +26,7 @@ public:
         if (!QFile::exists(QStringLiteral("/usr/bin/curl"))) return QStringLiteral("/usr/bin/curl is missing");
         QProcess probe;
         probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")});
-        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
             return QStringLiteral("python3-pyftpdlib is missing (scripts/install-deps brings it)");
         return {};
     }
@@ -34,22 +35,23 @@ public:
     // renames or deletes, "norename", "noreplace" … (see the script); limit in bytes.
     // Port 21 is the machine's own: a test suite run beside this one (another
     // build folder, another checkout) may hold it for a few seconds. A server
-    // that could not start is started again until a minute from the first try.
+    // that could not start is started again until 90 s from the first try.
     bool start(const QString& host, const QString& mode, qint64 limit = 0) {
         host_ = host;
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer since;
-        since.start();
+        // A server that is still starting is waited for, never started anew:
+        // on a busy machine python and its library take their time to load.
+        QDeadlineTimer deadline(90000);
         for (;;) {
             proc_.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(TAVINOR_SOURCE_DIR "/tests/media/ftp_fixture.py"), host, root(), mode,
                          QString::number(limit)});
-            const bool answered =
-                waitUntil([this] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; }, 10000);
-            if (answered && proc_.canReadLine()) return proc_.readLine().trimmed() == "ready";
+            waitUntil([this] { return proc_.canReadLine() || proc_.state() == QProcess::NotRunning; },
+                      int(std::max<qint64>(0, deadline.remainingTime())));
+            if (proc_.canReadLine()) return proc_.readLine().trimmed() == "ready";
             proc_.kill();
             proc_.waitForFinished(5000);
-            if (since.elapsed() > 60000) return false;
+            if (deadline.hasExpired()) return false;
             spin(250);  // a pause between tries: the port's holder goes on meanwhile
         }
     }

@@ -27,6 +27,18 @@ inline LinkTiming quickLinkTiming() {
     return t;
 }
 
+// quickLinkTiming for a link to a fake switcher that records every frame and
+// answers none of its own: no keep-alive probe and no drop for silence within
+// a test, however long a busy machine makes it, so that what the fake records
+// is what the test sent.
+inline LinkTiming quietLinkTiming() {
+    LinkTiming t = quickLinkTiming();
+    t.probeAfter = std::chrono::minutes(10);
+    t.probeEvery = std::chrono::minutes(10);
+    t.silenceDrop = std::chrono::minutes(20);
+    return t;
+}
+
 class MixerFixture : public SimulatorFixture {
 protected:
     void SetUp() override {

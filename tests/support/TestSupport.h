@@ -51,6 +51,14 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// The milliseconds since this process started, as the system counts them
+// (its start time against the boot-time clock, in steps of 10 ms). Read at the
+// start of a child's test, it is the time the child's own set-up took (loading
+// the program and its libraries, the application object): a reference from
+// the same run that grows with the machine's load, for time limits scaled by
+// it. -1 when the system does not say.
+qint64 msSinceProcessStart();
+
 // Runs the event loop for `ms` milliseconds.
 inline void spin(int ms) {
     QDeadlineTimer deadline(ms);

@@ -184,7 +184,11 @@ TEST(OntimeSearchNetns, RealInterfacesAndTheProbeBound) {
         std::printf("ADDRESSES %s\n", qPrintable(addresses.join(',')));
         TimerHub::Options o;
         o.timing = timertest::shortTimings();
-        o.timing.searchTimeoutMs = 800;
+        // The listener's answers (at once, or after its hold) come long
+        // before a probe's own time limit however busy the machine is: every
+        // probe ends by its answer, and the count is of probes the client
+        // keeps open side by side, never of ones it gave up.
+        o.timing.searchTimeoutMs = 15000;
         CountingListener listener({"198.18.20.10", "198.18.20.20"}, 300, o.timing.searchTimeoutMs);
         ASSERT_TRUE(listener.listening());
         testsupport::MemorySecretStore secrets;
