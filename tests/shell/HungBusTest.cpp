@@ -116,6 +116,9 @@ CHILD_TEST(HungBusChild, RunTheApp, "TAVINOR_HUNGBUS_CHILD") {
 
     WebRemote& web = app->web();
     ASSERT_TRUE(waitUntil([&] { return web.running() && !web.key().isEmpty(); }, 15000));
+    // A key still in the setting is in use at once; where it is kept is said
+    // once the secret store has answered (here: within its bus deadline).
+    waitUntil([&] { return web.keyNote().has_value(); }, 15000);
     say(QStringLiteral("WEB %1 %2").arg(web.key(), web.keyNote().value_or(QStringLiteral("-"))));
     TimerHub& timers = app->timers();
     ASSERT_TRUE(waitUntil([&] { return timers.keyLoaded(); }, 15000));
