@@ -652,7 +652,7 @@ TEST_F(RootViewTest, TabOnTheMasterPageStopsOnlyWhereTheKeysStayTheControlsOwn) 
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
             const QStringList sent = transitions();
             QTest::keyClick(now, key);
-            spin(20);
+            spin(20);  // nothing may be sent and no list may open: a short look suffices
             EXPECT_EQ(transitions(), sent) << QKeySequence(key).toString().toStdString();
             EXPECT_FALSE(QApplication::activePopupWidget());
         }
