@@ -1,12 +1,15 @@
 #include "base/Settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <utility>
 
@@ -68,29 +71,37 @@ Settings::Settings() {
         QMutexLocker g(&b.mutex);
         aheadMs = b.timing.stampAheadMs;
     }
+    const qint64 now = settingsClockNow();
+    qint64 newest = 0;
+    // A stamp read, believed only within sense; one beyond is no stamp.
+    auto takeStamp = [&](const QString& key, const QVariant& text) {
+        const qint64 stamp = believedSettingsStamp(parseSettingsStamp(text), now, aheadMs);
+        if (stamp == 0) return;
+        stamps.insert(key, stamp);
+        newest = std::max(newest, stamp);
+    };
+    // The main file's text and where its stamp group lies, when the group
+    // is beyond its bound: only the stamps of the keys in use are read.
+    SettingsStampGroupScan scan;
+    QByteArray mainText;
+    QSet<QString> stampsRead;  // the keys whose stamps were looked for
     {
-        const qint64 now = settingsClockNow();
-        qint64 newest = 0;
         const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
         // Values and stamps of `file`, over those read before.
         auto take = [&](const QSettings& file) {
             for (const QString& key : file.allKeys()) {
-                if (key.startsWith(stampGroup)) {
-                    // Believed only within sense; one beyond is no stamp.
-                    const qint64 stamp = believedSettingsStamp(parseSettingsStamp(file.value(key)), now, aheadMs);
-                    if (stamp == 0) continue;
-                    stamps.insert(key.mid(stampGroup.size()), stamp);
-                    newest = std::max(newest, stamp);
-                } else if (settingsKeyStorable(key)) {
+                if (key.startsWith(stampGroup))
+                    takeStamp(key.mid(stampGroup.size()), file.value(key));
+                else if (settingsKeyStorable(key))
                     values_.insert(key, file.value(key));
-                }
             }
         };
-        // The stamp group beyond its bound is not read (the library would
-        // take seconds over a junk group of a million keys): the main file
-        // is read without it, its fallbacks as they are.
+        // The stamp group beyond its bound is not read whole (the library
+        // would take seconds over a junk group of a million keys): the main
+        // file is read without it, its fallbacks as they are, then the
+        // group's stamps of the keys in use (and of the keys of the journals
+        // taken in, below).
         const QString main = settingsMainFile();
-        SettingsStampGroupScan scan;
         QFile mainFile(main);
         if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
         QString fileName;
@@ -103,7 +114,8 @@ Settings::Settings() {
             take(file);
             fileName = file.fileName();
         } else {
-            logSettingsLine(QStringLiteral("settings stamp group of %1 entries beyond its bound, not read: %2")
+            logSettingsLine(QStringLiteral("settings stamp group of %1 entries beyond its bound, only the stamps of "
+                                           "the keys in use read: %2")
                                 .arg(scan.entries)
                                 .arg(main));
             // The library's order: the system's files, the user's file of
@@ -114,11 +126,15 @@ Settings::Settings() {
             QSettings folder(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"));
             folder.setFallbacksEnabled(false);
             take(folder);
+            if (mainFile.seek(0)) mainText = mainFile.readAll();
             QTemporaryFile copy;
-            if (mainFile.seek(0) && copy.open() && copy.write(scan.without(mainFile.readAll())) >= 0 && copy.flush()) {
+            if (copy.open() && copy.write(scan.without(mainText)) >= 0 && copy.flush()) {
                 QSettings own(copy.fileName(), QSettings::IniFormat);
                 take(own);
             }
+            stampsRead = settingsKeysHeld(values_.keys());
+            const QHash<QString, QVariant> read = scan.stampsOf(mainText, stampsRead);
+            for (auto it = read.cbegin(); it != read.cend(); ++it) takeStamp(it.key(), *it);
             fileName = main;
         }
         mainFile.close();
@@ -132,14 +148,34 @@ Settings::Settings() {
             b.journalFile = b.file + QStringLiteral(".journal-") + QString::number(QCoreApplication::applicationPid());
     }
     {
+        // A journal's key the file does not hold may have a stamp there (its
+        // removal): read before the journal's changes are weighed.
+        std::function<void(const QList<SettingsJournalEntry>&)> readStamps;
+        if (!scan.withinBound()) {
+            readStamps = [&](const QList<SettingsJournalEntry>& entries) {
+                QSet<QString> keys;
+                for (const SettingsJournalEntry& e : entries)
+                    if (!stampsRead.contains(e.key)) keys.insert(e.key);
+                if (keys.isEmpty()) return;
+                stampsRead.unite(keys);
+                newest = 0;
+                const QHash<QString, QVariant> read = scan.stampsOf(mainText, keys);
+                for (auto it = read.cbegin(); it != read.cend(); ++it) takeStamp(it.key(), *it);
+                QMutexLocker g(&b.mutex);
+                b.sawStamp(newest);
+            };
+        }
         QMutexLocker guard(&lock_);
-        takeInEndedSettingsJournals(stamps, [this](const SettingsJournalEntry& e) {
-            if (e.value.isValid())
-                values_.insert(e.key, e.value);
-            else
-                removeValues(e.key);
-            noteSettingsChange(e.key, e.value, e.stamp);
-        });
+        takeInEndedSettingsJournals(
+            stamps,
+            [this](const SettingsJournalEntry& e) {
+                if (e.value.isValid())
+                    values_.insert(e.key, e.value);
+                else
+                    removeValues(e.key);
+                noteSettingsChange(e.key, e.value, e.stamp);
+            },
+            readStamps);
     }
     {
         // What writers that ended mid-write left, when no one writes now
@@ -175,9 +211,15 @@ QVariant Settings::read(const QString& key) const {
 }
 
 // A key that names nothing, or the stamp group (or a key in it), is never
-// stored: a change of it could write the stamps themselves.
+// stored: a change of it could write the stamps themselves. The next sync()
+// or kept() says so.
 static bool settingsKeyRefused(const QString& key) {
     if (settingsKeyStorable(key)) return false;
+    {
+        SettingsBehind& b = settingsBehind();
+        QMutexLocker g(&b.mutex);
+        b.refusedUntold = true;
+    }
     logSettingsLine(QStringLiteral("settings key refused (it names the stamp group or nothing): ") + key);
     return true;
 }
@@ -299,12 +341,16 @@ bool Settings::sync() {
     const bool journalOk = handOverSettings();
     SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
-    return journalOk && b.lastOk;
+    const bool refused = std::exchange(b.refusedUntold, false);
+    return journalOk && b.lastOk && !refused;
 }
 
 bool Settings::kept() {
     hookSettingsQuit();
-    return handOverSettings();
+    const bool ok = handOverSettings();
+    SettingsBehind& b = settingsBehind();
+    QMutexLocker g(&b.mutex);
+    return !std::exchange(b.refusedUntold, false) && ok;
 }
 
 QString Settings::fileName() const { return settingsBehind().file; }

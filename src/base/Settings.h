@@ -94,14 +94,17 @@ public:
     // handed over by themselves on the next turn of the event loop too, and
     // the end of the application and of the process wait for the writer.
     // False when the journal could not be written or the writer's last
-    // write failed.
+    // write failed, and once after a change that was refused (a key that
+    // names nothing or the stamp group; never stored): the first sync() or
+    // kept() after it is false.
     bool sync();
     // Hands every change over as sync() does; true when none of them can be
     // lost: each is in the file or in this process's journal, which the next
     // start reads back (a file another program holds locked is written
     // then). False when the journal could not be written either, or could
     // not take a change (larger than the next start reads: writeProblem()
-    // says tooLarge until the file holds it).
+    // says tooLarge until the file holds it), and once after a refused
+    // change, as sync().
     bool kept();
     QString fileName() const;
     // This process's journal (it exists while the file may lack changes of

@@ -54,7 +54,8 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
                                           std::all_of(journalRest.begin() + 1, journalRest.end(),
                                                       [](QChar c) { return c.isDigit() || c == u'-'; }));
             const QString path = dir.filePath(name);
-            if (ofJournal && !name.endsWith(QStringLiteral(".new")) && !name.endsWith(QStringLiteral(".lock")))
+            if (ofJournal && !name.endsWith(QStringLiteral(".new")) && !name.endsWith(QStringLiteral(".lock")) &&
+                !name.endsWith(QLatin1String(kSettingsJournalKeptMark)))
                 out.append({{path, QString(), QFileInfo(path).lastModified(), true}, -1});
         } else if (rest.isEmpty()) {
             // A journal of the earlier single name: its owner cannot be told,
@@ -104,7 +105,8 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 }  // namespace
 
 void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
-                                 const std::function<void(const SettingsJournalEntry&)>& apply) {
+                                 const std::function<void(const SettingsJournalEntry&)>& apply,
+                                 const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
     SettingsBehind& b = settingsBehind();
     QString file, own;
     qint64 journalMax, aheadMs;
@@ -121,11 +123,15 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
     const qint64 now = settingsClockNow();
     auto takeIn = [&](const QString& journal, const QString& lockFile, int fd, bool setAside) {
         const auto entries = readSettingsJournal(journal, journalMax);
-        if (!entries && setAside) return;  // stays aside as it is
         if (!entries) {
-            // Kept for inspection, never applied.
-            const QString aside = journal + QStringLiteral(".unreadable-") +
-                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+            // Kept for inspection, never applied, and marked as judged: no
+            // later start reads it again (one an earlier version set aside
+            // keeps its name, with the mark).
+            const QString aside =
+                (setAside ? journal
+                          : journal + QStringLiteral(".unreadable-") +
+                                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))) +
+                QLatin1String(kSettingsJournalKeptMark);
             const bool moved =
                 std::rename(QFile::encodeName(journal).constData(), QFile::encodeName(aside).constData()) == 0;
             lines << QStringLiteral("settings journal unreadable, %1 %2")
@@ -135,6 +141,7 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
             if (fd >= 0) ::close(fd);
             return;
         }
+        if (readStamps) readStamps(*entries);
         bool took = false;
         qsizetype refused = 0;
         for (SettingsJournalEntry e : *entries) {

@@ -21,17 +21,23 @@ struct FoundSettingsJournal {
     QString journal;
     QString lockFile;  // empty: the journal of a version that named none
     QDateTime modified;
-    // Set aside as unreadable ("<journal>.unreadable-<time>"), by this
-    // version or by an earlier one that could not read this one's format.
+    // Set aside as unreadable ("<journal>.unreadable-<time>") by an earlier
+    // version that could not read this one's format (or by this version
+    // before it marked the ones it judged).
     bool aside = false;
 };
+
+// The mark of a journal this version could not read: kept for the user as
+// "<journal>.unreadable-<time>.kept", never read again.
+inline constexpr char kSettingsJournalKeptMark[] = ".kept";
 
 // The journals beside `file` whose owner has ended, oldest first, each with
 // its owner's lock now held (the descriptor beside it; -1 for none); their
 // leftover temporary files are removed. Temporary files of ended processes
 // of the earlier naming go too. Journals set aside as unreadable come with
 // them (without a lock: taking one in twice changes nothing, as its stamps
-// are not newer the second time). `ownJournal` is passed by.
+// are not newer the second time), unless marked as judged
+// (kSettingsJournalKeptMark). `ownJournal` is passed by.
 QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal);
 
 struct SettingsJournalEntry;
@@ -46,8 +52,11 @@ struct SettingsJournalEntry;
 // stamps as read at start; each change taken raises its key's): `apply` is
 // called for it, and it becomes a change of this process, with its own
 // stamp. Each journal goes once the file holds what it gave (at once when it
-// gave nothing); one that does not read is renamed aside (one aside already
-// stays as it is), never applied. Nothing here waits for a lock: the writer
-// thread writes what was taken.
+// gave nothing); one that does not read is renamed aside with the mark (one
+// aside already gets the mark), never applied and never read again. Nothing here waits for a lock: the writer
+// thread writes what was taken. `readStamps`, when given, is called with
+// each journal's changes before they are weighed, and may add the file's
+// stamps of their keys to `stamps` (a start that read only some of them).
 void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
-                                 const std::function<void(const SettingsJournalEntry&)>& apply);
+                                 const std::function<void(const SettingsJournalEntry&)>& apply,
+                                 const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps = {});

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -49,8 +50,9 @@
 //   overtaken (another process confirmed a later change of the key). A
 //   stamp of the file beyond sense counts as none (believedSettingsStamp);
 //   the copy keeps the stamps of the keys the file holds and of the
-//   removals of the last weeks, and leaves out a stamp group beyond its
-//   bound (scanSettingsStampGroup).
+//   removals of the last weeks; of a stamp group beyond its bound
+//   (scanSettingsStampGroup) only those of the keys the file holds and of
+//   the keys written.
 // - Every hand-over first puts the changes the file may not hold yet beside
 //   it (a small journal of this process's own, named with its process id,
 //   written and renamed without waiting for the disk, so it outlives the
@@ -135,49 +137,96 @@ bool settingsKeyStorable(const QString& key) {
 
 namespace {
 
-// A section header's name as the file's format reads it ("%XX" and
-// "%UXXXX" escapes, a backslash for a slash), then whether it is the stamp
-// group or a group below it.
-bool settingsStampSection(const char* name, qsizetype size) {
+bool settingsIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A name without the blanks at its ends, as the format reads it.
+void settingsIniTrim(const char*& d, qsizetype& n) {
+    while (n > 0 && settingsIniBlank(d[0])) ++d, --n;
+    while (n > 0 && settingsIniBlank(d[n - 1])) --n;
+}
+
+// Whether a name's bytes read as they are (the common case, and a quick one).
+bool settingsIniPlain(const char* d, qsizetype n) {
+    return std::none_of(d, d + n, [](char c) { return uchar(c) >= 0x80 || c == '%' || c == '\\'; });
+}
+
+// A section's or a key's name as the file's format reads it: blanks at its
+// ends dropped, UTF-8, "%XX" and "%UXXXX" escapes, a backslash for a slash.
+QString settingsIniName(const char* d, qsizetype n) {
+    settingsIniTrim(d, n);
+    if (settingsIniPlain(d, n)) return QString::fromLatin1(d, n);
+    const QString text = QString::fromUtf8(d, n);
     QString read;
-    for (qsizetype i = 0; i < size && read.size() < 64; ++i) {
-        const char c = name[i];
-        if (c == '\\') {
+    read.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\') {
             read += u'/';
-        } else if (c == '%' && i + 5 < size && name[i + 1] == 'U') {
-            bool ok = false;
-            const uint unit = QByteArray(name + i + 2, 4).toUInt(&ok, 16);
-            if (!ok) return false;
-            read += QChar(char16_t(unit));
-            i += 5;
-        } else if (c == '%' && i + 2 < size) {
-            bool ok = false;
-            const uint unit = QByteArray(name + i + 1, 2).toUInt(&ok, 16);
-            if (!ok) return false;
-            read += QChar(char16_t(unit));
-            i += 2;
-        } else {
-            read += QChar::fromLatin1(c);
+            continue;
         }
+        if (c != u'%' || i + 1 == text.size()) {
+            read += c;
+            continue;
+        }
+        const qsizetype digits = text[i + 1] == u'U' ? 4 : 2;
+        const qsizetype first = i + (digits == 4 ? 2 : 1);
+        bool ok = false;
+        const ushort unit = first + digits <= text.size() ? QStringView(text).mid(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            read += u'%';
+            continue;
+        }
+        read += QChar(unit);
+        i = first + digits - 1;
     }
-    return !settingsKeyStorable(read.trimmed());
+    return read;
+}
+
+// Where the section header at `header` (its '[') names the stamp group or a
+// group below it: the names below the group its keys come with ("" or
+// "sub/"); none for any other section.
+std::optional<QString> settingsStampSection(const char* header, qsizetype size) {
+    const char* end = static_cast<const char*>(std::memchr(header, ']', size_t(size)));
+    const QString name = settingsIniName(header + 1, (end ? end - header : size) - 1);
+    if (settingsKeyStorable(name)) return std::nullopt;
+    qsizetype at = 0;
+    while (at < name.size() && name[at] == u'/') ++at;
+    at = name.indexOf(u'/', at);
+    if (at < 0) return QString();
+    while (at < name.size() && name[at] == u'/') ++at;
+    return at == name.size() ? QString() : name.mid(at) + u'/';
+}
+
+// Where the key of the entry line [d, d + n) ends (its '='), as the format
+// reads it: a line past blanks that is not a comment (';') nor a header,
+// with '=' before any ';'. -1: no entry.
+qsizetype settingsIniEntryKeyEnd(const char* d, qsizetype n) {
+    qsizetype i = 0;
+    while (i < n && settingsIniBlank(d[i])) ++i;
+    if (i == n || d[i] == ';' || d[i] == '[') return -1;
+    for (; i < n; ++i) {
+        if (d[i] == '=') return i;
+        if (d[i] == ';' || d[i] == '\n') return -1;
+    }
+    return -1;
 }
 
 }  // namespace
 
 // Line by line, through a buffer of its own (a file of a large value is
 // read once, never held): a header is a line whose first character past
-// blanks is '[', and every other line that is not blank counts as an entry
-// of its section.
+// blanks is '['; a line past blanks that starts with ';' is a comment, and
+// one that has '=' before any ';' is an entry of its section.
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
     SettingsStampGroupScan scan;
-    enum { lineStart, headerName, lineRest } state = lineStart;
+    enum { lineStart, headerName, entryKey, lineRest } state = lineStart;
     QByteArray name;
     qint64 lineBegin = 0, groupBegin = 0, base = 0;
-    bool inGroup = false;
+    bool inGroup = false, entry = false;
     auto header = [&] {
         if (inGroup) scan.spans.append({groupBegin, lineBegin});
-        inGroup = settingsStampSection(name.constData(), name.size());
+        name.prepend('[');
+        inGroup = settingsStampSection(name.constData(), name.size()).has_value();
         groupBegin = lineBegin;
         state = lineRest;
     };
@@ -192,7 +241,7 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
         for (qint64 i = 0; i < n;) {
             if (state == lineStart) {
                 const char c = d[i];
-                if (c == ' ' || c == '\t' || c == '\r') {
+                if (settingsIniBlank(c)) {
                     ++i;
                 } else if (c == '\n') {
                     lineBegin = base + ++i;
@@ -201,8 +250,7 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
                     name.clear();
                     ++i;
                 } else {
-                    ++(inGroup ? scan.entries : scan.otherEntries);
-                    state = lineRest;
+                    state = c == ';' ? lineRest : entryKey;
                 }
             } else if (state == headerName) {
                 qint64 end = i;
@@ -210,12 +258,24 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
                 if (name.size() < 256) name.append(d + i, std::min<qint64>(end - i, 256 - name.size()));
                 i = end;
                 if (end < n) header();
+            } else if (state == entryKey) {
+                while (i < n && d[i] != '=' && d[i] != ';' && d[i] != '\n') ++i;
+                if (i < n && d[i] != '\n') {
+                    entry = d[i] == '=';
+                    if (entry) ++(inGroup ? scan.entries : scan.otherEntries);
+                    state = lineRest;
+                    ++i;
+                } else if (i < n) {
+                    state = lineRest;  // its newline ends it below
+                }
             } else {
                 const char* newline = static_cast<const char*>(std::memchr(d + i, '\n', size_t(n - i)));
                 if (!newline) {
                     i = n;
                 } else {
                     i = newline - d + 1;
+                    if (entry && inGroup) scan.bytes += base + i - lineBegin;
+                    entry = false;
                     lineBegin = base + i;
                     state = lineStart;
                 }
@@ -224,13 +284,72 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
         base += n;
     }
     if (state == headerName) header();
+    if (entry && inGroup) scan.bytes += base - lineBegin;
     if (inGroup) scan.spans.append({groupBegin, base});
-    for (const auto& [begin, end] : scan.spans) scan.bytes += end - begin;
     return scan;
 }
 
 bool SettingsStampGroupScan::withinBound() const {
     return bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries);
+}
+
+// The lines of those stamps under their sections' headers, read as the
+// format reads a file (through a temporary file of their own: small).
+QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
+    // A plain key of the group itself is looked up by its bytes, never
+    // copied (a group far beyond its bound holds millions).
+    QSet<QByteArray> plain;
+    for (const QString& key : keys) {
+        const QByteArray bytes = key.toLatin1();
+        if (QString::fromLatin1(bytes) == key && settingsIniPlain(bytes.constData(), bytes.size())) plain.insert(bytes);
+    }
+    auto wanted = [&](const QString& below, const char* d, qsizetype n) {
+        settingsIniTrim(d, n);
+        if (below.isEmpty() && settingsIniPlain(d, n)) return plain.contains(QByteArray::fromRawData(d, n));
+        return keys.contains(below + settingsIniName(d, n));
+    };
+    QByteArray picked;
+    const char* d = text.constData();
+    for (const auto& [begin, end] : spans) {
+        const char* newline = static_cast<const char*>(std::memchr(d + begin, '\n', size_t(end - begin)));
+        qsizetype at = newline ? newline - d + 1 : end;
+        const char* open = static_cast<const char*>(std::memchr(d + begin, '[', size_t(at - begin)));
+        const QString below = open ? settingsStampSection(open, d + at - open).value_or(QString()) : QString();
+        picked.append(d + begin, at - begin);
+        if (!picked.endsWith('\n')) picked += '\n';
+        while (at < end) {
+            newline = static_cast<const char*>(std::memchr(d + at, '\n', size_t(end - at)));
+            const qsizetype lineEnd = newline ? newline - d + 1 : end;
+            const qsizetype keyEnd = settingsIniEntryKeyEnd(d + at, lineEnd - at);
+            if (keyEnd >= 0 && wanted(below, d + at, keyEnd)) {
+                picked.append(d + at, lineEnd - at);
+                if (!picked.endsWith('\n')) picked += '\n';
+            }
+            at = lineEnd;
+        }
+    }
+    QHash<QString, QVariant> stamps;
+    QTemporaryFile file;
+    if (!file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
+    const QSettings read(file.fileName(), QSettings::IniFormat);
+    for (const QString& key : read.allKeys()) {
+        qsizetype at = 0;
+        while (at < key.size() && key[at] == u'/') ++at;
+        at = key.indexOf(u'/', at);
+        if (at > 0) stamps.insert(key.mid(at + 1), read.value(key));
+    }
+    return stamps;
+}
+
+QSet<QString> settingsKeysHeld(const QStringList& keys) {
+    QSet<QString> held;
+    for (const QString& key : keys) {
+        if (!settingsKeyStorable(key)) continue;
+        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1))
+            held.insert(key.left(slash));
+        held.insert(key);
+    }
+    return held;
 }
 
 QByteArray SettingsStampGroupScan::without(const QByteArray& text) const {
@@ -328,13 +447,7 @@ void clearDeadSettingsLock(const QString& path) {
 // back. The group stays as large as the keys in use.
 void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timing) {
     const QString group = QLatin1String(kSettingsStampGroup);
-    QSet<QString> held;  // every key the file holds, and every group above one
-    for (const QString& key : out.allKeys()) {
-        if (!settingsKeyStorable(key)) continue;
-        for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1))
-            held.insert(key.left(slash));
-        held.insert(key);
-    }
+    const QSet<QString> held = settingsKeysHeld(out.allKeys());
     out.beginGroup(group);
     QStringList gone;
     QSet<QString> kept;  // the kept stamps' keys and the groups above them
@@ -379,12 +492,16 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     const QString next = target + QStringLiteral(".writing");
     QFile::remove(next);
     // A file that is there but cannot be copied is never replaced: the copy
-    // would lack the keys this process did not change. A stamp group beyond
-    // its bound is left out of the copy (its stamps count as none).
+    // would lack the keys this process did not change. Of a stamp group
+    // beyond its bound only the stamps of the keys in use are copied (those
+    // the file holds, and those of the changes: the removals among them);
+    // the rest counts as none.
+    SettingsStampGroupScan scan;
+    QByteArray text;  // the file's, when its stamp group is beyond its bound
     if (QFile::exists(target)) {
         QFile source(target);
         bool copied = source.open(QIODevice::ReadOnly);
-        const SettingsStampGroupScan scan = copied ? scanSettingsStampGroup(source) : SettingsStampGroupScan{};
+        if (copied) scan = scanSettingsStampGroup(source);
         copied = copied && scan.ok;
         if (copied && scan.withinBound()) {
             source.close();
@@ -393,7 +510,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
             *dropped = scan.entries;
             QFile copy(next);
             copied = source.seek(0);
-            const QByteArray text = copied ? source.readAll() : QByteArray();
+            text = copied ? source.readAll() : QByteArray();
             copied = copied && source.error() == QFileDevice::NoError &&
                      copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(scan.without(text)) >= 0 &&
                      copy.flush() && copy.setPermissions(source.permissions());
@@ -410,6 +527,12 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         // between its readers, but reads the file again on opening).
         QSettings out(next, QSettings::IniFormat);
         const qint64 now = settingsClockNow();
+        if (!scan.withinBound()) {
+            QSet<QString> inUse = settingsKeysHeld(out.allKeys());
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it) inUse.insert(it.key());
+            const QHash<QString, QVariant> stamps = scan.stampsOf(text, inUse);
+            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) out.setValue(settingsStampKey(it.key()), *it);
+        }
         for (const auto& it : settingsChangesInOrder(changes)) {
             if (!settingsKeyStorable(it.key())) continue;
             // Overtaken: the file holds a later change of the key (by a
@@ -511,7 +634,8 @@ void settingsWriterLoop() {
             QMutexLocker g(&b.mutex);
             if (dropped >= 0 && !b.groupDropLogged) {
                 b.groupDropLogged = true;
-                lines << QStringLiteral("settings stamp group of %1 entries beyond its bound, not copied: %2")
+                lines << QStringLiteral("settings stamp group of %1 entries beyond its bound, only the stamps of "
+                                        "the keys in use copied: %2")
                              .arg(dropped)
                              .arg(b.file);
             }

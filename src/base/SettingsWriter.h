@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -49,22 +50,32 @@ qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
 bool settingsKeyStorable(const QString& key);
 
 // Where the stamp group's sections lie in a settings file's text, and
-// whether the group is read at all: it is bounded as the stored lists are
+// whether the group is read whole: it is bounded as the stored lists are
 // (StoredJson::maxBytes), and by the keys in use (an entry per key and the
 // removals of the last weeks; a group far beyond that is junk, and reading
-// it would hold the start). One beyond the bound is not read: its stamps
-// count as none, and the next write drops it.
+// it whole would hold the start). Only entries count, as the file's format
+// reads them (a line "key=value"; not a comment, a blank line or a line
+// without '='). Beyond the bound only the stamps of the keys in use are
+// read and copied (stampsOf); the rest counts as none, and the next write
+// drops it.
 struct SettingsStampGroupScan {
     bool ok = true;                                // read to its end
-    qsizetype entries = 0;                         // lines of the group's sections
-    qsizetype otherEntries = 0;                    // lines of every other section
-    qsizetype bytes = 0;                           // the group's sections, their headers included
-    QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections
+    qsizetype entries = 0;                         // entries of the group's sections
+    qsizetype otherEntries = 0;                    // entries of every other section
+    qsizetype bytes = 0;                           // the group's entries' lines
+    QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections, its header included
     bool withinBound() const;
     // `text` without the group's sections.
     QByteArray without(const QByteArray& text) const;
+    // The group's stamps of `keys` (each named below the group, with its
+    // value as the file's format reads it), read from their own lines of
+    // `text` only.
+    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys) const;
 };
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
+// The keys of `keys` that may be stored, and every group above one: the
+// keys whose stamps the file keeps while it holds them.
+QSet<QString> settingsKeysHeld(const QStringList& keys);
 inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;
 
 // A journal of an ended process taken in by this one: dropped (with its
@@ -92,6 +103,7 @@ struct SettingsBehind {
     qint64 lastStamp = 0;                // the newest stamp this process has seen or given
     bool lastOk = true;
     quint64 journalLeftOutUpTo = 0;  // the journal lacks a change up to this one (0: it lacks none)
+    bool refusedUntold = false;  // a key was refused since the last sync() or kept()
     bool stampLimitLogged = false;
     bool groupDropLogged = false;
     bool writing = false;

@@ -451,7 +451,8 @@ TEST(SettingsJournalAside, OneSetAsideByAnEarlierVersionIsTakenInAndOneThatDoesN
     QSettings plain(stampFile(home.path()), QSettings::IniFormat);
     EXPECT_EQ(plain.value("scene").toString(), "Neu umbenannt");
     EXPECT_EQ(plain.value("plain").toString(), "from the earlier format");
-    EXPECT_EQ(stampAside(home.path()), QStringList{QFileInfo(garbage).fileName()});
+    // Kept for the user, marked as judged.
+    EXPECT_EQ(stampAside(home.path()), QStringList{QFileInfo(garbage).fileName() + QStringLiteral(".kept")});
     EXPECT_EQ(stampJournals(home.path()), QStringList());
 }
 
