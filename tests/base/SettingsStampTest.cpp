@@ -26,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -146,14 +148,15 @@ qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 // - "early"/"late": each round ARG, both start (and print what they read of
 //   "victim") before either changes it; "early" changes it and waits until
 //   the file holds its change, then "late" changes it; both end normally;
-// - "read": prints the value of the key ARG ("-" when absent);
+// - "read": prints the value of the key ARG ("-" when absent; of several
+//   keys separated by ',', their values so);
 // - "slow": changes a key (ARG "key=value") while the file's lock is held
 //   and tries again only when told ("go" in the home);
 // - "fast": changes the same key after "slow" did and sees it written;
-// - "killed": changes a key (ARG "key=value"), prints whether sync() said
-//   so, and is killed;
-// - "confirm": started before "killed", changes the key (ARG "key=value")
-//   once "go" appears and sees it written;
+// - "killed": makes ARG's changes ("key=value" or "-key", separated by
+//   ','), prints whether sync() said so, and is killed;
+// - "confirm": started before "killed", makes ARG's changes (as "killed")
+//   once "go" appears and sees them written;
 // - "huge": changes a small key and one of 68 MB while the lock is held,
 //   prints what kept() and the note say, and is killed;
 // - "timed": prints how long the start took, changes "last", quits and
@@ -186,7 +189,9 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
     }
     if (role == "read") {
         auto& s = Settings::shared();
-        std::printf("VALUE %s\n", qPrintable(s.contains(key) ? s.text(key) : QStringLiteral("-")));
+        QStringList values;
+        for (const QString& k : arg.split(u',')) values << (s.contains(k) ? s.text(k) : QStringLiteral("-"));
+        std::printf("VALUE %s\n", qPrintable(values.join(u',')));
         std::fflush(stdout);
         return;
     }
@@ -217,9 +222,18 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
             60'000));
         return;
     }
+    // ARG's changes, separated by ',': "key=value", or "-key" for a removal.
+    auto apply = [&](Settings& s) {
+        for (const QString& change : arg.split(u',')) {
+            if (change.startsWith(u'-'))
+                s.remove(change.mid(1));
+            else
+                s.setText(change.section(u'=', 0, 0), change.section(u'=', 1));
+        }
+    };
     if (role == "killed") {
         auto& s = Settings::shared();
-        s.setText(key, value);
+        apply(s);
         if (s.sync()) std::printf("SYNCED\n");
         std::fflush(stdout);
         ::kill(::getpid(), SIGKILL);
@@ -228,11 +242,10 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
         auto& s = Settings::shared();
         stampTouch(home + QStringLiteral("/confirm-ready"));
         ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
-        s.setText(key, value);
+        apply(s);
         EXPECT_TRUE(s.sync());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return stampFileText(home).contains(arg.toUtf8() + "\n") && !QFile::exists(s.journalFileName()); },
-            60'000));
+        // Its journal goes once the file holds its changes.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
         return;
     }
     if (role == "huge") {
@@ -505,4 +518,166 @@ TEST(SettingsStampGroup, StampsOfKeysLongGoneAndStampsBeyondSenseAreDroppedWhenT
     QStringList kept = plain.allKeys();
     kept.sort();
     EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"}));
+}
+
+// ---- A stamp group beyond its bound ------------------------------------------------------
+
+namespace {
+
+struct GroupOverflow {
+    const char* name;
+    bool junk;   // 5,000 junk stamps appended to the group (else 4,100 comment lines)
+    bool aside;  // the older journal was set aside by an earlier version (else a killed process's)
+};
+
+}  // namespace
+
+class SettingsStampGroupOverflow : public ::testing::TestWithParam<GroupOverflow> {};
+
+// A process killed while the lock is held leaves changes of "scene" and
+// "gone" in its journal; a process running all along then confirms a later
+// change of "scene" and the removal of "gone"; then the group grows beyond
+// its bound (junk stamps, or comments the format ignores). The next start
+// still shows the later change, and "gone" stays removed. A write after it
+// keeps the stamps of the keys in use: an older journal found then does not
+// undo the later change either. Comments are no entries: that write copies
+// the group whole, so "gone" stays removed then too (beyond the bound only
+// the removals a write or a start's journals name keep their stamps).
+TEST_P(SettingsStampGroupOverflow, TheLaterConfirmedChangeAndRemovalHoldAgainstAnOlderJournal) {
+    const GroupOverflow& c = GetParam();
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nscene=start\ngone=here\n");
+    auto confirm = startStampChild(home.path(), "confirm", QStringLiteral("scene=newer,-gone"));
+    ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/confirm-ready"), 120'000));
+    {
+        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10'000));
+        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=older,gone=back"));
+        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
+    }
+    stampTouch(home.path() + QStringLiteral("/go"));
+    const StampRun confirmed = finishStampChild(*confirm);
+    EXPECT_TRUE(confirmed.status == QProcess::NormalExit && confirmed.code == 0) << confirmed.out.toStdString();
+    ASSERT_TRUE(QSettings(stampFile(home.path()), QSettings::IniFormat).contains("settingsOrder/gone"));
+    QStringList journals = stampJournals(home.path());
+    journals.removeIf([](const QString& n) { return n.endsWith(QStringLiteral(".lock")); });
+    ASSERT_EQ(journals.size(), 1);
+    if (c.aside) {
+        const QString journal = stampFolder(home.path()) + u'/' + journals[0];
+        ASSERT_TRUE(QFile::rename(journal, journal + QStringLiteral(".unreadable-") +
+                                               QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss-zzz")));
+        ASSERT_TRUE(QFile::remove(journal + QStringLiteral(".lock")));
+    }
+    {
+        QFile f(stampFile(home.path()));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        QByteArray more = "\n[settingsOrder]\n";
+        const QByteArray stamp = QByteArray::number(stampNow() - 3600LL * 1'000'000'000);
+        for (int i = 0; i < (c.junk ? 5000 : 4100); ++i)
+            more += (c.junk ? "junk" + QByteArray::number(i) + '=' + stamp : "; a note " + QByteArray::number(i)) + '\n';
+        f.write(more);
+    }
+
+    // What the start that takes the journal in shows, then what the file holds.
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene,gone")).out, "VALUE"), "newer,-");
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene,gone")).out, "VALUE"), "newer,-");
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+    const StampRun wrote = runStampChild(home.path(), "timed");
+    EXPECT_TRUE(wrote.status == QProcess::NormalExit && wrote.code == 0) << wrote.out.toStdString();
+    EXPECT_EQ(QSettings(stampFile(home.path()), QSettings::IniFormat).value("last").toString(), "yes");
+    const qint64 hourAgo = stampNow() - 3600LL * 1'000'000'000;
+    stampWriteJournal(stampFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000999"),
+                      {{QStringLiteral("scene"), hourAgo, QStringLiteral("older still")},
+                       {QStringLiteral("gone"), hourAgo, QStringLiteral("back again")}});
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "newer");
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    EXPECT_EQ(plain.value("scene").toString(), "newer");
+    if (!c.junk) {
+        EXPECT_FALSE(plain.contains("gone"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsStampGroupOverflow,
+                         ::testing::Values(GroupOverflow{"JunkStampsKilledProcess", true, false},
+                                           GroupOverflow{"JunkStampsSetAside", true, true},
+                                           GroupOverflow{"CommentsKilledProcess", false, false},
+                                           GroupOverflow{"CommentsSetAside", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- An unreadable journal set aside -----------------------------------------------------
+
+// Four of 63 MB set aside by an earlier version that this one cannot read
+// either: the first start judges them and keeps them under a marked name,
+// whole; later starts take no longer than starts without them.
+TEST(SettingsJournalAside, UnreadableOnesAreJudgedOnceAndKeptForTheUser) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nkeep=yes\n");
+    // The quickest of three starts (each changes a key and quits).
+    auto quickestStart = [&] {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            const StampRun run = runStampChild(home.path(), "timed");
+            EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+            best = std::min(best, stampPrinted(run.out, "READY").toLongLong());
+        }
+        return best;
+    };
+    const qint64 without = quickestStart();
+    // Each a text of 63 MB whose units are zeros (no disk used), then cut
+    // short: it reads to its end before it fails.
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const quint32 units = 63 * 1024 * 1024 / 2;
+    QStringList kept;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("Tavinor.conf.journal-400090%1.unreadable-%2").arg(i).arg(time);
+        QFile f(stampFolder(home.path()) + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QDataStream ds(&f);
+        ds.setVersion(QDataStream::Qt_6_0);
+        ds << quint32(0x54564a33) << quint32(2) << QStringLiteral("big") << stampNow() << quint8(1) << units;
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.resize(f.size() + 2 * qint64(units)));
+        kept << name + QStringLiteral(".kept");
+    }
+    const qint64 size = QFileInfo(stampFolder(home.path()) + u'/' + kept[0].chopped(5)).size();
+    const StampRun first = runStampChild(home.path(), "timed");
+    EXPECT_EQ(stampPrinted(first.out, "KEEP"), "yes") << first.out.toStdString();
+    const qint64 later = quickestStart();
+    std::printf("[ figures ] start without journals aside %lld ms, with four of 63 MB: first %s ms, later %lld ms\n",
+                without, qPrintable(stampPrinted(first.out, "READY")), later);
+    EXPECT_LE(later, without + 50);
+    EXPECT_EQ(stampAside(home.path()), kept);
+    for (const QString& name : kept) EXPECT_EQ(QFileInfo(stampFolder(home.path()) + u'/' + name).size(), size);
+}
+
+// ---- A refused change --------------------------------------------------------------------
+
+// A write or a removal of a key that names the stamp group (or nothing) is
+// never stored; the next sync() or kept() says so, and the one after it
+// tells only of what came since.
+TEST(SettingsRefusedKey, AWriteOrRemovalOfTheStampGroupIsNotReportedKept) {
+    auto& s = Settings::shared();
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> call;
+        bool bySync;  // told by sync() (else by kept())
+    };
+    const Case cases[] = {
+        {"a write into the group", [](Settings& s) { s.setText("settingsOrder/x", "5"); }, false},
+        {"a write, slashes doubled", [](Settings& s) { s.setText("//settingsOrder//x", "5"); }, true},
+        {"a write of the group itself", [](Settings& s) { s.setInteger("settingsOrder", 5); }, false},
+        {"a removal in the group", [](Settings& s) { s.remove("settingsOrder/x"); }, true},
+        {"a removal, slashes doubled", [](Settings& s) { s.remove("//settingsOrder//x"); }, false},
+        {"a write naming nothing", [](Settings& s) { s.setText("//", "5"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.setText("plain", "beside it");
+        c.call(s);
+        EXPECT_FALSE(c.bySync ? s.sync() : s.kept());
+        s.setText("plain", "after it");
+        EXPECT_TRUE(c.bySync ? s.sync() : s.kept());
+    }
+    EXPECT_FALSE(s.contains("settingsOrder/x"));
+    EXPECT_FALSE(s.contains("settingsOrder"));
 }
