@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cmath>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "base/L10n.h"

@@ -634,8 +634,9 @@ void settingsWriterLoop() {
             QMutexLocker g(&b.mutex);
             if (dropped >= 0 && !b.groupDropLogged) {
                 b.groupDropLogged = true;
-                lines << QStringLiteral("settings stamp group of %1 entries beyond its bound, only the stamps of "
-                                        "the keys in use copied: %2")
+                lines << QStringLiteral(
+                             "settings stamp group of %1 entries beyond its bound, only the stamps of "
+                             "the keys in use copied: %2")
                              .arg(dropped)
                              .arg(b.file);
             }

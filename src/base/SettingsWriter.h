@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
-#include <QSet>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -103,7 +103,7 @@ struct SettingsBehind {
     qint64 lastStamp = 0;                // the newest stamp this process has seen or given
     bool lastOk = true;
     quint64 journalLeftOutUpTo = 0;  // the journal lacks a change up to this one (0: it lacks none)
-    bool refusedUntold = false;  // a key was refused since the last sync() or kept()
+    bool refusedUntold = false;      // a key was refused since the last sync() or kept()
     bool stampLimitLogged = false;
     bool groupDropLogged = false;
     bool writing = false;

@@ -280,6 +280,28 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
     }
 }
 
+namespace {
+
+// "confirm" (its changes `later`) starts; "killed" makes its changes
+// (`older`) while the file's lock is held and is killed; then "confirm"
+// makes its later changes and sees them written. The killed process's
+// journal stays ("confirm" started before it, and took nothing in).
+void stampKilledThenConfirmed(const QString& home, const QString& older, const QString& later) {
+    auto confirm = startStampChild(home, "confirm", later);
+    ASSERT_TRUE(stampAwait(home + QStringLiteral("/confirm-ready"), 120'000));
+    {
+        QLockFile lock(stampFile(home) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10'000));
+        const StampRun killed = runStampChild(home, "killed", older);
+        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
+    }
+    stampTouch(home + QStringLiteral("/go"));
+    const StampRun c = finishStampChild(*confirm);
+    EXPECT_TRUE(c.status == QProcess::NormalExit && c.code == 0) << c.out.toStdString();
+}
+
+}  // namespace
+
 // ---- Stamps beyond sense ---------------------------------------------------------------
 
 namespace {
@@ -386,17 +408,8 @@ TEST(SettingsNewestWins, InTheWritersMergeWhenTheLaterChangesProcessGetsTheLockF
 TEST(SettingsNewestWins, WhenAJournalIsTakenInTheProcessShowsTheLaterChange) {
     QTemporaryDir home;
     stampWriteFile(home.path(), "[General]\nscene=start\n");
-    auto confirm = startStampChild(home.path(), "confirm", QStringLiteral("scene=newer"));
-    ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/confirm-ready"), 120'000));
-    {
-        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
-        ASSERT_TRUE(lock.tryLock(10'000));
-        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=older"));
-        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
-    }
-    stampTouch(home.path() + QStringLiteral("/go"));
-    const StampRun c = finishStampChild(*confirm);
-    EXPECT_TRUE(c.status == QProcess::NormalExit && c.code == 0) << c.out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        stampKilledThenConfirmed(home.path(), QStringLiteral("scene=older"), QStringLiteral("scene=newer")));
     ASSERT_EQ(stampJournals(home.path()).size(), 2);  // not taken in yet: "confirm" started before it
 
     EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "newer");
@@ -547,17 +560,8 @@ TEST_P(SettingsStampGroupOverflow, TheLaterConfirmedChangeAndRemovalHoldAgainstA
     const GroupOverflow& c = GetParam();
     QTemporaryDir home;
     stampWriteFile(home.path(), "[General]\nscene=start\ngone=here\n");
-    auto confirm = startStampChild(home.path(), "confirm", QStringLiteral("scene=newer,-gone"));
-    ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/confirm-ready"), 120'000));
-    {
-        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
-        ASSERT_TRUE(lock.tryLock(10'000));
-        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=older,gone=back"));
-        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
-    }
-    stampTouch(home.path() + QStringLiteral("/go"));
-    const StampRun confirmed = finishStampChild(*confirm);
-    EXPECT_TRUE(confirmed.status == QProcess::NormalExit && confirmed.code == 0) << confirmed.out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(stampKilledThenConfirmed(home.path(), QStringLiteral("scene=older,gone=back"),
+                                                     QStringLiteral("scene=newer,-gone")));
     ASSERT_TRUE(QSettings(stampFile(home.path()), QSettings::IniFormat).contains("settingsOrder/gone"));
     QStringList journals = stampJournals(home.path());
     journals.removeIf([](const QString& n) { return n.endsWith(QStringLiteral(".lock")); });
@@ -574,7 +578,8 @@ TEST_P(SettingsStampGroupOverflow, TheLaterConfirmedChangeAndRemovalHoldAgainstA
         QByteArray more = "\n[settingsOrder]\n";
         const QByteArray stamp = QByteArray::number(stampNow() - 3600LL * 1'000'000'000);
         for (int i = 0; i < (c.junk ? 5000 : 4100); ++i)
-            more += (c.junk ? "junk" + QByteArray::number(i) + '=' + stamp : "; a note " + QByteArray::number(i)) + '\n';
+            more +=
+                (c.junk ? "junk" + QByteArray::number(i) + '=' + stamp : "; a note " + QByteArray::number(i)) + '\n';
         f.write(more);
     }
 
