@@ -296,6 +296,8 @@ bool SettingsStampGroupScan::withinBound() const {
 // The lines of those stamps under their sections' headers, read as the
 // format reads a file (through a temporary file of their own: small).
 QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
+    QHash<QString, QVariant> stamps;
+    if (keys.isEmpty()) return stamps;
     // A plain key of the group itself is looked up by its bytes, never
     // copied (a group far beyond its bound holds millions).
     QSet<QByteArray> plain;
@@ -309,6 +311,7 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
         return keys.contains(below + settingsIniName(d, n));
     };
     QByteArray picked;
+    bool any = false;
     const char* d = text.constData();
     for (const auto& [begin, end] : spans) {
         const char* newline = static_cast<const char*>(std::memchr(d + begin, '\n', size_t(end - begin)));
@@ -322,15 +325,15 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
             const qsizetype lineEnd = newline ? newline - d + 1 : end;
             const qsizetype keyEnd = settingsIniEntryKeyEnd(d + at, lineEnd - at);
             if (keyEnd >= 0 && wanted(below, d + at, keyEnd)) {
+                any = true;
                 picked.append(d + at, lineEnd - at);
                 if (!picked.endsWith('\n')) picked += '\n';
             }
             at = lineEnd;
         }
     }
-    QHash<QString, QVariant> stamps;
     QTemporaryFile file;
-    if (!file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
+    if (!any || !file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
     const QSettings read(file.fileName(), QSettings::IniFormat);
     for (const QString& key : read.allKeys()) {
         qsizetype at = 0;
