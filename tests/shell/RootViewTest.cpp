@@ -1,8 +1,8 @@
 // The root view against a Mixer on the real link and a simulated switcher on a
 // free loopback port: which page opens first, which pages take input while the
 // link is down, the sidebar and the drawer, the debug-log lines of page and
-// link changes, the rebuild on a language change, and the settings note that
-// never moves the page.
+// link changes, the rebuild on a language change, and the settings problem
+// that moves no control.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
 #include "widgets/Buttons.h"
+#include "widgets/Capsule.h"
+#include "widgets/PlainText.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
@@ -405,59 +407,6 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- settings note
-
-// The note under the top bar shown and gone twenty times while the operator
-// clicks a program key, each time between the press and the release: at
-// three widths every click lands on the key aimed at, the page does not move
-// while the button is held and the transition section keeps its place; after
-// the release the page gives the note its room, or takes it back.
-TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
-    MixerFace& m = makeMixer();
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    const QString note = Settings::problemText(SettingsProblem::readOnly);
-    for (int width : {1000, 1232, 1600}) {
-        SCOPED_TRACE(width);
-        RootView& root = makeRoot(m, std::nullopt, width);
-        root.resize(width, 620);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-        auto* view = qobject_cast<SwitcherView*>(root.page());
-        ASSERT_TRUE(view);
-        ASSERT_TRUE(waitUntil([&] { return view->programGrid()->keyButton("s2") != nullptr; }, 5000));
-        layoutcheck::settle();
-        PanelButton* key = view->programGrid()->keyButton("s2");
-        const QRect page = root.page()->geometry();
-        PanelSection* trans = view->section("trans");
-        const QRect transFrame(trans->mapTo(view->contentWidget(), QPoint()), trans->size());
-        for (int i = 0; i < 20; ++i) {
-            const bool shown = i % 2 == 0;
-            const QPoint aim = key->mapTo(&root, key->rect().center());
-            const QRect held = root.page()->geometry();
-            QWidget* hit = root.childAt(aim);
-            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
-            m.set("pgmIndex", std::nullopt, {JV(1)});
-            QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
-            root.showSettingsNote(shown ? note : QString());
-            layoutcheck::settle();
-            EXPECT_EQ(root.settingsNoteBand()->isVisible(), !shown);  // not yet
-            EXPECT_EQ(root.page()->geometry(), held);
-            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
-            hit = root.childAt(aim);
-            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
-            QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
-            EXPECT_EQ(m.val("pgmIndex").value(0).asInt32(), 2) << i;
-            layoutcheck::settle();
-            EXPECT_EQ(root.settingsNoteBand()->isVisible(), shown);
-            const int room = shown ? root.settingsNoteBand()->height() : 0;
-            EXPECT_GT(root.settingsNoteBand()->height(), 0);
-            EXPECT_EQ(root.page()->geometry(), page.adjusted(0, room, 0, 0)) << i;
-            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
-        }
-        roots.clear();
-    }
-}
-
 // Space cuts on the Master page whatever has the focus: a focus ring there
 // would invite a press that does not come, so the window draws none while the
 // Master page shows; on any other page Space presses the focused button and
@@ -494,12 +443,12 @@ bool isControl(const QWidget* w) {
            w->inherits("QTabBar");
 }
 
-// The visible, enabled controls of the page and their rectangles in the root's
-// coordinates, clipped to what shows of them.
+// The visible, enabled controls of the window (top bar, page list and page)
+// and their rectangles in the root's coordinates, clipped to what shows of
+// them.
 QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
     QList<QPair<const QWidget*, QRect>> out;
-    QWidget* page = root.page();
-    for (const QWidget* w : page->findChildren<QWidget*>()) {
+    for (const QWidget* w : root.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&root) || !w->isEnabled() || !isControl(w)) continue;
         QRect r(w->mapTo(&root, QPoint()), w->size());
         for (const QWidget* p = w->parentWidget(); p && p != &root; p = p->parentWidget())
@@ -509,7 +458,7 @@ QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
     return out;
 }
 
-// The controls of the shown page once two looks a moment apart agree (a page
+// The controls of the window once two looks a moment apart agree (a page
 // may still be filling in what the switcher reported).
 QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
     QList<QPair<const QWidget*, QRect>> last;
@@ -526,65 +475,149 @@ QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
     return last;
 }
 
+// The controls that moved, changed their size, came or went between two looks.
+QStringList movedControls(const RootView& root, const QList<QPair<const QWidget*, QRect>>& before,
+                          const QList<QPair<const QWidget*, QRect>>& after) {
+    QStringList out;
+    auto rectText = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const auto& [w, r] : before) {
+        const auto it = std::find_if(after.cbegin(), after.cend(), [&](const auto& p) { return p.first == w; });
+        if (it == after.cend())
+            out << layoutcheck::describe(w, &root) + QStringLiteral(" went");
+        else if (it->second != r)
+            out << layoutcheck::describe(w, &root) + QStringLiteral(": ") + rectText(r) + QStringLiteral(" → ") +
+                       rectText(it->second);
+    }
+    for (const auto& [w, r] : after)
+        if (std::none_of(before.cbegin(), before.cend(), [&](const auto& p) { return p.first == w; }))
+            out << layoutcheck::describe(w, &root) + QStringLiteral(" came");
+    return out;
+}
+
+// The most contrast between the colour most of a picture shows (the tag's
+// fill) and any other colour in it (its text).
+double inkContrast(const QImage& picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+    QRgb fill = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(fill)) fill = it.key();
+    double most = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        most = std::max(most, Theme::contrast(QColor(it.key()), QColor(fill)));
+    return most;
+}
+
+struct ProblemCase {
+    QSize size;
+    Lang lang;
+    QString appearance;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) {
+    *os << c.size.width() << "x" << c.size.height() << " " << LangInfo::code(c.lang).toStdString() << " "
+        << c.appearance.toStdString();
+}
+
 }  // namespace
 
-// The settings note over every page, in the smallest window and a larger one:
-// it covers no control (the page gives it room), shown during a click it
-// moves nothing until the button is up, and gone again it leaves every
-// control where it was.
-class SettingsNoteOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+// A settings problem told over every page, in the smallest window and a
+// larger one, in every language and appearance: no enabled control of the
+// window (top bar and page list included) moves or changes its size when it
+// comes or when it goes; its tag in the top bar stands in room no group of
+// the bar uses, its text reads at 4.5:1 at least, whole or elided to its
+// room with the whole note in its tooltip; the Setup page says it on the
+// title's line.
+class SettingsProblemOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<ProblemCase> {};
 
-TEST_P(SettingsNoteOnEveryPage, CoversNoControlAndMovesNothingDuringAClick) {
-    const QSize size(GetParam().first, GetParam().second);
+TEST_P(SettingsProblemOnEveryPage, MovesNoControlAndReadsWholeOrWithItsTooltip) {
+    const ProblemCase& c = GetParam();
     MixerFace& m = makeMixer();
     m.connect(address());
     ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
     for (int i = 0; i < 3; ++i) show.add();
-    const QString note = Settings::problemText(SettingsProblem::locked);
+    L10n::set(c.lang);
+    Settings::shared().setText(QStringLiteral("appearance"), c.appearance);
+    // The longest note there is: the one of the quit.
+    const QString note = L10n::tr("Die letzten Änderungen werden beim Beenden nicht gespeichert.") + u' ' +
+                         Settings::problemText(SettingsProblem::locked);
     QList<std::optional<Pane>> panes{std::nullopt};
     for (Pane p : PaneInfo::allCases()) panes.append(p);
-    {
-        RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), size.width());
-        root.resize(size);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-        for (const std::optional<Pane>& pane : panes) {
-            QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
-            SCOPED_TRACE(QStringLiteral("%1 at %2×%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
-            root.setSection(pane);
-            const auto before = settledControls(root);
-            ASSERT_FALSE(before.isEmpty());
-            // Shown while a button is held on the page: nothing moves yet.
-            QWidget* page = root.page();
-            QTest::mousePress(page, Qt::LeftButton, {}, QPoint(2, 2));
-            root.showSettingsNote(note);
-            layoutcheck::settle();
-            EXPECT_EQ(controlsShown(root), before);
-            QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(2, 2));
-            layoutcheck::settle();
-            QWidget* band = root.settingsNoteBand();
-            ASSERT_TRUE(band->isVisible());
-            const QRect noteRect(band->mapTo(&root, QPoint()), band->size());
-            layoutcheck::savePicture(
-                root.grab(),
-                layoutcheck::shotDir() +
-                    QStringLiteral("/settings-note-%1-%2.png").arg(name.replace(u'/', u'-')).arg(size.width()));
-            for (const auto& [w, r] : controlsShown(root))
-                EXPECT_FALSE(r.intersects(noteRect))
-                    << layoutcheck::describe(w, &root).toStdString() << " under the note at " << noteRect.y() << ".."
-                    << noteRect.bottom();
-            root.showSettingsNote(QString());
-            layoutcheck::settle();
-            EXPECT_FALSE(band->isVisible());
-            EXPECT_EQ(controlsShown(root), before);
+    RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), c.size.width());
+    root.resize(c.size);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    for (const std::optional<Pane>& pane : panes) {
+        QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
+        SCOPED_TRACE(name.toStdString());
+        root.setSection(pane);
+        const auto before = settledControls(root);
+        ASSERT_FALSE(before.isEmpty());
+
+        root.showSettingsNote(note);
+        layoutcheck::settle();
+        const QStringList cameMoved = movedControls(root, before, controlsShown(root));
+        EXPECT_TRUE(cameMoved.isEmpty()) << cameMoved.size() << " moved, first: " << cameMoved.value(0).toStdString();
+        Capsule* tag = root.settingsTag();
+        ASSERT_TRUE(tag);
+        ASSERT_TRUE(tag->isVisible());
+        // In free room of the bar: clear of its three groups.
+        TopBar* bar = root.topBar();
+        for (QWidget* group : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (group == tag || !group->isVisible()) continue;
+            EXPECT_FALSE(group->geometry().intersects(tag->geometry()))
+                << layoutcheck::describe(group, &root).toStdString();
         }
+        EXPECT_TRUE(bar->rect().contains(tag->geometry()));
+        // Whole, or elided to what shows with the whole note in its tooltip.
+        const QString shown = tag->shownText();
+        EXPECT_TRUE(shown == tag->text() || (shown.endsWith(QChar(0x2026)) && shown.size() >= 4)) << shown.toStdString();
+        EXPECT_EQ(tag->text(), L10n::tr("Einstellungen nicht gespeichert"));
+        EXPECT_LE(QFontMetrics(tag->font()).horizontalAdvance(shown), tag->width() - 14);
+        EXPECT_EQ(tag->toolTip(), PlainText::toolTip(note));
+        EXPECT_GE(inkContrast(tag->grab().toImage()), 4.5);
+        if (pane == Pane::setup) {
+            auto* setup = qobject_cast<SetupPage*>(root.page());
+            ASSERT_TRUE(setup);
+            SettingsProblemLine* line = setup->problemLine();
+            ASSERT_TRUE(line->isVisible());
+            EXPECT_EQ(line->text(), note);
+            EXPECT_EQ(line->toolTip(), PlainText::toolTip(note));
+            const QRect lineRect(line->mapTo(&root, QPoint()), line->size());
+            for (const auto& [w, r] : controlsShown(root)) {
+                if (w->isAncestorOf(line)) continue;  // the page's scroll area
+                EXPECT_FALSE(r.intersects(lineRect)) << layoutcheck::describe(w, &root).toStdString();
+            }
+        }
+        layoutcheck::savePicture(root.grab(), layoutcheck::shotDir() +
+                                                  QStringLiteral("/settings-problem-%1-%2-%3-%4.png")
+                                                      .arg(name.replace(u'/', u'-'))
+                                                      .arg(c.size.width())
+                                                      .arg(LangInfo::code(c.lang), c.appearance));
+
+        root.showSettingsNote(QString());
+        layoutcheck::settle();
+        EXPECT_FALSE(tag->isVisible());
+        const QStringList goneMoved = movedControls(root, before, controlsShown(root));
+        EXPECT_TRUE(goneMoved.isEmpty()) << goneMoved.size() << " moved, first: " << goneMoved.value(0).toStdString();
     }
+    Settings::shared().remove(QStringLiteral("appearance"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SettingsNoteOnEveryPage,
-                         ::testing::Values(std::make_pair(1000, 620), std::make_pair(1400, 900)),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return "w" + std::to_string(info.param.first) + "h" + std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Looks, SettingsProblemOnEveryPage, ::testing::ValuesIn([] {
+        std::vector<ProblemCase> out;
+        for (QSize size : {QSize(1000, 620), QSize(1400, 900)})
+            for (Lang lang : layoutcheck::languages())
+                for (const QString& appearance : layoutcheck::appearances()) out.push_back({size, lang, appearance});
+        return out;
+    }()),
+    [](const ::testing::TestParamInfo<ProblemCase>& info) {
+        return "w" + std::to_string(info.param.size.width()) + "_" + LangInfo::code(info.param.lang).toStdString() +
+               "_" + info.param.appearance.toStdString();
+    });
 
 namespace {
 
