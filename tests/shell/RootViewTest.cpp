@@ -1,8 +1,7 @@
 // The root view against a Mixer on the real link and a simulated switcher on a
 // free loopback port: which page opens first, which pages take input while the
 // link is down, the sidebar and the drawer, the debug-log lines of page and
-// link changes, the rebuild on a language change, and the settings problem
-// that moves no control.
+// link changes, and the rebuild on a language change.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootView.h"
+#include "shell/RootViewFixture.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
 #include "support/LayoutCheck.h"
@@ -41,8 +41,6 @@
 #include "timers/TimerHub.h"
 #include "webremote/WebRemote.h"
 #include "widgets/Buttons.h"
-#include "widgets/Capsule.h"
-#include "widgets/PlainText.h"
 #include "widgets/KeyGuard.h"
 #include "widgets/PanelButton.h"
 #include "widgets/Theme.h"
@@ -51,68 +49,6 @@ using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
-
-class RootViewTest : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        qunsetenv("TAVINOR_PANE");
-        L10n::set(Lang::en);
-        Theme::install();
-        ASSERT_TRUE(logDir.isValid());
-        DebugLog::shared().resetForTesting(logDir.path());
-    }
-    void TearDown() override {
-        roots.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-
-    // The root view on the given mixer, shown at `width` x 700.
-    RootView& makeRoot(MixerFace& m, std::optional<QString> pane, int width = 1000) {
-        stores.mixer = &m;
-        RootView::Options o;
-        o.pane = std::move(pane);
-        o.setup.search = false;  // never browse the network from a test
-        roots.push_back(std::make_unique<RootView>(stores, o));
-        RootView& r = *roots.back();
-        r.resize(width, 700);
-        r.show();
-        return r;
-    }
-
-    // Debug-log lines written since the last call.
-    QStringList newLogLines() {
-        DebugLog::shared().flush();
-        QFile f(DebugLog::shared().file());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        const QStringList all = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-        const QStringList fresh = all.mid(seenLines);
-        seenLines = all.size();
-        return fresh;
-    }
-    // Lines containing `part` (of the given lines).
-    static QStringList matching(const QStringList& lines, const QString& part) {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.contains(part)) out << l;
-        return out;
-    }
-
-    static bool isConnected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
-    static QString pageClass(const RootView& r) { return QString::fromLatin1(r.page()->metaObject()->className()); }
-
-    QTemporaryDir logDir;
-    qsizetype seenLines = 0;
-    PTZStore ptz;
-    WebRemote web;
-    TimerHub timers;
-    ShowStore show;
-    MSPresetStore presets;
-    AppStores stores{nullptr, &ptz, &web, &timers, &show, &presets};
-    std::vector<std::unique_ptr<RootView>> roots;
-};
 
 // ---------------------------------------------------------------- first page
 
@@ -435,192 +371,6 @@ TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
 
 namespace {
 
-// Whether `w` takes the operator's clicks or keys: a button, a slider, a list,
-// a field or a box, or any widget that takes the focus.
-bool isControl(const QWidget* w) {
-    return w->focusPolicy() != Qt::NoFocus || w->inherits("QAbstractButton") || w->inherits("QAbstractSlider") ||
-           w->inherits("QComboBox") || w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") ||
-           w->inherits("QTabBar");
-}
-
-// The visible, enabled controls of the window (top bar, page list and page)
-// and their rectangles in the root's coordinates, clipped to what shows of
-// them.
-QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
-    QList<QPair<const QWidget*, QRect>> out;
-    for (const QWidget* w : root.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&root) || !w->isEnabled() || !isControl(w)) continue;
-        QRect r(w->mapTo(&root, QPoint()), w->size());
-        for (const QWidget* p = w->parentWidget(); p && p != &root; p = p->parentWidget())
-            r &= QRect(p->mapTo(&root, QPoint()), p->size());
-        if (!r.isEmpty()) out.append({w, r});
-    }
-    return out;
-}
-
-// The controls of the window once two looks a moment apart agree (a page
-// may still be filling in what the switcher reported).
-QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
-    QList<QPair<const QWidget*, QRect>> last;
-    waitUntil(
-        [&] {
-            layoutcheck::settle();
-            const auto now = controlsShown(root);
-            const bool same = now == last && !now.isEmpty();
-            last = now;
-            if (!same) spin(20);
-            return same;
-        },
-        10000);
-    return last;
-}
-
-// The controls that moved, changed their size, came or went between two looks.
-QStringList movedControls(const RootView& root, const QList<QPair<const QWidget*, QRect>>& before,
-                          const QList<QPair<const QWidget*, QRect>>& after) {
-    QStringList out;
-    auto rectText = [](const QRect& r) {
-        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
-    for (const auto& [w, r] : before) {
-        const auto it = std::find_if(after.cbegin(), after.cend(), [&](const auto& p) { return p.first == w; });
-        if (it == after.cend())
-            out << layoutcheck::describe(w, &root) + QStringLiteral(" went");
-        else if (it->second != r)
-            out << layoutcheck::describe(w, &root) + QStringLiteral(": ") + rectText(r) + QStringLiteral(" → ") +
-                       rectText(it->second);
-    }
-    for (const auto& [w, r] : after)
-        if (std::none_of(before.cbegin(), before.cend(), [&](const auto& p) { return p.first == w; }))
-            out << layoutcheck::describe(w, &root) + QStringLiteral(" came");
-    return out;
-}
-
-// The most contrast between the colour most of a picture shows (the tag's
-// fill) and any other colour in it (its text).
-double inkContrast(const QImage& picture) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
-    QRgb fill = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(fill)) fill = it.key();
-    double most = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        most = std::max(most, Theme::contrast(QColor(it.key()), QColor(fill)));
-    return most;
-}
-
-struct ProblemCase {
-    QSize size;
-    Lang lang;
-    QString appearance;
-};
-
-void PrintTo(const ProblemCase& c, std::ostream* os) {
-    *os << c.size.width() << "x" << c.size.height() << " " << LangInfo::code(c.lang).toStdString() << " "
-        << c.appearance.toStdString();
-}
-
-}  // namespace
-
-// A settings problem told over every page, in the smallest window and a
-// larger one, in every language and appearance: no enabled control of the
-// window (top bar and page list included) moves or changes its size when it
-// comes or when it goes; its tag in the top bar stands in room no group of
-// the bar uses, its text reads at 4.5:1 at least, whole or elided to its
-// room with the whole note in its tooltip; the Setup page says it on the
-// title's line.
-class SettingsProblemOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<ProblemCase> {};
-
-TEST_P(SettingsProblemOnEveryPage, MovesNoControlAndReadsWholeOrWithItsTooltip) {
-    const ProblemCase& c = GetParam();
-    MixerFace& m = makeMixer();
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    for (int i = 0; i < 3; ++i) show.add();
-    L10n::set(c.lang);
-    Settings::shared().setText(QStringLiteral("appearance"), c.appearance);
-    // The longest note there is: the one of the quit.
-    const QString note = L10n::tr("Die letzten Änderungen werden beim Beenden nicht gespeichert.") + u' ' +
-                         Settings::problemText(SettingsProblem::locked);
-    QList<std::optional<Pane>> panes{std::nullopt};
-    for (Pane p : PaneInfo::allCases()) panes.append(p);
-    RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), c.size.width());
-    root.resize(c.size);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    for (const std::optional<Pane>& pane : panes) {
-        QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
-        SCOPED_TRACE(name.toStdString());
-        root.setSection(pane);
-        const auto before = settledControls(root);
-        ASSERT_FALSE(before.isEmpty());
-
-        root.showSettingsNote(note);
-        layoutcheck::settle();
-        const QStringList cameMoved = movedControls(root, before, controlsShown(root));
-        EXPECT_TRUE(cameMoved.isEmpty()) << cameMoved.size() << " moved, first: " << cameMoved.value(0).toStdString();
-        Capsule* tag = root.settingsTag();
-        ASSERT_TRUE(tag);
-        ASSERT_TRUE(tag->isVisible());
-        // In free room of the bar: clear of its three groups.
-        TopBar* bar = root.topBar();
-        for (QWidget* group : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (group == tag || !group->isVisible()) continue;
-            EXPECT_FALSE(group->geometry().intersects(tag->geometry()))
-                << layoutcheck::describe(group, &root).toStdString();
-        }
-        EXPECT_TRUE(bar->rect().contains(tag->geometry()));
-        // Whole, or elided to what shows with the whole note in its tooltip.
-        const QString shown = tag->shownText();
-        EXPECT_TRUE(shown == tag->text() || (shown.endsWith(QChar(0x2026)) && shown.size() >= 4)) << shown.toStdString();
-        EXPECT_EQ(tag->text(), L10n::tr("Einstellungen nicht gespeichert"));
-        EXPECT_LE(QFontMetrics(tag->font()).horizontalAdvance(shown), tag->width() - 14);
-        EXPECT_EQ(tag->toolTip(), PlainText::toolTip(note));
-        EXPECT_GE(inkContrast(tag->grab().toImage()), 4.5);
-        if (pane == Pane::setup) {
-            auto* setup = qobject_cast<SetupPage*>(root.page());
-            ASSERT_TRUE(setup);
-            SettingsProblemLine* line = setup->problemLine();
-            ASSERT_TRUE(line->isVisible());
-            EXPECT_EQ(line->text(), note);
-            EXPECT_EQ(line->toolTip(), PlainText::toolTip(note));
-            const QRect lineRect(line->mapTo(&root, QPoint()), line->size());
-            for (const auto& [w, r] : controlsShown(root)) {
-                if (w->isAncestorOf(line)) continue;  // the page's scroll area
-                EXPECT_FALSE(r.intersects(lineRect)) << layoutcheck::describe(w, &root).toStdString();
-            }
-        }
-        layoutcheck::savePicture(root.grab(), layoutcheck::shotDir() +
-                                                  QStringLiteral("/settings-problem-%1-%2-%3-%4.png")
-                                                      .arg(name.replace(u'/', u'-'))
-                                                      .arg(c.size.width())
-                                                      .arg(LangInfo::code(c.lang), c.appearance));
-
-        root.showSettingsNote(QString());
-        layoutcheck::settle();
-        EXPECT_FALSE(tag->isVisible());
-        const QStringList goneMoved = movedControls(root, before, controlsShown(root));
-        EXPECT_TRUE(goneMoved.isEmpty()) << goneMoved.size() << " moved, first: " << goneMoved.value(0).toStdString();
-    }
-    Settings::shared().remove(QStringLiteral("appearance"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Looks, SettingsProblemOnEveryPage, ::testing::ValuesIn([] {
-        std::vector<ProblemCase> out;
-        for (QSize size : {QSize(1000, 620), QSize(1400, 900)})
-            for (Lang lang : layoutcheck::languages())
-                for (const QString& appearance : layoutcheck::appearances()) out.push_back({size, lang, appearance});
-        return out;
-    }()),
-    [](const ::testing::TestParamInfo<ProblemCase>& info) {
-        return "w" + std::to_string(info.param.size.width()) + "_" + LangInfo::code(info.param.lang).toStdString() +
-               "_" + info.param.appearance.toStdString();
-    });
-
-namespace {
-
 // How many pixels of the outer two-pixel rim of two pictures of one widget
 // differ clearly.
 int rimDifference(const QImage& a, const QImage& b) {
@@ -645,11 +395,9 @@ int rimDifference(const QImage& a, const QImage& b) {
 // not keep them (the duration slider, clicked) they send what the page's keys
 // send, once each; Tab from there reaches a text input again.
 TEST_F(RootViewTest, TabOnTheMasterPageStopsOnlyWhereTheKeysStayTheControlsOwn) {
-    auto link = std::make_unique<testsupport::TapLink>(testsupport::quickLinkTiming());
-    testsupport::TapLink* tap = link.get();
-    MixerFace& m = makeMixer({}, std::move(link));
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    testsupport::TapLink* tap = nullptr;
+    MixerFace& m = tappedMixer(&tap);
+    ASSERT_TRUE(m.synced());
     RootView& root = makeRoot(m, std::nullopt, 1000);
     root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
