@@ -85,7 +85,10 @@ constexpr TranslationRow kRows[] = {
      "No se puede buscar: el servicio mDNS no está disponible. Introduzca la dirección a mano.",
      "Поиск невозможен: служба mDNS недоступна. Введите адрес вручную.",
      "无法搜索：mDNS 服务不可用。请手动输入地址。"},
-    // Settings that cannot be written: the note under the top bar and its reasons.
+    // Settings that cannot be written: the top bar's tag, the note in its
+    // tooltip and on the Setup page, and its reasons.
+    {"Einstellungen nicht gespeichert", "Settings not saved", "Réglages non enregistrés", "Ajustes no guardados",
+     "Настройки не сохранены", "设置未保存"},
     {"Einstellungen können nicht gespeichert werden: {0}", "Settings cannot be saved: {0}",
      "Impossible d'enregistrer les réglages : {0}", "No se pueden guardar los ajustes: {0}",
      "Не удаётся сохранить настройки: {0}", "无法保存设置：{0}"},

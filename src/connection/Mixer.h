@@ -144,9 +144,10 @@ private:
     // After the second wave: reads what a changed list or count made known.
     void readNewIndices(const State& changed);
     // For a received value of a list (values[from…]) whose id has made
-    // known all the new indices it may: true when it names indices not read
-    // yet. Such a value is dropped (the list keeps what it had), its unread
-    // indices counted and the id logged once.
+    // known all the new indices it may: true when it names indices neither
+    // read on this connection nor made known by it before. Such a value is
+    // dropped (the list keeps what it had), those indices counted and the id
+    // logged once.
     bool namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from);
 
     MixerTiming timing_;
@@ -176,10 +177,15 @@ private:
     quint64 stateWrites_ = 0;
     ExtraKeys extras_;
     ValueBudget values_;
-    // Per list id, the indices it made known after a read-out, over the
-    // mixer's whole life; past `maxNewIndices_` they are counted, not read.
+    // Per list id, how many indices it made known after a read-out, over the
+    // mixer's whole life, each counted the first time only; past
+    // `maxNewIndices_` new ones are counted as dropped, not read.
     int maxNewIndices_;
     QHash<QString, int> newIndices_;
+    // Per scope, the indices counted in `newIndices_` (at most
+    // `maxNewIndices_` per list id): one a list names again after a new
+    // connection is read again without counting.
+    QHash<int, QSet<int>> chargedIndices_;
     qint64 droppedIndices_ = 0;
     StateBound::DropLog indexLog_{QStringLiteral("mixer")};
 };

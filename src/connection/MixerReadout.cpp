@@ -172,6 +172,7 @@ bool Mixer::namesUnreadIndices(const QString& id, const QList<JV>& values, qsize
     qint64 unread = 0;
     for (Scope scope : *scopes) {
         const QSet<int>& done = (*readIndices_)[int(scope)];
+        const QSet<int>& charged = chargedIndices_[int(scope)];
         if (scope == Scope::key || scope == Scope::dsk || scope == Scope::window || scope == Scope::player) continue;
         QSet<qint64> seen;
         qsizetype listed = 0;
@@ -183,7 +184,7 @@ bool Mixer::namesUnreadIndices(const QString& id, const QList<JV>& values, qsize
                 seen.insert(n);
                 ++listed;
             }
-            if (!done.contains(int(n))) ++unread;
+            if (!done.contains(int(n)) && !charged.contains(int(n))) ++unread;
         }
     }
     if (unread == 0) return false;
@@ -199,13 +200,20 @@ void Mixer::readNewIndices(const State& changed) {
     QList<Cmd> list;
     for (auto it = madeKnown.cbegin(); it != madeKnown.cend(); ++it) {
         if (!changed.contains(it.key())) continue;
-        // A list that keeps naming new sources is read for the first few.
+        // A list that keeps naming new sources is read for the first few;
+        // what it named before is read again on a new connection.
         int& known = newIndices_[it.key()];
         for (Scope scope : it.value()) {
             QSet<int>& done = (*readIndices_)[int(scope)];
+            QSet<int>& charged = chargedIndices_[int(scope)];
             QList<int> fresh;
             for (int i : indices(scope)) {
                 if (done.contains(i)) continue;
+                if (charged.contains(i)) {
+                    done.insert(i);
+                    fresh.append(i);
+                    continue;
+                }
                 if (known >= maxNewIndices_) {
                     ++droppedIndices_;
                     indexLog_.note(it.key(), QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
@@ -213,6 +221,7 @@ void Mixer::readNewIndices(const State& changed) {
                     continue;
                 }
                 ++known;
+                charged.insert(i);
                 done.insert(i);
                 fresh.append(i);
             }

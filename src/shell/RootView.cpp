@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "base/L10n.h"
 #include "base/L10nSettings.h"
@@ -18,7 +17,6 @@
 #include "shell/PageRegistry.h"
 #include "shell/RootRules.h"
 #include "shell/TopBar.h"
-#include "widgets/SymbolNote.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -117,25 +115,6 @@ private:
     double progress_ = 0;
 };
 
-// The band of a note above the page: the window's background behind the
-// note and a hairline below it.
-class NoteBand : public QWidget {
-public:
-    explicit NoteBand(QWidget* parent) : QWidget(parent) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, kDividerWidth);
-        column->setSpacing(0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const Appearance a = Theme::appearanceOf(this);
-        Theme::paintBackground(p, QRectF(rect()), a);
-        p.fillRect(QRect(0, height() - kDividerWidth, width(), kDividerWidth), Theme::separator(a));
-    }
-};
-
 // ---------------------------------------------------------------- RootView
 
 RootView::Options RootView::Options::fromEnvironment() {
@@ -172,8 +151,6 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
     });
 
     build();
-    // Whether a mouse button is held in the window (the settings note waits for its release).
-    qApp->installEventFilter(this);
 
     lastConnected_ = connected();
     lastSynced_ = stores_.mixer->synced();
@@ -197,7 +174,6 @@ RootView::RootView(const AppStores& stores, Options options, QWidget* parent)
 }
 
 RootView::~RootView() {
-    qApp->removeEventFilter(this);
     sidebarAnim_.stop();
     drawerAnim_.stop();
 }
@@ -222,6 +198,7 @@ void RootView::build() {
     column->addWidget(topBar_);
 
     pageArea_ = new QWidget(body);
+    pageArea_->installEventFilter(this);  // the drawer follows its size
     column->addWidget(pageArea_, 1);
     auto* row = new QHBoxLayout(pageArea_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -239,22 +216,11 @@ void RootView::build() {
     host->setSpacing(0);
     row->addWidget(pageHost_, 1);
 
-    // While settings cannot be written: one plain line under the bar, above
-    // the page (not the sidebar), gone with the next write that succeeds. The
-    // page makes room for it, so it covers nothing; the room comes and goes
-    // only while no mouse button is held in the window, so a click never
-    // ends on something else than it began on.
-    noteBand_ = new NoteBand(pageHost_);
-    settingsNote_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, noteBand_);
-    settingsNote_->setContentsMargins(12, 6, 12, 6);
-    noteBand_->layout()->addWidget(settingsNote_);
-    host->addWidget(noteBand_);
-    noteBand_->hide();
-    settingsNote_->hide();
-    shownNote_.clear();
-    connect(&Settings::shared(), &Settings::writeProblemChanged, settingsNote_,
+    // While settings cannot be written: a tag in the top bar (above).
+    connect(&Settings::shared(), &Settings::writeProblemChanged, topBar_,
             [this] { showSettingsNote(Settings::shared().writeProblemText()); });
-    showSettingsNote(Settings::shared().writeProblemText());
+    noteText_ = Settings::shared().writeProblemText();
+    topBar_->setSettingsNote(noteText_);
 
     drawerList_ = new PageList;
     drawerList_->setSection(section_);
@@ -281,8 +247,6 @@ void RootView::rebuild() {
         old->deleteLater();
     }
     topBar_ = nullptr;
-    settingsNote_ = nullptr;
-    noteBand_ = nullptr;
     slot_ = nullptr;
     overlay_ = nullptr;
     sidebarList_ = drawerList_ = nullptr;
@@ -317,6 +281,7 @@ void RootView::showPage() {
     page->setParent(pageHost_);
     pageHost_->layout()->addWidget(page);
     page_ = page;
+    if (auto* setup = qobject_cast<SetupPage*>(page)) setup->showSettingsNote(noteText_);
     updateEnabled();
     page->show();
     if (overlay_ && overlay_->isVisible()) overlay_->raise();
@@ -324,43 +289,11 @@ void RootView::showPage() {
 
 void RootView::showSettingsNote(const QString& text) {
     noteText_ = text;
-    placeNote();
+    if (topBar_) topBar_->setSettingsNote(text);
+    if (auto* setup = qobject_cast<SetupPage*>(page_.data())) setup->showSettingsNote(text);
 }
 
-void RootView::placeNote() {
-    if (!settingsNote_ || !noteBand_) return;
-    if (buttonsHeld_ || noteText_ == shownNote_) return;  // after the release
-    shownNote_ = noteText_;
-    settingsNote_->setText(noteText_);
-    settingsNote_->setVisible(!noteText_.isEmpty());
-    noteBand_->setVisible(!noteText_.isEmpty());
-}
-
-void RootView::followButtons(QObject* target, const QEvent* event) {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::WindowDeactivate || t == QEvent::ApplicationDeactivate) {
-        if (t == QEvent::ApplicationDeactivate || target == window()) {
-            buttonsHeld_ = false;
-            placeNote();
-        }
-        return;
-    }
-    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonRelease &&
-        t != QEvent::MouseMove)
-        return;
-    // Our window's own events: those the window system hands the window, and
-    // those sent straight to one of its widgets.
-    bool ours = false;
-    if (auto* w = qobject_cast<QWidget*>(target))
-        ours = w->window() == window();
-    else if (auto* handle = qobject_cast<QWindow*>(target))
-        ours = handle == window()->windowHandle();
-    if (!ours) return;
-    const bool held = static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
-    if (held == buttonsHeld_) return;
-    buttonsHeld_ = held;
-    placeNote();
-}
+Capsule* RootView::settingsTag() const { return topBar_ ? topBar_->settingsTag() : nullptr; }
 
 void RootView::updateEnabled() {
     if (page_) page_->setEnabled(RootRules::pageEnabled(section_, connected()));
@@ -444,10 +377,7 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    // The application's events (installed on it): the page area's size and
-    // the window's mouse buttons.
     if (watched == pageArea_ && event->type() == QEvent::Resize && overlay_) overlay_->setGeometry(pageArea_->rect());
-    followButtons(watched, event);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -21,7 +21,7 @@
 
 class PageList;
 class TopBar;
-class SymbolNote;
+class Capsule;
 class SidebarSlot;
 class DrawerOverlay;
 
@@ -54,14 +54,13 @@ public:
 
     // What is built below the root view (replaced by a language change).
     TopBar* topBar() const { return topBar_; }
-    // The note under the top bar while settings cannot be written. It stands
-    // above the page, which gives it room, so it covers no control; it comes,
-    // goes and changes only while no mouse button is held in the window (a
-    // change made during a click waits for the release), so the page never
-    // moves under a click.
-    SymbolNote* settingsNote() const { return settingsNote_; }
-    QWidget* settingsNoteBand() const { return noteBand_; }
-    // Shows `text` in that note (empty: none) until the settings' state
+    // The note while settings cannot be written: a tag in the top bar that
+    // says so, with the note as its tooltip. It takes room from no page and
+    // covers no control, so nothing moves under the pointer when it comes or
+    // goes.
+    QString settingsNote() const { return noteText_; }
+    Capsule* settingsTag() const;
+    // Shows `text` as that note (empty: none) until the settings' state
     // changes again.
     void showSettingsNote(const QString& text);
     PageList* sidebar() const { return sidebarList_; }
@@ -93,10 +92,6 @@ private:
     void onLinkChanged();
     void onSyncedChanged();
     bool connected() const;
-    // Shows the latest note text unless a mouse button is held in the window.
-    void placeNote();
-    // Follows the mouse buttons held in the window.
-    void followButtons(QObject* target, const QEvent* event);
 
     AppStores stores_;
     Options options_;
@@ -113,11 +108,7 @@ private:
 
     QPointer<QWidget> body_;
     TopBar* topBar_ = nullptr;
-    SymbolNote* settingsNote_ = nullptr;
-    QWidget* noteBand_ = nullptr;
-    QString noteText_;   // what the note should say
-    QString shownNote_;  // what it says
-    bool buttonsHeld_ = false;
+    QString noteText_;  // what the settings note says
     QWidget* pageArea_ = nullptr;
     SidebarSlot* slot_ = nullptr;
     PageList* sidebarList_ = nullptr;

@@ -13,6 +13,8 @@
 #include "timers/TimerSetupCard.h"
 #include "webremote/WebRemoteCard.h"
 #include "widgets/Appearance.h"
+#include "widgets/PlainText.h"
+#include "widgets/SymbolNote.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -34,6 +36,52 @@ QVBoxLayout* contentColumn(QWidget* w, int spacing = 8) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- SettingsProblemLine
+
+SettingsProblemLine::SettingsProblemLine(QLabel* beside) : QWidget(beside), beside_(beside) {
+    note_ = new SymbolNote(QStringLiteral("exclamationmark.triangle.fill"), RoleColor::orange, this);
+    note_->label()->setWordWrap(false);
+    beside_->installEventFilter(this);
+    hide();
+}
+
+bool SettingsProblemLine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == beside_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+// In the label's own room after its text: the label's line holds it, so the
+// page moves nothing when it comes or goes.
+void SettingsProblemLine::place() {
+    const int x = QFontMetrics(beside_->font()).horizontalAdvance(beside_->text()) + 16;
+    const int h = note_->sizeHint().height();
+    setGeometry(x, std::max(0, (beside_->height() - h) / 2), std::max(0, beside_->width() - x), h);
+    fit();
+}
+
+void SettingsProblemLine::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setToolTip(PlainText::toolTip(text));
+    note_->label()->setAccessibleDescription(text);
+    setVisible(!text.isEmpty());
+    place();
+}
+
+QString SettingsProblemLine::shownText() const { return note_->text(); }
+
+void SettingsProblemLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void SettingsProblemLine::fit() {
+    note_->setGeometry(rect());
+    const QFontMetrics fm(note_->label()->font());
+    const int room = width() - (note_->width() - note_->label()->width());
+    note_->setText(fm.elidedText(text_, Qt::ElideRight, std::max(0, room)));
+}
 
 // ---------------------------------------------------------------- LangCapsule
 
@@ -72,6 +120,9 @@ SetupPage::SetupPage(const AppStores& stores, const Options& options, QWidget* p
     title_ = new QLabel(L10n::tr("Setup"));
     title_->setFont(PageStyle::title3());
     addWidget(title_);
+    // On its line, after its text, while settings cannot be saved: the whole
+    // note (the top bar's tag says it in short).
+    problem_ = new SettingsProblemLine(title_);
 
     if (!options.shot) {
         // 2. The language.

@@ -36,6 +36,31 @@ private:
     Lang lang_;
 };
 
+class SymbolNote;
+
+// The note of a settings problem on the line of a label, after its text: its
+// own text elided to the room there and whole in its tooltip; hidden while
+// there is none.
+class SettingsProblemLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsProblemLine(QLabel* beside);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    QString shownText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    void fit();
+    QLabel* beside_;
+    SymbolNote* note_ = nullptr;
+    QString text_;
+};
+
 class SetupPage : public Page {
     Q_OBJECT
 public:
@@ -57,6 +82,9 @@ public:
     SetupPage(const AppStores& stores, const Options& options, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
+    // The note of a settings problem, after the title (empty: none).
+    void showSettingsNote(const QString& note) { problem_->setText(note); }
+    SettingsProblemLine* problemLine() const { return problem_; }
     QComboBox* languageMenu() const { return language_; }
     QComboBox* appearanceMenu() const { return appearance_; }
     QList<LangCapsule*> langCapsules() const { return capsules_; }
@@ -72,6 +100,7 @@ private:
 
     AppStores stores_;
     QLabel* title_ = nullptr;
+    SettingsProblemLine* problem_ = nullptr;
     QComboBox* language_ = nullptr;
     QComboBox* appearance_ = nullptr;
     QList<LangCapsule*> capsules_;

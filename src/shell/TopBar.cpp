@@ -82,6 +82,11 @@ TopBar::TopBar(MixerFace* mixer, TimerHub* hub, QWidget* parent) : QWidget(paren
     for (QWidget* w : std::initializer_list<QWidget*>{rec_, live_, ftb_, dot_, simTag_, status_, spinner_, reRead_})
         rightRow->addWidget(w, 0, Qt::AlignVCenter);
 
+    // In none of the groups: it takes only the room they leave.
+    settingsTag_ = new StatusTag(L10n::tr("Einstellungen nicht gespeichert"), this);
+    settingsTag_->setTone(Capsule::Tone::warning);
+    settingsTag_->hide();
+
     if (m_) {
         connect(m_, &MixerFace::linkChanged, this, &TopBar::refresh);
         connect(m_, &MixerFace::syncedChanged, this, &TopBar::refresh);
@@ -181,7 +186,51 @@ void TopBar::relayout() {
     left_->move(p.leftX, (h - left_->height()) / 2);
     middle_->move(p.middleX, (h - middle_->height()) / 2);
     right_->move(width() - mt.margin - right_->width(), (h - right_->height()) / 2);
+    placeSettingsTag();
     placeShadow();
+}
+
+void TopBar::setSettingsNote(const QString& note) {
+    if (note == settingsNote_) return;
+    settingsNote_ = note;
+    settingsTag_->setToolTip(PlainText::toolTip(note));
+    settingsTag_->setAccessibleDescription(note);
+    placeSettingsTag();
+}
+
+void TopBar::placeSettingsTag() {
+    if (!settingsTag_) return;
+    if (settingsNote_.isEmpty()) {
+        settingsTag_->hide();
+        return;
+    }
+    const auto mt = TopBarLogic::metrics(compact_);
+    settingsTag_->setMaxWidth(std::nullopt);
+    const int wanted = settingsTag_->sizeHint().width();
+    // Its first few letters and the ellipsis.
+    const QString text = settingsTag_->text();
+    const int least =
+        wanted - QFontMetrics(settingsTag_->font()).horizontalAdvance(text) +
+        QFontMetrics(settingsTag_->font()).horizontalAdvance(text.left(4) + QChar(0x2026));
+    TopBarLogic::TagRoom room;
+    room.leftEnd = left_->x() + left_->width();
+    room.middleBegin = middle_->x();
+    room.middleEnd = middle_->x() + middle_->width();
+    room.rightBegin = right_->x();
+    room.gap = TopBarLogic::groupGap(mt);
+    room.spacing = mt.rightSpacing;
+    room.wanted = wanted;
+    room.least = least;
+    const TopBarLogic::TagPlacement p = TopBarLogic::placeTag(room);
+    if (p.side == TopBarLogic::TagPlacement::Side::none) {
+        settingsTag_->hide();
+        return;
+    }
+    settingsTag_->setMaxWidth(p.width);
+    const QSize size = settingsTag_->sizeHint();
+    const int x = p.side == TopBarLogic::TagPlacement::Side::right ? p.x + p.width - size.width() : p.x;
+    settingsTag_->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
+    settingsTag_->show();
 }
 
 void TopBar::placeShadow() {

@@ -3,6 +3,8 @@
 // the product title; middle: the clock and the show-timer chip; right: the red
 // status tags, the link dot, the simulator tag, the status text, a spinner while
 // the switcher is read and the re-read button. Always in the dark scheme.
+// While settings cannot be saved, a tag says so in room the three groups
+// leave free (TopBarLogic::placeTag), the whole note in its tooltip.
 
 #include <QLabel>
 #include <QPointer>
@@ -30,6 +32,12 @@ public:
 
     void setCompact(bool compact);
     bool isCompact() const { return compact_; }
+
+    // The note of a settings problem (empty: none): the tag shows while
+    // there is one, with the note as its tooltip.
+    void setSettingsNote(const QString& note);
+    QString settingsNote() const { return settingsNote_; }
+    Capsule* settingsTag() const { return settingsTag_; }
 
     // What the bar currently shows (for tests and accessibility checks).
     QStringList visibleTags() const;
@@ -74,6 +82,7 @@ private:
     void applyMetrics();
     void relayout();
     void placeShadow();
+    void placeSettingsTag();
 
     QPointer<MixerFace> m_;
     QPointer<TimerHub> hub_;
@@ -96,6 +105,8 @@ private:
     QLabel* status_;
     Spinner* spinner_;
     SymbolButton* reRead_;
+    Capsule* settingsTag_ = nullptr;
+    QString settingsNote_;
     QPointer<QWidget> shadow_;
     std::optional<QPoint> dragFrom_;
     bool statusYielded_ = false;

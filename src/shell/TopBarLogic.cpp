@@ -105,6 +105,29 @@ Placement place(const Groups& g) {
     return p;
 }
 
+TagPlacement placeTag(const TagRoom& r) {
+    TagPlacement t;
+    if (r.wanted <= 0) return t;
+    const int least = std::min(r.least, r.wanted);
+    // The free stretch between two groups, whichever way they overlap.
+    const int rightFrom = std::max(r.leftEnd, r.middleEnd) + r.gap;
+    const int rightRoom = r.rightBegin - r.spacing - rightFrom;
+    if (rightRoom >= least) {
+        t.side = TagPlacement::Side::right;
+        t.width = std::min(r.wanted, rightRoom);
+        t.x = r.rightBegin - r.spacing - t.width;
+        return t;
+    }
+    const int leftFrom = r.leftEnd + r.spacing;
+    const int leftRoom = std::min(r.middleBegin, r.rightBegin) - r.gap - leftFrom;
+    if (leftRoom >= least) {
+        t.side = TagPlacement::Side::left;
+        t.width = std::min(r.wanted, leftRoom);
+        t.x = leftFrom;
+    }
+    return t;
+}
+
 }  // namespace TopBarLogic
 
 // ---------------------------------------------------------------- ClockFormat

@@ -91,6 +91,32 @@ Placement place(const Groups& g);
 // The least room between the clock and a side group: the middle group's spacing.
 inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 
+// The settings problem's tag (a short text with the whole note in its
+// tooltip) takes only room that the placed groups leave free, so that
+// nothing of the bar moves when it comes or goes: between the middle group
+// and the right group, against the right one as the switcher's tags stand;
+// where that room is too small even for its elided text, between the left
+// group and the middle, against the left one. Its text is elided to the room
+// it gets. Edges are x positions in the bar.
+struct TagRoom {
+    int leftEnd = 0;      // where the left group ends
+    int middleBegin = 0;  // the middle group's edges
+    int middleEnd = 0;
+    int rightBegin = 0;  // where the right group begins
+    int gap = 0;         // least room to the middle group
+    int spacing = 0;     // room to the side group it stands against
+    int wanted = 0;      // its width with the whole text
+    int least = 0;       // its width with the least text worth showing
+};
+struct TagPlacement {
+    enum class Side { none, right, left };
+    Side side = Side::none;
+    int x = 0;
+    int width = 0;  // at most `wanted`; none: no room for it
+    friend bool operator==(const TagPlacement&, const TagPlacement&) = default;
+};
+TagPlacement placeTag(const TagRoom& r);
+
 }  // namespace TopBarLogic
 
 // The clock's two formatters: "HH:mm:ss" in the system's locale, and the day

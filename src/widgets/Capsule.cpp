@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "widgets/Buttons.h"
 #include "widgets/Theme.h"
@@ -35,10 +36,50 @@ void Capsule::setClickable(bool on) {
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void Capsule::setMaxWidth(std::optional<int> width) {
+    if (maxWidth_ == width) return;
+    maxWidth_ = width;
+    updateGeometry();
+    update();
+}
+
+QString Capsule::shownText() const {
+    if (!maxWidth_) return text_;
+    const int room = std::max(0, *maxWidth_ - padding_.left() - padding_.right());
+    return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, room);
+}
+
 QSize Capsule::sizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(text_) + padding_.left() + padding_.right(),
+    return QSize(fm.horizontalAdvance(shownText()) + padding_.left() + padding_.right(),
                  fm.height() + padding_.top() + padding_.bottom());
+}
+
+QColor Capsule::fillOf(Tone tone, Appearance a) {
+    switch (tone) {
+        case Tone::alert:
+            return alertRed;
+        case Tone::warning:
+            return Theme::role(RoleColor::orange, a);
+        case Tone::accent:
+            return Theme::accentFill(a);  // white text at 4.5:1
+        case Tone::neutral:
+            break;
+    }
+    return Color::dyn(0.3, 0.855).resolve(a);
+}
+
+QColor Capsule::inkOf(Tone tone, Appearance a) {
+    switch (tone) {
+        case Tone::warning:
+            return QColor(20, 20, 20);  // dark on orange: white would read at 2:1
+        case Tone::neutral:
+            return Theme::primaryText(a);
+        case Tone::alert:
+        case Tone::accent:
+            break;
+    }
+    return Qt::white;
 }
 
 void Capsule::paintEvent(QPaintEvent*) {
@@ -46,19 +87,8 @@ void Capsule::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = Theme::appearanceOf(this);
     const QRectF r = QRectF(rect());
-    QColor fill, ink = Qt::white;
-    switch (tone_) {
-        case Tone::alert:
-            fill = alertRed;
-            break;
-        case Tone::accent:
-            fill = Theme::accentFill(a);  // white text at 4.5:1
-            break;
-        case Tone::neutral:
-            fill = Color::dyn(0.3, 0.855).resolve(a);
-            ink = Theme::primaryText(a);
-            break;
-    }
+    QColor fill = fillOf(tone_, a);
+    const QColor ink = inkOf(tone_, a);
     if (pressed_) fill = fill.darker(120);
     if (tone_ == Tone::accent) {
         // The chosen one among neutral capsules: its edge shows in dark too.
@@ -70,7 +100,7 @@ void Capsule::paintEvent(QPaintEvent*) {
     }
     p.setFont(font());
     p.setPen(ink);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text_);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shownText());
 }
 
 void Capsule::mousePressEvent(QMouseEvent* event) {

@@ -252,11 +252,18 @@ TEST_F(MixerEndToEnd, ConnectSimulatorUsesTheSharedSimulator) {
 // A switcher that tells its output list only after the read-out's waves.
 class MixerLateLists : public MixerEndToEnd {
 protected:
+    virtual int listDelayMs() const { return 800; }
     MixerSimulator::Options simulatorOptions() const override {
         MixerSimulator::Options o = MixerEndToEnd::simulatorOptions();
-        o.answerDelayMs.insert(QStringLiteral("outSourceList"), 800);
+        o.answerDelayMs.insert(QStringLiteral("outSourceList"), listDelayMs());
         return o;
     }
+};
+
+// The same, its list a little after short waves, for many connects.
+class MixerLateListsOften : public MixerLateLists {
+protected:
+    int listDelayMs() const override { return 60; }
 };
 
 TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
@@ -308,6 +315,46 @@ TEST_F(MixerLateLists, WhatALateListOrARaisedCountMakesKnownIsReadOnce) {
         EXPECT_EQ(reads("outSourceRange", o), 1) << o;
     }
     for (int k : {0, 3, 4, 5}) EXPECT_EQ(reads("keyType", k), 1) << k;
+}
+
+// Connecting again and again (as Connect again does), with the allowance for
+// new indices as it ships: the late list and what it names are read after
+// every connect, however often it names the same outputs again.
+TEST_F(MixerLateListsOften, ALateListIsReadAfterEveryConnect) {
+    MixerTiming timing;
+    timing.secondWaveMs = 20;
+    timing.thirdWaveMs = 20;
+    // The second wave's reads go out without pauses, so the late list's reads
+    // follow them at once.
+    LinkTiming quick = testsupport::quickLinkTiming();
+    quick.backlogPause = std::chrono::milliseconds(1);
+    MixerFace& m = makeMixer(timing, std::make_unique<DuRazizaLinkPort>(quick));
+    // A connect counts when the list was still unknown as its read-out ended
+    // (a busy machine may delay the waves past the list).
+    bool lateAtSync = false;
+    QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] {
+        if (m.synced()) lateAtSync = m.indices(Scope::output).isEmpty();
+    });
+    QList<int> outputs;
+    auto outputsKnown = [&] {
+        const QList<int> now = m.indices(Scope::output);
+        if (now.isEmpty() || (!outputs.isEmpty() && now != outputs)) return false;
+        for (int o : now)
+            if (m.val("outSource", o).isEmpty() || m.val("outSourceRange", o).isEmpty()) return false;
+        return true;
+    };
+    int late = 0;
+    int connects = 0;
+    while (late < 100 && connects < 200) {
+        m.connect(address());
+        ++connects;
+        ASSERT_TRUE(syncedWith(m)) << "connect " << connects;
+        const bool counts = lateAtSync;
+        ASSERT_TRUE(waitUntil(outputsKnown, 5000)) << "connect " << connects << ", late " << late + counts;
+        if (outputs.isEmpty()) outputs = m.indices(Scope::output);
+        late += counts;
+    }
+    EXPECT_EQ(late, 100) << "of " << connects << " connects";
 }
 
 }  // namespace

@@ -437,7 +437,7 @@ Cmd floodOutputs(qint64 first, int count) {
 // time (limits shortened): the first sources it names are read, then the
 // list keeps what it had while it names further ones (nothing is published
 // for them), over a new connection too; a list of sources read already still
-// changes.
+// changes, and on a new connection those sources are read again.
 TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) {
     FakeSwitcher fake;
     fake.setReply(floodAnswerEveryRead);
@@ -477,6 +477,26 @@ TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) 
     const QList<JV> listed = m.val(Id::outSourceList);
     for (int round = 10; round < 14; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
     EXPECT_EQ(m.val(Id::outSourceList), listed);
+    // Sources it named on the first connection: the list changes and they are
+    // read again, without counting against the allowance.
+    auto sourceReads = [&](qint64 source) {
+        const QList<Cmd> got = fake.cmds();
+        return std::count_if(got.cbegin(), got.cend(), [source](const Cmd& c) {
+            return c.id == Id::outSource && c.type == Verb::get && c.value == QList<JV>{JV(double(source))};
+        });
+    };
+    const qint64 dropped = MixerProbe::droppedIndices(m);
+    ASSERT_EQ(sourceReads(100000), 1);
+    ASSERT_TRUE(push({floodOutputs(100000, 10)}));
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000, 10).value);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (qint64 s = 100000; s < 100010; ++s)
+                if (sourceReads(s) != 2) return false;
+            return true;
+        },
+        15000));
+    EXPECT_EQ(MixerProbe::droppedIndices(m), dropped);
 
     QSet<qint64> read;
     for (const Cmd& c : fake.cmds())

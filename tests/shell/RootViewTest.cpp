@@ -1,8 +1,7 @@
 // The root view against a Mixer on the real link and a simulated switcher on a
 // free loopback port: which page opens first, which pages take input while the
 // link is down, the sidebar and the drawer, the debug-log lines of page and
-// link changes, the rebuild on a language change, and the settings note that
-// never moves the page.
+// link changes, and the rebuild on a language change.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include "shell/PageList.h"
 #include "shell/PageRegistry.h"
 #include "shell/RootView.h"
+#include "shell/RootViewFixture.h"
 #include "shell/TopBar.h"
 #include "show/ShowStore.h"
 #include "support/LayoutCheck.h"
@@ -49,68 +49,6 @@ using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
-
-class RootViewTest : public testsupport::MixerFixture {
-protected:
-    void SetUp() override {
-        MixerFixture::SetUp();
-        qunsetenv("TAVINOR_PANE");
-        L10n::set(Lang::en);
-        Theme::install();
-        ASSERT_TRUE(logDir.isValid());
-        DebugLog::shared().resetForTesting(logDir.path());
-    }
-    void TearDown() override {
-        roots.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deferred deletions run
-        L10n::set(Lang::en);
-        MixerFixture::TearDown();
-    }
-
-    // The root view on the given mixer, shown at `width` x 700.
-    RootView& makeRoot(MixerFace& m, std::optional<QString> pane, int width = 1000) {
-        stores.mixer = &m;
-        RootView::Options o;
-        o.pane = std::move(pane);
-        o.setup.search = false;  // never browse the network from a test
-        roots.push_back(std::make_unique<RootView>(stores, o));
-        RootView& r = *roots.back();
-        r.resize(width, 700);
-        r.show();
-        return r;
-    }
-
-    // Debug-log lines written since the last call.
-    QStringList newLogLines() {
-        DebugLog::shared().flush();
-        QFile f(DebugLog::shared().file());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        const QStringList all = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-        const QStringList fresh = all.mid(seenLines);
-        seenLines = all.size();
-        return fresh;
-    }
-    // Lines containing `part` (of the given lines).
-    static QStringList matching(const QStringList& lines, const QString& part) {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.contains(part)) out << l;
-        return out;
-    }
-
-    static bool isConnected(const MixerFace& m) { return m.link().kind() == LinkState::Kind::connected; }
-    static QString pageClass(const RootView& r) { return QString::fromLatin1(r.page()->metaObject()->className()); }
-
-    QTemporaryDir logDir;
-    qsizetype seenLines = 0;
-    PTZStore ptz;
-    WebRemote web;
-    TimerHub timers;
-    ShowStore show;
-    MSPresetStore presets;
-    AppStores stores{nullptr, &ptz, &web, &timers, &show, &presets};
-    std::vector<std::unique_ptr<RootView>> roots;
-};
 
 // ---------------------------------------------------------------- first page
 
@@ -405,59 +343,6 @@ TEST_F(RootViewTest, LanguageChangeRebuildsEverythingBelowAndKeepsThePage) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- settings note
-
-// The note under the top bar shown and gone twenty times while the operator
-// clicks a program key, each time between the press and the release: at
-// three widths every click lands on the key aimed at, the page does not move
-// while the button is held and the transition section keeps its place; after
-// the release the page gives the note its room, or takes it back.
-TEST_F(RootViewTest, TheSettingsNoteNeverMovesThePage) {
-    MixerFace& m = makeMixer();
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    const QString note = Settings::problemText(SettingsProblem::readOnly);
-    for (int width : {1000, 1232, 1600}) {
-        SCOPED_TRACE(width);
-        RootView& root = makeRoot(m, std::nullopt, width);
-        root.resize(width, 620);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-        auto* view = qobject_cast<SwitcherView*>(root.page());
-        ASSERT_TRUE(view);
-        ASSERT_TRUE(waitUntil([&] { return view->programGrid()->keyButton("s2") != nullptr; }, 5000));
-        layoutcheck::settle();
-        PanelButton* key = view->programGrid()->keyButton("s2");
-        const QRect page = root.page()->geometry();
-        PanelSection* trans = view->section("trans");
-        const QRect transFrame(trans->mapTo(view->contentWidget(), QPoint()), trans->size());
-        for (int i = 0; i < 20; ++i) {
-            const bool shown = i % 2 == 0;
-            const QPoint aim = key->mapTo(&root, key->rect().center());
-            const QRect held = root.page()->geometry();
-            QWidget* hit = root.childAt(aim);
-            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
-            m.set("pgmIndex", std::nullopt, {JV(1)});
-            QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
-            root.showSettingsNote(shown ? note : QString());
-            layoutcheck::settle();
-            EXPECT_EQ(root.settingsNoteBand()->isVisible(), !shown);  // not yet
-            EXPECT_EQ(root.page()->geometry(), held);
-            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
-            hit = root.childAt(aim);
-            ASSERT_TRUE(hit == key || key->isAncestorOf(hit)) << i;
-            QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&root, aim));
-            EXPECT_EQ(m.val("pgmIndex").value(0).asInt32(), 2) << i;
-            layoutcheck::settle();
-            EXPECT_EQ(root.settingsNoteBand()->isVisible(), shown);
-            const int room = shown ? root.settingsNoteBand()->height() : 0;
-            EXPECT_GT(root.settingsNoteBand()->height(), 0);
-            EXPECT_EQ(root.page()->geometry(), page.adjusted(0, room, 0, 0)) << i;
-            EXPECT_EQ(QRect(trans->mapTo(view->contentWidget(), QPoint()), trans->size()), transFrame);
-        }
-        roots.clear();
-    }
-}
-
 // Space cuts on the Master page whatever has the focus: a focus ring there
 // would invite a press that does not come, so the window draws none while the
 // Master page shows; on any other page Space presses the focused button and
@@ -486,108 +371,6 @@ TEST_F(RootViewTest, NoFocusRingWhereSpaceCutsInsteadOfPressing) {
 
 namespace {
 
-// Whether `w` takes the operator's clicks or keys: a button, a slider, a list,
-// a field or a box, or any widget that takes the focus.
-bool isControl(const QWidget* w) {
-    return w->focusPolicy() != Qt::NoFocus || w->inherits("QAbstractButton") || w->inherits("QAbstractSlider") ||
-           w->inherits("QComboBox") || w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") ||
-           w->inherits("QTabBar");
-}
-
-// The visible, enabled controls of the page and their rectangles in the root's
-// coordinates, clipped to what shows of them.
-QList<QPair<const QWidget*, QRect>> controlsShown(const RootView& root) {
-    QList<QPair<const QWidget*, QRect>> out;
-    QWidget* page = root.page();
-    for (const QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&root) || !w->isEnabled() || !isControl(w)) continue;
-        QRect r(w->mapTo(&root, QPoint()), w->size());
-        for (const QWidget* p = w->parentWidget(); p && p != &root; p = p->parentWidget())
-            r &= QRect(p->mapTo(&root, QPoint()), p->size());
-        if (!r.isEmpty()) out.append({w, r});
-    }
-    return out;
-}
-
-// The controls of the shown page once two looks a moment apart agree (a page
-// may still be filling in what the switcher reported).
-QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
-    QList<QPair<const QWidget*, QRect>> last;
-    waitUntil(
-        [&] {
-            layoutcheck::settle();
-            const auto now = controlsShown(root);
-            const bool same = now == last && !now.isEmpty();
-            last = now;
-            if (!same) spin(20);
-            return same;
-        },
-        10000);
-    return last;
-}
-
-}  // namespace
-
-// The settings note over every page, in the smallest window and a larger one:
-// it covers no control (the page gives it room), shown during a click it
-// moves nothing until the button is up, and gone again it leaves every
-// control where it was.
-class SettingsNoteOnEveryPage : public RootViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
-
-TEST_P(SettingsNoteOnEveryPage, CoversNoControlAndMovesNothingDuringAClick) {
-    const QSize size(GetParam().first, GetParam().second);
-    MixerFace& m = makeMixer();
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
-    for (int i = 0; i < 3; ++i) show.add();
-    const QString note = Settings::problemText(SettingsProblem::locked);
-    QList<std::optional<Pane>> panes{std::nullopt};
-    for (Pane p : PaneInfo::allCases()) panes.append(p);
-    {
-        RootView& root = makeRoot(m, PaneInfo::rawValue(Pane::audio), size.width());
-        root.resize(size);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-        for (const std::optional<Pane>& pane : panes) {
-            QString name = pane ? PaneInfo::rawValue(*pane) : QStringLiteral("Master");
-            SCOPED_TRACE(QStringLiteral("%1 at %2×%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
-            root.setSection(pane);
-            const auto before = settledControls(root);
-            ASSERT_FALSE(before.isEmpty());
-            // Shown while a button is held on the page: nothing moves yet.
-            QWidget* page = root.page();
-            QTest::mousePress(page, Qt::LeftButton, {}, QPoint(2, 2));
-            root.showSettingsNote(note);
-            layoutcheck::settle();
-            EXPECT_EQ(controlsShown(root), before);
-            QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(2, 2));
-            layoutcheck::settle();
-            QWidget* band = root.settingsNoteBand();
-            ASSERT_TRUE(band->isVisible());
-            const QRect noteRect(band->mapTo(&root, QPoint()), band->size());
-            layoutcheck::savePicture(
-                root.grab(),
-                layoutcheck::shotDir() +
-                    QStringLiteral("/settings-note-%1-%2.png").arg(name.replace(u'/', u'-')).arg(size.width()));
-            for (const auto& [w, r] : controlsShown(root))
-                EXPECT_FALSE(r.intersects(noteRect))
-                    << layoutcheck::describe(w, &root).toStdString() << " under the note at " << noteRect.y() << ".."
-                    << noteRect.bottom();
-            root.showSettingsNote(QString());
-            layoutcheck::settle();
-            EXPECT_FALSE(band->isVisible());
-            EXPECT_EQ(controlsShown(root), before);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, SettingsNoteOnEveryPage,
-                         ::testing::Values(std::make_pair(1000, 620), std::make_pair(1400, 900)),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return "w" + std::to_string(info.param.first) + "h" + std::to_string(info.param.second);
-                         });
-
-namespace {
-
 // How many pixels of the outer two-pixel rim of two pictures of one widget
 // differ clearly.
 int rimDifference(const QImage& a, const QImage& b) {
@@ -612,11 +395,9 @@ int rimDifference(const QImage& a, const QImage& b) {
 // not keep them (the duration slider, clicked) they send what the page's keys
 // send, once each; Tab from there reaches a text input again.
 TEST_F(RootViewTest, TabOnTheMasterPageStopsOnlyWhereTheKeysStayTheControlsOwn) {
-    auto link = std::make_unique<testsupport::TapLink>(testsupport::quickLinkTiming());
-    testsupport::TapLink* tap = link.get();
-    MixerFace& m = makeMixer({}, std::move(link));
-    m.connect(address());
-    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    testsupport::TapLink* tap = nullptr;
+    MixerFace& m = tappedMixer(&tap);
+    ASSERT_TRUE(m.synced());
     RootView& root = makeRoot(m, std::nullopt, 1000);
     root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));

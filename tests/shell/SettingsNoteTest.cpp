@@ -1,10 +1,10 @@
 // The application started while another process holds the settings file's
 // lock and a journal of an ended process waits: the window shows at once, the
-// journal's change is there, and the note under the top bar says plainly that
-// settings cannot be saved. Runs the app in a child process of this test
-// program (a fresh start); the parent holds the lock.
-// Quitting while the changes cannot reach the disk says so once, in the note
-// and the debug log, and the window stays a moment to show it.
+// journal's change is there, and the top bar's tag says plainly that settings
+// cannot be saved (the whole note in its tooltip). Runs the app in a child
+// process of this test program (a fresh start); the parent holds the lock.
+// Quitting while the changes cannot reach the disk says so once, in the
+// tag's note and the debug log, and the window stays a moment to show it.
 // Renders the window with the note for a look by eye:
 // <build>/screenshots/app-settings-note.png
 
@@ -36,7 +36,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/TestSupport.h"
 #include "webremote/WebRemote.h"
-#include "widgets/SymbolNote.h"
+#include "widgets/Capsule.h"
 
 namespace {
 
@@ -84,11 +84,14 @@ CHILD_TEST(SettingsNoteChild, Run, kNoteRole) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.window()->isVisible() && !app.stepsRun().isEmpty(); }, 10'000));
     std::printf("SHOWN %lld\nJOURNAL %s\n", t.elapsed(), qPrintable(Settings::shared().text("fromJournal")));
     std::fflush(stdout);
-    SymbolNote* note = app.rootView()->settingsNote();
-    ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isHidden()) << "the note came before the window: the lock's wait held it";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !note->isHidden(); }, lockWaitMs + 20'000));
-    std::printf("NOTE %s\n", qPrintable(note->text()));
+    RootView* view = app.rootView();
+    ASSERT_TRUE(view->settingsTag());
+    EXPECT_TRUE(view->settingsTag()->isHidden()) << "the note came before the window: the lock's wait held it";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->settingsTag()->isHidden(); }, lockWaitMs + 20'000));
+    std::printf("NOTE %s\nTAG %s\n", qPrintable(view->settingsNote()), qPrintable(view->settingsTag()->text()));
+    // A first start without a switcher opens Setup, which says it whole.
+    if (auto* setup = qobject_cast<SetupPage*>(view->page()))
+        std::printf("SETUP %s\n", qPrintable(setup->problemLine()->isVisible() ? setup->problemLine()->text() : "-"));
     const QString dir = QStringLiteral(TAVINOR_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     app.window()->grab().save(dir + QStringLiteral("/app-settings-note.png"));
@@ -142,6 +145,8 @@ TEST(SettingsNote, AHeldLockNeitherHoldsTheWindowNorGoesUnsaid) {
     // The child's language is its own fresh home's: English.
     EXPECT_EQ(printed("NOTE"), QStringLiteral("Settings cannot be saved: The file is locked by another program."))
         << out.toStdString();
+    EXPECT_EQ(printed("TAG"), QStringLiteral("Settings not saved"));
+    EXPECT_EQ(printed("SETUP"), printed("NOTE"));
 }
 
 namespace {
@@ -182,20 +187,20 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
     // there to show it: looked at after every few ms while the event loop
     // runs (before the quit's own wait ends, however late it runs), never
     // after a time that a busy machine could outlast.
-    const SymbolNote* note = app.rootView()->settingsNote();
+    RootView* view = app.rootView();
     QString before;
     QTimer look;
     look.setInterval(5);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (note->text() == before) return;
-        std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(note->text()),
-                    int(app.window()->isVisible() && note->isVisible()));
+        if (view->settingsNote() == before) return;
+        std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(view->settingsNote()),
+                    int(app.window()->isVisible() && view->settingsTag()->isVisible()));
         std::fflush(stdout);
         look.stop();
     });
     QTimer::singleShot(0, [&] {
         t.start();
-        before = note->text();
+        before = view->settingsNote();
         look.start();
         app.quitAction()->trigger();
     });

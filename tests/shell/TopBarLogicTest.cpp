@@ -173,6 +173,42 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
     EXPECT_EQ(TopBarLogic::groupGap(TopBarLogic::metrics(true)), 14);
 }
 
+// The settings problem's tag takes only the room the placed groups leave:
+// against the right group while even its elided text fits there, else
+// against the left group, else nowhere; never over a group.
+TEST(TopBarLogic, TheSettingsTagTakesOnlyRoomTheGroupsLeave) {
+    using TopBarLogic::TagPlacement;
+    using Side = TagPlacement::Side;
+    struct Case {
+        const char* what;
+        TopBarLogic::TagRoom room;  // leftEnd, middleBegin, middleEnd, rightBegin, gap, spacing, wanted, least
+        TagPlacement placed;
+    };
+    const Case cases[] = {
+        {"whole, against the right group", {250, 430, 570, 860, 14, 10, 180, 40}, {Side::right, 670, 180}},
+        {"exactly its room", {250, 430, 570, 774, 14, 10, 180, 40}, {Side::right, 584, 180}},
+        {"elided to the room on the right", {250, 430, 570, 700, 14, 10, 180, 40}, {Side::right, 584, 106}},
+        {"the least on the right", {250, 430, 570, 634, 14, 10, 180, 40}, {Side::right, 584, 40}},
+        {"too little on the right: against the left group", {250, 430, 570, 633, 14, 10, 180, 40},
+         {Side::left, 260, 156}},
+        {"the middle pushed to the right group: left", {250, 500, 640, 650, 14, 10, 180, 40}, {Side::left, 260, 180}},
+        {"no room anywhere", {300, 340, 480, 500, 14, 10, 180, 40}, {}},
+        {"a short text needs no more than its own width", {250, 430, 570, 630, 14, 10, 30, 40},
+         {Side::right, 590, 30}},
+        {"no text", {250, 430, 570, 860, 14, 10, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const TagPlacement p = TopBarLogic::placeTag(c.room);
+        EXPECT_EQ(p, c.placed) << c.what << ": got " << int(p.side) << " " << p.x << " " << p.width;
+        if (p.side == Side::none) continue;
+        // Clear of every group, with the gap to the middle one.
+        const int end = p.x + p.width;
+        EXPECT_GE(p.x, c.room.leftEnd + c.room.spacing) << c.what;
+        EXPECT_LE(end, c.room.rightBegin - c.room.spacing) << c.what;
+        EXPECT_TRUE(end + c.room.gap <= c.room.middleBegin || p.x >= c.room.middleEnd + c.room.gap) << c.what;
+    }
+}
+
 TEST(ClockFormat, TwentyFourHourTimeAndDayLinePerLanguage) {
     const QDateTime t(QDate(2020, 12, 15), QTime(21, 5, 9), QTimeZone::utc());
     // German keeps its fixed pattern; every other language shows the locale's
