@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -62,7 +63,8 @@ QString settingsMainFile() {
 
 Settings::Settings() {
     SettingsBehind& b = settingsBehind();
-    QHash<QString, qint64> stamps;
+    QHash<QString, qint64> stamps;  // where each key's value stands in this process's order
+    QSet<QString> unstamped;        // keys a writer that does not stamp changed after their stamps
     qint64 aheadMs;
     {
         QMutexLocker g(&b.mutex);
@@ -70,17 +72,20 @@ Settings::Settings() {
     }
     {
         const qint64 now = settingsClockNow();
-        qint64 newest = 0;
+        QHash<QString, std::pair<qint64, qint64>> read;  // key -> its stamp as read, believed
+        QHash<QString, QVariant> digests;
         const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
-        // Values and stamps of `file`, over those read before.
+        const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
+        // Values, stamps and digests of `file`, over those read before.
         auto take = [&](const QSettings& file) {
             for (const QString& key : file.allKeys()) {
                 if (key.startsWith(stampGroup)) {
                     // Believed only within sense; one beyond is no stamp.
-                    const qint64 stamp = believedSettingsStamp(parseSettingsStamp(file.value(key)), now, aheadMs);
-                    if (stamp == 0) continue;
-                    stamps.insert(key.mid(stampGroup.size()), stamp);
-                    newest = std::max(newest, stamp);
+                    const qint64 raw = parseSettingsStamp(file.value(key));
+                    const qint64 stamp = believedSettingsStamp(raw, now, aheadMs);
+                    if (stamp != 0) read.insert(key.mid(stampGroup.size()), {raw, stamp});
+                } else if (key.startsWith(digestGroup)) {
+                    digests.insert(key.mid(digestGroup.size()), file.value(key));
                 } else if (settingsKeyStorable(key)) {
                     values_.insert(key, file.value(key));
                 }
@@ -122,9 +127,27 @@ Settings::Settings() {
             fileName = main;
         }
         mainFile.close();
+        // A stamp ahead of the clock counts as given when the file was
+        // written; a value changed after its stamp by a writer that does not
+        // stamp, as changed then (see SettingsWriter.cpp).
+        const qint64 fileTime = settingsFileTime(fileName, now);
+        QHash<QString, std::pair<qint64, qint64>> ahead;
+        qint64 newest = 0;
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            const auto [raw, believed] = *it;
+            qint64 order = orderedSettingsStamp(believed, now, fileTime);
+            if (believed > now) ahead.insert(it.key(), {believed, order});
+            if (settingsChangedUnstamped(digests.value(it.key()), raw, values_.value(it.key()))) {
+                order = std::max(order, fileTime);
+                unstamped.insert(it.key());
+            }
+            stamps.insert(it.key(), order);
+            newest = std::max(newest, order);
+        }
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;
+        b.aheadSeen = ahead;
         b.sawStamp(newest);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
@@ -133,7 +156,7 @@ Settings::Settings() {
     }
     {
         QMutexLocker guard(&lock_);
-        takeInEndedSettingsJournals(stamps, [this](const SettingsJournalEntry& e) {
+        takeInEndedSettingsJournals(stamps, unstamped, [this](const SettingsJournalEntry& e) {
             if (e.value.isValid())
                 values_.insert(e.key, e.value);
             else
