@@ -597,14 +597,25 @@ TEST(SettingsStampGroup, StampsOfKeysLongGoneAndStampsBeyondSenseAreDroppedWhenT
     text += "goneLately=" + QByteArray::number(now - 2 * day) + '\n';
     text += "goneAhead=" + QByteArray::number(now + 5 * 365 * day) + '\n';
     text += "goneTop=" + QByteArray::number(std::numeric_limits<qint64>::max()) + '\n';
+    // The digests beside them go with their stamps, and one without a stamp.
+    const QString keepDigest = settingsDigestEntry(now - 40 * day, QStringLiteral("yes"));
+    text += "\n[settingsDigest]\nkeep=" + keepDigest.toLatin1() + '\n';
+    text += "goneLongAgo=" + settingsDigestEntry(now - 40 * day, QVariant()).toLatin1() + '\n';
+    text += "goneLately=" + settingsDigestEntry(now - 2 * day, QVariant()).toLatin1() + '\n';
+    text += "goneAhead=" + settingsDigestEntry(now + 5 * 365 * day, QVariant()).toLatin1() + '\n';
+    text += "neverStamped=" + settingsDigestEntry(now, QStringLiteral("x")).toLatin1() + '\n';
     stampWriteFile(home.path(), text);
     const StampRun run = runStampChild(home.path(), "timed");
     EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
     QSettings plain(stampFile(home.path()), QSettings::IniFormat);
-    plain.beginGroup(QStringLiteral("settingsOrder"));
-    QStringList kept = plain.allKeys();
-    kept.sort();
-    EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"}));
+    for (const char* group : {"settingsOrder", "settingsDigest"}) {
+        plain.beginGroup(QLatin1String(group));
+        QStringList kept = plain.allKeys();
+        kept.sort();
+        EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"})) << group;
+        plain.endGroup();
+    }
+    EXPECT_EQ(plain.value(settingsDigestKey(QStringLiteral("keep"))).toString(), keepDigest);
 }
 
 // ---- A stamp ahead of the clock ------------------------------------------------------------
@@ -631,6 +642,8 @@ QList<AheadStamp> aheadStamps() {
                              lead, other, changes});
     return rows;
 }
+
+void PrintTo(const AheadStamp& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace
 
@@ -673,6 +686,8 @@ struct Downgrade {
     bool olderStamps;  // the older version stamps (the version of a month ago), else it does not
     int rounds;
 };
+
+void PrintTo(const Downgrade& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace
 
