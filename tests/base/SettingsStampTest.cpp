@@ -146,9 +146,14 @@ qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 // Runs only as a child of the tests below (its home is the parent's; ARG is
 // the key, or "key=value", or a round):
 // - "early"/"late": each round ARG, both start (and print what they read of
-//   "victim") before either changes it; "early" changes it and waits until
-//   the file holds its change, then "late" changes it; both end normally;
-// - "read": prints the value of the key ARG ("-" when absent);
+//   "victim") before either changes it; "early" changes it (ARG "<round>xN":
+//   N times) and waits until the file holds its change, then "late" changes
+//   it; both end normally;
+// - "read": prints the value of the key ARG ("-" when absent); "show": of
+//   each key of ARG ("a,b,...");
+// - "leave", "older": this version leaving changes in its journal, and an
+//   older version after it (see there);
+// - "kinds": stores a value of every kind;
 // - "slow": changes a key (ARG "key=value") while the file's lock is held
 //   and tries again only when told ("go" in the home);
 // - "fast": changes the same key after "slow" did and sees it written;
@@ -156,6 +161,7 @@ qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 //   so, and is killed;
 // - "confirm": started before "killed", changes the key (ARG "key=value")
 //   once "go" appears and sees it written;
+// - "after": the same, and sees its writer done with it (written or passed by);
 // - "huge": changes a small key and one of 68 MB while the lock is held,
 //   prints what kept() and the note say, and is killed;
 // - "timed": prints how long the start took, changes "last", quits and
@@ -316,6 +322,17 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return stampFileText(home).contains(arg.toUtf8() + "\n") && !QFile::exists(s.journalFileName()); },
             60'000));
+        return;
+    }
+    if (role == "after") {
+        // Changes a key (ARG "key=value") once "go" appears and sees its
+        // writer done with it (written, or passed by as overtaken).
+        auto& s = Settings::shared();
+        stampTouch(home + QStringLiteral("/after-ready"));
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
+        s.setText(key, value);
+        EXPECT_TRUE(s.sync());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
         return;
     }
     if (role == "huge") {
@@ -649,8 +666,8 @@ void PrintTo(const AheadStamp& row, std::ostream* os) { *os << row.name; }
 
 class SettingsStampAhead : public ::testing::TestWithParam<AheadStamp> {};
 
-// Three rounds, each from the stamp as the file first held it: two
-// processes start and read it; the first changes "victim" (once, or forty
+// Three rounds, each from the stamp as the file first held it (written by
+// the clock that gave it): two processes start and read it; the first changes "victim" (once, or forty
 // times) and sees the file hold it, then the second changes it. Both say
 // synced; the next start reads the second's change.
 TEST_P(SettingsStampAhead, TheLaterOfTwoProcessesChangesIsReadBackInEachOfThreeRounds) {
@@ -661,6 +678,13 @@ TEST_P(SettingsStampAhead, TheLaterOfTwoProcessesChangesIsReadBackInEachOfThreeR
         const QByteArray stamp = QByteArray::number(stampNow() + c.leadSeconds * 1'000'000'000);
         stampWriteFile(home.path(), "[General]\nvictim=old\nother=x\n\n[settingsOrder]\n" +
                                         QByteArray(c.onOtherKey ? "other=" : "victim=") + stamp + "\n");
+        {
+            // Written by the clock that gave the stamp.
+            QFile f(stampFile(home.path()));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(c.leadSeconds),
+                                      QFileDevice::FileModificationTime));
+        }
         auto early = startStampChild(home.path(), "early", QStringLiteral("%1x%2").arg(r).arg(c.earlyChanges));
         auto late = startStampChild(home.path(), "late", QString::number(r));
         const StampRun e = finishStampChild(*early);
@@ -675,6 +699,30 @@ TEST_P(SettingsStampAhead, TheLaterOfTwoProcessesChangesIsReadBackInEachOfThreeR
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsStampAhead, ::testing::ValuesIn(aheadStamps()),
                          [](const auto& info) { return info.param.name; });
+
+// A process with its clock ahead writes the file while another runs (only
+// the stamp is ahead: the file's time is the machine's); the other's later
+// change is kept. Three rounds for each lead.
+TEST(SettingsStampAheadWritten, ALaterChangeOfAProcessRunningWhenTheStampWasWrittenIsKept) {
+    QStringList kept;
+    for (const qint64 lead : {3600LL, 23 * 3600LL}) {
+        for (int r = 1; r <= 3; ++r) {
+            QTemporaryDir home;
+            stampWriteFile(home.path(), "[General]\nscene=start\n");
+            auto after = startStampChild(home.path(), "after", QStringLiteral("scene=later%1-%2").arg(lead).arg(r));
+            // It has read the file; then the stamp ahead comes.
+            ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/after-ready"), 120'000));
+            stampWriteFile(home.path(), "[General]\nscene=ahead\n\n[settingsOrder]\nscene=" +
+                                            QByteArray::number(stampNow() + lead * 1'000'000'000) + "\n");
+            stampTouch(home.path() + QStringLiteral("/go"));
+            const StampRun c = finishStampChild(*after);
+            EXPECT_TRUE(c.status == QProcess::NormalExit && c.code == 0) << c.out.toStdString();
+            kept << stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE");
+        }
+    }
+    EXPECT_EQ(kept, (QStringList{"later3600-1", "later3600-2", "later3600-3", "later82800-1", "later82800-2",
+                                 "later82800-3"}));
+}
 
 // ---- A downgrade through a version that writes no stamps ------------------------------------
 
