@@ -43,16 +43,16 @@ struct SettingsJournalEntry;
 // this version reads). A change's stamp is believed only within sense (else
 // it counts as older than any change made now, kSettingsStampOldest); one
 // ahead of the clock counts as given when its journal was written; a
-// change of a key in the stamp group is never taken. A change is taken only
+// change of a key in the stamp or digest group is never taken. A change is taken only
 // when it is newer than `stamps` holds for its key (where the file's values
 // stand in this process's order as read at start; each change taken raises
 // its key's): `apply` is called for it, and it becomes a change of this
-// process, with its own stamp. A journal set aside by a version that does not stamp gives no
-// change of a key in `unstamped` (keys whose values a writer that does not
-// stamp changed after their stamps: that version, after it set the journal
-// aside). Each journal goes once the file holds what it gave (at once when it
-// gave nothing); one that does not read is renamed aside (one aside already
-// stays as it is), never applied. Nothing here waits for a lock: the writer
-// thread writes what was taken.
+// process, with its own stamp. A journal set aside by a version that does
+// not stamp gives no change of a key in `unstamped` (keys whose values a
+// writer that does not stamp changed after their stamps: that version,
+// after it set the journal aside). Each journal goes once the file holds
+// what it gave (at once when it gave nothing); one that does not read is
+// renamed aside (one aside already stays as it is), never applied. Nothing
+// here waits for a lock: the writer thread writes what was taken.
 void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped,
                                  const std::function<void(const SettingsJournalEntry&)>& apply);
