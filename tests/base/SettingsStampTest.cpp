@@ -5,8 +5,10 @@
 // merge and when a journal is taken in; a change larger than the journal may
 // hold is never called kept; a journal an earlier version set aside is taken
 // in; a stamp group of a million junk keys holds neither the start nor the
-// quit. Each runs against the real Settings in child processes of this test
-// program that share one home.
+// quit; a stamp ahead of the clock never makes two processes order their
+// changes by a count they share; a downgrade through a version that writes
+// no stamps keeps that version's later changes. Each runs against the real
+// Settings in child processes of this test program that share one home.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -667,9 +669,10 @@ void PrintTo(const AheadStamp& row, std::ostream* os) { *os << row.name; }
 class SettingsStampAhead : public ::testing::TestWithParam<AheadStamp> {};
 
 // Three rounds, each from the stamp as the file first held it (written by
-// the clock that gave it): two processes start and read it; the first changes "victim" (once, or forty
-// times) and sees the file hold it, then the second changes it. Both say
-// synced; the next start reads the second's change.
+// the clock that gave it): two processes start and read it; the first
+// changes "victim" (once, or forty times) and sees the file hold it, then
+// the second changes it. Both say synced; the next start reads the
+// second's change.
 TEST_P(SettingsStampAhead, TheLaterOfTwoProcessesChangesIsReadBackInEachOfThreeRounds) {
     const AheadStamp& c = GetParam();
     QTemporaryDir home;
@@ -731,7 +734,7 @@ namespace {
 struct Downgrade {
     const char* name;
     bool kill;         // this version is killed, else it quits
-    bool olderStamps;  // the older version stamps (the version of a month ago), else it does not
+    bool olderStamps;  // the older version stamps without digests (as the version of a month ago)
     int rounds;
 };
 
@@ -780,7 +783,7 @@ TEST_P(SettingsDowngrade, TheOlderVersionsLaterChangesStayAndTheJournalsOtherCha
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsDowngrade,
                          ::testing::Values(Downgrade{"FiveRoundsThisVersionQuits", false, false, 5},
                                            Downgrade{"FiveRoundsThisVersionIsKilled", true, false, 5},
-                                           Downgrade{"TheVersionOfAMonthAgoStamps", true, true, 2}),
+                                           Downgrade{"AnOlderVersionThatStampsWithoutDigests", true, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the store writes is what the file gives back: each value of every
