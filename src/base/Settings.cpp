@@ -65,46 +65,53 @@ QString settingsMainFile() {
 
 Settings::Settings() {
     SettingsBehind& b = settingsBehind();
-    QHash<QString, qint64> stamps;
+    QHash<QString, qint64> stamps;  // where each key's value stands in this process's order
+    QSet<QString> unstamped;        // keys a writer that does not stamp changed after their stamps
     qint64 aheadMs;
     {
         QMutexLocker g(&b.mutex);
         aheadMs = b.timing.stampAheadMs;
     }
     const qint64 now = settingsClockNow();
-    qint64 newest = 0;
-    // A stamp read, believed only within sense; one beyond is no stamp.
-    auto takeStamp = [&](const QString& key, const QVariant& text) {
-        const qint64 stamp = believedSettingsStamp(parseSettingsStamp(text), now, aheadMs);
-        if (stamp == 0) return;
-        stamps.insert(key, stamp);
-        newest = std::max(newest, stamp);
+    QHash<QString, std::pair<qint64, qint64>> read;  // key -> its stamp as read, believed
+    QHash<QString, QVariant> digests;
+    const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
+    const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
+    // A stamp (believed only within sense; one beyond is no stamp) or a
+    // digest read; false for any other key.
+    auto takeOrder = [&](const QString& key, const QVariant& value) {
+        if (key.startsWith(stampGroup)) {
+            const qint64 raw = parseSettingsStamp(value);
+            const qint64 stamp = believedSettingsStamp(raw, now, aheadMs);
+            if (stamp != 0) read.insert(key.mid(stampGroup.size()), {raw, stamp});
+            return true;
+        }
+        if (key.startsWith(digestGroup)) {
+            digests.insert(key.mid(digestGroup.size()), value);
+            return true;
+        }
+        return false;
     };
     // The main file's text and where its stamp group lies, when the group
     // is beyond its bound: only the stamps of the keys in use are read.
     SettingsStampGroupScan scan;
     QByteArray mainText;
     QSet<QString> stampsRead;  // the keys whose stamps were looked for
+    QString fileName;
     {
-        const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
-        // Values and stamps of `file`, over those read before.
+        // Values, stamps and digests of `file`, over those read before.
         auto take = [&](const QSettings& file) {
-            for (const QString& key : file.allKeys()) {
-                if (key.startsWith(stampGroup))
-                    takeStamp(key.mid(stampGroup.size()), file.value(key));
-                else if (settingsKeyStorable(key))
-                    values_.insert(key, file.value(key));
-            }
+            for (const QString& key : file.allKeys())
+                if (!takeOrder(key, file.value(key)) && settingsKeyStorable(key)) values_.insert(key, file.value(key));
         };
         // The stamp group beyond its bound is not read whole (the library
         // would take seconds over a junk group of a million keys): the main
         // file is read without it, its fallbacks as they are, then the
-        // group's stamps of the keys in use (and of the keys of the journals
-        // taken in, below).
+        // group's stamps and digests of the keys in use (and of the keys of
+        // the journals taken in, below).
         const QString main = settingsMainFile();
         QFile mainFile(main);
         if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
-        QString fileName;
         if (scan.withinBound()) {
             // The file as the library reads it (a fallback file of the folder
             // or the system included), once: nothing of the library stays
@@ -133,14 +140,40 @@ Settings::Settings() {
                 take(own);
             }
             stampsRead = settingsKeysHeld(values_.keys());
-            const QHash<QString, QVariant> read = scan.stampsOf(mainText, stampsRead);
-            for (auto it = read.cbegin(); it != read.cend(); ++it) takeStamp(it.key(), *it);
+            const QHash<QString, QVariant> entries = scan.stampsOf(mainText, stampsRead);
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) takeOrder(it.key(), *it);
             fileName = main;
         }
         mainFile.close();
+    }
+    // A stamp ahead of the clock counts as given when the file was written;
+    // a value changed after its stamp by a writer that does not stamp, as
+    // changed then (see SettingsWriter.cpp). Places the stamps read so far
+    // in this process's order; the newest place.
+    const qint64 fileTime = settingsFileTime(fileName, now);
+    QHash<QString, std::pair<qint64, qint64>> ahead;
+    auto place = [&] {
+        qint64 newest = 0;
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            const auto [raw, believed] = *it;
+            qint64 order = orderedSettingsStamp(believed, now, fileTime);
+            if (believed > now) ahead.insert(it.key(), {believed, order});
+            if (settingsChangedUnstamped(digests.value(it.key()), raw, values_.value(it.key()))) {
+                order = std::max(order, fileTime);
+                unstamped.insert(it.key());
+            }
+            stamps.insert(it.key(), order);
+            newest = std::max(newest, order);
+        }
+        read.clear();
+        return newest;
+    };
+    {
+        const qint64 newest = place();
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;
+        b.aheadSeen = ahead;
         b.sawStamp(newest);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
@@ -158,16 +191,17 @@ Settings::Settings() {
                     if (!stampsRead.contains(e.key)) keys.insert(e.key);
                 if (keys.isEmpty()) return;
                 stampsRead.unite(keys);
-                newest = 0;
-                const QHash<QString, QVariant> read = scan.stampsOf(mainText, keys);
-                for (auto it = read.cbegin(); it != read.cend(); ++it) takeStamp(it.key(), *it);
+                const QHash<QString, QVariant> found = scan.stampsOf(mainText, keys);
+                for (auto it = found.cbegin(); it != found.cend(); ++it) takeOrder(it.key(), *it);
+                const qint64 newest = place();
                 QMutexLocker g(&b.mutex);
+                b.aheadSeen.insert(ahead);
                 b.sawStamp(newest);
             };
         }
         QMutexLocker guard(&lock_);
         takeInEndedSettingsJournals(
-            stamps,
+            stamps, unstamped,
             [this](const SettingsJournalEntry& e) {
                 if (e.value.isValid())
                     values_.insert(e.key, e.value);

@@ -31,7 +31,8 @@ struct SettingsTiming {
     qint64 journalMaxBytes = 64 * 1024 * 1024;
     // A stamp read from the file or a journal further ahead of this
     // process's clock than this is not believed (taken as older than any
-    // change made now).
+    // change made now); one ahead by less counts as given no later than
+    // this process read it (see SettingsWriter.cpp).
     qint64 stampAheadMs = 24LL * 3600 * 1000;
     // The stamp of a key the file no longer holds (its removal) is kept this
     // long, so that an older change of the key in a journal not yet taken in

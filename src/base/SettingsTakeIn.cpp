@@ -104,7 +104,7 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 
 }  // namespace
 
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
+void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
     SettingsBehind& b = settingsBehind();
@@ -144,12 +144,18 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
         if (readStamps) readStamps(*entries);
         bool took = false;
         qsizetype refused = 0;
+        // Its changes were all made by the time it was written.
+        const qint64 journalTime = settingsFileTime(journal, now);
         for (SettingsJournalEntry e : *entries) {
             if (!settingsKeyStorable(e.key)) {
                 ++refused;
                 continue;
             }
-            e.stamp = std::max(believedSettingsStamp(e.stamp, now, aheadMs), kSettingsStampOldest);
+            // Set aside by a version that does not stamp, which then ran:
+            // a value it changed is later.
+            if (setAside && unstamped.contains(e.key)) continue;
+            e.stamp = std::max(orderedSettingsStamp(believedSettingsStamp(e.stamp, now, aheadMs), now, journalTime),
+                               kSettingsStampOldest);
             // Overtaken: the file, or a journal taken in before, holds a later change of the key.
             qint64& known = stamps[e.key];
             if (e.stamp <= known) continue;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -46,17 +47,23 @@ struct SettingsJournalEntry;
 // but did not see written (and a journal of this process's own name, left by
 // an ended process of the same id, and those set aside as unreadable that
 // this version reads). A change's stamp is believed only within sense (else
-// it counts as older than any change made now, kSettingsStampOldest); a
-// change of a key in the stamp group is never taken. A change is taken only
-// when it is newer than `stamps` holds for its key (the file's believed
-// stamps as read at start; each change taken raises its key's): `apply` is
-// called for it, and it becomes a change of this process, with its own
-// stamp. Each journal goes once the file holds what it gave (at once when it
-// gave nothing); one that does not read is renamed aside with the mark (one
-// aside already gets the mark), never applied and never read again. Nothing here waits for a lock: the writer
-// thread writes what was taken. `readStamps`, when given, is called with
-// each journal's changes before they are weighed, and may add the file's
-// stamps of their keys to `stamps` (a start that read only some of them).
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps,
+// it counts as older than any change made now, kSettingsStampOldest); one
+// ahead of the clock counts as given when its journal was written; a
+// change of a key in the stamp or digest group is never taken. A change is
+// taken only when it is newer than `stamps` holds for its key (where the
+// file's values stand in this process's order as read at start; each change
+// taken raises its key's): `apply` is called for it, and it becomes a change
+// of this process, with its own stamp. A journal set aside by a version that
+// does not stamp gives no change of a key in `unstamped` (keys whose values a
+// writer that does not stamp changed after their stamps: that version, after
+// it set the journal aside). Each journal goes once the file holds what it
+// gave (at once when it gave nothing); one that does not read is renamed
+// aside with the mark (one aside already gets the mark), never applied and
+// never read again. Nothing here waits for a lock: the writer thread writes
+// what was taken. `readStamps`, when given, is called with each journal's
+// changes before they are weighed, and may add where the file's values of
+// their keys stand to `stamps` and `unstamped` (a start that read only some
+// of the file's stamps).
+void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps = {});

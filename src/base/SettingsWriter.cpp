@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,11 +50,15 @@
 //   the file keeps each key's stamp (kSettingsStampGroup), and a change whose
 //   stamp is not newer than the file's for its key is passed by, as already
 //   overtaken (another process confirmed a later change of the key). A
-//   stamp of the file beyond sense counts as none (believedSettingsStamp);
-//   the copy keeps the stamps of the keys the file holds and of the
+//   stamp of the file beyond sense counts as none (believedSettingsStamp),
+//   one ahead of the clock as given no later than it was first read. Each
+//   stamp given has the digest of its value beside it
+//   (kSettingsDigestGroup): a value an older version changed without a
+//   stamp counts as changed when the file was written, and is stamped so.
+//   The copy keeps the stamps of the keys the file holds and of the
 //   removals of the last weeks; of a stamp group beyond its bound
-//   (scanSettingsStampGroup) only those of the keys the file holds and of
-//   the keys written.
+//   (scanSettingsStampGroup) only the stamps and digests of the keys the
+//   file holds and of the keys written.
 // - Every hand-over first puts the changes the file may not hold yet beside
 //   it (a small journal of this process's own, named with its process id,
 //   written and renamed without waiting for the disk, so it outlives the
@@ -125,6 +131,88 @@ qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs) {
     return stamp;
 }
 
+qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy) {
+    return believed > now ? std::min(believed, madeBy > 0 ? madeBy : now) : believed;
+}
+
+qint64 settingsFileTime(const QString& path, qint64 now) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return std::min(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, now);
+}
+
+namespace {
+
+// A value as the file's format gives it back when read, into `hash`: a
+// number or a flag comes back as its text, bytes as bytes, a list of one
+// as its element, an empty list as no value, a longer one element by
+// element; anything else the format keeps whole and gives back as it was.
+void hashSettingsItem(QCryptographicHash& hash, const QVariant& value) {
+    QByteArray form;
+    switch (value.metaType().id()) {
+        case QMetaType::UnknownType:
+            hash.addData("I");
+            return;
+        case QMetaType::QByteArray:
+            hash.addData("B");
+            form = value.toByteArray();
+            break;
+        case QMetaType::QString:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            hash.addData("S");
+            form = value.toString().toUtf8();
+            break;
+        default: {
+            hash.addData("V");
+            QDataStream ds(&form, QIODevice::WriteOnly);
+            ds.setVersion(QDataStream::Qt_6_0);
+            ds << value;
+        }
+    }
+    const QByteArray size = QByteArray::number(form.size()) + ':';
+    hash.addData(size);
+    hash.addData(form);
+}
+
+QByteArray settingsValueDigest(const QVariant& value) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const int type = value.metaType().id();
+    if (type == QMetaType::QStringList || type == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        if (list.size() == 1) {
+            hashSettingsItem(hash, list[0]);
+        } else if (list.isEmpty()) {
+            hashSettingsItem(hash, QVariant());
+        } else {
+            hash.addData("L" + QByteArray::number(list.size()) + ':');
+            for (const QVariant& item : list) hashSettingsItem(hash, item);
+        }
+    } else {
+        hashSettingsItem(hash, value);
+    }
+    return hash.result().left(8).toHex();
+}
+
+}  // namespace
+
+QString settingsDigestEntry(qint64 stamp, const QVariant& value) {
+    return QString::number(stamp) + u':' + QString::fromLatin1(settingsValueDigest(value));
+}
+
+bool settingsChangedUnstamped(const QVariant& entry, qint64 stamp, const QVariant& value) {
+    if (stamp <= 0 || !entry.isValid()) return false;
+    const QString text = entry.toString();
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0 || QStringView(text).left(colon) != QString::number(stamp)) return false;
+    return QStringView(text).mid(colon + 1) != QLatin1String(settingsValueDigest(value));
+}
+
 bool settingsKeyStorable(const QString& key) {
     // Its first part as the file's format reads the name.
     qsizetype begin = 0;
@@ -132,7 +220,8 @@ bool settingsKeyStorable(const QString& key) {
     if (begin == key.size()) return false;
     qsizetype end = key.indexOf(u'/', begin);
     if (end < 0) end = key.size();
-    return QStringView(key).mid(begin, end - begin) != QLatin1String(kSettingsStampGroup);
+    const QStringView first = QStringView(key).mid(begin, end - begin);
+    return first != QLatin1String(kSettingsStampGroup) && first != QLatin1String(kSettingsDigestGroup);
 }
 
 namespace {
@@ -336,10 +425,14 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
     if (!any || !file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
     const QSettings read(file.fileName(), QSettings::IniFormat);
     for (const QString& key : read.allKeys()) {
-        qsizetype at = 0;
-        while (at < key.size() && key[at] == u'/') ++at;
-        at = key.indexOf(u'/', at);
-        if (at > 0) stamps.insert(key.mid(at + 1), read.value(key));
+        qsizetype first = 0;
+        while (first < key.size() && key[first] == u'/') ++first;
+        const qsizetype at = key.indexOf(u'/', first);
+        if (at <= 0) continue;
+        // Under the group's own name, as the file's format writes it.
+        const bool digest = QStringView(key).mid(first, at - first) == QLatin1String(kSettingsDigestGroup);
+        stamps.insert(digest ? settingsDigestKey(key.mid(at + 1)) : settingsStampKey(key.mid(at + 1)),
+                      read.value(key));
     }
     return stamps;
 }
@@ -443,39 +536,55 @@ void clearDeadSettingsLock(const QString& path) {
     ::close(fd);
 }
 
-// Drops the stamps the file need not keep: one not believed (it counts as
-// none), and the stamp of a key the file no longer holds (its removal) once
-// it is older than `keepMs`; a removal of the last weeks stays, so that an
-// older change of the key in a journal not taken in yet cannot bring it
-// back. The group stays as large as the keys in use.
-void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timing) {
-    const QString group = QLatin1String(kSettingsStampGroup);
-    const QSet<QString> held = settingsKeysHeld(out.allKeys());
+// Removes the keys of `group` for which `drop` holds; the format removes a
+// key with every key below it, so one with kept keys below it stays.
+void dropSettingsGroupKeys(QSettings& out, const QString& group, const std::function<bool(const QString&)>& drop) {
     out.beginGroup(group);
     QStringList gone;
-    QSet<QString> kept;  // the kept stamps' keys and the groups above them
+    QSet<QString> kept;  // the kept keys' groups
     for (const QString& key : out.allKeys()) {
-        const qint64 stamp = believedSettingsStamp(parseSettingsStamp(out.value(key)), now, timing.stampAheadMs);
-        if (stamp == 0 ||
-            (!held.contains(key) && now > stamp && (now - stamp) / 1'000'000 > timing.removalStampKeepMs)) {
+        if (drop(key)) {
             gone << key;
             continue;
         }
         for (qsizetype slash = key.indexOf(u'/'); slash > 0; slash = key.indexOf(u'/', slash + 1))
             kept.insert(key.left(slash));
     }
-    // The format removes a key with every key below it: a stamp with kept
-    // stamps below it stays.
     for (const QString& key : gone)
         if (!kept.contains(key)) out.remove(key);
     out.endGroup();
 }
 
+// Drops the stamps the file need not keep: one not believed (it counts as
+// none), and the stamp of a key the file no longer holds (its removal) once
+// it is older than `keepMs`; a removal of the last weeks stays, so that an
+// older change of the key in a journal not taken in yet cannot bring it
+// back. The group stays as large as the keys in use. A digest goes with its
+// stamp (and one of another stamp than its key's, which says nothing).
+void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timing) {
+    const QSet<QString> held = settingsKeysHeld(out.allKeys());
+    dropSettingsGroupKeys(out, QLatin1String(kSettingsStampGroup), [&](const QString& key) {
+        const qint64 stamp = believedSettingsStamp(parseSettingsStamp(out.value(key)), now, timing.stampAheadMs);
+        return stamp == 0 ||
+               (!held.contains(key) && now > stamp && (now - stamp) / 1'000'000 > timing.removalStampKeepMs);
+    });
+    QHash<QString, QString> stamps;  // the stamps kept, as the file holds them
+    out.beginGroup(QLatin1String(kSettingsStampGroup));
+    for (const QString& key : out.allKeys()) stamps.insert(key, out.value(key).toString());
+    out.endGroup();
+    dropSettingsGroupKeys(out, QLatin1String(kSettingsDigestGroup), [&](const QString& key) {
+        const auto stamp = stamps.constFind(key);
+        return stamp == stamps.cend() || !out.value(key).toString().startsWith(*stamp + u':');
+    });
+}
+
 // Writes `changes` over what the settings file holds now, under its lock
 // file; `problem` tells why when they are not on disk. `dropped`: the
-// file's stamp group was beyond its bound and is not copied.
+// file's stamp group was beyond its bound and is not copied. `aheadSeen`:
+// SettingsBehind::aheadSeen, kept up to date.
 bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing, bool sweep,
-                          SettingsProblem* problem, qsizetype* dropped) {
+                          SettingsProblem* problem, qsizetype* dropped,
+                          QHash<QString, std::pair<qint64, qint64>>& aheadSeen) {
     const QString target = settingsWriteTarget(file);
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QDir().mkpath(dir)) {
@@ -494,6 +603,8 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     if (sweep) sweepSettingsCopies(target);
     const QString next = target + QStringLiteral(".writing");
     QFile::remove(next);
+    // When the file was written last: no value it holds was given later.
+    const qint64 fileTime = settingsFileTime(target, settingsClockNow());
     // A file that is there but cannot be copied is never replaced: the copy
     // would lack the keys this process did not change. Of a stamp group
     // beyond its bound only the stamps of the keys in use are copied (those
@@ -533,21 +644,58 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         if (!scan.withinBound()) {
             QSet<QString> inUse = settingsKeysHeld(out.allKeys());
             for (auto it = changes.cbegin(); it != changes.cend(); ++it) inUse.insert(it.key());
-            const QHash<QString, QVariant> stamps = scan.stampsOf(text, inUse);
-            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) out.setValue(settingsStampKey(it.key()), *it);
+            const QHash<QString, QVariant> entries = scan.stampsOf(text, inUse);
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) out.setValue(it.key(), *it);
         }
+        // Where the file's value of `key` stands in this process's order
+        // (0: unstamped): its stamp, believed only within sense (one beyond
+        // is no ceiling); one ahead of the clock as when this process first
+        // read it (else when the file was written); and a value changed
+        // since by a writer that does not stamp as when the file was written
+        // (`unstamped`).
+        auto fileOrder = [&](const QString& key, bool* unstamped) {
+            const qint64 raw = parseSettingsStamp(out.value(settingsStampKey(key)));
+            const qint64 believed = believedSettingsStamp(raw, now, timing.stampAheadMs);
+            qint64 order = believed;
+            if (believed > now) {
+                const auto seen = aheadSeen.constFind(key);
+                if (seen != aheadSeen.cend() && seen->first == believed) {
+                    order = seen->second;
+                } else {
+                    order = orderedSettingsStamp(believed, now, fileTime);
+                    aheadSeen.insert(key, {believed, order});
+                }
+            }
+            *unstamped =
+                believed > 0 && settingsChangedUnstamped(out.value(settingsDigestKey(key)), raw, out.value(key));
+            return *unstamped ? std::max(order, fileTime) : order;
+        };
         for (const auto& it : settingsChangesInOrder(changes)) {
             if (!settingsKeyStorable(it.key())) continue;
-            // Overtaken: the file holds a later change of the key (by a
-            // stamp believed: one beyond sense is no ceiling).
-            const QString stampKey = settingsStampKey(it.key());
-            if (it->stamp <= believedSettingsStamp(parseSettingsStamp(out.value(stampKey)), now, timing.stampAheadMs))
-                continue;
-            if (it->value.isValid())
+            // Overtaken: the file holds a later change of the key.
+            bool unstamped;
+            if (it->stamp <= fileOrder(it.key(), &unstamped)) continue;
+            if (it->value.isValid()) {
                 out.setValue(it.key(), it->value);
-            else
+            } else {
                 out.remove(it.key());
-            out.setValue(stampKey, QString::number(it->stamp));
+                out.remove(settingsDigestKey(it.key()));  // those below: their values went
+            }
+            out.setValue(settingsStampKey(it.key()), QString::number(it->stamp));
+            out.setValue(settingsDigestKey(it.key()), settingsDigestEntry(it->stamp, it->value));
+        }
+        // A value a writer that does not stamp changed is stamped as when the
+        // file was written (no later: every write of this version stamps it
+        // so), with its digest.
+        out.beginGroup(QLatin1String(kSettingsDigestGroup));
+        const QStringList digested = out.allKeys();
+        out.endGroup();
+        for (const QString& key : digested) {
+            bool unstamped;
+            const qint64 order = fileOrder(key, &unstamped);
+            if (!unstamped) continue;
+            out.setValue(settingsStampKey(key), QString::number(order));
+            out.setValue(settingsDigestKey(key), settingsDigestEntry(order, out.value(key)));
         }
         pruneSettingsStamps(out, now, timing);
         out.sync();
@@ -602,6 +750,7 @@ void settingsWriterLoop() {
         quint64 upTo;
         QString file;
         SettingsTiming timing;
+        QHash<QString, std::pair<qint64, qint64>> aheadSeen;
         bool sweep;
         {
             QMutexLocker g(&b.mutex);
@@ -626,15 +775,17 @@ void settingsWriterLoop() {
             upTo = b.dueUpTo;
             file = b.file;
             timing = b.timing;
+            aheadSeen = b.aheadSeen;
             sweep = !b.leftoversSwept;
             b.writing = true;
         }
         SettingsProblem problem = SettingsProblem::none;
         qsizetype dropped = -1;
-        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped);
+        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped, aheadSeen);
         QStringList lines;
         {
             QMutexLocker g(&b.mutex);
+            b.aheadSeen = aheadSeen;
             if (dropped >= 0 && !b.groupDropLogged) {
                 b.groupDropLogged = true;
                 lines << QStringLiteral(
@@ -686,17 +837,20 @@ bool ensureOwnSettingsLock(SettingsBehind& b) {
 
 // Stamps order the changes of every process by this machine's wall clock:
 // a change is made from max(now, the newest stamp this process has seen or
-// given + 1), so a process's own stamps only grow, and it starts above the
-// newest believed stamp of the file. Known limit: the wall clock set back
-// while two processes run can still order their changes wrongly: the one
-// whose changes come after the step stamps them below what the other gave
-// before it, until the clock has caught up (and a stamp ahead of the clock
-// by less than SettingsTiming::stampAheadMs, believed, holds every process
-// above it the same way). Stamps read are believed only within sense
-// (believedSettingsStamp), so `lastStamp` stays far below the top of the
-// range: counting on never runs out. A clock past kSettingsStampLimit
-// (no machine's) still counts on, and says so once: other processes take
-// such stamps as none.
+// given + 1), so a process's own stamps only grow. A stamp read ahead of the
+// clock (given by a clock since set right, or counted on from one) never
+// lifts them: it counts as given when the file or journal holding it was
+// written, or at the latest when this process first read it
+// (orderedSettingsStamp, SettingsBehind::aheadSeen), so changes made after
+// that are later, and two processes that read it still order their changes
+// by their clocks, never by a count they share. Known limit: the wall clock
+// set back while two processes run can still order their changes wrongly:
+// the one whose changes come after the step stamps them below what the
+// other gave before it, until the clock has caught up. Stamps read are
+// believed only within sense (believedSettingsStamp), so `lastStamp` stays
+// far below the top of the range: counting on never runs out. A clock past
+// kSettingsStampLimit (no machine's) still counts on, and says so once:
+// other processes take such stamps as none.
 qint64 SettingsBehind::nextStamp() {
     const qint64 now = settingsClockNow();
     lastStamp = std::max(now, lastStamp + 1);

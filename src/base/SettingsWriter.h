@@ -27,6 +27,16 @@
 inline constexpr char kSettingsStampGroup[] = "settingsOrder";
 inline QString settingsStampKey(const QString& key) { return QLatin1String(kSettingsStampGroup) + u'/' + key; }
 
+// The group beside it that keeps, for each stamp this version gives, a short
+// digest of the value it stamped ("<stamp>:<digest>"; for a removal, the
+// digest of none). A value that no longer matches the digest of its key's
+// stamp was changed after that stamp by a writer that does not stamp (an
+// older version rewrites the file keeping both groups as it read them).
+// Versions that stamp but know no digests leave the group as it is and give
+// stamps without one: a digest of another stamp than the key's says nothing.
+inline constexpr char kSettingsDigestGroup[] = "settingsDigest";
+inline QString settingsDigestKey(const QString& key) { return QLatin1String(kSettingsDigestGroup) + u'/' + key; }
+
 // A stamp that is older than any change made now (given to a change read
 // from a journal whose own stamp is not believed); 0 is no stamp at all.
 inline constexpr qint64 kSettingsStampOldest = 1;
@@ -44,9 +54,23 @@ qint64 parseSettingsStamp(const QVariant& text);
 // `aheadMs` is taken as no stamp (0: older than any change made now), never
 // as a ceiling a later change could not pass.
 qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
+// Where a believed stamp stands in this process's order: one ahead of `now`
+// was given by a clock ahead (later set right) or counted on from one, at
+// the latest at `madeBy` (when the file or journal that holds it was
+// written, or when this process first read it), and counts as given then.
+qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
+// When `path` was last written, as a stamp no later than `now` (0: it is not there).
+qint64 settingsFileTime(const QString& path, qint64 now);
+// The digest group's entry for a value given `stamp` (invalid `value`: removed).
+QString settingsDigestEntry(qint64 stamp, const QVariant& value);
+// Whether the file's value of a key (invalid: none) was changed by a writer
+// that does not stamp after the key's stamp `stamp` (as read, believed or
+// not) was given: `entry` is the digest of that stamp, and the value no
+// longer matches it. False without a digest or with one of another stamp.
+bool settingsChangedUnstamped(const QVariant& entry, qint64 stamp, const QVariant& value);
 // Whether `key` may be stored: it names something (as the file's format
 // reads a name: slashes at its ends and doubled ones dropped) and neither
-// the stamp group nor a key in it.
+// the stamp group, the digest group nor a key in one of them.
 bool settingsKeyStorable(const QString& key);
 
 // Where the stamp group's sections lie in a settings file's text, and
@@ -55,9 +79,10 @@ bool settingsKeyStorable(const QString& key);
 // removals of the last weeks; a group far beyond that is junk, and reading
 // it whole would hold the start). Only entries count, as the file's format
 // reads them (a line "key=value"; not a comment, a blank line or a line
-// without '='). Beyond the bound only the stamps of the keys in use are
-// read and copied (stampsOf); the rest counts as none, and the next write
-// drops it.
+// without '='); the digest group's sections count as the stamp group's (an
+// entry beside each stamp). Beyond the bound only the stamps and digests of
+// the keys in use are read and copied (stampsOf); the rest counts as none,
+// and the next write drops it.
 struct SettingsStampGroupScan {
     bool ok = true;                                // read to its end
     qsizetype entries = 0;                         // entries of the group's sections
@@ -67,9 +92,9 @@ struct SettingsStampGroupScan {
     bool withinBound() const;
     // `text` without the group's sections.
     QByteArray without(const QByteArray& text) const;
-    // The group's stamps of `keys` (each named below the group, with its
-    // value as the file's format reads it), read from their own lines of
-    // `text` only.
+    // The group's stamps and digests of `keys`, each under its full key
+    // (settingsStampKey, settingsDigestKey) with its value as the file's
+    // format reads it, read from their own lines of `text` only.
     QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys) const;
 };
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
@@ -101,6 +126,9 @@ struct SettingsBehind {
     quint64 changes = 0;                 // counts every change
     quint64 written = 0;                 // the changes the file holds
     qint64 lastStamp = 0;                // the newest stamp this process has seen or given
+    // The file's stamps that were ahead of the clock when this process first
+    // read them: key -> (the stamp, where it stands in this process's order).
+    QHash<QString, std::pair<qint64, qint64>> aheadSeen;
     bool lastOk = true;
     quint64 journalLeftOutUpTo = 0;  // the journal lacks a change up to this one (0: it lacks none)
     bool refusedUntold = false;      // a key was refused since the last sync() or kept()

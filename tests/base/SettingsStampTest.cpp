@@ -5,8 +5,10 @@
 // merge and when a journal is taken in; a change larger than the journal may
 // hold is never called kept; a journal an earlier version set aside is taken
 // in; a stamp group of a million junk keys holds neither the start nor the
-// quit. Each runs against the real Settings in child processes of this test
-// program that share one home.
+// quit; a stamp ahead of the clock never makes two processes order their
+// changes by a count they share; a downgrade through a version that writes
+// no stamps keeps that version's later changes. Each runs against the real
+// Settings in child processes of this test program that share one home.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,6 +35,7 @@
 #include <memory>
 
 #include "base/Settings.h"
+#include "base/SettingsWriter.h"
 #include "support/ChildTest.h"
 #include "support/TestSupport.h"
 
@@ -146,10 +149,15 @@ qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 // Runs only as a child of the tests below (its home is the parent's; ARG is
 // the key, or "key=value", or a round):
 // - "early"/"late": each round ARG, both start (and print what they read of
-//   "victim") before either changes it; "early" changes it and waits until
-//   the file holds its change, then "late" changes it; both end normally;
+//   "victim") before either changes it; "early" changes it (ARG "<round>xN":
+//   N times) and waits until the file holds its change, then "late" changes
+//   it; both end normally;
 // - "read": prints the value of the key ARG ("-" when absent; of several
-//   keys separated by ',', their values so);
+//   keys separated by ',', their values so); "show": of each key of ARG
+//   ("a,b,...");
+// - "leave", "older": this version leaving changes in its journal, and an
+//   older version after it (see there);
+// - "kinds": stores a value of every kind;
 // - "slow": changes a key (ARG "key=value") while the file's lock is held
 //   and tries again only when told ("go" in the home);
 // - "fast": changes the same key after "slow" did and sees it written;
@@ -157,6 +165,7 @@ qint64 stampNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 //   ','), prints whether sync() said so, and is killed;
 // - "confirm": started before "killed", makes ARG's changes (as "killed")
 //   once "go" appears and sees them written;
+// - "after": the same, and sees its writer done with it (written or passed by);
 // - "huge": changes a small key and one of 68 MB while the lock is held,
 //   prints what kept() and the note say, and is killed;
 // - "timed": prints how long the start took, changes "last", quits and
@@ -167,7 +176,8 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
     const QString home = qEnvironmentVariable("TAVINOR_TEST_SHARED_HOME");
     const QString key = arg.section(u'=', 0, 0), value = arg.section(u'=', 1);
     if (role == "early" || role == "late") {
-        const QString r = arg;
+        const QString r = arg.section(u'x', 0, 0);
+        const int changes = std::max(1, arg.section(u'x', 1).toInt());
         const QString other = role == "early" ? QStringLiteral("late") : QStringLiteral("early");
         auto& s = Settings::shared();
         std::printf("READ %s\n", qPrintable(s.text(QStringLiteral("victim"), QStringLiteral("-"))));
@@ -178,6 +188,10 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
             ASSERT_TRUE(stampAwait(home + QStringLiteral("/early-written-%1").arg(r)));
         }
         const QString mine = (role == "early" ? QStringLiteral("E") : QStringLiteral("L")) + r;
+        for (int i = 1; i < changes; ++i) {
+            s.setText(QStringLiteral("victim"), mine + u'-' + QString::number(i));
+            EXPECT_TRUE(s.sync());
+        }
         s.setText(QStringLiteral("victim"), mine);
         EXPECT_TRUE(s.sync());
         if (role == "early") {
@@ -193,6 +207,82 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
         for (const QString& k : arg.split(u',')) values << (s.contains(k) ? s.text(k) : QStringLiteral("-"));
         std::printf("VALUE %s\n", qPrintable(values.join(u',')));
         std::fflush(stdout);
+        return;
+    }
+    if (role == "show") {
+        // Each key of ARG ("a,b,...") as "a|b|..." ("-" when absent).
+        auto& s = Settings::shared();
+        QStringList shown;
+        for (const QString& k : arg.split(u',')) shown << (s.contains(k) ? s.text(k) : QStringLiteral("-"));
+        std::printf("SHOWN %s\n", qPrintable(shown.join(u'|')));
+        std::fflush(stdout);
+        return;
+    }
+    if (role == "leave") {
+        // ARG "quit:<round>" or "kill:<round>": confirms base values of four
+        // keys and sees them written; once the file's lock is held ("locked"),
+        // changes them (kept in its journal only) and quits or is killed.
+        SettingsTiming timing = Settings::timing();
+        timing.lockWaitMs = 100;
+        timing.retryMs = 600'000;
+        timing.endWaitMs = 300;
+        Settings::setTiming(timing);
+        const QString r = arg.section(u':', 1);
+        auto& s = Settings::shared();
+        for (const char* k : {"scene", "plain", "gone", "other"})
+            s.setText(QLatin1String(k), QStringLiteral("base") + r);
+        EXPECT_TRUE(s.sync());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        stampTouch(home + QStringLiteral("/based-") + r);
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/locked-") + r));
+        s.setText(QStringLiteral("scene"), QStringLiteral("Szene neu ") + r);
+        s.setInteger(QStringLiteral("plain"), 100 + r.toInt());
+        s.setText(QStringLiteral("gone"), QStringLiteral("new") + r);
+        s.setText(QStringLiteral("other"), QStringLiteral("new") + r);
+        if (s.sync()) std::printf("SYNCED\n");
+        std::fflush(stdout);
+        if (arg.startsWith(QStringLiteral("kill"))) ::kill(::getpid(), SIGKILL);
+        return;  // its end waits a moment for the writer, which cannot write
+    }
+    if (role == "older") {
+        // An older version, as it behaves: ARG "key=value;...;-removed[;stamps]".
+        // It rewrites the file at start and at quit with everything as it
+        // read it (the stamp group and its neighbours as ordinary groups),
+        // sets this version's journals aside as unreadable (dropping their
+        // owners' lock files), and writes its changes without stamps (with
+        // "stamps": as the version of a month ago, a stamp of the clock's
+        // beside each, without a digest).
+        const QStringList parts = arg.split(u';');
+        const bool stamps = parts.contains(QStringLiteral("stamps"));
+        auto rewrite = [&] {
+            QSettings file(stampFile(home), QSettings::IniFormat);
+            for (const QString& k : file.allKeys()) file.setValue(k, file.value(k));
+            file.sync();
+            ASSERT_EQ(file.status(), QSettings::NoError);
+        };
+        rewrite();
+        const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        for (const QString& name : stampJournals(home)) {
+            if (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".new"))) continue;
+            const QString journal = stampFolder(home) + u'/' + name;
+            ASSERT_TRUE(QFile::rename(journal, journal + QStringLiteral(".unreadable-") + time));
+            QFile::remove(journal + QStringLiteral(".lock"));
+        }
+        {
+            QSettings file(stampFile(home), QSettings::IniFormat);
+            for (const QString& part : parts) {
+                if (part == QStringLiteral("stamps")) continue;
+                const QString k = part.startsWith(u'-') ? part.mid(1) : part.section(u'=', 0, 0);
+                if (part.startsWith(u'-'))
+                    file.remove(k);
+                else
+                    file.setValue(k, part.section(u'=', 1));
+                if (stamps) file.setValue(QStringLiteral("settingsOrder/") + k, QString::number(stampNow()));
+            }
+            file.sync();
+            ASSERT_EQ(file.status(), QSettings::NoError);
+        }
+        rewrite();
         return;
     }
     if (role == "slow") {
@@ -248,6 +338,17 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
         return;
     }
+    if (role == "after") {
+        // Changes a key (ARG "key=value") once "go" appears and sees its
+        // writer done with it (written, or passed by as overtaken).
+        auto& s = Settings::shared();
+        stampTouch(home + QStringLiteral("/after-ready"));
+        ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
+        s.setText(key, value);
+        EXPECT_TRUE(s.sync());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        return;
+    }
     if (role == "huge") {
         // The writer waits for the held lock past the child's end: what the
         // note says is the journal's.
@@ -262,6 +363,24 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
                     qPrintable(s.writeProblemText()));
         std::fflush(stdout);
         ::kill(::getpid(), SIGKILL);
+    }
+    if (role == "kinds") {
+        // One value of every kind the store writes, under "kind-<n>"; quits.
+        auto& s = Settings::shared();
+        s.setText(QStringLiteral("kind-text"), QStringLiteral("Szene 1, Kamera"));
+        s.setText(QStringLiteral("kind-at"), QStringLiteral("@ByteArray(not bytes)"));
+        s.setText(QStringLiteral("kind-empty"), QString());
+        s.setText(QStringLiteral("kind-nul"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        s.setInteger(QStringLiteral("kind-integer"), -9'000'000'000'000LL);
+        s.setNumber(QStringLiteral("kind-number"), 0.1);
+        s.setNumber(QStringLiteral("kind-large"), 1e300);
+        s.setFlag(QStringLiteral("kind-flag"), true);
+        s.setData(QStringLiteral("kind-data"), QByteArray("\0)(\xff@", 5));
+        s.setNumbers(QStringLiteral("kind-none"), {});
+        s.setNumbers(QStringLiteral("kind-one"), {7});
+        s.setNumbers(QStringLiteral("kind-three"), {1, -2, 3});
+        s.setText(QStringLiteral("group/kind-below"), QStringLiteral("unten"));
+        return;
     }
     if (role == "timed") {
         QElapsedTimer t;
@@ -523,14 +642,195 @@ TEST(SettingsStampGroup, StampsOfKeysLongGoneAndStampsBeyondSenseAreDroppedWhenT
     text += "goneLately=" + QByteArray::number(now - 2 * day) + '\n';
     text += "goneAhead=" + QByteArray::number(now + 5 * 365 * day) + '\n';
     text += "goneTop=" + QByteArray::number(std::numeric_limits<qint64>::max()) + '\n';
+    // The digests beside them go with their stamps, and one without a stamp.
+    const QString keepDigest = settingsDigestEntry(now - 40 * day, QStringLiteral("yes"));
+    text += "\n[settingsDigest]\nkeep=" + keepDigest.toLatin1() + '\n';
+    text += "goneLongAgo=" + settingsDigestEntry(now - 40 * day, QVariant()).toLatin1() + '\n';
+    text += "goneLately=" + settingsDigestEntry(now - 2 * day, QVariant()).toLatin1() + '\n';
+    text += "goneAhead=" + settingsDigestEntry(now + 5 * 365 * day, QVariant()).toLatin1() + '\n';
+    text += "neverStamped=" + settingsDigestEntry(now, QStringLiteral("x")).toLatin1() + '\n';
     stampWriteFile(home.path(), text);
     const StampRun run = runStampChild(home.path(), "timed");
     EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
     QSettings plain(stampFile(home.path()), QSettings::IniFormat);
-    plain.beginGroup(QStringLiteral("settingsOrder"));
-    QStringList kept = plain.allKeys();
-    kept.sort();
-    EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"}));
+    for (const char* group : {"settingsOrder", "settingsDigest"}) {
+        plain.beginGroup(QLatin1String(group));
+        QStringList kept = plain.allKeys();
+        kept.sort();
+        EXPECT_EQ(kept, (QStringList{"goneLately", "keep", "last"})) << group;
+        plain.endGroup();
+    }
+    EXPECT_EQ(plain.value(settingsDigestKey(QStringLiteral("keep"))).toString(), keepDigest);
+}
+
+// ---- A stamp ahead of the clock ------------------------------------------------------------
+
+namespace {
+
+struct AheadStamp {
+    std::string name;
+    qint64 leadSeconds;  // the file's stamp against the clock (negative: behind, the controls)
+    bool onOtherKey;     // on a key of its own, else on "victim"
+    int earlyChanges;    // how often the earlier process changes "victim" (its last change counts)
+};
+
+// What a process leaves that ran while the clock was ahead (a machine that
+// boots with its hardware clock in local time, before time sync corrects it).
+QList<AheadStamp> aheadStamps() {
+    QList<AheadStamp> rows;
+    for (const auto& [lead, leadName] :
+         {std::pair{3600LL, "HourAhead"}, std::pair{23 * 3600LL, "23HoursAhead"}, std::pair{-3600LL, "HourBehind"}})
+        for (const bool other : {false, true})
+            for (const int changes : {1, 40})
+                rows.append({std::string(leadName) + (other ? "OnAnotherKey" : "OnTheSameKey") +
+                                 (changes == 1 ? "EarlyThenLate" : "FortyThenOneLater"),
+                             lead, other, changes});
+    return rows;
+}
+
+void PrintTo(const AheadStamp& row, std::ostream* os) { *os << row.name; }
+
+}  // namespace
+
+class SettingsStampAhead : public ::testing::TestWithParam<AheadStamp> {};
+
+// Three rounds, each from the stamp as the file first held it (written by
+// the clock that gave it): two processes start and read it; the first
+// changes "victim" (once, or forty times) and sees the file hold it, then
+// the second changes it. Both say synced; the next start reads the
+// second's change.
+TEST_P(SettingsStampAhead, TheLaterOfTwoProcessesChangesIsReadBackInEachOfThreeRounds) {
+    const AheadStamp& c = GetParam();
+    QTemporaryDir home;
+    QStringList readBack;
+    for (int r = 1; r <= 3; ++r) {
+        const QByteArray stamp = QByteArray::number(stampNow() + c.leadSeconds * 1'000'000'000);
+        stampWriteFile(home.path(), "[General]\nvictim=old\nother=x\n\n[settingsOrder]\n" +
+                                        QByteArray(c.onOtherKey ? "other=" : "victim=") + stamp + "\n");
+        {
+            // Written by the clock that gave the stamp.
+            QFile f(stampFile(home.path()));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(c.leadSeconds),
+                                      QFileDevice::FileModificationTime));
+        }
+        auto early = startStampChild(home.path(), "early", QStringLiteral("%1x%2").arg(r).arg(c.earlyChanges));
+        auto late = startStampChild(home.path(), "late", QString::number(r));
+        const StampRun e = finishStampChild(*early);
+        const StampRun l = finishStampChild(*late);
+        EXPECT_TRUE(e.status == QProcess::NormalExit && e.code == 0) << e.out.toStdString();
+        EXPECT_TRUE(l.status == QProcess::NormalExit && l.code == 0) << l.out.toStdString();
+        readBack << stampPrinted(runStampChild(home.path(), "read", QStringLiteral("victim")).out, "VALUE");
+    }
+    EXPECT_EQ(readBack, (QStringList{"L1", "L2", "L3"})) << stampFileText(home.path()).toStdString();
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsStampAhead, ::testing::ValuesIn(aheadStamps()),
+                         [](const auto& info) { return info.param.name; });
+
+// A process with its clock ahead writes the file while another runs (only
+// the stamp is ahead: the file's time is the machine's); the other's later
+// change is kept. Three rounds for each lead.
+TEST(SettingsStampAheadWritten, ALaterChangeOfAProcessRunningWhenTheStampWasWrittenIsKept) {
+    QStringList kept;
+    for (const qint64 lead : {3600LL, 23 * 3600LL}) {
+        for (int r = 1; r <= 3; ++r) {
+            QTemporaryDir home;
+            stampWriteFile(home.path(), "[General]\nscene=start\n");
+            auto after = startStampChild(home.path(), "after", QStringLiteral("scene=later%1-%2").arg(lead).arg(r));
+            // It has read the file; then the stamp ahead comes.
+            ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/after-ready"), 120'000));
+            stampWriteFile(home.path(), "[General]\nscene=ahead\n\n[settingsOrder]\nscene=" +
+                                            QByteArray::number(stampNow() + lead * 1'000'000'000) + "\n");
+            stampTouch(home.path() + QStringLiteral("/go"));
+            const StampRun c = finishStampChild(*after);
+            EXPECT_TRUE(c.status == QProcess::NormalExit && c.code == 0) << c.out.toStdString();
+            kept << stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE");
+        }
+    }
+    EXPECT_EQ(kept, (QStringList{"later3600-1", "later3600-2", "later3600-3", "later82800-1", "later82800-2",
+                                 "later82800-3"}));
+}
+
+// ---- A downgrade through a version that writes no stamps ------------------------------------
+
+namespace {
+
+struct Downgrade {
+    const char* name;
+    bool kill;         // this version is killed, else it quits
+    bool olderStamps;  // the older version stamps without digests (as the version of a month ago)
+    int rounds;
+};
+
+void PrintTo(const Downgrade& row, std::ostream* os) { *os << row.name; }
+
+}  // namespace
+
+class SettingsDowngrade : public ::testing::TestWithParam<Downgrade> {};
+
+// Each round: this version confirms four keys, then changes them while
+// another program holds the file's lock, and quits or is killed (its journal
+// holds the changes); the older version starts, sets the journal aside,
+// renames the scene, changes a plain value, removes a key and quits,
+// rewriting the file each time; this version starts again and takes the
+// journal in. The older version's changes stay (the key it removed stays
+// removed), and the change of the key only the journal holds comes back.
+TEST_P(SettingsDowngrade, TheOlderVersionsLaterChangesStayAndTheJournalsOtherChangeComesBack) {
+    const Downgrade& c = GetParam();
+    QTemporaryDir home;
+    QStringList shown, wanted;
+    for (int r = 1; r <= c.rounds; ++r) {
+        auto leave =
+            startStampChild(home.path(), "leave", QStringLiteral("%1:%2").arg(c.kill ? "kill" : "quit").arg(r));
+        ASSERT_TRUE(stampAwait(home.path() + QStringLiteral("/based-%1").arg(r), 120'000));
+        {
+            QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+            ASSERT_TRUE(lock.tryLock(10'000));
+            stampTouch(home.path() + QStringLiteral("/locked-%1").arg(r));
+            const StampRun left = finishStampChild(*leave);
+            EXPECT_TRUE(left.out.contains(QStringLiteral("SYNCED"))) << left.out.toStdString();
+            EXPECT_EQ(left.status, c.kill ? QProcess::CrashExit : QProcess::NormalExit) << left.out.toStdString();
+        }
+        const StampRun older = runStampChild(home.path(), "older",
+                                             QStringLiteral("scene=Szene alt %1;plain=%2;-gone").arg(r).arg(200 + r) +
+                                                 (c.olderStamps ? QStringLiteral(";stamps") : QString()));
+        EXPECT_TRUE(older.status == QProcess::NormalExit && older.code == 0) << older.out.toStdString();
+        shown << stampPrinted(runStampChild(home.path(), "show", QStringLiteral("scene,plain,gone,other")).out,
+                              "SHOWN");
+        wanted << QStringLiteral("Szene alt %1|%2|-|new%1").arg(r).arg(200 + r);
+    }
+    EXPECT_EQ(shown, wanted) << stampFileText(home.path()).toStdString();
+    EXPECT_EQ(stampJournals(home.path()), QStringList());
+    EXPECT_EQ(stampAside(home.path()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsDowngrade,
+                         ::testing::Values(Downgrade{"FiveRoundsThisVersionQuits", false, false, 5},
+                                           Downgrade{"FiveRoundsThisVersionIsKilled", true, false, 5},
+                                           Downgrade{"AnOlderVersionThatStampsWithoutDigests", true, true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the store writes is what the file gives back: each value of every
+// kind matches the digest of its stamp, and one changed by hand does not.
+TEST(SettingsDigest, EveryKindOfValueTheStoreWritesMatchesItsDigestWhenReadBack) {
+    QTemporaryDir home;
+    const StampRun run = runStampChild(home.path(), "kinds");
+    EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+    QSettings plain(stampFile(home.path()), QSettings::IniFormat);
+    QStringList keys = plain.allKeys();
+    keys.removeIf([](const QString& k) { return !k.contains(QStringLiteral("kind-")) || !settingsKeyStorable(k); });
+    EXPECT_EQ(keys.size(), 13) << stampFileText(home.path()).toStdString();
+    auto changed = [&](const QString& k, const QVariant& value) {
+        return settingsChangedUnstamped(plain.value(settingsDigestKey(k)),
+                                        parseSettingsStamp(plain.value(settingsStampKey(k))), value);
+    };
+    for (const QString& k : keys) {
+        EXPECT_TRUE(plain.contains(settingsDigestKey(k))) << k.toStdString();
+        EXPECT_FALSE(changed(k, plain.value(k))) << k.toStdString() << "\n" << stampFileText(home.path()).toStdString();
+        EXPECT_TRUE(changed(k, QStringLiteral("changed by hand"))) << k.toStdString();
+    }
 }
 
 // ---- A stamp group beyond its bound ------------------------------------------------------
