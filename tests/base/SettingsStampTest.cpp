@@ -955,6 +955,36 @@ TEST(SettingsJournalAside, UnreadableOnesAreJudgedOnceAndKeptForTheUser) {
     for (const QString& name : kept) EXPECT_EQ(QFileInfo(stampFolder(home.path()) + u'/' + name).size(), size);
 }
 
+// A journal that cannot be opened at a start (here one an earlier version
+// set aside, now a link to a file not there yet) is not judged: it stays
+// under its name, and the start after the file is back takes its change in.
+TEST(SettingsJournalAside, OneThatCannotBeOpenedIsLeftForALaterStart) {
+    QTemporaryDir home;
+    stampWriteFile(home.path(), "[General]\nscene=Alt\n");
+    {
+        QLockFile lock(stampFile(home.path()) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(10'000));
+        const StampRun killed = runStampChild(home.path(), "killed", QStringLiteral("scene=Neu"));
+        EXPECT_TRUE(killed.out.contains(QStringLiteral("SYNCED"))) << killed.out.toStdString();
+    }
+    QStringList journals = stampJournals(home.path());
+    journals.removeIf([](const QString& n) { return n.endsWith(QStringLiteral(".lock")); });
+    ASSERT_EQ(journals.size(), 1);
+    const QString journal = stampFolder(home.path()) + u'/' + journals[0];
+    const QString aside = journal + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    ASSERT_TRUE(QFile::remove(journal + QStringLiteral(".lock")));
+    const QString away = home.path() + QStringLiteral("/away");
+    ASSERT_TRUE(QFile::rename(journal, away + QStringLiteral("-gone")));
+    ASSERT_TRUE(QFile::link(away, aside));  // it leads nowhere yet
+
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "Alt");
+    EXPECT_TRUE(QFileInfo(aside).isSymLink());  // under its name, not marked as judged
+    ASSERT_TRUE(QFile::rename(away + QStringLiteral("-gone"), away));
+    EXPECT_EQ(stampPrinted(runStampChild(home.path(), "read", QStringLiteral("scene")).out, "VALUE"), "Neu");
+    EXPECT_EQ(stampAside(home.path()), QStringList());
+}
+
 // ---- A refused change --------------------------------------------------------------------
 
 // A write or a removal of a key that names the stamp group (or nothing) is
