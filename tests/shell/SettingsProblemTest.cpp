@@ -369,7 +369,9 @@ TEST(SettingsProblemRealInput, APressAimedBeforeTheProblemComesOrGoesLandsWhereA
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // A session of its own: a failed run takes its X server down with it.
-    child.start(QStringLiteral("setsid"), {xvfb, "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
+    // Its display is looked for from 160 on, away from other tests' servers
+    // starting at the same moment.
+    child.start(QStringLiteral("setsid"), {xvfb, "-a", "-n", "160", "-s", "-screen 0 1280x800x24 -nolisten tcp",
                                            QCoreApplication::applicationFilePath(), "--gtest_filter=RealInputChild.Run"});
     ASSERT_TRUE(child.waitForStarted(10'000));
     ASSERT_TRUE(child.waitForFinished(240'000));
