@@ -143,9 +143,14 @@ QList<SettingsChanges::const_iterator> settingsChangesInOrder(const SettingsChan
     return order;
 }
 
-std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes) {
+std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes,
+                                                               QString* openError) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (openError) *openError = f.errorString().isEmpty() ? QStringLiteral("not opened") : f.errorString();
+        return std::nullopt;
+    }
+    if (f.size() > maxBytes) return std::nullopt;
     QDataStream ds(&f);
     ds.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, n = 0;

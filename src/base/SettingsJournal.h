@@ -43,5 +43,8 @@ bool putSettingsJournal(const QString& path, const SettingsChanges& changes, boo
 // the journal's time as their stamp), in the order the changes were made;
 // none when it does not read whole (larger than `maxBytes`, cut short, a
 // type or nesting it never holds). Stamps come as they are written, beyond
-// sense or not (see believedSettingsStamp).
-std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes);
+// sense or not (see believedSettingsStamp). `openError`, when given, is
+// set to why the file could not be opened (empty: it was opened, and a
+// failure lies in what it holds).
+std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes,
+                                                               QString* openError = nullptr);

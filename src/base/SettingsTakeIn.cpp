@@ -122,19 +122,17 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
     QStringList lines;
     const qint64 now = settingsClockNow();
     auto takeIn = [&](const QString& journal, const QString& lockFile, int fd, bool setAside) {
-        {
+        QString openError;
+        const auto entries = readSettingsJournal(journal, journalMax, &openError);
+        if (!entries && !openError.isEmpty()) {
             // One that cannot be opened now (no descriptor left, a link to a
             // file not there yet) is not judged: it stays as it is, its
             // owner's lock file too, and a later start tries again.
-            QFile probe(journal);
-            if (!probe.open(QIODevice::ReadOnly)) {
-                lines << QStringLiteral("settings journal cannot be opened now (%1), left for a later start: %2")
-                             .arg(probe.errorString(), journal);
-                if (fd >= 0) ::close(fd);
-                return;
-            }
+            lines << QStringLiteral("settings journal cannot be opened now (%1), left for a later start: %2")
+                         .arg(openError, journal);
+            if (fd >= 0) ::close(fd);
+            return;
         }
-        const auto entries = readSettingsJournal(journal, journalMax);
         if (!entries) {
             // Kept for inspection, never applied, and marked as judged: no
             // later start reads it again (one an earlier version set aside

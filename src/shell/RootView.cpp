@@ -1,6 +1,5 @@
 #include "shell/RootView.h"
 
-#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>

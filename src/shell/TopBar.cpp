@@ -205,13 +205,7 @@ void TopBar::placeSettingsTag() {
         return;
     }
     const auto mt = TopBarLogic::metrics(compact_);
-    settingsTag_->setMaxWidth(std::nullopt);
-    const int wanted = settingsTag_->sizeHint().width();
-    // Its first few letters and the ellipsis.
     const QString text = settingsTag_->text();
-    const int least =
-        wanted - QFontMetrics(settingsTag_->font()).horizontalAdvance(text) +
-        QFontMetrics(settingsTag_->font()).horizontalAdvance(text.left(4) + QChar(0x2026));
     TopBarLogic::TagRoom room;
     room.leftEnd = left_->x() + left_->width();
     room.middleBegin = middle_->x();
@@ -219,8 +213,8 @@ void TopBar::placeSettingsTag() {
     room.rightBegin = right_->x();
     room.gap = TopBarLogic::groupGap(mt);
     room.spacing = mt.rightSpacing;
-    room.wanted = wanted;
-    room.least = least;
+    room.wanted = settingsTag_->widthFor(text);
+    room.least = settingsTag_->widthFor(text.left(4) + QChar(0x2026));  // its first letters and the ellipsis
     const TopBarLogic::TagPlacement p = TopBarLogic::placeTag(room);
     if (p.side == TopBarLogic::TagPlacement::Side::none) {
         settingsTag_->hide();

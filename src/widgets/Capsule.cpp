@@ -49,10 +49,12 @@ QString Capsule::shownText() const {
     return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, room);
 }
 
+int Capsule::widthFor(const QString& text) const {
+    return QFontMetrics(font()).horizontalAdvance(text) + padding_.left() + padding_.right();
+}
+
 QSize Capsule::sizeHint() const {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(shownText()) + padding_.left() + padding_.right(),
-                 fm.height() + padding_.top() + padding_.bottom());
+    return QSize(widthFor(shownText()), QFontMetrics(font()).height() + padding_.top() + padding_.bottom());
 }
 
 QColor Capsule::fillOf(Tone tone, Appearance a) {

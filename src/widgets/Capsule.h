@@ -34,6 +34,8 @@ public:
     void setMaxWidth(std::optional<int> width);
     // The text as it is drawn: the whole text, or elided.
     QString shownText() const;
+    // How wide the capsule is with `text` on it.
+    int widthFor(const QString& text) const;
     // The colours of the tone: the fill and the text on it (the fill darkens
     // while a clickable capsule is pressed).
     static QColor fillOf(Tone tone, Appearance a);

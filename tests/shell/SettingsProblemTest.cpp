@@ -71,7 +71,7 @@ QList<QPair<const QWidget*, QRect>> settledControls(const RootView& root) {
             const auto now = controlsShown(root);
             const bool same = now == last && !now.isEmpty();
             last = now;
-            if (!same) spin(20);
+            if (!same) spin(20);  // the next look: "settled" means unchanged over a moment
             return same;
         },
         10000);
@@ -332,7 +332,7 @@ void RealInputChild::TestBody() {
                     return !sent.isEmpty();
                 },
                 5000);
-            spin(100);  // nothing else may follow
+            spin(100);  // a fixed look on purpose: no second command may follow the first
             sent = commandsSince(*tap, mark);
             if (sent == QStringList{aim.sends})
                 ++landed;
