@@ -20,88 +20,9 @@
 #include <utility>
 
 #include "base/Settings.h"
+#include "base/SettingsDigest.h"
+#include "base/SettingsIniScan.h"
 #include "base/SettingsJournal.h"
-
-// The group of the settings file that keeps each key's stamp (the stamp of
-// its value, or of its removal), as the decimal count of nanoseconds.
-inline constexpr char kSettingsStampGroup[] = "settingsOrder";
-inline QString settingsStampKey(const QString& key) { return QLatin1String(kSettingsStampGroup) + u'/' + key; }
-
-// The group beside it that keeps, for each stamp this version gives, a short
-// digest of the value it stamped ("<stamp>:<digest>"; for a removal, the
-// digest of none). A value that no longer matches the digest of its key's
-// stamp was changed after that stamp by a writer that does not stamp (an
-// older version rewrites the file keeping both groups as it read them).
-// Versions that stamp but know no digests leave the group as it is and give
-// stamps without one: a digest of another stamp than the key's says nothing.
-inline constexpr char kSettingsDigestGroup[] = "settingsDigest";
-inline QString settingsDigestKey(const QString& key) { return QLatin1String(kSettingsDigestGroup) + u'/' + key; }
-
-// A stamp that is older than any change made now (given to a change read
-// from a journal whose own stamp is not believed); 0 is no stamp at all.
-inline constexpr qint64 kSettingsStampOldest = 1;
-// Stamps above this leave too little room to count on (the year 2116):
-// never believed when read.
-inline constexpr qint64 kSettingsStampLimit = std::numeric_limits<qint64>::max() / 2;
-
-// The wall clock as a stamp (nanoseconds since 1970).
-qint64 settingsClockNow();
-// A stamp's text as the file keeps it: a plain decimal number (digits
-// only), else -1.
-qint64 parseSettingsStamp(const QVariant& text);
-// A stamp read from the file or a journal, believed only within sense: one
-// below 1, above kSettingsStampLimit or further ahead of `now` than
-// `aheadMs` is taken as no stamp (0: older than any change made now), never
-// as a ceiling a later change could not pass.
-qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
-// Where a believed stamp stands in this process's order: one ahead of `now`
-// was given by a clock ahead (later set right) or counted on from one, at
-// the latest at `madeBy` (when the file or journal that holds it was
-// written, or when this process first read it), and counts as given then.
-qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
-// When `path` was last written, as a stamp no later than `now` (0: it is not there).
-qint64 settingsFileTime(const QString& path, qint64 now);
-// The digest group's entry for a value given `stamp` (invalid `value`: removed).
-QString settingsDigestEntry(qint64 stamp, const QVariant& value);
-// Whether the file's value of a key (invalid: none) was changed by a writer
-// that does not stamp after the key's stamp `stamp` (as read, believed or
-// not) was given: `entry` is the digest of that stamp, and the value no
-// longer matches it. False without a digest or with one of another stamp.
-bool settingsChangedUnstamped(const QVariant& entry, qint64 stamp, const QVariant& value);
-// Whether `key` may be stored: it names something (as the file's format
-// reads a name: slashes at its ends and doubled ones dropped) and neither
-// the stamp group, the digest group nor a key in one of them.
-bool settingsKeyStorable(const QString& key);
-
-// Where the stamp group's sections lie in a settings file's text, and
-// whether the group is read whole: it is bounded as the stored lists are
-// (StoredJson::maxBytes), and by the keys in use (an entry per key and the
-// removals of the last weeks; a group far beyond that is junk, and reading
-// it whole would hold the start). Only entries count, as the file's format
-// reads them (a line "key=value"; not a comment, a blank line or a line
-// without '='); the digest group's sections count as the stamp group's (an
-// entry beside each stamp). Beyond the bound only the stamps and digests of
-// the keys in use are read and copied (stampsOf); the rest counts as none,
-// and the next write drops it.
-struct SettingsStampGroupScan {
-    bool ok = true;                                // read to its end
-    qsizetype entries = 0;                         // entries of the group's sections
-    qsizetype otherEntries = 0;                    // entries of every other section
-    qsizetype bytes = 0;                           // the group's entries' lines
-    QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections, its header included
-    bool withinBound() const;
-    // `text` without the group's sections.
-    QByteArray without(const QByteArray& text) const;
-    // The group's stamps and digests of `keys`, each under its full key
-    // (settingsStampKey, settingsDigestKey) with its value as the file's
-    // format reads it, read from their own lines of `text` only.
-    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys) const;
-};
-SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
-// The keys of `keys` that may be stored, and every group above one: the
-// keys whose stamps the file keeps while it holds them.
-QSet<QString> settingsKeysHeld(const QStringList& keys);
-inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;
 
 // A journal of an ended process taken in by this one: dropped (with its
 // owner's lock file, whose lock this process holds meanwhile) once the file

@@ -1,0 +1,42 @@
+#pragma once
+// A settings file's text read byte by byte, as the file's reader reads it,
+// only as far as it takes to find the stamp group's sections and their
+// size; the picker of a few keys' stamps out of a group too large to read.
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+#include "base/SettingsDigest.h"
+
+// Where the stamp group's sections lie in a settings file's text, and
+// whether the group is read whole: it is bounded as the stored lists are
+// (StoredJson::maxBytes), and by the keys in use (an entry per key and the
+// removals of the last weeks; a group far beyond that is junk, and reading
+// it whole would hold the start). Only entries count, as the file's format
+// reads them (a line "key=value"; not a comment, a blank line or a line
+// without '='); the digest group's sections count as the stamp group's (an
+// entry beside each stamp). Beyond the bound only the stamps and digests of
+// the keys in use are read and copied (stampsOf); the rest counts as none,
+// and the next write drops it.
+struct SettingsStampGroupScan {
+    bool ok = true;                                // read to its end
+    qsizetype entries = 0;                         // entries of the group's sections
+    qsizetype otherEntries = 0;                    // entries of every other section
+    qsizetype bytes = 0;                           // the group's entries' lines
+    QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections, its header included
+    bool withinBound() const;
+    // `text` without the group's sections.
+    QByteArray without(const QByteArray& text) const;
+    // The group's stamps and digests of `keys`, each under its full key
+    // (settingsStampKey, settingsDigestKey) with its value as the file's
+    // format reads it, read from their own lines of `text` only.
+    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys) const;
+};
+SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
+inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;
