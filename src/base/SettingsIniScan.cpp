@@ -4,17 +4,41 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/StoredJson.h"
 
+// How the file's reader reads a settings file (learnt from what it reads,
+// byte by byte; SettingsScanTest holds it against the reader):
+// - A UTF-8 byte order mark at the very start is skipped.
+// - Between lines, spaces, tabs, CRs and LFs are skipped (not form feeds or
+//   vertical tabs). A line that begins with ';' is a comment up to the next
+//   CR or LF, whatever it holds.
+// - Any other line runs up to a CR, an LF or a ';' outside double quotes
+//   (the ';' begins a comment). '"' opens and closes quotes anywhere in the
+//   line, the key's part included; a backslash takes the byte after it into
+//   the line (a CR LF or LF CR pair both), so quotes and a backslash carry a
+//   line past a line end. The line's first '=' outside quotes divides an
+//   entry's key from its value; a line without one is no entry.
+// - A line that begins with '[' is a section's header, whatever follows: its
+//   name runs up to the first ']' of the line (to the line's end without
+//   one), white space at its ends dropped. "General" in any case names the
+//   file's first section; "%General" in any case the section "General".
+// - A section's or a key's name is read as UTF-8, white space at its ends
+//   dropped, with "%XX" and "%UXXXX" escapes and a backslash for a slash; a
+//   key is its section's name, '/' and its own. Sections of one name are one.
+
 namespace {
 
-bool settingsIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Blanks skipped between lines.
+bool settingsIniGap(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A name without the blanks at its ends, as the format reads it.
+// White space dropped at the ends of a name.
+bool settingsIniWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 void settingsIniTrim(const char*& d, qsizetype& n) {
-    while (n > 0 && settingsIniBlank(d[0])) ++d, --n;
-    while (n > 0 && settingsIniBlank(d[n - 1])) --n;
+    while (n > 0 && settingsIniWhite(d[0])) ++d, --n;
+    while (n > 0 && settingsIniWhite(d[n - 1])) --n;
 }
 
 // Whether a name's bytes read as they are (the common case, and a quick one).
@@ -22,8 +46,8 @@ bool settingsIniPlain(const char* d, qsizetype n) {
     return std::none_of(d, d + n, [](char c) { return uchar(c) >= 0x80 || c == '%' || c == '\\'; });
 }
 
-// A section's or a key's name as the file's format reads it: blanks at its
-// ends dropped, UTF-8, "%XX" and "%UXXXX" escapes, a backslash for a slash.
+// A section's or a key's name as the file's format reads it: white space at
+// its ends dropped, UTF-8, "%XX" and "%UXXXX" escapes, a backslash for a slash.
 QString settingsIniName(const char* d, qsizetype n) {
     settingsIniTrim(d, n);
     if (settingsIniPlain(d, n)) return QString::fromLatin1(d, n);
@@ -54,168 +78,304 @@ QString settingsIniName(const char* d, qsizetype n) {
     return read;
 }
 
-// Where the section header at `header` (its '[') names the stamp group or a
-// group below it: the names below the group its keys come with ("" or
-// "sub/"); none for any other section.
-std::optional<QString> settingsStampSection(const char* header, qsizetype size) {
-    const char* end = static_cast<const char*>(std::memchr(header, ']', size_t(size)));
-    const QString name = settingsIniName(header + 1, (end ? end - header : size) - 1);
-    if (settingsKeyStorable(name)) return std::nullopt;
-    qsizetype at = 0;
-    while (at < name.size() && name[at] == u'/') ++at;
-    at = name.indexOf(u'/', at);
-    if (at < 0) return QString();
-    while (at < name.size() && name[at] == u'/') ++at;
-    return at == name.size() ? QString() : name.mid(at) + u'/';
+// A key as the reader looks it up: slashes at its ends dropped, doubled
+// ones as one.
+QString settingsIniNormal(const QString& key) {
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'/' && (out.isEmpty() || out.endsWith(u'/'))) continue;
+        out += c;
+    }
+    if (out.endsWith(u'/')) out.chop(1);
+    return out;
 }
 
-// Where the key of the entry line [d, d + n) ends (its '='), as the format
-// reads it: a line past blanks that is not a comment (';') nor a header,
-// with '=' before any ';'. -1: no entry.
-qsizetype settingsIniEntryKeyEnd(const char* d, qsizetype n) {
-    qsizetype i = 0;
-    while (i < n && settingsIniBlank(d[i])) ++i;
-    if (i == n || d[i] == ';' || d[i] == '[') return -1;
-    for (; i < n; ++i) {
-        if (d[i] == '=') return i;
-        if (d[i] == ';' || d[i] == '\n') return -1;
+// Whether a name's first part (past slashes) is the stamp or the digest group.
+bool settingsIniGroupName(const QString& name) {
+    qsizetype at = 0;
+    while (at < name.size() && name[at] == u'/') ++at;
+    qsizetype end = name.indexOf(u'/', at);
+    if (end < 0) end = name.size();
+    const QStringView first = QStringView(name).mid(at, end - at);
+    return first == QLatin1String(kSettingsStampGroup) || first == QLatin1String(kSettingsDigestGroup);
+}
+
+// What a section is to the stamp group: the file's first section (its keys
+// are their own names), the group's (the stamp or the digest group, or a
+// group below one), or another.
+enum class SettingsIniSection { first, group, other };
+
+struct SettingsIniHeader {
+    SettingsIniSection kind = SettingsIniSection::other;
+    QString name;  // as the reader names it
+};
+
+// The section a header line opens (its bytes [d, d + n), from its '[';
+// `whole`: the line's every byte, else only its first ones); none when
+// that cannot be told from them.
+std::optional<SettingsIniHeader> settingsIniHeader(const char* d, qsizetype n, bool whole) {
+    const char* close = static_cast<const char*>(std::memchr(d, ']', size_t(n)));
+    if (!close && !whole) return std::nullopt;
+    const char* name = d + 1;
+    qsizetype size = (close ? close - d : n) - 1;
+    settingsIniTrim(name, size);
+    const QByteArrayView bytes(name, size);
+    SettingsIniHeader header;
+    if (bytes.compare("general", Qt::CaseInsensitive) == 0) {
+        header.kind = SettingsIniSection::first;
+    } else if (bytes.compare("%general", Qt::CaseInsensitive) == 0) {
+        header.name = QString::fromLatin1(name + 1, size - 1);
+    } else {
+        header.name = settingsIniName(name, size);
+        if (settingsIniGroupName(header.name)) header.kind = SettingsIniSection::group;
     }
-    return -1;
+    return header;
+}
+
+// Whether the key of an entry of the first section (its bytes [d, d + n))
+// lies in the stamp or the digest group.
+bool settingsIniGroupKey(const char* d, qsizetype n) {
+    settingsIniTrim(d, n);
+    const char* at = d;
+    while (at < d + n && *at == '/') ++at;
+    if (at < d + n && *at != 's' && settingsIniPlain(d, n)) return false;  // the quick answer
+    return settingsIniGroupName(settingsIniName(d, n));
+}
+
+// A settings file's text split into lines as its reader splits them, fed
+// piece by piece: each line is handed over as it ends.
+class SettingsIniLines {
+public:
+    struct Line {
+        qint64 begin = 0, end = 0;  // its bytes [begin, end), without what ended it
+        qint64 equals = -1;         // its first '=' outside quotes (-1: none)
+        bool header = false;        // it begins with '['
+        bool last = false;          // the text's end ended it
+    };
+    // Of a line kept (a header, or any line while keepAll), its first bytes.
+    static constexpr qsizetype kHeadBytes = 4096;
+
+    explicit SettingsIniLines(qint64 base) : at_(base) {}
+    void keepAll(bool keep) { keepAll_ = keep; }
+    const QByteArray& head() const { return head_; }
+
+    template <typename OnLine>
+    void feed(const char* d, qint64 n, OnLine&& onLine);
+    // The text ends.
+    template <typename OnLine>
+    void finish(OnLine&& onLine);
+
+private:
+    enum class State { gap, comment, line, escaped, escapedEnd };
+    static bool special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
+    State state_ = State::gap;
+    qint64 at_;  // where the next piece begins in the text
+    Line line_;
+    bool quoted_ = false, keepAll_ = false, keeping_ = false;
+    char escapedByte_ = 0;
+    QByteArray head_;
+};
+
+template <typename OnLine>
+void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
+    qint64 i = 0, kept = 0;  // kept: where the line's bytes of this piece begin
+    auto keep = [&](qint64 to) {
+        if (keeping_ && head_.size() < kHeadBytes)
+            head_.append(d + kept, std::min<qint64>(to - kept, kHeadBytes - head_.size()));
+    };
+    while (i < n) {
+        switch (state_) {
+            case State::gap:
+                while (i < n && settingsIniGap(d[i])) ++i;
+                if (i == n) break;
+                if (d[i] == ';') {
+                    state_ = State::comment;
+                    ++i;
+                    break;
+                }
+                line_ = Line{};
+                line_.begin = at_ + i;
+                line_.header = d[i] == '[';
+                quoted_ = false;
+                keeping_ = keepAll_ || line_.header;
+                head_.clear();
+                kept = i;
+                state_ = State::line;
+                break;
+            case State::comment:
+                while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
+                if (i < n) state_ = State::gap;
+                break;
+            case State::line: {
+                while (i < n && !special(d[i])) ++i;
+                if (i == n) break;
+                const char c = d[i];
+                if (!quoted_ && (c == '\n' || c == '\r' || c == ';')) {
+                    keep(i);
+                    line_.end = at_ + i;
+                    onLine(line_);
+                    state_ = c == ';' ? State::comment : State::gap;
+                    ++i;
+                    break;
+                }
+                if (c == '=') {
+                    if (!quoted_ && line_.equals < 0) line_.equals = at_ + i;
+                } else if (c == '"') {
+                    quoted_ = !quoted_;
+                } else if (c == '\\') {
+                    state_ = State::escaped;
+                }
+                ++i;
+                break;
+            }
+            case State::escaped:
+                escapedByte_ = d[i++];
+                state_ = escapedByte_ == '\n' || escapedByte_ == '\r' ? State::escapedEnd : State::line;
+                break;
+            case State::escapedEnd:
+                if (d[i] != escapedByte_ && (d[i] == '\n' || d[i] == '\r')) ++i;
+                state_ = State::line;
+                break;
+        }
+    }
+    if (state_ == State::line || state_ == State::escaped || state_ == State::escapedEnd) keep(n);
+    at_ += n;
+}
+
+template <typename OnLine>
+void SettingsIniLines::finish(OnLine&& onLine) {
+    if (state_ == State::gap || state_ == State::comment) return;
+    line_.end = at_;
+    line_.last = true;
+    state_ = State::gap;
+    onLine(line_);
 }
 
 }  // namespace
 
 // Line by line, through a buffer of its own (a file of a large value is
-// read once, never held): a header is a line whose first character past
-// blanks is '['; a line past blanks that starts with ';' is a comment, and
-// one that has '=' before any ';' is an entry of its section.
+// read once, never held).
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
     SettingsStampGroupScan scan;
-    enum { lineStart, headerName, entryKey, lineRest } state = lineStart;
-    QByteArray name;
-    qint64 lineBegin = 0, groupBegin = 0, base = 0;
-    bool inGroup = false, entry = false;
-    auto header = [&] {
-        if (inGroup) scan.spans.append({groupBegin, lineBegin});
-        name.prepend('[');
-        inGroup = settingsStampSection(name.constData(), name.size()).has_value();
-        groupBegin = lineBegin;
-        state = lineRest;
+    qint64 begin = 0;
+    char mark[3];
+    if (in.peek(mark, 3) == 3 && std::memcmp(mark, "\xEF\xBB\xBF", 3) == 0 && in.read(mark, 3) == 3) begin = 3;
+    SettingsIniLines lines(begin);
+    lines.keepAll(true);
+    SettingsIniSection section = SettingsIniSection::first;
+    qint64 groupBegin = 0;
+    auto line = [&](const SettingsIniLines::Line& l) {
+        const QByteArray& head = lines.head();
+        if (l.header) {
+            if (section == SettingsIniSection::group) scan.spans.append({groupBegin, l.begin});
+            const auto header = settingsIniHeader(head.constData(), head.size(), head.size() == l.end - l.begin);
+            scan.sure = scan.sure && header.has_value();
+            section = header ? header->kind : SettingsIniSection::other;
+            groupBegin = l.begin;
+            lines.keepAll(section == SettingsIniSection::first);
+            return;
+        }
+        if (l.equals < 0) return;
+        if (section == SettingsIniSection::group) {
+            ++scan.entries;
+            scan.bytes += l.end - l.begin + 1;
+            return;
+        }
+        ++scan.otherEntries;
+        // A key of the group there: the group is not only in its sections.
+        if (section == SettingsIniSection::first &&
+            (l.equals - l.begin > head.size() || settingsIniGroupKey(head.constData(), l.equals - l.begin)))
+            scan.sure = false;
     };
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 end = begin;
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n <= 0) {
             scan.ok = n == 0;
             break;
         }
-        const char* d = buffer.constData();
-        for (qint64 i = 0; i < n;) {
-            if (state == lineStart) {
-                const char c = d[i];
-                if (settingsIniBlank(c)) {
-                    ++i;
-                } else if (c == '\n') {
-                    lineBegin = base + ++i;
-                } else if (c == '[') {
-                    state = headerName;
-                    name.clear();
-                    ++i;
-                } else {
-                    state = c == ';' ? lineRest : entryKey;
-                }
-            } else if (state == headerName) {
-                qint64 end = i;
-                while (end < n && d[end] != ']' && d[end] != '\n') ++end;
-                if (name.size() < 256) name.append(d + i, std::min<qint64>(end - i, 256 - name.size()));
-                i = end;
-                if (end < n) header();
-            } else if (state == entryKey) {
-                while (i < n && d[i] != '=' && d[i] != ';' && d[i] != '\n') ++i;
-                if (i < n && d[i] != '\n') {
-                    entry = d[i] == '=';
-                    if (entry) ++(inGroup ? scan.entries : scan.otherEntries);
-                    state = lineRest;
-                    ++i;
-                } else if (i < n) {
-                    state = lineRest;  // its newline ends it below
-                }
-            } else {
-                const char* newline = static_cast<const char*>(std::memchr(d + i, '\n', size_t(n - i)));
-                if (!newline) {
-                    i = n;
-                } else {
-                    i = newline - d + 1;
-                    if (entry && inGroup) scan.bytes += base + i - lineBegin;
-                    entry = false;
-                    lineBegin = base + i;
-                    state = lineStart;
-                }
-            }
-        }
-        base += n;
+        lines.feed(buffer.constData(), n, line);
+        end += n;
     }
-    if (state == headerName) header();
-    if (entry && inGroup) scan.bytes += base - lineBegin;
-    if (inGroup) scan.spans.append({groupBegin, base});
+    lines.finish(line);
+    if (section == SettingsIniSection::group) scan.spans.append({groupBegin, end});
     return scan;
 }
 
 bool SettingsStampGroupScan::withinBound() const {
-    return bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries);
+    return !sure ||
+           (bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries));
 }
 
-// The lines of those stamps under their sections' headers, read as the
-// format reads a file (through a temporary file of their own: small).
+// The lines of those stamps under their sections' headers, split and named
+// as the reader does, read by the reader (through a temporary file of their
+// own: small).
 QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
     QHash<QString, QVariant> stamps;
-    if (keys.isEmpty()) return stamps;
-    // A plain key of the group itself is looked up by its bytes, never
-    // copied (a group far beyond its bound holds millions).
-    QSet<QByteArray> plain;
+    if (keys.isEmpty() || spans.isEmpty()) return stamps;
+    const QLatin1String groups[2] = {QLatin1String(kSettingsStampGroup), QLatin1String(kSettingsDigestGroup)};
+    // The names the reader looks them up by; and the bytes a plain key's
+    // line of either group's own section names each by (a group far beyond
+    // its bound holds millions: looked up by their bytes, never copied).
+    QSet<QString> wanted;
+    QSet<QByteArray> plain[2];
     for (const QString& key : keys) {
-        const QByteArray bytes = key.toLatin1();
-        if (QString::fromLatin1(bytes) == key && settingsIniPlain(bytes.constData(), bytes.size())) plain.insert(bytes);
+        for (int g = 0; g < 2; ++g) {
+            const QString name = settingsIniNormal(groups[g] + u'/' + key);
+            wanted.insert(name);
+            if (name.size() <= groups[g].size() || name[groups[g].size()] != u'/') continue;
+            const QString below = name.mid(groups[g].size() + 1);
+            const QByteArray bytes = below.toLatin1();
+            if (QString::fromLatin1(bytes) == below && settingsIniPlain(bytes.constData(), bytes.size()))
+                plain[g].insert(bytes);
+        }
     }
-    auto wanted = [&](const QString& below, const char* d, qsizetype n) {
-        settingsIniTrim(d, n);
-        if (below.isEmpty() && settingsIniPlain(d, n)) return plain.contains(QByteArray::fromRawData(d, n));
-        return keys.contains(below + settingsIniName(d, n));
-    };
     QByteArray picked;
     bool any = false;
     const char* d = text.constData();
     for (const auto& [begin, end] : spans) {
-        const char* newline = static_cast<const char*>(std::memchr(d + begin, '\n', size_t(end - begin)));
-        qsizetype at = newline ? newline - d + 1 : end;
-        const char* open = static_cast<const char*>(std::memchr(d + begin, '[', size_t(at - begin)));
-        const QString below = open ? settingsStampSection(open, d + at - open).value_or(QString()) : QString();
-        picked.append(d + begin, at - begin);
-        if (!picked.endsWith('\n')) picked += '\n';
-        while (at < end) {
-            newline = static_cast<const char*>(std::memchr(d + at, '\n', size_t(end - at)));
-            const qsizetype lineEnd = newline ? newline - d + 1 : end;
-            const qsizetype keyEnd = settingsIniEntryKeyEnd(d + at, lineEnd - at);
-            if (keyEnd >= 0 && wanted(below, d + at, keyEnd)) {
+        SettingsIniLines lines(begin);
+        QString section;
+        int own = -1;  // the section is the stamp (0) or the digest (1) group itself
+        bool headed = false;
+        auto line = [&](const SettingsIniLines::Line& l) {
+            const bool header = !headed;
+            if (header) {
+                headed = true;
+                const auto read = settingsIniHeader(d + l.begin, l.end - l.begin, true);
+                section = read ? read->name : QString();
+                own = section == groups[0] ? 0 : section == groups[1] ? 1 : -1;
+            } else {
+                if (l.equals < 0) return;
+                const char* k = d + l.begin;
+                qsizetype n = l.equals - l.begin;
+                settingsIniTrim(k, n);
+                const bool pick = own >= 0 && settingsIniPlain(k, n)
+                                      ? plain[own].contains(QByteArray::fromRawData(k, n))
+                                      : wanted.contains(settingsIniNormal(section + u'/' + settingsIniName(k, n)));
+                if (!pick) return;
                 any = true;
-                picked.append(d + at, lineEnd - at);
-                if (!picked.endsWith('\n')) picked += '\n';
             }
-            at = lineEnd;
-        }
+            // With what ended it (a CR after an escaped LF ends a line, a
+            // LF after an escaped CR does not); a comment, to its end.
+            picked.append(d + l.begin, l.end - l.begin + (l.last ? 0 : 1));
+            if (!l.last && d[l.end] == ';') picked += '\n';
+        };
+        lines.feed(d + begin, end - begin, line);
+        lines.finish(line);
     }
     QTemporaryFile file;
     if (!any || !file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
     const QSettings read(file.fileName(), QSettings::IniFormat);
-    for (const QString& key : read.allKeys()) {
-        qsizetype first = 0;
-        while (first < key.size() && key[first] == u'/') ++first;
-        const qsizetype at = key.indexOf(u'/', first);
-        if (at <= 0) continue;
-        // Under the group's own name, as the file's format writes it.
-        const bool digest = QStringView(key).mid(first, at - first) == QLatin1String(kSettingsDigestGroup);
-        stamps.insert(digest ? settingsDigestKey(key.mid(at + 1)) : settingsStampKey(key.mid(at + 1)),
-                      read.value(key));
+    (void)read.allKeys();  // the reader's every section: value() alone reads only one
+    for (const QString& key : keys) {
+        for (const QLatin1String& group : groups) {
+            const QString full = group + u'/' + key;
+            const QVariant value = read.value(full);
+            if (value.isValid()) stamps.insert(full, value);
+        }
     }
     return stamps;
 }
