@@ -542,7 +542,7 @@ TEST(SettingsStampGroupWriter, BeyondTheBoundTheStampOfAKeyItWritesIsKept) {
     QSettings after(scanFile(home.path()), QSettings::IniFormat);
     EXPECT_EQ(after.value("keep").toString(), "yes");
     EXPECT_FALSE(after.contains("gone")) << after.value("gone").toString().toStdString();
-    EXPECT_EQ(after.value("settingsOrder/gone").toByteArray(), removed);
+    EXPECT_EQ(after.value("settingsOrder/gone").toString(), QString::fromLatin1(removed));
     after.beginGroup(QStringLiteral("settingsOrder"));
     EXPECT_LT(after.allKeys().size(), 10) << "the junk was copied";
 }

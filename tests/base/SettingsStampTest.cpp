@@ -987,32 +987,34 @@ TEST(SettingsJournalAside, OneThatCannotBeOpenedIsLeftForALaterStart) {
 
 // ---- A refused change --------------------------------------------------------------------
 
-// A write or a removal of a key that names the stamp group (or nothing) is
-// never stored; the next sync() or kept() says so, and the one after it
-// tells only of what came since.
-TEST(SettingsRefusedKey, AWriteOrRemovalOfTheStampGroupIsNotReportedKept) {
+// A write or a removal of a key that names the stamp or the digest group (or
+// nothing) is never stored; the next sync() or kept() says so, and the one
+// after it tells only of what came since.
+TEST(SettingsRefusedKey, AWriteOrRemovalOfTheStampOrDigestGroupIsNotReportedKept) {
     auto& s = Settings::shared();
     struct Case {
         const char* what;
-        std::function<void(Settings&)> call;
+        std::function<void(Settings&, const QString& group)> call;
         bool bySync;  // told by sync() (else by kept())
     };
     const Case cases[] = {
-        {"a write into the group", [](Settings& s) { s.setText("settingsOrder/x", "5"); }, false},
-        {"a write, slashes doubled", [](Settings& s) { s.setText("//settingsOrder//x", "5"); }, true},
-        {"a write of the group itself", [](Settings& s) { s.setInteger("settingsOrder", 5); }, false},
-        {"a removal in the group", [](Settings& s) { s.remove("settingsOrder/x"); }, true},
-        {"a removal, slashes doubled", [](Settings& s) { s.remove("//settingsOrder//x"); }, false},
-        {"a write naming nothing", [](Settings& s) { s.setText("//", "5"); }, true},
+        {"a write into the group", [](Settings& s, const QString& g) { s.setText(g + "/x", "5"); }, false},
+        {"a write, slashes doubled", [](Settings& s, const QString& g) { s.setText("//" + g + "//x", "5"); }, true},
+        {"a write of the group itself", [](Settings& s, const QString& g) { s.setInteger(g, 5); }, false},
+        {"a removal in the group", [](Settings& s, const QString& g) { s.remove(g + "/x"); }, true},
+        {"a removal, slashes doubled", [](Settings& s, const QString& g) { s.remove("//" + g + "//x"); }, false},
+        {"a write naming nothing", [](Settings& s, const QString&) { s.setText("//", "5"); }, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        s.setText("plain", "beside it");
-        c.call(s);
-        EXPECT_FALSE(c.bySync ? s.sync() : s.kept());
-        s.setText("plain", "after it");
-        EXPECT_TRUE(c.bySync ? s.sync() : s.kept());
+    for (const QString& group : {QStringLiteral("settingsOrder"), QStringLiteral("settingsDigest")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(group.toStdString() + ": " + c.what);
+            s.setText("plain", "beside it");
+            c.call(s, group);
+            EXPECT_FALSE(c.bySync ? s.sync() : s.kept());
+            s.setText("plain", "after it");
+            EXPECT_TRUE(c.bySync ? s.sync() : s.kept());
+        }
+        EXPECT_FALSE(s.contains(group + "/x"));
+        EXPECT_FALSE(s.contains(group));
     }
-    EXPECT_FALSE(s.contains("settingsOrder/x"));
-    EXPECT_FALSE(s.contains("settingsOrder"));
 }
