@@ -288,7 +288,8 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
             (l.equals - l.begin > head.size() || settingsIniGroupKey(head.constData(), l.equals - l.begin)))
             scan.sure = false;
     };
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const qint64 left = in.isSequential() ? 0 : in.size() - in.pos();
+    QByteArray buffer(left > 0 && left < (1 << 20) ? left + 1 : 1 << 20, Qt::Uninitialized);
     qint64 end = begin;
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
