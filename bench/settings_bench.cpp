@@ -8,7 +8,9 @@
 // replaced it. Goal: 56 MB start < 2 s, the list backed up.
 // Then the start and the quit over a settings file whose stamp group holds a
 // million stamps of keys that do not exist (29 MB), beside one of ten. Goal:
-// start < 2 s, quit < 2 s, the last change in the file.
+// start < 2 s, quit < 2 s, the last change in the file. The million again in
+// every form of line end (CR LF, a lone CR) and as the first section after a
+// byte order mark. Goal: start < 2 s in each.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -102,18 +104,30 @@ struct StampFigures {
     bool lastInFile = false;
 };
 
+// How the file is written: its line end, and whether it begins with a byte
+// order mark and the stamp group.
+struct StampForm {
+    const char* name;
+    const char* end;
+    bool markFirst;
+};
+
 // A start and a quit over a file whose stamp group holds `junk` stamps of
 // keys that do not exist.
-StampFigures startWithStamps(int junk) {
+StampFigures startWithStamps(int junk, const StampForm& form = {"LF", "\n", false}) {
     QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
     const QString config = home.path() + "/xdg_config_home";
     QDir().mkpath(config + "/Tavinor");
     const QString file = config + "/Tavinor/Tavinor.conf";
     StampFigures f;
     {
-        QByteArray text = "[General]\nkeep=yes\n\n[settingsOrder]\n";
+        const QByteArray end = form.end;
+        const QByteArray general = "[General]" + end + "keep=yes" + end;
+        QByteArray text =
+            form.markFirst ? "\xEF\xBB\xBF[settingsOrder]" + end : general + end + "[settingsOrder]" + end;
         const QByteArray stamp = QByteArray::number((QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1'000'000);
-        for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + '\n';
+        for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + end;
+        if (form.markFirst) text += general;
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly)) return f;
         out.write(text);
@@ -212,6 +226,19 @@ int main(int argc, char** argv) {
             : st.storeMs >= 0 && st.storeMs < 2000 && st.quitMs >= 0 && st.quitMs < 2000 && st.lastInFile
                 ? " (goal start < 2000 ms, quit < 2000 ms, last change in the file: met)"
                 : " (goal start < 2000 ms, quit < 2000 ms, last change in the file: MISSED)");
+    }
+    // The million in the other forms of a file.
+    for (const StampForm& form : {StampForm{"CR LF", "\r\n", false}, StampForm{"CR", "\r", false},
+                                  StampForm{"byte order mark, group first, LF", "\n", true},
+                                  StampForm{"byte order mark, group first, CR LF", "\r\n", true},
+                                  StampForm{"byte order mark, group first, CR", "\r", true}}) {
+        const StampFigures st = startWithStamps(1'000'000, form);
+        std::printf(
+            "stamp group of 1000000 junk keys, %s (%.1f MB): store %lld ms, quit %lld ms, peak %.0f MB, last "
+            "change in the file: %s, group after: %lld keys (goal start < 2000 ms: %s)\n",
+            form.name, st.fileMb, static_cast<long long>(st.storeMs), static_cast<long long>(st.quitMs), st.peak,
+            st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
+            st.storeMs >= 0 && st.storeMs < 2000 ? "met" : "MISSED");
     }
     return 0;
 }
