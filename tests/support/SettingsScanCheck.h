@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 
 #include "base/SettingsDigest.h"
@@ -41,13 +42,17 @@ public:
     explicit Read(const QByteArray& text) {
         if (!file_.open() || file_.write(text) != text.size() || !file_.flush()) return;
         settings_ = std::make_unique<QSettings>(file_.fileName(), QSettings::IniFormat);
-        for (const QString& key : settings_->allKeys()) values_.insert(key, settings_->value(key));
+        for (const QString& key : settings_->allKeys()) values_.insert(key, value(key));
     }
     bool ok() const { return settings_ != nullptr; }
     // The reader found a line it does not take (a line without '=', ...).
     bool formatError() const { return settings_ && settings_->status() == QSettings::FormatError; }
     const QMap<QString, QVariant>& values() const { return values_; }
-    QVariant value(const QString& key) const { return settings_ ? settings_->value(key) : QVariant(); }
+    // A key of slashes alone names nothing (the reader would warn of it).
+    QVariant value(const QString& key) const {
+        const bool named = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c != u'/'; });
+        return settings_ && named ? settings_->value(key) : QVariant();
+    }
 
 private:
     QTemporaryFile file_;
