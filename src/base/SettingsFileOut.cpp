@@ -73,15 +73,15 @@ bool syncSettingsPath(const QString& path, bool folder) {
     return closeSettingsFd(fd, ::fsync(fd) == 0);
 }
 
-// Whether the disk that holds `path` has less room than a settings file
-// takes to write.
-bool settingsDiskNearlyFull(const QString& path) {
+}  // namespace
+
+bool settingsDiskNearlyFull(const QString& path, const SettingsDiskRoom& room, qint64 size) {
+    if (size < 0) size = QFileInfo(path).size();
+    if (room.bytes >= 0) return room.bytes < size;
     struct statvfs fs {};
     return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 &&
-           qint64(fs.f_bavail) * qint64(fs.f_frsize) < std::max<qint64>(64 * 1024, QFileInfo(path).size());
+           qint64(fs.f_bavail) * qint64(fs.f_frsize) < std::max<qint64>(64 * 1024, size);
 }
-
-}  // namespace
 
 bool putSettingsCopy(const QString& path, const QByteArray& bytes, const QFile& like, SettingsDiskRoom& room) {
     const int fd = openSettingsCopy(path, like);
@@ -118,10 +118,11 @@ QHash<QString, QByteArray> settingsReadBackDigests(const QSettings& s) {
 }
 
 bool replaceSettingsFile(const QString& saved, const QString& target, const QHash<QString, QByteArray>& expected,
-                         SettingsDiskRoom& room) {
+                         qint64 copied, SettingsDiskRoom& room) {
     // A room a test stands in cuts the save where a full disk would.
     if (room.bytes >= 0 && QFileInfo(saved).size() > room.bytes) {
         if (!QFile::resize(saved, room.bytes)) return false;
+        room.bytes = 0;
     }
     // Read back under a name of its own: the library reads a file it has
     // never opened from the disk, never from what it kept of a save.
@@ -140,10 +141,11 @@ bool replaceSettingsFile(const QString& saved, const QString& target, const QHas
         const QSettings read(check, QSettings::IniFormat);
         whole = read.status() == QSettings::NoError && settingsReadBackDigests(read) == expected;
     }
-    // A save cut short by a full disk left the disk full (or the room a
-    // test stood in spent): told as such.
+    // A save cut short where the disk has less room than the copy it was
+    // made from took (both were on the disk while it was written) was cut
+    // by a full disk.
     int error = EIO;
-    if (!whole && (room.bytes == 0 || settingsDiskNearlyFull(check))) error = ENOSPC;
+    if (!whole && (room.bytes == 0 || settingsDiskNearlyFull(check, room, copied + 64 * 1024))) error = ENOSPC;
     bool ok = whole && syncSettingsPath(check, false);
     if (whole && !ok) error = errno;
     if (ok) {

@@ -24,13 +24,19 @@ bool putSettingsCopy(const QString& path, const QByteArray& bytes, const QFile& 
 // Copies the open `source` whole to a new `path`, with its permissions.
 bool copySettingsFile(QFile& source, const QString& path, SettingsDiskRoom& room);
 
+// Whether the disk that holds `path` (or the room a test stands in) has
+// less room left than `size` bytes (below 0: the size of the file at
+// `path`), and no more than a little: a save failed there for want of room.
+bool settingsDiskNearlyFull(const QString& path, const SettingsDiskRoom& room, qint64 size = -1);
+
 // What a save of `s` must read back as: each key's value's digest.
 QHash<QString, QByteArray> settingsReadBackDigests(const QSettings& s);
 
 // The library's save at `saved` replaces `target` only when it reads back
 // as `expected`, every key and value: then it is synced and renamed over
-// `target`, and the folder synced. False with errno set (ENOSPC where the
+// `target`, and the folder synced. `copied`: the size of the copy the save
+// was made from. False with errno set (ENOSPC where the
 // disk is full; EIO where it reads back as less than was saved); `saved`
 // is gone either way.
 bool replaceSettingsFile(const QString& saved, const QString& target, const QHash<QString, QByteArray>& expected,
-                         SettingsDiskRoom& room);
+                         qint64 copied, SettingsDiskRoom& room);

@@ -284,6 +284,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     }
     bool ok;
     QHash<QString, QByteArray> expected;  // what the save must read back as
+    qint64 copied = 0;                    // the size of the copy it is made from
     {
         // Opening reads the copy anew (the library keeps a file's keys
         // between its readers, but reads the file again on opening).
@@ -347,13 +348,16 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         }
         pruneSettingsStamps(out, now, timing);
         expected = settingsReadBackDigests(out);
+        copied = QFileInfo(next).size();
         out.sync();
         ok = out.status() == QSettings::NoError;
     }
-    // The save replaces the file only once it reads back whole.
-    int error = ok ? 0 : EIO;
+    // The save replaces the file only once it reads back whole. One the
+    // library could not finish failed for want of room where the disk has
+    // less left than the copy takes.
+    int error = ok ? 0 : settingsDiskNearlyFull(next, room) ? ENOSPC : EIO;
     if (ok) {
-        ok = replaceSettingsFile(next, target, expected, room);
+        ok = replaceSettingsFile(next, target, expected, copied, room);
         if (!ok) error = errno;
     }
     if (!ok) {
