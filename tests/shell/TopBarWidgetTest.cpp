@@ -342,3 +342,4 @@ TEST(ClockView, TicksOnEveryFullSecondAndShowsTheDayUnlessCompact) {
 }
 
 }  // namespace
+
