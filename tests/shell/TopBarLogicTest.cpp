@@ -8,6 +8,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "shell/TopBarFaults.h"
 #include "shell/TopBarLogic.h"
 #include "timers/TimerHub.h"
 
@@ -173,37 +174,6 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
     EXPECT_EQ(TopBarLogic::groupGap(TopBarLogic::metrics(true)), 14);
 }
 
-// The settings tag placed by the whole bar's arrangement: clear of every group
-// with its gap and spacing, and what gives way before it in order (the status
-// text before the clock leaves its centre towards the left, the title before
-// it leaves towards the right, both before the tag is cut). Empty: all holds.
-QStringList TopBarLogicTest_arrangementFaults(const TopBarLogic::Bar& b, const TopBarLogic::Arrangement& a) {
-    using Side = TopBarLogic::TagPlacement::Side;
-    QStringList out;
-    const int leftEnd = b.margin + b.left + (a.title ? b.title : 0);
-    const int middleEnd = a.middleX + b.middle;
-    const int centred = b.margin + (b.width - 2 * b.margin - b.middle) / 2;
-    const bool fits = b.left + b.middle + b.right + 2 * b.gap + 2 * b.margin <= b.width;
-    if (fits && a.middleX < leftEnd + b.gap) out << "the clock is over the left group";
-    if (fits && middleEnd + b.gap > a.rightX) out << "the clock is over the right group";
-    if (a.rightX != b.width - b.margin - b.right - a.statusText) out << "the right group is not at the right edge";
-    if (a.statusText != 0 && a.statusText != b.statusText && a.statusText < b.statusLeast) out << "status below its least";
-    if (a.tag.side == Side::right) {
-        if (a.tag.x < middleEnd + b.gap) out << "the tag is over the clock";
-        if (a.tag.x + a.tag.width + b.spacing > a.rightX) out << "the tag is over the right group";
-    }
-    if (a.tag.side == Side::left) {
-        if (a.tag.x < leftEnd + b.spacing) out << "the tag is over the left group";
-        if (a.tag.x + a.tag.width + b.gap > a.middleX) out << "the tag is over the clock";
-    }
-    if (a.tag.width > b.tagWanted) out << "the tag is wider than its text";
-    if (a.middleX < centred && a.statusText > 0) out << "the clock left its centre before the status text gave way";
-    if (a.middleX > centred && a.title && b.title > 0) out << "the clock left its centre before the title gave way";
-    if (a.tag.side != Side::none && a.tag.width < b.tagWanted && (a.statusText > 0 || (a.title && b.title > 0)))
-        out << "the tag is cut while the status text or the title shows";
-    return out;
-}
-
 // The settings tag takes its room from what matters least on air: the status
 // text (elided, then gone), then the product title, then the clock's centre;
 // it is cut only when nothing else is left to give, and never stands over a
@@ -244,7 +214,7 @@ TEST(TopBarLogic, TheSettingsTagTakesItsRoomFromWhatMattersLeastFirst) {
         const Arrangement a = TopBarLogic::arrange(c.bar);
         EXPECT_EQ(a, c.arranged) << c.what << ": got " << a.middleX << " " << a.rightX << " " << a.title << " "
                                  << a.statusText << " " << int(a.tag.side) << " " << a.tag.x << " " << a.tag.width;
-        const QStringList faults = TopBarLogicTest_arrangementFaults(c.bar, a);
+        const QStringList faults = topbarcheck::arrangementFaults(c.bar, a);
         EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join(", ").toStdString();
     }
 }
