@@ -380,6 +380,29 @@ TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
     L10n::set(Lang::de);
 }
 
+// The settings tag's texts in every language: whole when held to the width
+// the tag asks for, elided one point narrower, and never drawn wider than it
+// is held to; one measure sizes the tag and decides the cut.
+TEST(SettingsTag, WholeAtTheWidthItAsksForInEveryLanguage) {
+    for (Lang lang : LangInfo::all()) {
+        L10n::set(lang);
+        for (const QString& text :
+             {L10n::tr("Einstellungen nicht gespeichert"), L10n::tr("Letzte Änderungen gehen verloren")}) {
+            SCOPED_TRACE(text.toStdString());
+            StatusTag tag(text);
+            const int wanted = tag.widthFor(text);
+            for (const int held : {wanted, wanted - 1, wanted / 2, 30}) {
+                tag.setMaxWidth(held);
+                EXPECT_EQ(tag.shownText() == text, held >= wanted) << held << ": " << tag.shownText().toStdString();
+                EXPECT_LE(tag.sizeHint().width(), held) << tag.shownText().toStdString();
+                // The text as the capsule draws it fits inside its padding.
+                EXPECT_LE(QFontMetricsF(tag.font()).horizontalAdvance(tag.shownText()), held - 14 + 0.001);
+            }
+        }
+    }
+    L10n::set(Lang::de);
+}
+
 TEST_F(TopBarWidget, CompactLayout) {
     TopBar& b = make();
     EXPECT_EQ(b.height(), 52);
