@@ -158,8 +158,8 @@ void TopBar::refresh() {
 
 int TopBar::statusWidthFor(const QString& text) const {
     // As the label measures itself for its size.
-    return QFontMetrics(status_->font()).boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                                     int(status_->alignment()), text)
+    return QFontMetrics(status_->font())
+        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(status_->alignment()), text)
         .width();
 }
 
@@ -188,7 +188,8 @@ TopBarLogic::Bar TopBar::barNow() const {
     if (!settingsNote_.isEmpty()) {
         const QString text = settingsTag_->text();
         b.tagWanted = settingsTag_->widthFor(text);
-        b.tagLeast = settingsTag_->widthFor(text.left(4).trimmed() + QChar(0x2026));  // its first letters and the ellipsis
+        b.tagLeast =
+            settingsTag_->widthFor(text.left(4).trimmed() + QChar(0x2026));  // its first letters and the ellipsis
     }
     return b;
 }
@@ -219,8 +220,8 @@ void TopBar::relayout() {
     } else {
         settingsTag_->setMaxWidth(a.tag.width);
         const QSize size = settingsTag_->sizeHint();
-        const int x = a.tag.side == TopBarLogic::TagPlacement::Side::right ? a.tag.x + a.tag.width - size.width()
-                                                                             : a.tag.x;
+        const int x =
+            a.tag.side == TopBarLogic::TagPlacement::Side::right ? a.tag.x + a.tag.width - size.width() : a.tag.x;
         settingsTag_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
         settingsTag_->show();
     }

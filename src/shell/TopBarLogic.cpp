@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
@@ -115,9 +115,9 @@ Arrangement arrangeOn(const Bar& b, TagPlacement::Side side, int right) {
     a.middleX = mid;
     a.title = b.title > 0 && mid - lowest >= b.title;
     const int statusRoom = highest - mid;
-    a.statusText = statusRoom >= b.statusText ? b.statusText
+    a.statusText = statusRoom >= b.statusText                         ? b.statusText
                    : statusRoom >= b.statusLeast && b.statusLeast > 0 ? statusRoom
-                                                                        : 0;
+                                                                      : 0;
     a.rightX = b.width - b.margin - right - a.statusText;
     if (side == Side::right) a.tag = {side, a.rightX - b.spacing - tag, tag};
     if (side == Side::left) a.tag = {side, b.margin + b.left + (a.title ? b.title : 0) + b.spacing, tag};

@@ -107,10 +107,10 @@ inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 struct Bar {
     int width = 0;
     int margin = 0;
-    int gap = 0;        // least room between the middle group and its neighbours
-    int spacing = 0;    // room between the tag and the side group it stands against
-    int left = 0;       // the left group without the product title
-    int title = 0;      // what the product title adds to it (0: none)
+    int gap = 0;      // least room between the middle group and its neighbours
+    int spacing = 0;  // room between the tag and the side group it stands against
+    int left = 0;     // the left group without the product title
+    int title = 0;    // what the product title adds to it (0: none)
     int middle = 0;
     int right = 0;        // the right group without the status text
     int rightMost = 0;    // the same with every red tag and the spinner shown
@@ -128,9 +128,9 @@ struct TagPlacement {
 };
 struct Arrangement {
     int middleX = 0;
-    int rightX = 0;          // the right group's leading edge, with the status text it gets
-    bool title = true;       // whether the product title shows
-    int statusText = 0;      // the room the status text gets (0: hidden; below statusText: elided)
+    int rightX = 0;      // the right group's leading edge, with the status text it gets
+    bool title = true;   // whether the product title shows
+    int statusText = 0;  // the room the status text gets (0: hidden; below statusText: elided)
     TagPlacement tag;
     friend bool operator==(const Arrangement&, const Arrangement&) = default;
 };

@@ -21,7 +21,8 @@ inline QStringList arrangementFaults(const TopBarLogic::Bar& b, const TopBarLogi
     if (fits && a.middleX < leftEnd + b.gap) out << "the clock is over the left group";
     if (fits && middleEnd + b.gap > a.rightX) out << "the clock is over the right group";
     if (a.rightX != b.width - b.margin - b.right - a.statusText) out << "the right group is not at the right edge";
-    if (a.statusText != 0 && a.statusText != b.statusText && a.statusText < b.statusLeast) out << "status below its least";
+    if (a.statusText != 0 && a.statusText != b.statusText && a.statusText < b.statusLeast)
+        out << "status below its least";
     if (a.tag.side == Side::right) {
         if (a.tag.x < middleEnd + b.gap) out << "the tag is over the clock";
         if (a.tag.x + a.tag.width + b.spacing > a.rightX) out << "the tag is over the right group";

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <map>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -21,8 +22,6 @@
 #include "timers/TimerHub.h"
 #include "widgets/Capsule.h"
 #include "widgets/Spinner.h"
-
-#include <map>
 
 using testsupport::SimulatorFixture;
 using testsupport::spin;
@@ -330,7 +329,8 @@ TEST_F(TopBarWidget, TheSettingsTagIsWholeOnOneSideInEveryLanguageWidthAndShow) 
 // tag in a language with a long text: the tag whole and clear of every group,
 // the status text elided or gone with its whole text in its tooltip; as the
 // red tags go and come back while the tag shows, it is placed again, on the
-// same side. Pictures for a look by eye:
+// same side (at 1400 points against the red tags, so placed anew as they come
+// and go). Pictures for a look by eye:
 // <build>/screenshots/topbar-settings-tag-1000-<language>.png
 TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
     TopBar& first = make();
@@ -345,13 +345,23 @@ TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
         if (on != bar->visibleTags().contains("FTB")) client->send("ftb", "set");
         return waitUntil([&] { return bar->visibleTags().size() == (on ? 3 : 0); }, 5000);
     };
-    for (Lang lang : LangInfo::all()) {
-        SCOPED_TRACE(LangInfo::code(lang).toStdString());
+    // At 1000 points the tag stands left of the clock, at 1400 against the
+    // red tags, which move it as they come and go.
+    for (const auto& [lang, width] : std::vector<std::pair<Lang, int>>{{Lang::de, 1000},
+                                                                       {Lang::en, 1000},
+                                                                       {Lang::fr, 1000},
+                                                                       {Lang::es, 1000},
+                                                                       {Lang::ru, 1000},
+                                                                       {Lang::zh, 1000},
+                                                                       {Lang::de, 1400},
+                                                                       {Lang::ru, 1400}}) {
+        SCOPED_TRACE(LangInfo::code(lang).toStdString() + " " + std::to_string(width));
         L10n::set(lang);
         bar = std::make_unique<TopBar>(mixer.get(), &hub);
-        bar->resize(1000, 52);
+        bar->resize(width, 52);
         bar->show();
         ASSERT_TRUE(hub.demoRunning());
+        ASSERT_TRUE(redTags(false));  // the tag comes before them
         bar->setSettingsNote(Settings::problemText(SettingsProblem::locked));
         std::optional<bool> leftOfClock;
         for (const bool on : {true, false, true}) {
@@ -374,8 +384,10 @@ TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
                 << bar->statusShownText().toStdString();
             EXPECT_TRUE(bar->statusToolTip().startsWith(bar->statusText()));
         }
-        layoutcheck::savePicture(bar->grab(), layoutcheck::shotDir() + QStringLiteral("/topbar-settings-tag-1000-%1.png")
-                                                                   .arg(LangInfo::code(lang)));
+        if (width == 1000)
+            layoutcheck::savePicture(
+                bar->grab(),
+                layoutcheck::shotDir() + QStringLiteral("/topbar-settings-tag-1000-%1.png").arg(LangInfo::code(lang)));
     }
     L10n::set(Lang::de);
 }
@@ -497,4 +509,3 @@ TEST(ClockView, TicksOnEveryFullSecondAndShowsTheDayUnlessCompact) {
 }
 
 }  // namespace
-
