@@ -134,9 +134,16 @@ Settings::Settings() {
             folder.setFallbacksEnabled(false);
             take(folder);
             if (mainFile.seek(0)) mainText = mainFile.readAll();
+            // Read without the group through a copy; a copy not written
+            // whole (a full temporary folder) would lose keys: then the
+            // file is read whole, slow as that is.
+            const QByteArray without = scan.without(mainText);
             QTemporaryFile copy;
-            if (copy.open() && copy.write(scan.without(mainText)) >= 0 && copy.flush()) {
+            if (copy.open() && copy.write(without) == without.size() && copy.flush()) {
                 QSettings own(copy.fileName(), QSettings::IniFormat);
+                take(own);
+            } else {
+                QSettings own(main, QSettings::IniFormat);
                 take(own);
             }
             stampsRead = settingsKeysHeld(values_.keys());

@@ -84,6 +84,8 @@ void hashSettingsItem(QCryptographicHash& hash, const QVariant& value) {
     hash.addData(form);
 }
 
+}  // namespace
+
 QByteArray settingsValueDigest(const QVariant& value) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const int type = value.metaType().id();
@@ -102,8 +104,6 @@ QByteArray settingsValueDigest(const QVariant& value) {
     }
     return hash.result().left(8).toHex();
 }
-
-}  // namespace
 
 QString settingsDigestEntry(qint64 stamp, const QVariant& value) {
     return QString::number(stamp) + u':' + QString::fromLatin1(settingsValueDigest(value));

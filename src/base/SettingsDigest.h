@@ -3,6 +3,7 @@
 // key's value (or removal), and the digest of the value each stamp was given
 // to; how a stamp is read and believed, and which keys may be stored.
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,10 @@ qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
 qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
 // When `path` was last written, as a stamp no later than `now` (0: it is not there).
 qint64 settingsFileTime(const QString& path, qint64 now);
+// A short digest of a value as the file's format gives it back when read
+// (a number as its text, a list of one as its element ...): a value and its
+// reading back have the same digest.
+QByteArray settingsValueDigest(const QVariant& value);
 // The digest group's entry for a value given `stamp` (invalid `value`: removed).
 QString settingsDigestEntry(qint64 stamp, const QVariant& value);
 // Whether the file's value of a key (invalid: none) was changed by a writer

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/SettingsFileOut.h"
 #include "base/SettingsTakeIn.h"
 #include "base/StoredJson.h"
 
@@ -231,7 +232,7 @@ void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timin
 // SettingsBehind::aheadSeen, kept up to date.
 bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing, bool sweep,
                           SettingsProblem* problem, qsizetype* dropped,
-                          QHash<QString, std::pair<qint64, qint64>>& aheadSeen) {
+                          QHash<QString, std::pair<qint64, qint64>>& aheadSeen, SettingsDiskRoom room) {
     const QString target = settingsWriteTarget(file);
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QDir().mkpath(dir)) {
@@ -248,7 +249,10 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         return false;
     }
     if (sweep) sweepSettingsCopies(target);
-    const QString next = target + QStringLiteral(".writing");
+    // A name no earlier write of this process used: the library reads a
+    // file it has not kept from a save of its own.
+    static quint64 copies = 0;
+    const QString next = target + QStringLiteral(".writing-%1-%2").arg(QCoreApplication::applicationPid()).arg(++copies);
     QFile::remove(next);
     // When the file was written last: no value it holds was given later.
     const qint64 fileTime = settingsFileTime(target, settingsClockNow());
@@ -264,17 +268,13 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         bool copied = source.open(QIODevice::ReadOnly);
         if (copied) scan = scanSettingsStampGroup(source);
         copied = copied && scan.ok;
+        copied = copied && source.seek(0);
         if (copied && scan.withinBound()) {
-            source.close();
-            copied = QFile::copy(target, next);
+            copied = copySettingsFile(source, next, room);
         } else if (copied) {
             *dropped = scan.entries;
-            QFile copy(next);
-            copied = source.seek(0);
-            text = copied ? source.readAll() : QByteArray();
-            copied = copied && source.error() == QFileDevice::NoError &&
-                     copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(scan.without(text)) >= 0 &&
-                     copy.flush() && copy.setPermissions(source.permissions());
+            text = source.readAll();
+            copied = source.error() == QFileDevice::NoError && putSettingsCopy(next, scan.without(text), source, room);
         }
         if (!copied) {
             *problem = settingsFolderProblem(dir, errno);
@@ -283,6 +283,8 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         }
     }
     bool ok;
+    QHash<QString, QByteArray> expected;  // what the save must read back as
+    qint64 copied = 0;                    // the size of the copy it is made from
     {
         // Opening reads the copy anew (the library keeps a file's keys
         // between its readers, but reads the file again on opening).
@@ -345,12 +347,17 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
             out.setValue(settingsDigestKey(key), settingsDigestEntry(order, out.value(key)));
         }
         pruneSettingsStamps(out, now, timing);
+        expected = settingsReadBackDigests(out);
+        copied = QFileInfo(next).size();
         out.sync();
         ok = out.status() == QSettings::NoError;
     }
-    int error = ok ? 0 : EIO;
+    // The save replaces the file only once it reads back whole. One the
+    // library could not finish failed for want of room where the disk has
+    // less left than the copy takes.
+    int error = ok ? 0 : settingsDiskNearlyFull(next, room) ? ENOSPC : EIO;
     if (ok) {
-        ok = std::rename(QFile::encodeName(next).constData(), QFile::encodeName(target).constData()) == 0;
+        ok = replaceSettingsFile(next, target, expected, copied, room);
         if (!ok) error = errno;
     }
     if (!ok) {
@@ -399,6 +406,7 @@ void settingsWriterLoop() {
         SettingsTiming timing;
         QHash<QString, std::pair<qint64, qint64>> aheadSeen;
         bool sweep;
+        SettingsDiskRoom room;
         {
             QMutexLocker g(&b.mutex);
             while (!b.due) {
@@ -424,11 +432,12 @@ void settingsWriterLoop() {
             timing = b.timing;
             aheadSeen = b.aheadSeen;
             sweep = !b.leftoversSwept;
+            room.bytes = b.diskRoomForTests;
             b.writing = true;
         }
         SettingsProblem problem = SettingsProblem::none;
         qsizetype dropped = -1;
-        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped, aheadSeen);
+        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped, aheadSeen, room);
         QStringList lines;
         {
             QMutexLocker g(&b.mutex);
@@ -643,3 +652,9 @@ void scheduleSettingsHandOver(QObject* context) {
 }
 
 void startSettingsWriter() { std::thread(settingsWriterLoop).detach(); }
+
+void setSettingsDiskRoomForTests(qint64 bytes) {
+    SettingsBehind& b = settingsBehind();
+    QMutexLocker g(&b.mutex);
+    b.diskRoomForTests = bytes;
+}

@@ -66,6 +66,7 @@ struct SettingsBehind {
     int ownLockFd = -1;
     QList<AdoptedJournal> adopted;
     SettingsTiming timing;
+    qint64 diskRoomForTests = -1;  // see setSettingsDiskRoomForTests
     std::function<void(const QString&)> logSink;
     QStringList unlogged;  // lines noted before a sink was set
     Settings* settings = nullptr;
@@ -116,3 +117,7 @@ void hookSettingsQuit();
 void scheduleSettingsHandOver(QObject* context);
 // Starts the writer thread (once).
 void startSettingsWriter();
+// Tests: each write of the settings file may put at most `bytes` on the
+// disk from now on, as a disk with that much room would take (below 0: the
+// disk's own room).
+void setSettingsDiskRoomForTests(qint64 bytes);

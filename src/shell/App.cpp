@@ -145,7 +145,7 @@ void TavinorApp::requestQuit() {
                            QStringLiteral("quit while settings cannot be written: the last changes are not saved"));
     QString note = L10n::tr("Die letzten Änderungen werden beim Beenden nicht gespeichert.");
     if (!problem.isEmpty()) note += QLatin1Char(' ') + problem;
-    root_->showSettingsNote(note);
+    root_->showSettingsNote(note, true);
     QTimer::singleShot(std::max(0, deps_.quitNoteMs), this, [] { QCoreApplication::quit(); });
 }
 

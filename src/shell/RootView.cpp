@@ -218,8 +218,8 @@ void RootView::build() {
     // While settings cannot be written: a tag in the top bar (above).
     connect(&Settings::shared(), &Settings::writeProblemChanged, topBar_,
             [this] { showSettingsNote(Settings::shared().writeProblemText()); });
-    noteText_ = Settings::shared().writeProblemText();
-    topBar_->setSettingsNote(noteText_);
+    if (!quitting_) noteText_ = Settings::shared().writeProblemText();
+    topBar_->setSettingsNote(noteText_, quitting_);
 
     drawerList_ = new PageList;
     drawerList_->setSection(section_);
@@ -286,9 +286,10 @@ void RootView::showPage() {
     if (overlay_ && overlay_->isVisible()) overlay_->raise();
 }
 
-void RootView::showSettingsNote(const QString& text) {
+void RootView::showSettingsNote(const QString& text, bool quitting) {
     noteText_ = text;
-    if (topBar_) topBar_->setSettingsNote(text);
+    quitting_ = quitting && !text.isEmpty();
+    if (topBar_) topBar_->setSettingsNote(text, quitting_);
     if (auto* setup = qobject_cast<SetupPage*>(page_.data())) setup->showSettingsNote(text);
 }
 

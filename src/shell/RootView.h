@@ -61,8 +61,9 @@ public:
     QString settingsNote() const { return noteText_; }
     Capsule* settingsTag() const;
     // Shows `text` as that note (empty: none) until the settings' state
-    // changes again.
-    void showSettingsNote(const QString& text);
+    // changes again; `quitting`: the app quits with it, and the tag says
+    // that the last changes are lost.
+    void showSettingsNote(const QString& text, bool quitting = false);
     PageList* sidebar() const { return sidebarList_; }
     PageList* drawerList() const { return drawerList_; }
     QWidget* sidebarSlot() const;
@@ -109,6 +110,7 @@ private:
     QPointer<QWidget> body_;
     TopBar* topBar_ = nullptr;
     QString noteText_;  // what the settings note says
+    bool quitting_ = false;
     QWidget* pageArea_ = nullptr;
     SidebarSlot* slot_ = nullptr;
     PageList* sidebarList_ = nullptr;

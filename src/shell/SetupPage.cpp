@@ -77,10 +77,15 @@ void SettingsProblemLine::resizeEvent(QResizeEvent* event) {
 }
 
 void SettingsProblemLine::fit() {
+    // The room worked out from the line's own width, not read from the note's
+    // label, which its layout sizes only later.
+    QLabel* label = note_->label();
+    const QFontMetrics fm(label->font());
+    const int flags = int(label->alignment());
+    note_->setText(PlainText::elided(text_, note_->textRoom(width()), [&](const QString& t) {
+        return fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), flags, t).width();
+    }));
     note_->setGeometry(rect());
-    const QFontMetrics fm(note_->label()->font());
-    const int room = width() - (note_->width() - note_->label()->width());
-    note_->setText(fm.elidedText(text_, Qt::ElideRight, std::max(0, room)));
 }
 
 // ---------------------------------------------------------------- LangCapsule

@@ -82,7 +82,7 @@ TopBar::TopBar(MixerFace* mixer, TimerHub* hub, QWidget* parent) : QWidget(paren
     for (QWidget* w : std::initializer_list<QWidget*>{rec_, live_, ftb_, dot_, simTag_, status_, spinner_, reRead_})
         rightRow->addWidget(w, 0, Qt::AlignVCenter);
 
-    // In none of the groups: it takes only the room they leave.
+    // In none of the groups: it stands between the middle one and a side one.
     settingsTag_ = new StatusTag(L10n::tr("Einstellungen nicht gespeichert"), this);
     settingsTag_->setTone(Capsule::Tone::warning);
     settingsTag_->hide();
@@ -119,7 +119,6 @@ void TopBar::applyMetrics() {
     static_cast<QHBoxLayout*>(middle_->layout())->setSpacing(mt.middleSpacing);
     static_cast<QHBoxLayout*>(right_->layout())->setSpacing(mt.rightSpacing);
     brand_->setPointSize(mt.brandSize);
-    title_->setVisible(mt.productTitle);
     clock_->setCompact(compact_);
     chip_->setCompact(compact_);
     simTag_->setText(TopBarLogic::simulatorTag(compact_));
@@ -149,8 +148,7 @@ void TopBar::refresh() {
         status_->setToolTip(tip);
     }
     simTag_->setVisible(s.simulated);
-    const QString text = TopBarLogic::statusText(s.link);
-    if (status_->text() != text) status_->setText(text);
+    statusFull_ = TopBarLogic::statusText(s.link);
     status_->setAccessibleDescription(tip);
     spinner_->setVisible(TopBarLogic::showSpinner(s));
     reRead_->setVisible(TopBarLogic::metrics(compact_).reReadButton);
@@ -158,73 +156,87 @@ void TopBar::refresh() {
     relayout();
 }
 
-void TopBar::relayout() {
+int TopBar::statusWidthFor(const QString& text) const {
+    // As the label measures itself for its size.
+    return QFontMetrics(status_->font())
+        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(status_->alignment()), text)
+        .width();
+}
+
+TopBarLogic::Bar TopBar::barNow() const {
     const auto mt = TopBarLogic::metrics(compact_);
+    TopBarLogic::Bar b;
+    b.width = width();
+    b.margin = mt.margin;
+    b.gap = TopBarLogic::groupGap(mt);
+    b.spacing = mt.rightSpacing;
+    const int title = title_->sizeHint().width() + mt.leftSpacing;
+    b.title = mt.productTitle ? title : 0;
+    b.left = left_->sizeHint().width() - (title_->isHidden() ? 0 : title);
+    b.middle = middle_->sizeHint().width();
+    b.right = right_->sizeHint().width() - (status_->isHidden() ? 0 : status_->sizeHint().width() + mt.rightSpacing);
+    // With every part that comes and goes on air shown.
+    b.rightMost = b.right;
+    for (QWidget* w : std::initializer_list<QWidget*>{rec_, live_, ftb_, spinner_})
+        if (w->isHidden()) b.rightMost += w->sizeHint().width() + mt.rightSpacing;
+    if (!statusFull_.isEmpty()) {
+        b.statusText = statusWidthFor(statusFull_) + mt.rightSpacing;
+        // Its first letters and the ellipsis, or the whole text if that is shorter.
+        b.statusLeast =
+            std::min(b.statusText, statusWidthFor(statusFull_.left(4).trimmed() + QChar(0x2026)) + mt.rightSpacing);
+    }
+    if (!settingsNote_.isEmpty()) {
+        const QString text = settingsTag_->text();
+        b.tagWanted = settingsTag_->widthFor(text);
+        b.tagLeast =
+            settingsTag_->widthFor(text.left(4).trimmed() + QChar(0x2026));  // its first letters and the ellipsis
+    }
+    return b;
+}
+
+void TopBar::relayout() {
+    if (!settingsTag_) return;  // still being built
+    const auto mt = TopBarLogic::metrics(compact_);
+    const TopBarLogic::Bar bar = barNow();
+    const TopBarLogic::Arrangement a = TopBarLogic::arrange(bar);
+    arranged_ = {bar, a};
+    title_->setVisible(mt.productTitle && a.title);
+    if (a.statusText > 0) {
+        const QString shown = PlainText::elided(statusFull_, a.statusText - mt.rightSpacing,
+                                                [this](const QString& t) { return statusWidthFor(t); });
+        if (status_->text() != shown) status_->setText(shown);
+    }
+    status_->setVisible(a.statusText > 0);
     for (QWidget* g : {left_, middle_, right_}) {
         g->layout()->activate();
         g->resize(g->sizeHint());
     }
-    // The right group as it is with its status text, whether or not the text
-    // gave way last time.
-    const int statusRoom = status_->sizeHint().width() + mt.rightSpacing;
-    TopBarLogic::Groups groups;
-    groups.width = width();
-    groups.margin = mt.margin;
-    groups.gap = TopBarLogic::groupGap(mt);
-    groups.left = left_->width();
-    groups.middle = middle_->width();
-    groups.right = right_->width() + (statusYielded_ ? statusRoom : 0);
-    groups.statusText = statusRoom;
-    const auto p = TopBarLogic::place(groups);
-    if (statusYielded_ == p.statusText) {
-        statusYielded_ = !p.statusText;
-        status_->setVisible(p.statusText);
-        right_->layout()->activate();
-        right_->resize(right_->sizeHint());
-    }
     const int h = height();
-    left_->move(p.leftX, (h - left_->height()) / 2);
-    middle_->move(p.middleX, (h - middle_->height()) / 2);
+    left_->move(mt.margin, (h - left_->height()) / 2);
+    middle_->move(a.middleX, (h - middle_->height()) / 2);
     right_->move(width() - mt.margin - right_->width(), (h - right_->height()) / 2);
-    placeSettingsTag();
+    if (a.tag.side == TopBarLogic::TagPlacement::Side::none) {
+        settingsTag_->hide();
+    } else {
+        settingsTag_->setMaxWidth(a.tag.width);
+        const QSize size = settingsTag_->sizeHint();
+        const int x =
+            a.tag.side == TopBarLogic::TagPlacement::Side::right ? a.tag.x + a.tag.width - size.width() : a.tag.x;
+        settingsTag_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
+        settingsTag_->show();
+    }
     placeShadow();
 }
 
-void TopBar::setSettingsNote(const QString& note) {
-    if (note == settingsNote_) return;
+void TopBar::setSettingsNote(const QString& note, bool quitting) {
+    const QString text =
+        quitting ? L10n::tr("Letzte Änderungen gehen verloren") : L10n::tr("Einstellungen nicht gespeichert");
+    if (note == settingsNote_ && text == settingsTag_->text()) return;
     settingsNote_ = note;
+    settingsTag_->setText(text);
     settingsTag_->setToolTip(PlainText::toolTip(note));
     settingsTag_->setAccessibleDescription(note);
-    placeSettingsTag();
-}
-
-void TopBar::placeSettingsTag() {
-    if (!settingsTag_) return;
-    if (settingsNote_.isEmpty()) {
-        settingsTag_->hide();
-        return;
-    }
-    const auto mt = TopBarLogic::metrics(compact_);
-    const QString text = settingsTag_->text();
-    TopBarLogic::TagRoom room;
-    room.leftEnd = left_->x() + left_->width();
-    room.middleBegin = middle_->x();
-    room.middleEnd = middle_->x() + middle_->width();
-    room.rightBegin = right_->x();
-    room.gap = TopBarLogic::groupGap(mt);
-    room.spacing = mt.rightSpacing;
-    room.wanted = settingsTag_->widthFor(text);
-    room.least = settingsTag_->widthFor(text.left(4) + QChar(0x2026));  // its first letters and the ellipsis
-    const TopBarLogic::TagPlacement p = TopBarLogic::placeTag(room);
-    if (p.side == TopBarLogic::TagPlacement::Side::none) {
-        settingsTag_->hide();
-        return;
-    }
-    settingsTag_->setMaxWidth(p.width);
-    const QSize size = settingsTag_->sizeHint();
-    const int x = p.side == TopBarLogic::TagPlacement::Side::right ? p.x + p.width - size.width() : p.x;
-    settingsTag_->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
-    settingsTag_->show();
+    relayout();
 }
 
 void TopBar::placeShadow() {
@@ -310,7 +322,8 @@ QStringList TopBar::visibleTags() const {
     return out;
 }
 
-QString TopBar::statusText() const { return status_->text(); }
+QString TopBar::statusText() const { return statusFull_; }
+QString TopBar::statusShownText() const { return status_->isHidden() ? QString() : status_->text(); }
 QString TopBar::statusToolTip() const { return status_->toolTip(); }
 DotColor TopBar::dotColor() const { return dot_->dotColor(); }
 bool TopBar::spinnerShown() const { return !spinner_->isHidden(); }

@@ -3,13 +3,15 @@
 // the product title; middle: the clock and the show-timer chip; right: the red
 // status tags, the link dot, the simulator tag, the status text, a spinner while
 // the switcher is read and the re-read button. Always in the dark scheme.
-// While settings cannot be saved, a tag says so in room the three groups
-// leave free (TopBarLogic::placeTag), the whole note in its tooltip.
+// While settings cannot be saved, a tag says so between the clock and a side
+// group, the whole note in its tooltip; the status text and the product
+// title give way to it first (TopBarLogic::arrange).
 
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "shell/Pane.h"
 #include "shell/TopBarLogic.h"
@@ -34,14 +36,16 @@ public:
     bool isCompact() const { return compact_; }
 
     // The note of a settings problem (empty: none): the tag shows while
-    // there is one, with the note as its tooltip.
-    void setSettingsNote(const QString& note);
+    // there is one, with the note as its tooltip; while the app quits with
+    // it, the tag says that the last changes are lost.
+    void setSettingsNote(const QString& note, bool quitting = false);
     QString settingsNote() const { return settingsNote_; }
     Capsule* settingsTag() const { return settingsTag_; }
 
     // What the bar currently shows (for tests and accessibility checks).
     QStringList visibleTags() const;
-    QString statusText() const;
+    QString statusText() const;       // whole
+    QString statusShownText() const;  // as shown: elided, or empty while it gives way
     QString statusToolTip() const;
     DotColor dotColor() const;
     bool spinnerShown() const;
@@ -49,8 +53,11 @@ public:
     bool reReadEnabled() const;
     std::optional<QString> simulatorTagText() const;  // none while hidden
     bool productTitleShown() const;
-    // False while the status text gives way to keep the clock centred.
+    // False while the status text gives way (to keep the clock centred, or
+    // to the settings tag).
     bool statusTextShown() const;
+    // The last layout: what it was worked out from and what came of it.
+    std::pair<TopBarLogic::Bar, TopBarLogic::Arrangement> arranged() const { return arranged_; }
 
     SymbolButton* sidebarButton() const { return sidebarButton_; }
     SymbolButton* reReadButton() const { return reRead_; }
@@ -82,7 +89,8 @@ private:
     void applyMetrics();
     void relayout();
     void placeShadow();
-    void placeSettingsTag();
+    TopBarLogic::Bar barNow() const;
+    int statusWidthFor(const QString& text) const;
 
     QPointer<MixerFace> m_;
     QPointer<TimerHub> hub_;
@@ -109,5 +117,6 @@ private:
     QString settingsNote_;
     QPointer<QWidget> shadow_;
     std::optional<QPoint> dragFrom_;
-    bool statusYielded_ = false;
+    QString statusFull_;
+    std::pair<TopBarLogic::Bar, TopBarLogic::Arrangement> arranged_;
 };

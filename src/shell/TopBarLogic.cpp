@@ -1,8 +1,10 @@
 #include "shell/TopBarLogic.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "connection/MixerFace.h"
 #include "connection/ParamIds.h"
@@ -84,48 +86,78 @@ bool showSpinner(const Snapshot& s) { return s.link.kind() == LinkState::Kind::c
 
 bool reReadEnabled(const LinkState& link) { return link.kind() == LinkState::Kind::connected; }
 
-Placement place(const Groups& g) {
-    Placement p;
-    const int inner = std::max(0, g.width - 2 * g.margin);
-    const int centred = g.margin + (inner - g.middle) / 2;
-    // The furthest left and right the middle may stand and keep its gap.
-    const int lowest = g.margin + g.left + g.gap;
-    auto highest = [&](int right) { return g.width - g.margin - right - g.gap - g.middle; };
+namespace {
 
-    int right = g.right;
-    if (g.statusText > 0 && std::max(centred, lowest) > highest(right)) {
-        right -= g.statusText;
-        p.statusText = false;
+// The bar with the tag on `side` against a right group `right` wide (without
+// the status text).
+Arrangement arrangeOn(const Bar& b, TagPlacement::Side side, int right) {
+    using Side = TagPlacement::Side;
+    Arrangement a;
+    const int inner = std::max(0, b.width - 2 * b.margin);
+    // The tag's room: all the bar leaves with the title and the status text gone.
+    int tag = 0;
+    if (side != Side::none) {
+        const int room = inner - b.left - b.middle - right - 2 * b.gap - b.spacing;
+        tag = std::min(b.tagWanted, room);
+        if (tag < std::min(b.tagLeast, b.tagWanted) || tag <= 0) {
+            side = Side::none;
+            tag = 0;
+        }
     }
-    int mid = std::min(centred, highest(right));
-    mid = std::max(mid, lowest);  // the left group wins when both cannot fit
-    p.leftX = g.margin;
-    p.middleX = mid;
-    p.rightX = g.width - g.margin - right;
-    return p;
+    const int tagLeft = side == Side::left ? tag + b.spacing : 0;
+    const int tagRight = side == Side::right ? tag + b.spacing : 0;
+    // Where the clock may stand with the title and the status text gone;
+    // centred where it can, the left group winning when nothing fits.
+    const int centred = b.margin + (inner - b.middle) / 2;
+    const int lowest = b.margin + b.left + b.gap + tagLeft;
+    const int highest = b.width - b.margin - right - b.gap - tagRight - b.middle;
+    const int mid = std::max(std::min(centred, highest), lowest);
+    a.middleX = mid;
+    a.title = b.title > 0 && mid - lowest >= b.title;
+    const int statusRoom = highest - mid;
+    a.statusText = statusRoom >= b.statusText                         ? b.statusText
+                   : statusRoom >= b.statusLeast && b.statusLeast > 0 ? statusRoom
+                                                                      : 0;
+    a.rightX = b.width - b.margin - right - a.statusText;
+    if (side == Side::right) a.tag = {side, a.rightX - b.spacing - tag, tag};
+    if (side == Side::left) a.tag = {side, b.margin + b.left + (a.title ? b.title : 0) + b.spacing, tag};
+    return a;
 }
 
-TagPlacement placeTag(const TagRoom& r) {
-    TagPlacement t;
-    if (r.wanted <= 0) return t;
-    const int least = std::min(r.least, r.wanted);
-    // The free stretch between two groups, whichever way they overlap.
-    const int rightFrom = std::max(r.leftEnd, r.middleEnd) + r.gap;
-    const int rightRoom = r.rightBegin - r.spacing - rightFrom;
-    if (rightRoom >= least) {
-        t.side = TagPlacement::Side::right;
-        t.width = std::min(r.wanted, rightRoom);
-        t.x = r.rightBegin - r.spacing - t.width;
-        return t;
-    }
-    const int leftFrom = r.leftEnd + r.spacing;
-    const int leftRoom = std::min(r.middleBegin, r.rightBegin) - r.gap - leftFrom;
-    if (leftRoom >= least) {
-        t.side = TagPlacement::Side::left;
-        t.width = std::min(r.wanted, leftRoom);
-        t.x = leftFrom;
-    }
-    return t;
+}  // namespace
+
+Arrangement arrange(const Bar& b) {
+    using Side = TagPlacement::Side;
+    if (b.tagWanted <= 0) return arrangeOn(b, Side::none, b.right);
+    // The side, chosen with everything that comes and goes on air shown: the
+    // one where the tag is widest, then where the clock moves least, then
+    // where the title stays; the right one when both are alike.
+    const int most = std::max(b.right, b.rightMost);
+    const int centred = b.margin + (std::max(0, b.width - 2 * b.margin) - b.middle) / 2;
+    auto worth = [&](Side side) {
+        const Arrangement a = arrangeOn(b, side, most);
+        return std::tuple(a.tag.width, -std::abs(a.middleX - centred), a.title);
+    };
+    const Side side = worth(Side::left) > worth(Side::right) ? Side::left : Side::right;
+    return arrangeOn(b, side, b.right);
+}
+
+Placement place(const Groups& g) {
+    Bar b;
+    b.width = g.width;
+    b.margin = g.margin;
+    b.gap = g.gap;
+    b.left = g.left;
+    b.middle = g.middle;
+    b.right = g.right - g.statusText;
+    b.statusText = b.statusLeast = g.statusText;
+    const Arrangement a = arrange(b);
+    Placement p;
+    p.leftX = g.margin;
+    p.middleX = a.middleX;
+    p.rightX = a.rightX;
+    p.statusText = a.statusText > 0 || g.statusText == 0;
+    return p;
 }
 
 }  // namespace TopBarLogic

@@ -91,31 +91,50 @@ Placement place(const Groups& g);
 // The least room between the clock and a side group: the middle group's spacing.
 inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 
-// The settings problem's tag (a short text with the whole note in its
-// tooltip) takes only room that the placed groups leave free, so that
-// nothing of the bar moves when it comes or goes: between the middle group
-// and the right group, against the right one as the switcher's tags stand;
-// where that room is too small even for its elided text, between the left
-// group and the middle, against the left one. Its text is elided to the room
-// it gets. Edges are x positions in the bar.
-struct TagRoom {
-    int leftEnd = 0;      // where the left group ends
-    int middleBegin = 0;  // the middle group's edges
-    int middleEnd = 0;
-    int rightBegin = 0;  // where the right group begins
-    int gap = 0;         // least room to the middle group
-    int spacing = 0;     // room to the side group it stands against
-    int wanted = 0;      // its width with the whole text
-    int least = 0;       // its width with the least text worth showing
+// The whole bar with the settings problem's tag (a short text with the whole
+// note in its tooltip), which stands between the middle group and one side
+// group: against the right group, or against the left one. What gives way
+// when the bar runs short, in the order of what matters least on air: first
+// the status text (elided to its least, then gone: the dot and its tooltip
+// still tell the link's state), then the product title (whole or gone), then
+// the clock's centre (it moves aside as far as needed, keeping its gap);
+// the tag is elided last, and only where the bar is too short for it with
+// all of these gone. The tag's side is chosen as if every part of the right
+// group that comes and goes on air were shown (the red tags, the spinner),
+// so it keeps its side while they come and go: the side where the clock
+// moves least, the right one when both are alike. Widths of parts that
+// stand in a group's row include the spacing before them.
+struct Bar {
+    int width = 0;
+    int margin = 0;
+    int gap = 0;      // least room between the middle group and its neighbours
+    int spacing = 0;  // room between the tag and the side group it stands against
+    int left = 0;     // the left group without the product title
+    int title = 0;    // what the product title adds to it (0: none)
+    int middle = 0;
+    int right = 0;        // the right group without the status text
+    int rightMost = 0;    // the same with every red tag and the spinner shown
+    int statusText = 0;   // what the whole status text adds to the right group (0: none)
+    int statusLeast = 0;  // what it adds elided to its least (at most statusText)
+    int tagWanted = 0;    // the tag's width with its whole text (0: no tag)
+    int tagLeast = 0;     // with the least text worth showing
 };
 struct TagPlacement {
     enum class Side { none, right, left };
     Side side = Side::none;
     int x = 0;
-    int width = 0;  // at most `wanted`; none: no room for it
+    int width = 0;  // at most `tagWanted`
     friend bool operator==(const TagPlacement&, const TagPlacement&) = default;
 };
-TagPlacement placeTag(const TagRoom& r);
+struct Arrangement {
+    int middleX = 0;
+    int rightX = 0;      // the right group's leading edge, with the status text it gets
+    bool title = true;   // whether the product title shows
+    int statusText = 0;  // the room the status text gets (0: hidden; below statusText: elided)
+    TagPlacement tag;
+    friend bool operator==(const Arrangement&, const Arrangement&) = default;
+};
+Arrangement arrange(const Bar& b);
 
 }  // namespace TopBarLogic
 

@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "widgets/Buttons.h"
+#include "widgets/PlainText.h"
 #include "widgets/Theme.h"
 
 namespace {
@@ -45,12 +47,12 @@ void Capsule::setMaxWidth(std::optional<int> width) {
 
 QString Capsule::shownText() const {
     if (!maxWidth_) return text_;
-    const int room = std::max(0, *maxWidth_ - padding_.left() - padding_.right());
-    return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, room);
+    return PlainText::elided(text_, *maxWidth_, [this](const QString& t) { return widthFor(t); });
 }
 
 int Capsule::widthFor(const QString& text) const {
-    return QFontMetrics(font()).horizontalAdvance(text) + padding_.left() + padding_.right();
+    // The text as it is laid out, to the whole pixel it reaches into.
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text))) + padding_.left() + padding_.right();
 }
 
 QSize Capsule::sizeHint() const {

@@ -6,6 +6,7 @@
 // into one that Qt shows as written. Labels take Qt::PlainText instead.
 
 #include <QString>
+#include <functional>
 
 namespace PlainText {
 
@@ -16,5 +17,12 @@ QString toolTip(const QString& text);
 
 // A menu entry or button text shown as `text`: every "&" doubled.
 QString menuText(const QString& text);
+
+// `text` whole when `width` of it is at most `room`; else its longest
+// beginning, cut between characters and without the spaces at its end, with
+// an ellipsis, whose width fits (empty when not even the ellipsis fits). One
+// measure decides both whether the text fits and how far it is cut, so a
+// text given its own width is never cut.
+QString elided(const QString& text, int room, const std::function<int(const QString&)>& width);
 
 }  // namespace PlainText

@@ -25,7 +25,8 @@ SymbolNote::SymbolNote(const QString& symbol, std::optional<RoleColor> role, QWi
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(5);
     const QFont f = PageStyle::caption();
-    h->addWidget(new SymbolMark(symbol, role, QFontMetrics(f).height(), this), 0, Qt::AlignTop);
+    mark_ = new SymbolMark(symbol, role, QFontMetrics(f).height(), this);
+    h->addWidget(mark_, 0, Qt::AlignTop);
     label_ = PageStyle::wrappingLabel(QString(), f, !role, this);
     if (role) PageStyle::roleText(label_, *role);
     h->addWidget(label_, 1);
@@ -36,3 +37,8 @@ void SymbolNote::setText(const QString& text) {
 }
 
 QString SymbolNote::text() const { return label_->text(); }
+
+int SymbolNote::textRoom(int width) const {
+    const QMargins m = layout()->contentsMargins();
+    return width - m.left() - m.right() - mark_->width() - layout()->spacing();
+}

@@ -35,7 +35,10 @@ public:
     void setText(const QString& text);
     QString text() const;
     QLabel* label() const { return label_; }
+    // The room its text has when the note is `width` wide.
+    int textRoom(int width) const;
 
 private:
+    SymbolMark* mark_ = nullptr;
     QLabel* label_ = nullptr;
 };

@@ -3,8 +3,9 @@
 // journal's change is there, and the top bar's tag says plainly that settings
 // cannot be saved (the whole note in its tooltip). Runs the app in a child
 // process of this test program (a fresh start); the parent holds the lock.
-// Quitting while the changes cannot reach the disk says so once, in the
-// tag's note and the debug log, and the window stays a moment to show it.
+// Quitting while the changes cannot reach the disk says so once, on the tag
+// itself, in its note and in the debug log, and the window stays a moment to
+// show it.
 // Renders the window with the note for a look by eye:
 // <build>/screenshots/app-settings-note.png
 
@@ -193,7 +194,8 @@ CHILD_TEST(QuitNoteChild, Run, kQuitRole) {
     look.setInterval(5);
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (view->settingsNote() == before) return;
-        std::printf("NOTE %s\nVISIBLE %d\n", qPrintable(view->settingsNote()),
+        std::printf("NOTE %s\nTAG %s\nVISIBLE %d\n", qPrintable(view->settingsNote()),
+                    qPrintable(view->settingsTag()->shownText()),
                     int(app.window()->isVisible() && view->settingsTag()->isVisible()));
         std::fflush(stdout);
         look.stop();
@@ -273,6 +275,8 @@ TEST(SettingsNote, QuittingWhileSettingsCannotBeWrittenSaysSoOnceBeforeTheWindow
         EXPECT_EQ(printed("LOGGED"), QLatin1String(c.logged));
         if (c.readOnly) {
             EXPECT_EQ(printed("NOTE"), QLatin1String(c.note)) << out.toStdString();
+            // The tag itself says it, whole: not only its tooltip.
+            EXPECT_EQ(printed("TAG"), "Latest changes will be lost") << out.toStdString();
             EXPECT_EQ(printed("VISIBLE"), "1");  // the window was still there while it said so
             EXPECT_GE(printed("STAYED").toLongLong(), 400) << out.toStdString();
         } else {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -99,12 +101,15 @@ QStringList movedControls(const RootView& root, const QList<QPair<const QWidget*
     return out;
 }
 
-// The most contrast between the colour most of a picture shows (the tag's
-// fill) and any other colour in it (its text).
+// The contrast of a capsule's text against its fill, measured on the text's
+// own pixels: only the straight middle of the capsule counts (its rounded
+// ends show what lies behind them), where the commonest colour is the fill
+// and the glyphs' inner pixels are the text's colour.
 double inkContrast(const QImage& picture) {
+    const int round = picture.height() / 2 + 1;
     QHash<QRgb, int> counts;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+        for (int x = round; x < picture.width() - round; ++x) ++counts[picture.pixel(x, y)];
     QRgb fill = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > counts.value(fill)) fill = it.key();
@@ -180,9 +185,29 @@ TEST_P(SettingsProblemOnEveryPage, MovesNoControlAndReadsWholeOrWithItsTooltip) 
         const QString shown = tag->shownText();
         EXPECT_TRUE(shown == tag->text() || (shown.endsWith(QChar(0x2026)) && shown.size() >= 4)) << shown.toStdString();
         EXPECT_EQ(tag->text(), L10n::tr("Einstellungen nicht gespeichert"));
-        EXPECT_LE(QFontMetrics(tag->font()).horizontalAdvance(shown), tag->width() - 14);
+        EXPECT_LE(tag->widthFor(shown), tag->width());
         EXPECT_EQ(tag->toolTip(), PlainText::toolTip(note));
         EXPECT_GE(inkContrast(tag->grab().toImage()), 4.5);
+        if (c.lang == Lang::de && c.appearance == QLatin1String("dark") && !pane) {
+            // The measure tells a text that does not read: the tag drawn with
+            // white text on its fill over the bar (about 2:1), and with its own ink.
+            auto drawn = [&](const QColor& ink) {
+                QImage picture(tag->size(), QImage::Format_RGB32);
+                picture.fill(QColor(30, 30, 30));  // the bar behind the rounded ends
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QRectF r(picture.rect());
+                p.setPen(Qt::NoPen);
+                p.setBrush(Capsule::fillOf(Capsule::Tone::warning, Appearance::dark));
+                p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+                p.setFont(tag->font());
+                p.setPen(ink);
+                p.drawText(r, Qt::AlignCenter, tag->shownText());
+                return picture;
+            };
+            EXPECT_LT(inkContrast(drawn(Qt::white)), 3.0);
+            EXPECT_GE(inkContrast(drawn(Capsule::inkOf(Capsule::Tone::warning, Appearance::dark))), 4.5);
+        }
         if (pane == Pane::setup) {
             auto* setup = qobject_cast<SetupPage*>(root.page());
             ASSERT_TRUE(setup);
@@ -224,6 +249,64 @@ INSTANTIATE_TEST_SUITE_P(
                "_" + info.param.appearance.toStdString();
     });
 
+
+// The Setup page's note line, opened before the problem comes and after it,
+// in every language at 1000, 1400 and 1920 points: whole wherever its room
+// holds it (it always does from 1400 on), else elided to its room with the
+// whole note in its tooltip; never wider than its room.
+TEST_F(RootViewTest, SettingsProblemOnSetupIsWholeWhereItFits) {
+    MixerFace& m = makeMixer();
+    m.connect(address());
+    ASSERT_TRUE(waitUntil([&] { return m.synced(); }, 15000));
+    const QString setupName = PaneInfo::rawValue(Pane::setup);
+    for (Lang lang : LangInfo::all()) {
+        L10n::set(lang);
+        const QString note = Settings::problemText(SettingsProblem::locked);
+        RootView& root = makeRoot(m, std::nullopt, 1000);
+        for (const int width : {1000, 1400, 1920})
+            for (const bool before : {true, false}) {
+                SCOPED_TRACE(LangInfo::code(lang).toStdString() + " " + std::to_string(width) +
+                             (before ? " opened before" : " opened after"));
+                root.showSettingsNote(QString());
+                root.setSection(std::nullopt);
+                root.resize(width, 900);
+                layoutcheck::settle();
+                if (before) {
+                    root.setSection(Pane::setup);
+                    layoutcheck::settle();
+                    root.showSettingsNote(note);
+                } else {
+                    root.showSettingsNote(note);
+                    root.setSection(Pane::setup);
+                }
+                layoutcheck::settle();
+                auto* setup = qobject_cast<SetupPage*>(root.page());
+                ASSERT_TRUE(setup);
+                SettingsProblemLine* line = setup->problemLine();
+                ASSERT_TRUE(line->isVisible());
+                auto* label = line->findChild<QLabel*>();
+                ASSERT_TRUE(label);
+                const QFontMetrics fm(label->font());
+                auto widthOf = [&](const QString& t) {
+                    return fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(label->alignment()), t)
+                        .width();
+                };
+                const QPoint labelAt = label->mapTo(line, QPoint());
+                const int room = line->width() - labelAt.x();
+                const bool fits = widthOf(note) <= room;
+                if (width >= 1400) {
+                    EXPECT_TRUE(fits) << "room " << room << " for " << widthOf(note);
+                }
+                if (fits) {
+                    EXPECT_EQ(line->shownText(), note) << "room " << room;
+                } else {
+                    EXPECT_TRUE(line->shownText().endsWith(QChar(0x2026))) << line->shownText().toStdString();
+                }
+                EXPECT_LE(widthOf(line->shownText()), room);
+                EXPECT_EQ(line->toolTip(), PlainText::toolTip(note));
+            }
+    }
+}
 
 // ---------------------------------------------------------------- real input
 

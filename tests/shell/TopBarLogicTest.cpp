@@ -8,6 +8,7 @@
 
 #include "base/L10n.h"
 #include "base/Settings.h"
+#include "shell/TopBarFaults.h"
 #include "shell/TopBarLogic.h"
 #include "timers/TimerHub.h"
 
@@ -173,39 +174,51 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
     EXPECT_EQ(TopBarLogic::groupGap(TopBarLogic::metrics(true)), 14);
 }
 
-// The settings problem's tag takes only the room the placed groups leave:
-// against the right group while even its elided text fits there, else
-// against the left group, else nowhere; never over a group.
-TEST(TopBarLogic, TheSettingsTagTakesOnlyRoomTheGroupsLeave) {
-    using TopBarLogic::TagPlacement;
-    using Side = TagPlacement::Side;
+// The settings tag takes its room from what matters least on air: the status
+// text (elided, then gone), then the product title, then the clock's centre;
+// it is cut only when nothing else is left to give, and never stands over a
+// group, a left group reaching past the clock's centre included.
+TEST(TopBarLogic, TheSettingsTagTakesItsRoomFromWhatMattersLeastFirst) {
+    using TopBarLogic::Arrangement;
+    using TopBarLogic::Bar;
+    using Side = TopBarLogic::TagPlacement::Side;
     struct Case {
         const char* what;
-        TopBarLogic::TagRoom room;  // leftEnd, middleBegin, middleEnd, rightBegin, gap, spacing, wanted, least
-        TagPlacement placed;
+        // width, margin, gap, spacing, left, title, middle, right, rightMost,
+        // statusText, statusLeast, tagWanted, tagLeast
+        Bar bar;
+        Arrangement arranged;  // middleX, rightX, title, statusText, tag {side, x, width}
     };
     const Case cases[] = {
-        {"whole, against the right group", {250, 430, 570, 860, 14, 10, 180, 40}, {Side::right, 670, 180}},
-        {"exactly its room", {250, 430, 570, 774, 14, 10, 180, 40}, {Side::right, 584, 180}},
-        {"elided to the room on the right", {250, 430, 570, 700, 14, 10, 180, 40}, {Side::right, 584, 106}},
-        {"the least on the right", {250, 430, 570, 634, 14, 10, 180, 40}, {Side::right, 584, 40}},
-        {"too little on the right: against the left group", {250, 430, 570, 633, 14, 10, 180, 40},
-         {Side::left, 260, 156}},
-        {"the middle pushed to the right group: left", {250, 500, 640, 650, 14, 10, 180, 40}, {Side::left, 260, 180}},
-        {"no room anywhere", {300, 340, 480, 500, 14, 10, 180, 40}, {}},
-        {"a short text needs no more than its own width", {250, 430, 570, 630, 14, 10, 30, 40},
-         {Side::right, 590, 30}},
-        {"no text", {250, 430, 570, 860, 14, 10, 0, 0}, {}},
+        {"room for all: against the right group, nothing gives way",
+         {1400, 12, 14, 10, 150, 90, 270, 200, 300, 80, 40, 190, 50},
+         {565, 1108, true, 80, {Side::right, 908, 190}}},
+        {"the status text elided for the tag",
+         {1000, 12, 14, 10, 150, 90, 120, 150, 150, 80, 40, 190, 50},
+         {440, 774, true, 64, {Side::right, 574, 190}}},
+        {"the status text gone for the tag",
+         {1000, 12, 14, 10, 150, 90, 120, 200, 200, 80, 40, 190, 50},
+         {440, 788, true, 0, {Side::right, 588, 190}}},
+        {"timer and every red tag: the title gives way, the clock moves a little, the tag on the left",
+         {1000, 12, 14, 10, 142, 90, 269, 279, 305, 70, 40, 194, 50},
+         {372, 655, false, 54, {Side::left, 164, 194}}},
+        {"nothing else left: the tag cut to the rest",
+         {1000, 12, 14, 10, 142, 90, 269, 400, 400, 70, 40, 194, 50},
+         {305, 588, false, 0, {Side::left, 164, 127}}},
+        {"not even its least: no tag, the groups as without it",
+         {1000, 12, 14, 10, 142, 90, 269, 500, 500, 70, 40, 194, 50},
+         {205, 488, false, 0, {}}},
+        {"a left group reaching past the clock's centre: the tag after the pushed clock",
+         {1400, 12, 14, 10, 700, 0, 200, 100, 100, 0, 0, 150, 50},
+         {726, 1288, false, 0, {Side::right, 1128, 150}}},
+        {"no tag", {1000, 12, 14, 10, 150, 90, 120, 200, 300, 80, 40, 0, 0}, {440, 708, true, 80, {}}},
     };
     for (const Case& c : cases) {
-        const TagPlacement p = TopBarLogic::placeTag(c.room);
-        EXPECT_EQ(p, c.placed) << c.what << ": got " << int(p.side) << " " << p.x << " " << p.width;
-        if (p.side == Side::none) continue;
-        // Clear of every group, with the gap to the middle one.
-        const int end = p.x + p.width;
-        EXPECT_GE(p.x, c.room.leftEnd + c.room.spacing) << c.what;
-        EXPECT_LE(end, c.room.rightBegin - c.room.spacing) << c.what;
-        EXPECT_TRUE(end + c.room.gap <= c.room.middleBegin || p.x >= c.room.middleEnd + c.room.gap) << c.what;
+        const Arrangement a = TopBarLogic::arrange(c.bar);
+        EXPECT_EQ(a, c.arranged) << c.what << ": got " << a.middleX << " " << a.rightX << " " << a.title << " "
+                                 << a.statusText << " " << int(a.tag.side) << " " << a.tag.x << " " << a.tag.width;
+        const QStringList faults = topbarcheck::arrangementFaults(c.bar, a);
+        EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join(", ").toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <map>
 
 #include "base/L10n.h"
 #include "base/Settings.h"
@@ -13,10 +14,14 @@
 #include "connection/MixerFace.h"
 #include "shell/ClockView.h"
 #include "shell/TopBar.h"
+#include "shell/TopBarFaults.h"
 #include "support/HeldPort.h"
+#include "support/LayoutCheck.h"
 #include "support/SimulatorFixture.h"
 #include "support/TestSupport.h"
 #include "timers/TimerHub.h"
+#include "widgets/Capsule.h"
+#include "widgets/Spinner.h"
 
 using testsupport::SimulatorFixture;
 using testsupport::spin;
@@ -246,6 +251,168 @@ TEST_F(TopBarWidget, CompactBarWithEveryTagKeepsTheClockCentred) {
         EXPECT_GE(recX - (mid.right() + 1), 14) << width << ": the clock is pushed against REC";
         EXPECT_EQ(b.statusTextShown(), width > 700) << width;
     }
+}
+
+// The settings tag in every language, at 1000, 1400 and 1920 points, with
+// none, one, two or all three red tags, with the show timer and without, and
+// with the tag's text of the quit: whole, on one side whatever red tags show,
+// clear of every group, the status text giving way first. The widths are the
+// real bar's in each language; the table goes through the bar's placement.
+TEST_F(TopBarWidget, TheSettingsTagIsWholeOnOneSideInEveryLanguageWidthAndShow) {
+    using Side = TopBarLogic::TagPlacement::Side;
+    make();
+    mixer->connectSimulator();
+    ASSERT_TRUE(connectedAndSynced());
+    bar.reset();
+    int statusElided = 0, statusGone = 0, titleGone = 0, clockMoved = 0, rows = 0;
+    for (Lang lang : LangInfo::all()) {
+        L10n::set(lang);
+        TopBar b(mixer.get(), &hub);
+        b.resize(1000, 52);
+        b.show();
+        b.setSettingsNote(Settings::problemText(SettingsProblem::locked));
+        const int spacing = TopBarLogic::metrics(false).rightSpacing;
+        std::map<QString, int> tagWidth;  // what each red tag adds to the right group
+        for (StatusTag* t : b.findChildren<StatusTag*>()) tagWidth[t->text()] = t->sizeHint().width() + spacing;
+        for (const bool timer : {true, false}) {
+            SCOPED_TRACE(LangInfo::code(lang).toStdString() + (timer ? " timer" : " no timer"));
+            hub.setDemo(timer);
+            ASSERT_TRUE(waitUntil([&] { return hub.demoRunning() == timer; }));
+            spin(20);  // the chip's change laid out
+            ASSERT_TRUE(b.visibleTags().isEmpty());
+            ASSERT_FALSE(b.spinnerShown());
+            const TopBarLogic::Bar base = b.arranged().first;
+            ASSERT_GT(base.tagWanted, 0);
+            ASSERT_EQ(base.rightMost, base.right + tagWidth["REC"] + tagWidth["LIVE"] + tagWidth["FTB"] +
+                                          b.findChild<Spinner*>()->sizeHint().width() + spacing);
+            const std::pair<QString, int> texts[] = {
+                {L10n::tr("Einstellungen nicht gespeichert"), base.tagWanted},
+                {L10n::tr("Letzte Änderungen gehen verloren"),
+                 b.settingsTag()->widthFor(L10n::tr("Letzte Änderungen gehen verloren"))}};
+            for (const int width : {1000, 1400, 1920})
+                for (const auto& [text, wanted] : texts) {
+                    std::optional<Side> side;
+                    for (const QStringList& shown : {QStringList{}, QStringList{"REC"}, QStringList{"REC", "LIVE"},
+                                                     QStringList{"REC", "LIVE", "FTB"}}) {
+                        const std::string row =
+                            std::to_string(width) + " " + text.toStdString() + " " + shown.join('+').toStdString();
+                        TopBarLogic::Bar bar = base;
+                        bar.width = width;
+                        bar.tagWanted = wanted;
+                        for (const QString& t : shown) bar.right += tagWidth[t];
+                        const TopBarLogic::Arrangement a = TopBarLogic::arrange(bar);
+                        ++rows;
+                        EXPECT_EQ(a.tag.width, wanted) << row << ": the tag is cut";
+                        EXPECT_NE(a.tag.side, Side::none) << row;
+                        if (!side) side = a.tag.side;
+                        EXPECT_EQ(a.tag.side, *side) << row << ": the tag changed sides as the red tags came";
+                        const QStringList faults = topbarcheck::arrangementFaults(bar, a);
+                        EXPECT_TRUE(faults.isEmpty()) << row << ": " << faults.join(", ").toStdString();
+                        if (a.statusText > 0 && a.statusText < bar.statusText) ++statusElided;
+                        if (a.statusText == 0) ++statusGone;
+                        if (!a.title) ++titleGone;
+                        const int centred = bar.margin + (bar.width - 2 * bar.margin - bar.middle) / 2;
+                        if (a.middleX != centred) ++clockMoved;
+                    }
+                }
+        }
+    }
+    // The table reaches each way of giving way.
+    std::printf("[ figures ] %d rows: status text elided in %d, gone in %d; title gone in %d; clock moved in %d\n",
+                rows, statusElided, statusGone, titleGone, clockMoved);
+    EXPECT_GT(statusElided, 0);
+    EXPECT_GT(statusGone, 0);
+    EXPECT_GT(titleGone, 0);
+}
+
+// The real bar at its narrowest with the show timer, every red tag and the
+// tag in a language with a long text: the tag whole and clear of every group,
+// the status text elided or gone with its whole text in its tooltip; as the
+// red tags go and come back while the tag shows, it is placed again, on the
+// same side (at 1400 points against the red tags, so placed anew as they come
+// and go). Pictures for a look by eye:
+// <build>/screenshots/topbar-settings-tag-1000-<language>.png
+TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
+    TopBar& first = make();
+    mixer->connectSimulator();
+    ASSERT_TRUE(connectedAndSynced());
+    (void)first;
+    auto client = connectClient();
+    auto redTags = [&](bool on) {
+        if (on != mixer->recording()) client->send(on ? "recordStart" : "recordStop", "set");
+        client->send("liveStreamOutputEnable", "set", {JV(1), JV(1)});
+        client->send("live", "set", {JV(on)});
+        if (on != bar->visibleTags().contains("FTB")) client->send("ftb", "set");
+        return waitUntil([&] { return bar->visibleTags().size() == (on ? 3 : 0); }, 5000);
+    };
+    // At 1000 points the tag stands left of the clock, at 1400 against the
+    // red tags, which move it as they come and go.
+    for (const auto& [lang, width] : std::vector<std::pair<Lang, int>>{{Lang::de, 1000},
+                                                                       {Lang::en, 1000},
+                                                                       {Lang::fr, 1000},
+                                                                       {Lang::es, 1000},
+                                                                       {Lang::ru, 1000},
+                                                                       {Lang::zh, 1000},
+                                                                       {Lang::de, 1400},
+                                                                       {Lang::ru, 1400}}) {
+        SCOPED_TRACE(LangInfo::code(lang).toStdString() + " " + std::to_string(width));
+        L10n::set(lang);
+        bar = std::make_unique<TopBar>(mixer.get(), &hub);
+        bar->resize(width, 52);
+        bar->show();
+        ASSERT_TRUE(hub.demoRunning());
+        ASSERT_TRUE(redTags(false));  // the tag comes before them
+        bar->setSettingsNote(Settings::problemText(SettingsProblem::locked));
+        std::optional<bool> leftOfClock;
+        for (const bool on : {true, false, true}) {
+            ASSERT_TRUE(redTags(on)) << bar->visibleTags().join(',').toStdString();
+            spin(20);  // laid out
+            Capsule* tag = bar->settingsTag();
+            ASSERT_TRUE(tag->isVisible());
+            EXPECT_EQ(tag->shownText(), tag->text()) << on;
+            EXPECT_LE(tag->widthFor(tag->shownText()), tag->width());
+            for (QWidget* group : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (group == tag || !group->isVisible()) continue;
+                EXPECT_FALSE(group->geometry().intersects(tag->geometry()))
+                    << on << " " << group->metaObject()->className();
+            }
+            const bool left = tag->x() < bar->clock()->mapTo(bar.get(), QPoint()).x();
+            if (!leftOfClock) leftOfClock = left;
+            EXPECT_EQ(left, *leftOfClock) << "the tag changed sides as the red tags " << (on ? "came" : "went");
+            EXPECT_TRUE(bar->statusShownText().isEmpty() || bar->statusShownText() == bar->statusText() ||
+                        bar->statusShownText().endsWith(QChar(0x2026)))
+                << bar->statusShownText().toStdString();
+            EXPECT_TRUE(bar->statusToolTip().startsWith(bar->statusText()));
+        }
+        if (width == 1000)
+            layoutcheck::savePicture(
+                bar->grab(),
+                layoutcheck::shotDir() + QStringLiteral("/topbar-settings-tag-1000-%1.png").arg(LangInfo::code(lang)));
+    }
+    L10n::set(Lang::de);
+}
+
+// The settings tag's texts in every language: whole when held to the width
+// the tag asks for, elided one point narrower, and never drawn wider than it
+// is held to; one measure sizes the tag and decides the cut.
+TEST(SettingsTag, WholeAtTheWidthItAsksForInEveryLanguage) {
+    for (Lang lang : LangInfo::all()) {
+        L10n::set(lang);
+        for (const QString& text :
+             {L10n::tr("Einstellungen nicht gespeichert"), L10n::tr("Letzte Änderungen gehen verloren")}) {
+            SCOPED_TRACE(text.toStdString());
+            StatusTag tag(text);
+            const int wanted = tag.widthFor(text);
+            for (const int held : {wanted, wanted - 1, wanted / 2, 30}) {
+                tag.setMaxWidth(held);
+                EXPECT_EQ(tag.shownText() == text, held >= wanted) << held << ": " << tag.shownText().toStdString();
+                EXPECT_LE(tag.sizeHint().width(), held) << tag.shownText().toStdString();
+                // The text as the capsule draws it fits inside its padding.
+                EXPECT_LE(QFontMetricsF(tag.font()).horizontalAdvance(tag.shownText()), held - 14 + 0.001);
+            }
+        }
+    }
+    L10n::set(Lang::de);
 }
 
 TEST_F(TopBarWidget, CompactLayout) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -154,11 +156,13 @@ TEST(Kit, ACapsuleTakesClicksOnlyWhenAsked) {
     tag.setClickable(true);
     QTest::mouseClick(&tag, Qt::LeftButton, {}, tag.rect().center());
     EXPECT_EQ(clicked.size(), 1);
-    // The tag keeps its natural size: 7 points left and right, 3 above and below.
+    // The tag keeps its natural size: 7 points left and right of its text to
+    // the whole pixel the text reaches into, 3 above and below.
     const QFontMetrics fm(tag.font());
-    EXPECT_EQ(tag.sizeHint(), QSize(fm.horizontalAdvance("REC") + 14, fm.height() + 6));
+    const QFontMetricsF fmf(tag.font());
+    EXPECT_EQ(tag.sizeHint(), QSize(int(std::ceil(fmf.horizontalAdvance("REC"))) + 14, fm.height() + 6));
     tag.setText("SIMULATOR");
-    EXPECT_EQ(tag.sizeHint().width(), fm.horizontalAdvance("SIMULATOR") + 14);
+    EXPECT_EQ(tag.sizeHint().width(), int(std::ceil(fmf.horizontalAdvance("SIMULATOR"))) + 14);
 }
 
 TEST(Kit, TheSpinnerTurnsOnlyWhileShown) {

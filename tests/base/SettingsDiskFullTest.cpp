@@ -1,0 +1,228 @@
+// A settings file of 150 kB on a disk with little room: one change, then a
+// quit or a kill, then a later start on a disk with room again. The file is
+// the old one or the new one, whole, and the change is in the file or in a
+// kept journal where sync() said so, nowhere where it did not. The disk is
+// a small file system mounted over the settings folder in a mount namespace
+// of the child's own (root only), and the store's own stand-in for the
+// room left (every user).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "base/Settings.h"
+#include "base/SettingsWriter.h"
+#include "support/ChildTest.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const char* const kDiskFullRole = "TAVINOR_SETTINGS_DISKFULL_ROLE";
+const char* const kDiskFullArg = "TAVINOR_SETTINGS_DISKFULL_ARG";
+
+// The large value's length: with its key and the other keys the file is
+// about 150 kB.
+constexpr int kDiskFullBigChars = 150'000;
+
+QString diskFullFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
+QString diskFullFile(const QString& home) { return diskFullFolder(home) + QStringLiteral("/Tavinor.conf"); }
+
+QString diskFullBig() {
+    QString big(kDiskFullBigChars, u'b');
+    big.append(QStringLiteral("-end"));
+    return big;
+}
+
+struct DiskFullRun {
+    QString out;
+    bool normal = false;
+};
+
+// This test program as a child with `role` and `arg` in `home`, behind
+// `launcher` and its arguments when given.
+DiskFullRun runDiskFullChild(const QString& home, const char* role, const QString& arg,
+                             const QString& launcher = {}, const QStringList& launcherArgs = {}) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kDiskFullRole, role);
+    env.insert(kDiskFullArg, arg);
+    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
+    child.setProcessEnvironment(env);
+    const QStringList own{QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--gtest_filter=SettingsDiskFullChild.Run")};
+    if (launcher.isEmpty())
+        child.start(own[0], own.mid(1));
+    else
+        child.start(launcher, launcherArgs + own);
+    EXPECT_TRUE(child.waitForFinished(120'000));
+    return {QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError()),
+            child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0};
+}
+
+QString diskFullPrinted(const QString& out, const QString& name) {
+    const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(name)).match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Journals kept beside the file (none set aside as unreadable).
+QStringList diskFullJournals(const QString& folder) {
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("Tavinor.conf.journal-*")}, QDir::Files))
+        if (!name.endsWith(QStringLiteral(".lock")) && !name.contains(QStringLiteral(".unreadable-"))) out << name;
+    return out;
+}
+
+}  // namespace
+
+// Runs only as a child of the test below (its home is the parent's):
+// - "change": with ARG "<end>:<room>" (end "quit" or "kill"; room the bytes
+//   a write may put on the disk, -1 for the disk's own) stores the change,
+//   prints what sync() said, waits for the writer's outcome and ends so;
+// - "read": prints the values a later start reads.
+CHILD_TEST(SettingsDiskFullChild, Run, kDiskFullRole) {
+    const QByteArray role = qgetenv(kDiskFullRole);
+    const QString arg = qEnvironmentVariable(kDiskFullArg);
+    if (role == "change") {
+        SettingsTiming timing;
+        timing.lockWaitMs = 500;
+        timing.retryMs = 100;
+        timing.endWaitMs = 2'000;
+        Settings::setTiming(timing);
+        setSettingsDiskRoomForTests(arg.section(u':', 1).toLongLong());
+        auto& s = Settings::shared();
+        s.setText(QStringLiteral("change"), QStringLiteral("new"));
+        const bool synced = s.sync();
+        std::printf("SYNC %d\n", int(synced));
+        std::fflush(stdout);
+        // The writer's first outcome: the file holds the change, or a problem.
+        testsupport::waitUntil(
+            [&] {
+                if (s.writeProblem() != SettingsProblem::none) return true;
+                QFile file(s.fileName());
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("change=new");
+            },
+            20'000);
+        std::printf("PROBLEM %d\nTEXT %s\n", int(s.writeProblem()), qPrintable(s.writeProblemText()));
+        std::fflush(stdout);
+        if (arg.section(u':', 0, 0) == QStringLiteral("kill")) ::kill(::getpid(), SIGKILL);
+        return;
+    }
+    if (role == "read") {
+        auto& s = Settings::shared();
+        const QString big = s.text(QStringLiteral("big"));
+        std::printf("BIG %d\nKEEP %s\nCHANGE %s\n", int(big == diskFullBig()), qPrintable(s.text("keep")),
+                    qPrintable(s.text(QStringLiteral("change"), QStringLiteral("(none)"))));
+        std::fflush(stdout);
+        return;
+    }
+}
+
+// Free room as a share of the file's size; each row with a quit and a kill,
+// on a small file system (root) and with the store's stand-in for the room.
+TEST(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillLevel) {
+    const bool root = ::geteuid() == 0;
+    if (!root) std::printf("[ skipped ] the small file system rows: need root (a mount namespace of their own)\n");
+    struct Row {
+        double room;  // times the file's size
+    };
+    const Row rows[] = {{0}, {0.5}, {1}, {1.5}, {2}, {3}};
+    for (const bool mounted : {true, false}) {
+        if (mounted && !root) continue;
+        for (const Row& row : rows) {
+            for (const char* end : {"quit", "kill"}) {
+                SCOPED_TRACE(QStringLiteral("%1, room %2 x, %3")
+                                 .arg(mounted ? QStringLiteral("small file system") : QStringLiteral("stand-in"))
+                                 .arg(row.room)
+                                 .arg(QLatin1String(end))
+                                 .toStdString());
+                QTemporaryDir home;
+                const QString folder = diskFullFolder(home.path());
+                ASSERT_TRUE(QDir().mkpath(folder));
+                {
+                    QSettings seed(diskFullFile(home.path()), QSettings::IniFormat);
+                    seed.setValue(QStringLiteral("big"), diskFullBig());
+                    seed.setValue(QStringLiteral("keep"), QStringLiteral("yes"));
+                    seed.sync();
+                    ASSERT_EQ(seed.status(), QSettings::NoError);
+                }
+                const qint64 size = QFileInfo(diskFullFile(home.path())).size();
+                ASSERT_GT(size, 145'000);
+                const qint64 room = qint64(row.room * double(size));
+                DiskFullRun changed;
+                if (mounted) {
+                    // The seed moves aside; a file system of its own is
+                    // mounted over the folder with the seed in it and `room`
+                    // bytes free; what it holds at the end is copied back.
+                    const QString seed = home.path() + QStringLiteral("/seed");
+                    ASSERT_TRUE(QDir().rename(folder, seed));
+                    ASSERT_TRUE(QDir().mkpath(folder));
+                    const QString script = QStringLiteral(
+                        "d=$0 seed=$1 room=$2; shift 2; "
+                        "mount -t tmpfs -o size=4m tmpfs \"$d\" || exit 3; cp -a \"$seed\"/. \"$d\"/ || exit 3; "
+                        "avail=$(( $(stat -f -c %a \"$d\") * $(stat -f -c %S \"$d\") )); "
+                        "fill=$(( avail - room )); "
+                        "if [ $fill -gt 0 ]; then head -c $fill /dev/zero > \"$d/fill\"; fi; "
+                        "\"$@\"; rc=$?; rm -f \"$d/fill\"; rm -rf \"$seed\"; cp -a \"$d\"/. \"$seed\"/; exit $rc");
+                    changed = runDiskFullChild(home.path(), "change", QLatin1String(end) + QStringLiteral(":-1"),
+                                               QStringLiteral("unshare"),
+                                               {"--mount", "--propagation", "private", "sh", "-c", script, folder,
+                                                seed, QString::number(room)});
+                    ASSERT_TRUE(QDir(folder).removeRecursively());
+                    ASSERT_TRUE(QDir().rename(seed, folder));
+                } else {
+                    changed = runDiskFullChild(home.path(), "change",
+                                               QLatin1String(end) + u':' + QString::number(room));
+                }
+                const QString synced = diskFullPrinted(changed.out, "SYNC");
+                ASSERT_FALSE(synced.isEmpty()) << changed.out.toStdString();
+                if (QLatin1String(end) == QLatin1String("quit")) {
+                    EXPECT_TRUE(changed.normal) << changed.out.toStdString();
+                }
+                // Never a part of the file: every earlier key whole.
+                {
+                    QFile file(diskFullFile(home.path()));
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    const QByteArray text = file.readAll();
+                    EXPECT_GE(text.size(), size) << changed.out.toStdString();
+                    EXPECT_TRUE(text.contains("keep=yes")) << changed.out.toStdString();
+                    EXPECT_TRUE(text.contains(diskFullBig().toLatin1())) << changed.out.toStdString();
+                    const bool inFile = text.contains("change=new");
+                    const bool inJournal = !diskFullJournals(folder).isEmpty();
+                    if (synced == QLatin1String("1")) {
+                        EXPECT_TRUE(inFile || inJournal) << changed.out.toStdString();
+                    } else {
+                        EXPECT_FALSE(inFile || inJournal) << changed.out.toStdString();
+                    }
+                    // The operator is told when the file lacks the change.
+                    if (!inFile) {
+                        EXPECT_EQ(diskFullPrinted(changed.out, "PROBLEM"),
+                                  QString::number(int(SettingsProblem::full)))
+                            << changed.out.toStdString();
+                    }
+                    if (row.room >= 3) {
+                        EXPECT_TRUE(inFile) << changed.out.toStdString();
+                    }
+                }
+                // A later start with room again reads every key, and the
+                // change where sync() said it was kept.
+                const DiskFullRun read = runDiskFullChild(home.path(), "read", {});
+                EXPECT_EQ(diskFullPrinted(read.out, "BIG"), "1") << read.out.toStdString();
+                EXPECT_EQ(diskFullPrinted(read.out, "KEEP"), "yes") << read.out.toStdString();
+                EXPECT_EQ(diskFullPrinted(read.out, "CHANGE"),
+                          synced == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
+                    << read.out.toStdString();
+            }
+        }
+    }
+}
