@@ -139,7 +139,7 @@ bool replaceSettingsFile(const QString& saved, const QString& target, const QHas
     bool whole;
     {
         const QSettings read(check, QSettings::IniFormat);
-        whole = read.status() == QSettings::NoError && settingsReadBackDigests(read) == expected;
+        whole = read.status() != QSettings::AccessError && settingsReadBackDigests(read) == expected;
     }
     // A save cut short where the disk has less room than the copy it was
     // made from took (both were on the disk while it was written) was cut

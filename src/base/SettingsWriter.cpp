@@ -350,7 +350,11 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         expected = settingsReadBackDigests(out);
         copied = QFileInfo(next).size();
         out.sync();
-        ok = out.status() == QSettings::NoError;
+        // A file whose reading met a line the format does not know (a byte
+        // order mark before a header, a line without '=') reads with a
+        // format error, and the library reports nothing after it: whether
+        // the save is whole is told by reading it back below.
+        ok = out.status() != QSettings::AccessError;
     }
     // The save replaces the file only once it reads back whole. One the
     // library could not finish failed for want of room where the disk has

@@ -422,24 +422,15 @@ TEST_P(SettingsStampGroupForms, NoSectionIsLostAtTheStartNorAtTheNextWrite) {
     const bool beyondLogged = out.contains(QStringLiteral("beyond its bound"));
     EXPECT_EQ(beyondLogged, c.beyond) << out.toStdString();
 
-    // The next write keeps them. (A file the library reads with a format
-    // error, as one whose first header follows a byte order mark, is one
-    // its save reports failed: then the change stays in the journal and
-    // sync() says false, and the file is left as it was.)
+    // The next write keeps them, also where the library reads the file with
+    // a format error (a byte order mark before the first header).
     const QStringList written = scanPrinted(out, "WRITTEN");
-    if (truth.formatError())
-        EXPECT_TRUE(written == QStringList{"1 1"} || written == QStringList{"0 0"}) << out.toStdString();
-    else
-        EXPECT_EQ(written, QStringList{"1 1"}) << out.toStdString();
+    EXPECT_EQ(written, QStringList{"1 1"}) << out.toStdString() << (truth.formatError() ? " (format error)" : "");
     QSettings after(scanFile(home.path()), QSettings::IniFormat);
-    if (written == QStringList{"1 1"}) {
-        EXPECT_EQ(after.value("last").toString(), "yes");
-    }
+    EXPECT_EQ(after.value("last").toString(), "yes");
     for (const QString& key : kScanKeys) EXPECT_EQ(after.value(key), truth.value(key)) << key.toStdString();
     after.beginGroup(QStringLiteral("settingsOrder"));
-    if (written == QStringList{"1 1"}) {
-        EXPECT_LT(after.allKeys().size(), 10) << "the junk was copied";
-    }
+    EXPECT_LT(after.allKeys().size(), 10) << "the junk was copied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsStampGroupForms, ::testing::ValuesIn(scanCases()), [](const auto& info) {
