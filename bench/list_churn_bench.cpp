@@ -15,6 +15,8 @@
 // the Master page's widgets at the end, how many of the cuts reached the
 // switcher.
 // Arguments: [seconds per row, default 180]; or TAVINOR_BENCH_LIST_SECONDS.
+// TAVINOR_BENCH_LIST_ROWS picks rows by number ("03": the baseline and the
+// reordered list).
 #include <malloc.h>
 
 #include <QApplication>
@@ -220,7 +222,9 @@ int main(int argc, char** argv) {
     if (argc > 1) seconds = std::atoi(argv[1]);
     seconds = std::max(3, seconds);
     std::printf("a switcher whose output list keeps changing, the Master page open (%d s a row):\n", seconds);
+    // TAVINOR_BENCH_LIST_ROWS: the rows to run, as their numbers ("14"); all by default.
+    const QByteArray rows = qgetenv("TAVINOR_BENCH_LIST_ROWS");
     for (const Churn kind : {Churn::honest, Churn::flip, Churn::sources, Churn::reorder, Churn::reconnects})
-        churnRow(seconds, kind);
+        if (rows.isEmpty() || rows.contains(char('0' + int(kind)))) churnRow(seconds, kind);
     return 0;
 }

@@ -102,19 +102,18 @@ void OutputCellView::refresh() {
 OutputGrid::OutputGrid(MixerFace& mixer, QWidget* parent)
     : QWidget(parent),
       m_(&mixer),
-      pool_(
-          {
-              [this](int o) {
-                  auto* c = new OutputCellView(*m_, o, grid_);
-                  layout_->addWidget(c);
-                  return c;
-              },
-              [](OutputCellView* c, int o) { c->setOutput(o); },
-              [](OutputCellView* c) { c->park(); },
-              [](OutputCellView* c) { c->unpark(); },
-              [](OutputCellView* c) { delete c; },
-          },
-          MixerFace::maxSourceList) {
+      pool_({
+                [this](int o) {
+                    auto* c = new OutputCellView(*m_, o, grid_);
+                    layout_->addWidget(c);
+                    return c;
+                },
+                [](OutputCellView* c, int o) { c->setOutput(o); },
+                [](OutputCellView* c) { c->park(); },
+                [](OutputCellView* c) { c->unpark(); },
+                [](OutputCellView* c) { delete c; },
+            },
+            MixerFace::maxSourceList) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -213,19 +212,18 @@ void KeyCell::refresh() {
 KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent)
     : QWidget(parent),
       m_(&mixer),
-      pool_(
-          {
-              [this](const QString& id) {
-                  auto* c = new KeyCell(*m_, id, this);
-                  layout_->addWidget(c);
-                  return c;
-              },
-              nullptr,
-              [](KeyCell* c) { c->hide(); },
-              [](KeyCell* c) { c->show(); },
-              [](KeyCell* c) { delete c; },
-          },
-          12) {
+      pool_({
+                [this](const QString& id) {
+                    auto* c = new KeyCell(*m_, id, this);
+                    layout_->addWidget(c);
+                    return c;
+                },
+                nullptr,
+                [](KeyCell* c) { c->hide(); },
+                [](KeyCell* c) { c->show(); },
+                [](KeyCell* c) { delete c; },
+            },
+            12) {
     GridSpec spec{150, 220, 10, 10};
     spec.leading = true;
     layout_ = new AdaptiveGridLayout(spec, this);
