@@ -99,8 +99,14 @@ void churnRow(int seconds, Churn kind) {
     // The list each connection's read is answered with (connection n: set
     // n % 2 in the last row).
     auto connection = std::make_shared<std::atomic<int>>(0);
+    // The cuts that reached the switcher: counted as they come, as the
+    // stand-in keeps nothing of what it receives (its records would grow
+    // the process by what the app sends, several MB a minute).
+    auto arrivedCuts = std::make_shared<std::atomic<int>>(0);
     const bool sets = kind == Churn::reconnects;
-    fake.setReply([connection, sets](const Cmd& c) {
+    fake.setRecording(false);
+    fake.setReply([connection, arrivedCuts, sets](const Cmd& c) {
+        if (c.id == Command::cutTransition) ++*arrivedCuts;
         if (c.type != QLatin1String("get")) return QByteArray();
         QList<JV> v = c.value;
         if (c.id == Id::outSourceList) {
@@ -139,7 +145,7 @@ void churnRow(int seconds, Churn kind) {
         bench::pumpUntil([&] { return m.indices(Scope::output).size() == 64; }, 5000);
     }
     bench::runFor(1500);
-    fake.clearRecords();
+    *arrivedCuts = 0;
 
     int cuts = 0;
     QTimer operatorCuts;
@@ -184,15 +190,8 @@ void churnRow(int seconds, Churn kind) {
     reconnect.stop();
     stop = true;
     pusher.join();
-    bench::pumpUntil(
-        [&] {
-            int n = 0;
-            for (const Cmd& c : fake.cmds()) n += c.id == Command::cutTransition;
-            return n >= cuts || sets;
-        },
-        5000);
-    int arrived = 0;
-    for (const Cmd& c : fake.cmds()) arrived += c.id == Command::cutTransition;
+    bench::pumpUntil([&] { return *arrivedCuts >= cuts || sets; }, 5000);
+    const int arrived = *arrivedCuts;
     const Stats s = stats(w.gapsMs);
     const int widgets = int(window.findChildren<QWidget*>().size());
     std::printf(

@@ -73,21 +73,14 @@ Appearance themeStyleAppearance(const QPalette& palette) {
     return AppearanceRules::fromWindowLightness(window.lightness());
 }
 
-// Calls `draw` with a copy of `option` whose window colour gives the outline
-// of `kind`; with `option` itself when it is of a type not known here.
+// Calls `draw` with a copy of `option` that carries `palette`; with `option`
+// itself when it is of a type not known here.
 template <typename Draw>
-void themeStyleDrawWithOutline(ThemeStyle::Outline kind, const QStyleOption* option, Draw draw) {
-    const Appearance a = themeStyleAppearance(option->palette);
-    const QColor window = ThemeStyle::windowFor(kind, a);
-    // A frame's focus ring comes from the highlight; the slider's highlight
-    // also fills its groove and stays.
-    const std::optional<QColor> highlight =
-        kind == ThemeStyle::Outline::frame ? std::optional(ThemeStyle::highlightFor(a)) : std::nullopt;
+void themeStyleDrawWithPalette(const QPalette& palette, const QStyleOption* option, Draw draw) {
     auto with = [&](auto* typed) {
         if (!typed) return false;
         auto copy = *typed;
-        copy.palette.setColor(QPalette::Window, window);
-        if (highlight) copy.palette.setColor(QPalette::Highlight, *highlight);
+        copy.palette = palette;
         draw(&copy);
         return true;
     };
@@ -113,6 +106,26 @@ bool themeStyleToggleOn(const QStyleOption* option, const QWidget* widget) {
 }  // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+ThemeStyle::~ThemeStyle() = default;
+
+QPalette ThemeStyle::outlinePalette(Outline kind, const QPalette& from) const {
+    // The cache key stands for the palette's colours; the group in use is
+    // the copy's own.
+    const QPair<qint64, int> key(from.cacheKey(), int(kind) * QPalette::NColorGroups + int(from.currentColorGroup()));
+    if (const auto it = outlinePalettes_.constFind(key); it != outlinePalettes_.cend()) return *it;
+    // The palettes widgets hold are few and long-lived; a bound for those
+    // that change often.
+    if (outlinePalettes_.size() >= maxOutlinePalettes) outlinePalettes_.clear();
+    const Appearance a = themeStyleAppearance(from);
+    QPalette p = from;
+    p.setColor(QPalette::Window, windowFor(kind, a));
+    // A frame's focus ring comes from the highlight; the slider's highlight
+    // also fills its groove and stays.
+    if (kind == Outline::frame) p.setColor(QPalette::Highlight, highlightFor(a));
+    outlinePalettes_.insert(key, p);
+    return p;
+}
 
 QColor ThemeStyle::windowFor(Outline kind, Appearance a) {
     const QColor border = Theme::controlBorder(a);
@@ -207,7 +220,7 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    themeStyleDrawWithOutline(*kind, option,
+    themeStyleDrawWithPalette(outlinePalette(*kind, option->palette), option,
                               [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
 }
 
@@ -272,7 +285,7 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    themeStyleDrawWithOutline(*kind, option, [&](const QStyleOption* o) {
+    themeStyleDrawWithPalette(outlinePalette(*kind, option->palette), option, [&](const QStyleOption* o) {
         QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);
     });
 }

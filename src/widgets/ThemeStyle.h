@@ -15,6 +15,8 @@
 // focus ring reads as well; every other role stays, so fills and texts are
 // Fusion's.
 
+#include <QHash>
+#include <QPalette>
 #include <QProxyStyle>
 
 #include "widgets/Appearance.h"
@@ -25,6 +27,7 @@ class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
     ThemeStyle();
+    ~ThemeStyle() override;
 
     // The kinds of outline Fusion draws, by how it darkens the window colour.
     enum class Outline { frame, checkBox, slider, menu };
@@ -70,7 +73,20 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 
+    // The palette handed to Fusion for an outline of `kind` on a control
+    // whose option carries `from`. The same palette for the same `from`
+    // (one cache key): Fusion keeps the pictures of frames, buttons and
+    // menus in the pixmap cache under the palette's cache key, and a palette
+    // made anew for every paint would fill it with pictures never drawn
+    // from again.
+    QPalette outlinePalette(Outline kind, const QPalette& from) const;
+    static constexpr int maxOutlinePalettes = 256;
+
 private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
+
+    // By the cache key of the palette drawn from, the outline kind and the
+    // colour group in use.
+    mutable QHash<QPair<qint64, int>, QPalette> outlinePalettes_;
 };
