@@ -110,21 +110,35 @@ ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 ThemeStyle::~ThemeStyle() = default;
 
 QPalette ThemeStyle::outlinePalette(Outline kind, const QPalette& from) const {
-    // The cache key stands for the palette's colours; the group in use is
-    // the copy's own.
-    const QPair<qint64, int> key(from.cacheKey(), int(kind) * QPalette::NColorGroups + int(from.currentColorGroup()));
-    if (const auto it = outlinePalettes_.constFind(key); it != outlinePalettes_.cend()) return *it;
-    // The palettes widgets hold are few and long-lived; a bound for those
-    // that change often.
-    if (outlinePalettes_.size() >= maxOutlinePalettes) outlinePalettes_.clear();
-    const Appearance a = themeStyleAppearance(from);
-    QPalette p = from;
-    p.setColor(QPalette::Window, windowFor(kind, a));
-    // A frame's focus ring comes from the highlight; the slider's highlight
-    // also fills its groove and stays.
-    if (kind == Outline::frame) p.setColor(QPalette::Highlight, highlightFor(a));
-    outlinePalettes_.insert(key, p);
-    return p;
+    // The colour group in use is the copy's own, not part of the colours.
+    const int slot = int(kind) * QPalette::NColorGroups + int(from.currentColorGroup());
+    const QPair<qint64, int> key(from.cacheKey(), slot);
+    if (const auto it = outlineByKey_.constFind(key); it != outlineByKey_.cend()) return *it;
+    // Widgets hold palettes of the same colours under keys of their own (each
+    // resolved from its parent's): those share one palette, so that a widget
+    // made anew draws from the pictures of the one before it.
+    QPalette made;
+    bool found = false;
+    for (const OutlineMade& m : std::as_const(outlineMade_))
+        if (m.slot == slot && m.from == from) {
+            made = m.made;
+            found = true;
+            break;
+        }
+    if (!found) {
+        // The colours in use are few; a bound for palettes that keep changing.
+        if (outlineMade_.size() >= maxOutlineColours) outlineMade_.clear();
+        const Appearance a = themeStyleAppearance(from);
+        made = from;
+        made.setColor(QPalette::Window, windowFor(kind, a));
+        // A frame's focus ring comes from the highlight; the slider's
+        // highlight also fills its groove and stays.
+        if (kind == Outline::frame) made.setColor(QPalette::Highlight, highlightFor(a));
+        outlineMade_.append({from, slot, made});
+    }
+    if (outlineByKey_.size() >= maxOutlineKeys) outlineByKey_.clear();
+    outlineByKey_.insert(key, made);
+    return made;
 }
 
 QColor ThemeStyle::windowFor(Outline kind, Appearance a) {

@@ -16,6 +16,7 @@
 // Fusion's.
 
 #include <QHash>
+#include <QList>
 #include <QPalette>
 #include <QProxyStyle>
 
@@ -74,19 +75,27 @@ public:
                      const QWidget* widget = nullptr) const override;
 
     // The palette handed to Fusion for an outline of `kind` on a control
-    // whose option carries `from`. The same palette for the same `from`
-    // (one cache key): Fusion keeps the pictures of frames, buttons and
-    // menus in the pixmap cache under the palette's cache key, and a palette
-    // made anew for every paint would fill it with pictures never drawn
+    // whose option carries `from`: one palette for all of the same colours.
+    // Fusion keeps the pictures of frames, buttons and menus in the pixmap
+    // cache under the palette's cache key; a palette made anew for every
+    // paint, or for every widget, would fill it with pictures never drawn
     // from again.
     QPalette outlinePalette(Outline kind, const QPalette& from) const;
-    static constexpr int maxOutlinePalettes = 256;
+    static constexpr int maxOutlineKeys = 512;
+    static constexpr int maxOutlineColours = 64;
 
 private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
 
-    // By the cache key of the palette drawn from, the outline kind and the
-    // colour group in use.
-    mutable QHash<QPair<qint64, int>, QPalette> outlinePalettes_;
+    // The palettes handed to Fusion: by the colours drawn from with the
+    // outline kind and colour group in use (`slot`), and by the cache key of
+    // the palette drawn from, for the palettes seen.
+    struct OutlineMade {
+        QPalette from;
+        int slot;
+        QPalette made;
+    };
+    mutable QList<OutlineMade> outlineMade_;
+    mutable QHash<QPair<qint64, int>, QPalette> outlineByKey_;
 };
