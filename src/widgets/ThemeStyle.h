@@ -81,8 +81,8 @@ public:
     // paint, or for every widget, would fill it with pictures never drawn
     // from again.
     QPalette outlinePalette(Outline kind, const QPalette& from) const;
-    static constexpr int maxOutlineKeys = 512;
-    static constexpr int maxOutlineColours = 64;
+    static constexpr int maxOutlineKeys = 1024;
+    static constexpr int maxOutlineColours = 256;
 
 private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
