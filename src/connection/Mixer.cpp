@@ -143,7 +143,7 @@ void Mixer::installCallbacks() {
         if (self) self->apply(cmds);
     };
     conn_->onConnected = [self] {
-        if (self) self->sync();
+        if (self) self->startConnection();
     };
     conn_->onLog = [self](const QString& text) {
         if (self) self->log_->add(LogBook::status, text);

@@ -94,6 +94,9 @@ private:
     const ValueBudget& valueBudget() const { return values_; }
     // Indices a list made known after the read-out and not read past the cap.
     qint64 droppedIndices() const { return droppedIndices_; }
+    // The indices counted against the allowance on this connection, over
+    // every list and scope.
+    qsizetype chargedIndices() const;
     // The clock the echo holds are measured on.
     qint64 nowMs() const;
 
@@ -132,6 +135,9 @@ private:
     void setAddress(const QString& text);
     void setSimulated(bool on);
     void resetForConnect();
+    // A new connection of the link is up: the allowance for new indices
+    // starts anew, then the read-out.
+    void startConnection();
     void publishNameBook();
     void stopSimulatorIfRunning();
     void logCmd(const QString& dir, const QString& prefix, const Cmd& cmd);
@@ -144,10 +150,10 @@ private:
     // After the second wave: reads what a changed list or count made known.
     void readNewIndices(const State& changed);
     // For a received value of a list (values[from…]) whose id has made
-    // known all the new indices it may: true when it names indices neither
-    // read on this connection nor made known by it before. Such a value is
-    // dropped (the list keeps what it had), those indices counted and the id
-    // logged once.
+    // known all the new indices it may on this connection: true when it
+    // names indices neither read nor counted on this connection. Such a
+    // value is dropped (the list keeps what it had), those indices counted
+    // as dropped and the id logged once.
     bool namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from);
 
     MixerTiming timing_;
@@ -177,15 +183,19 @@ private:
     quint64 stateWrites_ = 0;
     ExtraKeys extras_;
     ValueBudget values_;
-    // Per list id, how many indices it made known after a read-out, over the
-    // mixer's whole life, each counted the first time only; past
-    // `maxNewIndices_` new ones are counted as dropped, not read.
+    // Per list id, how many indices it made known after a read-out on this
+    // connection, each counted the first time only; past `maxNewIndices_`
+    // new ones are counted as dropped, not read. Both tables start empty
+    // with each connection (startConnection): what one peer made known
+    // costs the next nothing.
     int maxNewIndices_;
     QHash<QString, int> newIndices_;
-    // Per scope, the indices counted in `newIndices_` (at most
-    // `maxNewIndices_` per list id): one a list names again after a new
-    // connection is read again without counting.
+    // Per scope, the indices counted in `newIndices_` on this connection (at
+    // most `maxNewIndices_` per list id; an index dropped past it is never
+    // among them): one a list names again after a new read-out is read
+    // again without counting.
     QHash<int, QSet<int>> chargedIndices_;
+    // Over the mixer's whole life.
     qint64 droppedIndices_ = 0;
     StateBound::DropLog indexLog_{QStringLiteral("mixer")};
 };

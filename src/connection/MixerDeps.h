@@ -41,8 +41,8 @@ struct MixerDeps {
     qsizetype maxValueChars = StateBound::defaultMaxValueChars;
     qint64 maxExcessChars = StateBound::defaultMaxExcessChars;
     // Indices a source list or count makes known after a read-out, read at
-    // most per list id over the mixer's whole life (a switcher that connects
-    // again gets no new allowance); further ones are not read.
+    // most per list id and connection (each connection starts anew, so one
+    // peer's list never costs the next); further ones are not read.
     int maxNewIndices = StateBound::defaultMaxExtras;
 
     // The real parts, with the simulator port from the environment.

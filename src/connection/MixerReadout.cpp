@@ -30,6 +30,18 @@ void Mixer::resetForConnect() {
     setLastError(std::nullopt);
 }
 
+void Mixer::startConnection() {
+    newIndices_.clear();
+    chargedIndices_.clear();
+    sync();
+}
+
+qsizetype Mixer::chargedIndices() const {
+    qsizetype n = 0;
+    for (const QSet<int>& s : chargedIndices_) n += s.size();
+    return n;
+}
+
 void Mixer::stopSimulatorIfRunning() {
     if (!simulated_) return;
     stopSimulator_();
@@ -200,8 +212,9 @@ void Mixer::readNewIndices(const State& changed) {
     QList<Cmd> list;
     for (auto it = madeKnown.cbegin(); it != madeKnown.cend(); ++it) {
         if (!changed.contains(it.key())) continue;
-        // A list that keeps naming new sources is read for the first few;
-        // what it named before is read again on a new connection.
+        // A list that keeps naming new sources is read for the first few on
+        // this connection; what it named before is read again after a new
+        // read-out. One dropped past the allowance is not counted as read.
         int& known = newIndices_[it.key()];
         for (Scope scope : it.value()) {
             QSet<int>& done = (*readIndices_)[int(scope)];

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "connection/MixerBinding.h"
@@ -32,33 +34,6 @@ PanelButton* cellKey(const QString& title, RoleColor color, QWidget* parent) {
     return b;
 }
 
-// The cells of `ids` kept by id: new ones made by `make`, gone ones deleted,
-// the layout's order set to the list. Returns whether anything changed.
-template <typename Key, typename Cell, typename Make>
-bool reconcile(const QList<Key>& ids, QList<Key>& order, QHash<Key, Cell*>& cells, AdaptiveGridLayout* layout,
-               Make make) {
-    if (ids == order) return false;
-    for (auto it = cells.begin(); it != cells.end();) {
-        if (!ids.contains(it.key())) {
-            delete it.value();
-            it = cells.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    QList<QWidget*> widgets;
-    for (const Key& id : ids) {
-        Cell*& c = cells[id];
-        if (!c) {
-            c = make(id);
-            layout->addWidget(c);
-        }
-        widgets << c;
-    }
-    order = ids;
-    layout->setWidgetOrder(widgets);
-    return true;
-}
 }  // namespace
 
 // --- Outputs ----------------------------------------------------------------
@@ -73,27 +48,72 @@ OutputCellView::OutputCellView(MixerFace& mixer, int output, QWidget* parent)
     name_->setWordWrap(false);
     name_->setMinimumWidth(1);
     PageStyle::secondary(name_);
-    const QPointer<MixerFace> m(&mixer);
-    picker_ = new SourcePicker(std::nullopt, {}, [m, output](qint64 source) {
-        if (m) m->set(Id::outSource, output, {JV(source)}, false);
+    picker_ = new SourcePicker(std::nullopt, {}, [this](qint64 source) {
+        if (m_) m_->set(Id::outSource, output_, {JV(source)}, false);
     });
     picker_->setParent(this);
     picker_->setMinimumWidth(60);
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     col->addWidget(name_);
     col->addWidget(picker_);
+    bindOutput();
+}
+
+void OutputCellView::bindOutput() {
+    qDeleteAll(bindings_);
+    bindings_.clear();
+    if (!m_) return;
     for (const QString& id : {Id::outSource, Id::outSourceRange})
-        MixerBinding::bind(mixer, id, output, this, [this] { refresh(); });
+        bindings_.append(MixerBinding::bind(*m_, id, output_, this, [this] { refresh(); }));
+}
+
+// The new bindings refresh the cell at once, or when it is shown again.
+void OutputCellView::setOutput(int output) {
+    if (output == output_) return;
+    output_ = output;
+    picker_->hidePopup();
+    bindOutput();
+}
+
+void OutputCellView::park() {
+    parked_ = true;
+    picker_->hidePopup();
+    hide();
+}
+
+void OutputCellView::unpark() {
+    parked_ = false;
+    if (stale_) refresh();
+    show();
 }
 
 void OutputCellView::refresh() {
     if (!m_) return;
+    if (parked_) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     const KeyerRules::OutputCell c = KeyerRules::outputCell(*m_, output_);
     name_->setText(c.name);
     picker_->setState(c.current, c.options);
 }
 
-OutputGrid::OutputGrid(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+OutputGrid::OutputGrid(MixerFace& mixer, QWidget* parent)
+    : QWidget(parent),
+      m_(&mixer),
+      pool_({
+                [this](int o) {
+                    auto* c = new OutputCellView(*m_, o, grid_);
+                    layout_->addWidget(c);
+                    return c;
+                },
+                [](OutputCellView* c, int o) { c->setOutput(o); },
+                [](OutputCellView* c) { c->park(); },
+                [](OutputCellView* c) { c->unpark(); },
+                [](OutputCellView* c) { delete c; },
+            },
+            MixerFace::maxSourceList) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -106,17 +126,38 @@ OutputGrid::OutputGrid(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(
     layout_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(empty_);
     col->addWidget(grid_);
-    MixerBinding::bind(mixer, Id::outSourceList, std::nullopt, this, [this] { reshape(); });
+    reshapeTimer_ = new QTimer(this);
+    reshapeTimer_->setSingleShot(true);
+    connect(reshapeTimer_, &QTimer::timeout, this, &OutputGrid::reshape);
+    MixerBinding::bind(mixer, Id::outSourceList, std::nullopt, this, [this] { scheduleReshape(); });
+    reshape();
     connect(&mixer, &MixerFace::namesChanged, this, [this] {
-        for (OutputCellView* c : std::as_const(cells_)) c->refresh();
+        for (OutputCellView* c : pool_.all()) c->refresh();
     });
+}
+
+// The cells are the grid's children: they end with it, not through the pool.
+OutputGrid::~OutputGrid() = default;
+
+bool OutputGrid::reshapePending() const { return reshapeTimer_->isActive(); }
+
+void OutputGrid::scheduleReshape() {
+    if (reshapeTimer_->isActive()) return;
+    const qint64 since = sinceReshape_.isValid() ? sinceReshape_.elapsed() : frameMs;
+    reshapeTimer_->start(int(std::max<qint64>(0, frameMs - since)));
 }
 
 void OutputGrid::reshape() {
     if (!m_) return;
+    reshapeTimer_->stop();
+    sinceReshape_.start();
     const QList<int> outputs = m_->indices(Scope::output);
-    MixerFace& mixer = *m_;
-    reconcile(outputs, order_, cells_, layout_, [this, &mixer](int o) { return new OutputCellView(mixer, o, grid_); });
+    if (pool_.show(outputs)) {
+        ++reshapes_;
+        QList<QWidget*> widgets;
+        for (OutputCellView* c : pool_.cells()) widgets << c;
+        layout_->setWidgetOrder(widgets);
+    }
     empty_->setVisible(outputs.isEmpty());
     grid_->setVisible(!outputs.isEmpty());
 }
@@ -168,7 +209,21 @@ void KeyCell::refresh() {
     tie_->setOn(KeyerRules::reads(*m_, c.tie, c.index));
 }
 
-KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(&mixer) {
+KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent)
+    : QWidget(parent),
+      m_(&mixer),
+      pool_({
+                [this](const QString& id) {
+                    auto* c = new KeyCell(*m_, id, this);
+                    layout_->addWidget(c);
+                    return c;
+                },
+                nullptr,
+                [](KeyCell* c) { c->hide(); },
+                [](KeyCell* c) { c->show(); },
+                [](KeyCell* c) { delete c; },
+            },
+            12) {
     GridSpec spec{150, 220, 10, 10};
     spec.leading = true;
     layout_ = new AdaptiveGridLayout(spec, this);
@@ -177,11 +232,14 @@ KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent) : QWidget(parent), m_(
         MixerBinding::bind(mixer, id, std::nullopt, this, [this] { reshape(); });
 }
 
+KeyerBlock::~KeyerBlock() = default;
+
 void KeyerBlock::reshape() {
     if (!m_) return;
-    MixerFace& mixer = *m_;
-    reconcile(KeyerRules::cellIds(mixer), order_, cells_, layout_,
-              [this, &mixer](const QString& id) { return new KeyCell(mixer, id, this); });
+    if (!pool_.show(KeyerRules::cellIds(*m_))) return;
+    QList<QWidget*> widgets;
+    for (KeyCell* c : pool_.cells()) widgets << c;
+    layout_->setWidgetOrder(widgets);
 }
 
 // --- Header -----------------------------------------------------------------

@@ -11,12 +11,17 @@
 // None keeps switcher state: cells are kept per output id or cell id and
 // refresh in place from the Mixer keys they show, so an output menu whose
 // entries did not change keeps its items, its selection and an open popup.
+// A cell whose id leaves the list is parked (hidden) and shown again when its
+// id comes back, or taken for another output (CellPool): a list that keeps
+// changing makes and ends no widgets.
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+#include "switcher/CellPool.h"
 
 class AdaptiveGridLayout;
 class Capsule;
@@ -24,6 +29,7 @@ class MixerFace;
 class PanelButton;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class SourcePicker;
 
 class OutputCellView final : public QWidget {
@@ -34,32 +40,58 @@ public:
     QLabel* nameLabel() const { return name_; }
     SourcePicker* picker() const { return picker_; }
     void refresh();
+    // Shows another output from now on (a kept cell taken for a new one).
+    void setOutput(int output);
+    // A parked cell is hidden and refreshes only when shown again.
+    void park();
+    void unpark();
+    bool parked() const { return parked_; }
 
 private:
+    void bindOutput();
+
     QPointer<MixerFace> m_;
     int output_;
     QLabel* name_;
     SourcePicker* picker_;
+    QList<QObject*> bindings_;
+    bool parked_ = false;
+    bool stale_ = false;  // a refresh came while parked
 };
 
 class OutputGrid final : public QWidget {
     Q_OBJECT
 public:
+    // At most one reshape per this many milliseconds: list changes between
+    // two frames are coalesced into one.
+    static constexpr int frameMs = 16;
+
     explicit OutputGrid(MixerFace& mixer, QWidget* parent = nullptr);
+    ~OutputGrid() override;
     QLabel* emptyText() const { return empty_; }
     // The cells in the order shown.
-    QList<int> outputs() const { return order_; }
-    OutputCellView* cell(int output) const { return cells_.value(output); }
+    QList<int> outputs() const { return pool_.order(); }
+    OutputCellView* cell(int output) const { return pool_.cell(output); }
+    // A list change waits for the next frame.
+    bool reshapePending() const;
+    // How often the cells were placed for a changed list, and what the pool
+    // did over all of them.
+    int reshapes() const { return reshapes_; }
+    const CellPool<int, OutputCellView>::Counts& cellCounts() const { return pool_.total(); }
+    int parkedCells() const { return pool_.parkedCount(); }
 
 private:
+    void scheduleReshape();
     void reshape();
 
     QPointer<MixerFace> m_;
     QLabel* empty_;
     QWidget* grid_;
     AdaptiveGridLayout* layout_;
-    QHash<int, OutputCellView*> cells_;
-    QList<int> order_;
+    CellPool<int, OutputCellView> pool_;
+    QTimer* reshapeTimer_;
+    QElapsedTimer sinceReshape_;
+    int reshapes_ = 0;
 };
 
 class KeyCell final : public QWidget {
@@ -86,16 +118,16 @@ class KeyerBlock final : public QWidget {
     Q_OBJECT
 public:
     explicit KeyerBlock(MixerFace& mixer, QWidget* parent = nullptr);
-    QStringList ids() const { return order_; }
-    KeyCell* cell(const QString& id) const { return cells_.value(id); }
+    ~KeyerBlock() override;
+    QStringList ids() const { return pool_.order(); }
+    KeyCell* cell(const QString& id) const { return pool_.cell(id); }
 
 private:
     void reshape();
 
     QPointer<MixerFace> m_;
     AdaptiveGridLayout* layout_;
-    QHash<QString, KeyCell*> cells_;
-    QStringList order_;
+    CellPool<QString, KeyCell> pool_;
 };
 
 class KeyerSummary final : public QWidget {

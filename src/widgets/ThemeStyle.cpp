@@ -73,21 +73,14 @@ Appearance themeStyleAppearance(const QPalette& palette) {
     return AppearanceRules::fromWindowLightness(window.lightness());
 }
 
-// Calls `draw` with a copy of `option` whose window colour gives the outline
-// of `kind`; with `option` itself when it is of a type not known here.
+// Calls `draw` with a copy of `option` that carries `palette`; with `option`
+// itself when it is of a type not known here.
 template <typename Draw>
-void themeStyleDrawWithOutline(ThemeStyle::Outline kind, const QStyleOption* option, Draw draw) {
-    const Appearance a = themeStyleAppearance(option->palette);
-    const QColor window = ThemeStyle::windowFor(kind, a);
-    // A frame's focus ring comes from the highlight; the slider's highlight
-    // also fills its groove and stays.
-    const std::optional<QColor> highlight =
-        kind == ThemeStyle::Outline::frame ? std::optional(ThemeStyle::highlightFor(a)) : std::nullopt;
+void themeStyleDrawWithPalette(const QPalette& palette, const QStyleOption* option, Draw draw) {
     auto with = [&](auto* typed) {
         if (!typed) return false;
         auto copy = *typed;
-        copy.palette.setColor(QPalette::Window, window);
-        if (highlight) copy.palette.setColor(QPalette::Highlight, *highlight);
+        copy.palette = palette;
         draw(&copy);
         return true;
     };
@@ -113,6 +106,40 @@ bool themeStyleToggleOn(const QStyleOption* option, const QWidget* widget) {
 }  // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+ThemeStyle::~ThemeStyle() = default;
+
+QPalette ThemeStyle::outlinePalette(Outline kind, const QPalette& from) const {
+    // The colour group in use is the copy's own, not part of the colours.
+    const int slot = int(kind) * QPalette::NColorGroups + int(from.currentColorGroup());
+    const QPair<qint64, int> key(from.cacheKey(), slot);
+    if (const auto it = outlineByKey_.constFind(key); it != outlineByKey_.cend()) return *it;
+    // Widgets hold palettes of the same colours under keys of their own (each
+    // resolved from its parent's): those share one palette, so that a widget
+    // made anew draws from the pictures of the one before it.
+    QPalette made;
+    bool found = false;
+    for (const OutlineMade& m : std::as_const(outlineMade_))
+        if (m.slot == slot && m.from == from) {
+            made = m.made;
+            found = true;
+            break;
+        }
+    if (!found) {
+        // The colours in use are few; a bound for palettes that keep changing.
+        if (outlineMade_.size() >= maxOutlineColours) outlineMade_.clear();
+        const Appearance a = themeStyleAppearance(from);
+        made = from;
+        made.setColor(QPalette::Window, windowFor(kind, a));
+        // A frame's focus ring comes from the highlight; the slider's
+        // highlight also fills its groove and stays.
+        if (kind == Outline::frame) made.setColor(QPalette::Highlight, highlightFor(a));
+        outlineMade_.append({from, slot, made});
+    }
+    if (outlineByKey_.size() >= maxOutlineKeys) outlineByKey_.clear();
+    outlineByKey_.insert(key, made);
+    return made;
+}
 
 QColor ThemeStyle::windowFor(Outline kind, Appearance a) {
     const QColor border = Theme::controlBorder(a);
@@ -207,7 +234,7 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    themeStyleDrawWithOutline(*kind, option,
+    themeStyleDrawWithPalette(outlinePalette(*kind, option->palette), option,
                               [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
 }
 
@@ -272,7 +299,7 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    themeStyleDrawWithOutline(*kind, option, [&](const QStyleOption* o) {
+    themeStyleDrawWithPalette(outlinePalette(*kind, option->palette), option, [&](const QStyleOption* o) {
         QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);
     });
 }

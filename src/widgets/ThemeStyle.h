@@ -15,6 +15,9 @@
 // focus ring reads as well; every other role stays, so fills and texts are
 // Fusion's.
 
+#include <QHash>
+#include <QList>
+#include <QPalette>
 #include <QProxyStyle>
 
 #include "widgets/Appearance.h"
@@ -25,6 +28,7 @@ class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
     ThemeStyle();
+    ~ThemeStyle() override;
 
     // The kinds of outline Fusion draws, by how it darkens the window colour.
     enum class Outline { frame, checkBox, slider, menu };
@@ -70,7 +74,28 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 
+    // The palette handed to Fusion for an outline of `kind` on a control
+    // whose option carries `from`: one palette for all of the same colours.
+    // Fusion keeps the pictures of frames, buttons and menus in the pixmap
+    // cache under the palette's cache key; a palette made anew for every
+    // paint, or for every widget, would fill it with pictures never drawn
+    // from again.
+    QPalette outlinePalette(Outline kind, const QPalette& from) const;
+    static constexpr int maxOutlineKeys = 1024;
+    static constexpr int maxOutlineColours = 256;
+
 private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
+
+    // The palettes handed to Fusion: by the colours drawn from with the
+    // outline kind and colour group in use (`slot`), and by the cache key of
+    // the palette drawn from, for the palettes seen.
+    struct OutlineMade {
+        QPalette from;
+        int slot;
+        QPalette made;
+    };
+    mutable QList<OutlineMade> outlineMade_;
+    mutable QHash<QPair<qint64, int>, QPalette> outlineByKey_;
 };

@@ -13,6 +13,8 @@
 #include "connection/LogBook.h"
 #include "connection/MixerDeps.h"
 #include "connection/MixerFace.h"
+#include "connection/ParamIds.h"
+#include "support/FakeSwitcher.h"
 #include "support/MixerFixture.h"
 #include "support/MixerProbe.h"
 #include "support/SimulatorFixture.h"
@@ -355,6 +357,93 @@ TEST_F(MixerLateListsOften, ALateListIsReadAfterEveryConnect) {
         late += counts;
     }
     EXPECT_EQ(late, 100) << "of " << connects << " connects";
+}
+
+// A switcher that spends the whole allowance for new outputs on one
+// connection (its output list answers the read with 64 outputs never named
+// before, then it pushes five lists of 64 more: 320 against 256), then the
+// simulator with its output list late: the simulator's outputs are read
+// after every connect, with their sources, ranges and parameters, however
+// often the other switcher was connected first.
+TEST_F(MixerLateListsOften, AHostileSwitcherConnectedFirstCostsTheNextConnectionsNothing) {
+    // The fake answers the list's read only; the pushes are marked by the
+    // program source so the test knows when each was handled.
+    FakeSwitcher hostile;
+    std::atomic<qint64> firstOutput{1000000};
+    hostile.setReply([&firstOutput](const Cmd& c) {
+        if (c.id != Id::outSourceList || c.type != QLatin1String("get")) return QByteArray();
+        QList<JV> ids;
+        for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(firstOutput + i)));
+        return FakeSwitcher::frame(Cmd(Id::outSourceList, QStringLiteral("pus"), ids));
+    });
+    // Every parameter the read-out reads of an output.
+    QStringList outputIds;
+    for (const Param& p : Catalog::allParams())
+        if (p.scope == Scope::output) outputIds.append(p.id);
+    for (const auto& [id, scope] : Catalog::extraIndexed())
+        if (scope == Scope::output) outputIds.append(id);
+    ASSERT_TRUE(outputIds.contains(QStringLiteral("outSource")) &&
+                outputIds.contains(QStringLiteral("outSourceRange")));
+
+    for (const int hostileConnects : {1, 3, 10}) {
+        SCOPED_TRACE(testing::Message() << hostileConnects << " hostile connects");
+        MixerTiming timing;
+        timing.secondWaveMs = 20;
+        timing.thirdWaveMs = 20;
+        LinkTiming quick = testsupport::quietLinkTiming();
+        quick.backlogPause = std::chrono::milliseconds(1);
+        MixerFace& m = makeMixer(timing, std::make_unique<DuRazizaLinkPort>(quick));
+        int mark = 100;
+        for (int h = 0; h < hostileConnects; ++h) {
+            const int accepted = hostile.acceptedCount();
+            m.connect(hostile.address());
+            ASSERT_TRUE(waitUntil([&] { return hostile.acceptedCount() > accepted && m.synced(); }, 15000));
+            ASSERT_TRUE(waitUntil([&] { return m.indices(Scope::output).size() == 64; }, 5000)) << "connect " << h;
+            for (int push = 1; push <= 5; ++push) {
+                QList<JV> ids;
+                for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(firstOutput + push * 64 + i)));
+                ++mark;
+                hostile.sendCmds({Cmd(Id::outSourceList, QStringLiteral("pus"), ids),
+                                  Cmd(Id::pgmIndex, QStringLiteral("pus"), {JV(mark)})});
+                ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(mark)}; }, 5000));
+            }
+            // The allowance is spent: the last pushes were dropped. What is
+            // counted on a connection stays within the allowance.
+            EXPECT_GT(MixerProbe::droppedIndices(m), 0);
+            EXPECT_EQ(MixerProbe::chargedIndices(m), StateBound::defaultMaxExtras);
+            firstOutput += 1000;
+        }
+
+        // The simulator, its output list late: each connect counts when the
+        // list was still unknown as its read-out ended.
+        bool lateAtSync = false;
+        const QMetaObject::Connection watch = QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] {
+            if (m.synced()) lateAtSync = m.indices(Scope::output).isEmpty();
+        });
+        QList<int> outputs;
+        auto outputsKnown = [&] {
+            const QList<int> now = m.indices(Scope::output);
+            if (now.isEmpty() || (!outputs.isEmpty() && now != outputs)) return false;
+            for (int o : now)
+                for (const QString& id : outputIds)
+                    if (m.val(id, o).isEmpty()) return false;
+            return true;
+        };
+        int late = 0;
+        int connects = 0;
+        while (late < 10 && connects < 30) {
+            m.connect(address());
+            ++connects;
+            ASSERT_TRUE(syncedWith(m)) << "connect " << connects;
+            const bool counts = lateAtSync;
+            ASSERT_TRUE(waitUntil(outputsKnown, 5000)) << "connect " << connects << ", late " << late + counts;
+            if (outputs.isEmpty()) outputs = m.indices(Scope::output);
+            late += counts;
+        }
+        QObject::disconnect(watch);
+        EXPECT_EQ(late, 10) << "of " << connects << " connects";
+        EXPECT_EQ(outputs, (QList<int>{21001, 21002, 20001, 20002, 22001}));
+    }
 }
 
 }  // namespace

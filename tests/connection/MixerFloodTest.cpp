@@ -436,9 +436,11 @@ Cmd floodOutputs(qint64 first, int count) {
 // A stand-in switcher pushes its output list naming 64 new sources each
 // time (limits shortened): the first sources it names are read, then the
 // list keeps what it had while it names further ones (nothing is published
-// for them), over a new connection too; a list of sources read already still
-// changes, and on a new connection those sources are read again.
-TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) {
+// for them), also when it names again the ones it named past the allowance;
+// a list of sources read already still changes. A new connection starts
+// with the whole allowance again, and what the last one counted counts no
+// more.
+TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadForTheConnection) {
     FakeSwitcher fake;
     fake.setReply(floodAnswerEveryRead);
     MixerDeps deps;
@@ -459,50 +461,60 @@ TEST_F(MixerBound, AListThatKeepsNamingNewSourcesKeepsWhatItHadOverTheWholeRun) 
     QObject::connect(&m, &MixerFace::stateChanged, &m, [&] {
         if (m.changedKeys().contains(Id::outSourceList)) ++published;
     });
-
-    // 64 + 36 of the first two pushes are read; the rest keep the list.
-    for (int round = 0; round < 10; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
-    EXPECT_EQ(published, 2);
-    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100064, 64).value);
-    EXPECT_EQ(MixerProbe::droppedIndices(m), 28 + 8 * 64);
-    // Sources read already: the list changes.
-    ASSERT_TRUE(push({floodOutputs(100000, 10)}));
-    EXPECT_EQ(published, 3);
-    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000, 10).value);
-
-    // Connecting again (the state starts empty) gives no new allowance.
-    m.connect(fake.address());
-    ASSERT_TRUE(waitUntil([&] { return fake.acceptedCount() == 2 && m.synced(); }, 15000));
-    ASSERT_EQ(m.val(Id::outSourceList), QList<JV>{JV(2)});
-    const QList<JV> listed = m.val(Id::outSourceList);
-    for (int round = 10; round < 14; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
-    EXPECT_EQ(m.val(Id::outSourceList), listed);
-    // Sources it named on the first connection: the list changes and they are
-    // read again, without counting against the allowance.
     auto sourceReads = [&](qint64 source) {
         const QList<Cmd> got = fake.cmds();
         return std::count_if(got.cbegin(), got.cend(), [source](const Cmd& c) {
             return c.id == Id::outSource && c.type == Verb::get && c.value == QList<JV>{JV(double(source))};
         });
     };
-    const qint64 dropped = MixerProbe::droppedIndices(m);
-    ASSERT_EQ(sourceReads(100000), 1);
+
+    // 64 + 36 of the first two pushes are read; the rest keep the list.
+    for (int round = 0; round < 10; ++round) ASSERT_TRUE(push({floodOutputs(100000 + round * 64, 64)}));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100064, 64).value);
+    EXPECT_EQ(MixerProbe::droppedIndices(m), 28 + 8 * 64);
+    EXPECT_EQ(MixerProbe::chargedIndices(m), 100);
+    // The 28 the second push named past the allowance were not read, and
+    // naming them again neither reads them nor changes the list.
+    ASSERT_TRUE(push({floodOutputs(100100, 28)}));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(MixerProbe::droppedIndices(m), 28 + 8 * 64 + 28);
+    EXPECT_EQ(MixerProbe::chargedIndices(m), 100);
+    // Sources read already: the list changes.
     ASSERT_TRUE(push({floodOutputs(100000, 10)}));
+    EXPECT_EQ(published, 3);
     EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000, 10).value);
+    const qint64 droppedFirst = MixerProbe::droppedIndices(m);
+
+    // Connecting again (the state starts empty): the allowance is whole again.
+    m.connect(fake.address());
+    ASSERT_TRUE(waitUntil([&] { return fake.acceptedCount() == 2 && m.synced(); }, 15000));
+    ASSERT_EQ(m.val(Id::outSourceList), QList<JV>{JV(2)});
+    EXPECT_EQ(MixerProbe::chargedIndices(m), 0);
+    // Sources the first connection named, read and dropped alike, are read
+    // against the new allowance (those dropped then for the first time).
+    ASSERT_TRUE(push({floodOutputs(100064, 64)}));
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100064, 64).value);
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (qint64 s = 100000; s < 100010; ++s)
-                if (sourceReads(s) != 2) return false;
+            for (qint64 s = 100064; s < 100128; ++s)
+                if (sourceReads(s) != (s < 100100 ? 2 : 1)) return false;
             return true;
         },
         15000));
-    EXPECT_EQ(MixerProbe::droppedIndices(m), dropped);
+    ASSERT_TRUE(push({floodOutputs(100000 + 10 * 64, 64)}));
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000 + 10 * 64, 64).value);
+    EXPECT_EQ(MixerProbe::chargedIndices(m), 100);
+    EXPECT_EQ(MixerProbe::droppedIndices(m), droppedFirst + 28);
+    ASSERT_TRUE(push({floodOutputs(100000 + 11 * 64, 64)}));
+    EXPECT_EQ(m.val(Id::outSourceList), floodOutputs(100000 + 10 * 64, 64).value);
+    EXPECT_EQ(MixerProbe::droppedIndices(m), droppedFirst + 28 + 64);
 
     QSet<qint64> read;
     for (const Cmd& c : fake.cmds())
         if (c.type == Verb::get && !c.value.isEmpty() && c.value[0].asInt().value_or(0) >= 100000)
             read.insert(*c.value[0].asInt());
-    EXPECT_EQ(read.size(), 100);
+    EXPECT_EQ(read.size(), 100 + 28 + 36);
     DebugLog::shared().flush();
     QString text;
     for (const QString& path : {DebugLog::shared().old(), DebugLog::shared().file()}) {

@@ -130,8 +130,10 @@ private:
         std::function<QByteArray(const Cmd&)> reply;
         {
             QMutexLocker lock(&owner_->lock_);
-            owner_->chunks_.append(FakeSwitcher::Chunk{at, c.number, bytes});
-            for (const Cmd& cmd : u.cmds) owner_->frames_.append(FakeSwitcher::Frame{at, c.number, cmd});
+            if (owner_->recording_) {
+                owner_->chunks_.append(FakeSwitcher::Chunk{at, c.number, bytes});
+                for (const Cmd& cmd : u.cmds) owner_->frames_.append(FakeSwitcher::Frame{at, c.number, cmd});
+            }
             owner_->dropped_ += u.dropped;
             reply = owner_->reply_;
         }
@@ -304,6 +306,11 @@ void FakeSwitcher::clearRecords() {
     chunks_.clear();
     frames_.clear();
     dropped_ = 0;
+}
+
+void FakeSwitcher::setRecording(bool on) {
+    QMutexLocker lock(&lock_);
+    recording_ = on;
 }
 
 QByteArray FakeSwitcher::frame(const Cmd& cmd) { return Wire::pack(cmd).value_or(QByteArray()); }

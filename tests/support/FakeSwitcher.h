@@ -86,6 +86,9 @@ public:
     QList<Cmd> cmds() const;
     int droppedFrames() const;  // damaged frames the link sent (should stay 0)
     void clearRecords();
+    // Off: what arrives is answered (and damaged frames counted) but not
+    // kept, so that a long run's stand-in does not grow. On by default.
+    void setRecording(bool on);
 
     // Frame helpers for tests.
     static QByteArray frame(const Cmd& cmd);
@@ -101,6 +104,7 @@ private:
     QList<Chunk> chunks_;
     QList<Frame> frames_;
     int dropped_ = 0;
+    bool recording_ = true;
     qint64 floodCalls_ = 0;
     int accepted_ = 0;
     int open_ = 0;

@@ -13,6 +13,7 @@ qint64 MixerProbe::nowMs(const MixerFace& mixer) { return probedMixer(mixer).now
 const ExtraKeys& MixerProbe::extraKeys(const MixerFace& mixer) { return probedMixer(mixer).extraKeys(); }
 const ValueBudget& MixerProbe::valueBudget(const MixerFace& mixer) { return probedMixer(mixer).valueBudget(); }
 qint64 MixerProbe::droppedIndices(const MixerFace& mixer) { return probedMixer(mixer).droppedIndices(); }
+qsizetype MixerProbe::chargedIndices(const MixerFace& mixer) { return probedMixer(mixer).chargedIndices(); }
 qint64 MixerProbe::cachedIdChars(const MixerFace& mixer) {
     qint64 n = 0;
     for (auto it = probedMixer(mixer).idFlags_.cbegin(); it != probedMixer(mixer).idFlags_.cend(); ++it)

@@ -26,6 +26,8 @@ struct MixerProbe {
     static const ValueBudget& valueBudget(const MixerFace& mixer);
     // Indices a list made known after the read-out and left unread past the cap.
     static qint64 droppedIndices(const MixerFace& mixer);
+    // The indices counted against that cap on the current connection.
+    static qsizetype chargedIndices(const MixerFace& mixer);
     // The characters of the ids whose flags the receive path keeps.
     static qint64 cachedIdChars(const MixerFace& mixer);
 };

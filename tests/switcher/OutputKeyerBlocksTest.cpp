@@ -45,6 +45,11 @@ protected:
         rig.push("outSource", {JV(21001), JV(1)});
         rig.forget();
     }
+    // A change of the list is shown with the next frame.
+    static void settle(const OutputGrid& row) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !row.reshapePending(); }, 2000));
+        QApplication::processEvents();  // new cells are shown by a queued call
+    }
     static int rowOf(const SourcePicker* p, qint64 source) {
         const auto& entries = p->pickerModel().entries;
         for (int i = 0; i < entries.size(); ++i)
@@ -62,6 +67,7 @@ TEST_F(OutputKeyerBlocksTest, EmptyTextUntilOutputsThenOneCellPerOutput) {
     EXPECT_TRUE(row.emptyText()->isVisible());
     EXPECT_EQ(row.emptyText()->text(), "Der Mischer hat noch keine Ausgänge gemeldet.");
     outputs();
+    settle(row);
     EXPECT_FALSE(row.emptyText()->isVisible());
     ASSERT_EQ(row.outputs(), (QList<int>{20001, 21001}));
     EXPECT_EQ(row.cell(20001)->nameLabel()->text(), NameBook::displayName(20001));
@@ -72,9 +78,11 @@ TEST_F(OutputKeyerBlocksTest, EmptyTextUntilOutputsThenOneCellPerOutput) {
 
     OutputCellView* kept = row.cell(21001);
     rig.push("outSourceList", {JV(21001)});
+    settle(row);
     EXPECT_EQ(row.outputs(), QList<int>{21001});
     EXPECT_EQ(row.cell(21001), kept);  // the remaining cell is the same widget
     rig.push("outSourceList", {});
+    settle(row);
     EXPECT_TRUE(row.emptyText()->isVisible());
 }
 
@@ -82,6 +90,7 @@ TEST_F(OutputKeyerBlocksTest, ChoosingASourceRoutesTheOutputNotLive) {
     OutputGrid row(*rig.mixer);
     row.show();
     outputs();
+    settle(row);
     SourcePicker* p = row.cell(21001)->picker();
     const int two = rowOf(p, 2);
     ASSERT_GE(two, 0);
@@ -103,6 +112,7 @@ TEST_F(OutputKeyerBlocksTest, APushKeepsTheItemsSelectionAndOpenPopup) {
     row.resize(600, 200);
     row.show();
     outputs();
+    settle(row);
     SourcePicker* p = row.cell(21001)->picker();
     // The menu's items are neither removed nor made again.
     QSignalSpy reset(p->model(), &QAbstractItemModel::modelReset);
@@ -142,6 +152,7 @@ TEST_F(OutputKeyerBlocksTest, TheWheelOverAnOutputMenuScrollsThePage) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     outputs();
+    settle(*row);
     QApplication::processEvents();
     SourcePicker* p = row->cell(21001)->picker();
     const int before = p->currentIndex();
@@ -157,6 +168,122 @@ TEST_F(OutputKeyerBlocksTest, TheWheelOverAnOutputMenuScrollsThePage) {
     EXPECT_EQ(p->currentIndex(), before);
     EXPECT_TRUE(rig.sent().isEmpty());
     EXPECT_GT(page.verticalScrollBar()->value(), 0);
+}
+
+// A list that keeps changing between sets it named before: the cells of
+// outputs that stay are the same widgets, those that go are hidden and shown
+// again when they come back, and no cell is made after the first time each
+// output was shown; a change while a cell was hidden shows when it is back.
+TEST_F(OutputKeyerBlocksTest, AListFlippingBetweenKnownSetsMakesNoCells) {
+    OutputGrid row(*rig.mixer);
+    row.resize(900, 400);
+    row.show();
+    outputs();
+    settle(row);
+    QWidget* grid = row.cell(20001)->parentWidget();
+    // Cells made from here on, whatever keeps them.
+    int made = 0;
+    struct ChildCount : QObject {
+        int* n;
+        explicit ChildCount(int* count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(e)->child()->isWidgetType()) ++*n;
+            return false;
+        }
+    } counter(&made);
+    grid->installEventFilter(&counter);
+
+    const QList<JV> five{JV(21001), JV(21002), JV(20001), JV(20002), JV(22001)};
+    QList<JV> many{JV(21001)};  // 21001 in both
+    for (int i = 1; i <= 20; ++i) many.append(JV(1000 + i));
+    OutputCellView* both = row.cell(21001);
+    for (int flip = 0; flip < 60; ++flip) {
+        rig.push("outSourceList", flip % 2 ? five : many);
+        settle(row);
+        ASSERT_EQ(row.outputs().size(), flip % 2 ? 5 : 21);
+        EXPECT_EQ(row.cell(21001), both);
+        int shown = 0;
+        for (OutputCellView* c : row.findChildren<OutputCellView*>()) shown += c->isVisible();
+        EXPECT_EQ(shown, row.outputs().size());
+    }
+    // The 20 others and three of the five (20001 and 21001 had cells) were
+    // made once, with the first two flips.
+    EXPECT_EQ(made, 23);
+    EXPECT_EQ(row.findChildren<OutputCellView*>().size(), 25);
+
+    // Output 1005 changes its source while hidden: shown again, it says so.
+    rig.push("outSourceRange", {JV(1005), JV(1), JV(2), JV(3)});
+    rig.push("outSource", {JV(1005), JV(3)});
+    rig.push("outSourceList", many);
+    settle(row);
+    EXPECT_EQ(row.cell(1005)->picker()->currentIndex(), rowOf(row.cell(1005)->picker(), 3));
+    EXPECT_EQ(row.cell(1005)->nameLabel()->text(), NameBook::displayName(1005));
+}
+
+// Lists of outputs never shown before, one after the other (as switchers
+// on one address, or one naming new outputs): the cells the grid holds stay
+// within what it shows plus as many kept hidden; cells taken for other
+// outputs show those, each with its own name, source and menu, and a choice
+// routes the output the cell shows now.
+TEST_F(OutputKeyerBlocksTest, CellsTakenForOtherOutputsShowAndRouteThoseOutputs) {
+    OutputGrid row(*rig.mixer);
+    row.resize(900, 400);
+    row.show();
+    const int n = MixerFace::maxSourceList;
+    for (int set = 0; set < 5; ++set) {
+        QList<JV> list;
+        for (int i = 0; i < n; ++i) {
+            const int o = 1000 * (set + 1) + i;
+            list.append(JV(o));
+            if (i % 8 == 0) {
+                rig.push("outSourceRange", {JV(o), JV(1), JV(2), JV(3), JV(4 + set)});
+                rig.push("outSource", {JV(o), JV(4 + set)});
+            }
+        }
+        rig.push("outSourceList", list);
+        settle(row);
+        ASSERT_EQ(row.outputs().size(), n);
+        EXPECT_LE(row.findChildren<OutputCellView*>().size(), 2 * n) << set;
+        for (int i = 0; i < n; i += 8) {
+            const int o = 1000 * (set + 1) + i;
+            OutputCellView* c = row.cell(o);
+            EXPECT_EQ(c->output(), o);
+            EXPECT_EQ(c->nameLabel()->text(), NameBook::displayName(o));
+            EXPECT_EQ(c->picker()->currentIndex(), rowOf(c->picker(), 4 + set)) << o;
+        }
+    }
+    // The last lists' cells were taken from the first ones.
+    EXPECT_GT(row.cellCounts().retargeted, 0);
+    // A change of an output shown before reaches no cell showing another.
+    OutputCellView* c = row.cell(5000);
+    rig.push("outSource", {JV(1000), JV(2)});
+    EXPECT_EQ(c->picker()->currentIndex(), rowOf(c->picker(), 8));
+    rig.forget();
+    emit c->picker()->activated(rowOf(c->picker(), 2));
+    ASSERT_EQ(rig.sent().size(), 1);
+    EXPECT_EQ(rig.sent()[0].value, (QList<JV>{JV(5000), JV(2)}));
+}
+
+// Changes of the list between two frames are placed once, as the last one
+// says.
+TEST_F(OutputKeyerBlocksTest, ListChangesWithinOneFrameArePlacedOnce) {
+    OutputGrid row(*rig.mixer);
+    row.resize(900, 400);
+    row.show();
+    outputs();
+    settle(row);
+    QTest::qWait(OutputGrid::frameMs + 5);
+    const int before = row.reshapes();
+    QList<JV> list;
+    for (int i = 1; i <= 30; ++i) {
+        list.append(JV(100 + i));
+        rig.push("outSourceList", list);
+    }
+    EXPECT_TRUE(row.reshapePending());
+    settle(row);
+    EXPECT_EQ(row.reshapes(), before + 1);
+    EXPECT_EQ(row.outputs().size(), 30);
+    EXPECT_EQ(row.outputs().last(), 130);
 }
 
 TEST_F(OutputKeyerBlocksTest, KeyerCellsFollowTheCountsInPlace) {

@@ -585,6 +585,9 @@ TEST_F(ViewTest, TabFollowsTheSectionsInTheOrderShown) {
     rig.push("outSourceList", {JV(20001), JV(21001)});
     rig.push("outSourceRange", {JV(21001), JV(1), JV(2), JV(3)});
     rig.push("outSourceRange", {JV(20001), JV(1), JV(2), JV(3)});
+    auto* outputs = qobject_cast<OutputGrid*>(page->section("out")->content());
+    ASSERT_TRUE(outputs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputs->outputs().size() == 2; }, 2000));
     spin(10);
     const QStringList order = page->shownIds();
     const QList<QWidget*> stops = page->tabStops();

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "widgets/Appearance.h"
+#include "widgets/ParamViews.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeStyle.h"
 
@@ -176,6 +183,72 @@ TEST_F(ThemeSetting, CardFollowsAppearanceWithoutBeingRebuilt) {
     EXPECT_NEAR(topFill(), greyOf(0.89625), 2);
     Settings::shared().setText("appearance", "dark");
     EXPECT_NEAR(topFill(), greyOf(0.225), 2);
+}
+
+// Controls painted again and again, unchanged (a source menu refreshed with
+// the same or another of its sources), and controls made anew in place of
+// their like, draw from the pictures Fusion keeps in the pixmap cache and
+// put nothing new there: a picture made anew for every paint or every widget
+// (a palette with a new cache key each time) would fill the cache with
+// pictures never drawn from again, and push out what others keep there
+// (here: a picture nobody draws from, kept while nothing is added).
+TEST_F(ThemeSetting, RepaintsOfUnchangedControlsAddNoPixmaps) {
+    for (const char* appearance : {"dark", "light"}) {
+        Settings::shared().setText("appearance", appearance);
+        // A palette of the box's own, as the page's tints set on cards and
+        // labels: its controls' palettes, resolved from it, each have a
+        // cache key of their own.
+        QWidget box;
+        QPalette tint;
+        tint.setResolveMask(0);
+        tint.setColor(QPalette::WindowText, Qt::gray);
+        box.setPalette(tint);
+        auto* column = new QVBoxLayout(&box);
+        auto* picker = new SourcePicker(2, {1, 2, 3}, nullptr);
+        column->addWidget(picker);
+        column->addWidget(new QPushButton(QStringLiteral("Übernehmen")));
+        auto* toggle = new QPushButton(QStringLiteral("TIE"));
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+        column->addWidget(toggle);
+        column->addWidget(new QLineEdit(QStringLiteral("Kamera 1")));
+        column->addWidget(new QSpinBox);
+        column->addWidget(new QCheckBox(QStringLiteral("Ton")));
+        column->addWidget(new QSlider(Qt::Horizontal));
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        (void)box.grab();  // the first paint puts the pictures in the cache
+
+        // Room for a few times one paint of the box's controls: far less
+        // than 40 paints with new pictures each time.
+        const int limit = QPixmapCache::cacheLimit();
+        QPixmapCache::setCacheLimit(256);
+        QPixmap mark(64, 64);
+        mark.fill(Qt::red);
+        const QPixmapCache::Key kept = QPixmapCache::insert(mark);
+        // No event runs in between. The menu's refreshes, with its source
+        // the same and another: its frame is the same picture.
+        for (int i = 0; i < 40; ++i) {
+            picker->setState(i % 4 < 2 ? 2 : 3, {1, 2, 3});
+            (void)box.grab();
+        }
+        QPixmap found;
+        EXPECT_TRUE(QPixmapCache::find(kept, &found)) << appearance;
+        // Controls made anew in place of others (the cells of a list that
+        // keeps changing) draw from the pictures of those before them.
+        for (int i = 0; i < 40; ++i) {
+            auto* again = new SourcePicker(2, {1, 2, 3}, nullptr);
+            column->replaceWidget(picker, again);
+            delete picker;
+            picker = again;
+            again->show();  // at once, not with the next turn of the event loop
+            column->activate();
+            (void)box.grab();
+        }
+        EXPECT_TRUE(QPixmapCache::find(kept, &found)) << appearance;
+        QPixmapCache::remove(kept);
+        QPixmapCache::setCacheLimit(limit);
+    }
 }
 
 TEST(PanelSurface, BorderInsideAndShadowBelow) {
