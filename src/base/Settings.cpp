@@ -74,6 +74,7 @@ Settings::Settings() {
     }
     const qint64 now = settingsClockNow();
     QHash<QString, std::pair<qint64, qint64>> read;  // key -> its stamp as read, believed
+    QHash<QString, qint64> held;                     // key -> its stamp as read (the base of its next change)
     QHash<QString, QVariant> digests;
     const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
     const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
@@ -82,6 +83,7 @@ Settings::Settings() {
     auto takeOrder = [&](const QString& key, const QVariant& value) {
         if (key.startsWith(stampGroup)) {
             const qint64 raw = parseSettingsStamp(value);
+            if (raw != -1) held.insert(key.mid(stampGroup.size()), raw);
             const qint64 stamp = believedSettingsStamp(raw, now, aheadMs);
             if (stamp != 0) read.insert(key.mid(stampGroup.size()), {raw, stamp});
             return true;
@@ -146,18 +148,17 @@ Settings::Settings() {
         }
         mainFile.close();
     }
-    // A stamp ahead of the clock counts as given when the file was written;
-    // a value changed after its stamp by a writer that does not stamp, as
-    // changed then (see SettingsWriter.cpp). Places the stamps read so far
-    // in this process's order; the newest place.
+    // Where the file's values stand in this process's order, for a journal's
+    // change not made on top of them: a stamp ahead of the clock as given
+    // when the file was written; a value changed after its stamp by a
+    // writer that does not stamp as changed then (settingsFileOrder). The
+    // newest place.
     const qint64 fileTime = settingsFileTime(fileName, now);
-    QHash<QString, std::pair<qint64, qint64>> ahead;
     auto place = [&] {
         qint64 newest = 0;
         for (auto it = read.cbegin(); it != read.cend(); ++it) {
             const auto [raw, believed] = *it;
             qint64 order = orderedSettingsStamp(believed, now, fileTime);
-            if (believed > now) ahead.insert(it.key(), {believed, order});
             if (settingsChangedUnstamped(digests.value(it.key()), raw, values_.value(it.key()))) {
                 order = std::max(order, fileTime);
                 unstamped.insert(it.key());
@@ -173,7 +174,7 @@ Settings::Settings() {
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;
-        b.aheadSeen = ahead;
+        b.heldStamps = std::exchange(held, {});
         b.sawStamp(newest);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
@@ -195,19 +196,27 @@ Settings::Settings() {
                 for (auto it = found.cbegin(); it != found.cend(); ++it) takeOrder(it.key(), *it);
                 const qint64 newest = place();
                 QMutexLocker g(&b.mutex);
-                b.aheadSeen.insert(ahead);
+                for (auto it = held.cbegin(); it != held.cend(); ++it)
+                    if (!b.heldStamps.contains(it.key())) b.heldStamps.insert(it.key(), *it);
+                held.clear();
                 b.sawStamp(newest);
             };
         }
         QMutexLocker guard(&lock_);
         takeInEndedSettingsJournals(
-            stamps, unstamped,
+            stamps, unstamped, fileTime,
+            [this](const QString& key) {
+                SettingsBehind& b = settingsBehind();
+                QMutexLocker g(&b.mutex);
+                return SettingsBase{b.heldStamps.value(key, -1), settingsValueDigest(values_.value(key))};
+            },
             [this](const SettingsJournalEntry& e) {
+                const QVariant was = values_.value(e.key);
                 if (e.value.isValid())
                     values_.insert(e.key, e.value);
                 else
                     removeValues(e.key);
-                noteSettingsChange(e.key, e.value, e.stamp);
+                noteSettingsChange(e.key, e.value, was, e.stamp);
             },
             readStamps);
     }
@@ -262,8 +271,8 @@ void Settings::write(const QString& key, const QVariant& value) {
     if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
+        noteSettingsChange(key, value, values_.value(key));
         values_.insert(key, value);
-        noteSettingsChange(key, value);
     }
     scheduleSettingsHandOver(this);
     emit changed(key);
@@ -278,8 +287,8 @@ void Settings::remove(const QString& key) {
     if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
+        noteSettingsChange(key, QVariant(), values_.value(key));
         removeValues(key);
-        noteSettingsChange(key, QVariant());
     }
     scheduleSettingsHandOver(this);
     emit changed(key);
@@ -290,8 +299,8 @@ void Settings::clear() {
     {
         QMutexLocker guard(&lock_);
         keys = values_.keys();
+        for (const auto& k : keys) noteSettingsChange(k, QVariant(), values_.value(k));
         values_.clear();
-        for (const auto& k : keys) noteSettingsChange(k, QVariant());
     }
     scheduleSettingsHandOver(this);
     for (const auto& k : keys) emit changed(k);

@@ -39,6 +39,16 @@ qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy) {
     return believed > now ? std::min(believed, madeBy > 0 ? madeBy : now) : believed;
 }
 
+qint64 settingsFileOrder(const QVariant& stampText, const QVariant& entry, const QVariant& value, bool based,
+                         qint64 now, qint64 fileTime, qint64 aheadMs) {
+    const qint64 raw = parseSettingsStamp(stampText);
+    const qint64 believed = believedSettingsStamp(raw, now, aheadMs);
+    const qint64 order = orderedSettingsStamp(believed, now, fileTime);
+    if (believed > 0 && settingsChangedUnstamped(entry, raw, value)) return std::max(order, fileTime);
+    if (believed == 0 && based) return fileTime;
+    return order;
+}
+
 qint64 settingsFileTime(const QString& path, qint64 now) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
@@ -84,6 +94,8 @@ void hashSettingsItem(QCryptographicHash& hash, const QVariant& value) {
     hash.addData(form);
 }
 
+}  // namespace
+
 QByteArray settingsValueDigest(const QVariant& value) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const int type = value.metaType().id();
@@ -102,8 +114,6 @@ QByteArray settingsValueDigest(const QVariant& value) {
     }
     return hash.result().left(8).toHex();
 }
-
-}  // namespace
 
 QString settingsDigestEntry(qint64 stamp, const QVariant& value) {
     return QString::number(stamp) + u':' + QString::fromLatin1(settingsValueDigest(value));

@@ -104,7 +104,8 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 
 }  // namespace
 
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped,
+void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped, qint64 fileTime,
+                                 const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
     SettingsBehind& b = settingsBehind();
@@ -161,14 +162,20 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
                 ++refused;
                 continue;
             }
-            // Set aside by a version that does not stamp, which then ran:
-            // a value it changed is later.
-            if (setAside && unstamped.contains(e.key)) continue;
             e.stamp = std::max(orderedSettingsStamp(believedSettingsStamp(e.stamp, now, aheadMs), now, journalTime),
                                kSettingsStampOldest);
-            // Overtaken: the file, or a journal taken in before, holds a later change of the key.
             qint64& known = stamps[e.key];
-            if (e.stamp <= known) continue;
+            // Made on top of what this process holds: the later change.
+            const bool onTop = e.base.known() && e.base == held(e.key);
+            if (!onTop) {
+                // Set aside by a version that does not stamp, which then ran:
+                // a value it changed is later.
+                if (setAside && !e.base.known() && unstamped.contains(e.key)) continue;
+                // Overtaken: the file, or a journal taken in before, holds a
+                // later change of the key (one without a stamp of its own:
+                // changed when the file was written).
+                if (e.stamp <= (e.base.known() && known == 0 ? fileTime : known)) continue;
+            }
             known = e.stamp;
             apply(e);
             took = true;
