@@ -65,27 +65,21 @@ QString settingsMainFile() {
 
 Settings::Settings() {
     SettingsBehind& b = settingsBehind();
-    QHash<QString, qint64> stamps;  // where each key's value stands in this process's order
-    QSet<QString> unstamped;        // keys a writer that does not stamp changed after their stamps
     qint64 aheadMs;
     {
         QMutexLocker g(&b.mutex);
         aheadMs = b.timing.stampAheadMs;
     }
     const qint64 now = settingsClockNow();
-    QHash<QString, std::pair<qint64, qint64>> read;  // key -> its stamp as read, believed
-    QHash<QString, qint64> held;                     // key -> its stamp as read (the base of its next change)
+    QHash<QString, qint64> held;  // key -> its stamp as read (beyond sense or not; the base of its next change)
     QHash<QString, QVariant> digests;
     const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
     const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
-    // A stamp (believed only within sense; one beyond is no stamp) or a
-    // digest read; false for any other key.
+    // A stamp or a digest read; false for any other key.
     auto takeOrder = [&](const QString& key, const QVariant& value) {
         if (key.startsWith(stampGroup)) {
             const qint64 raw = parseSettingsStamp(value);
             if (raw != -1) held.insert(key.mid(stampGroup.size()), raw);
-            const qint64 stamp = believedSettingsStamp(raw, now, aheadMs);
-            if (stamp != 0) read.insert(key.mid(stampGroup.size()), {raw, stamp});
             return true;
         }
         if (key.startsWith(digestGroup)) {
@@ -148,34 +142,22 @@ Settings::Settings() {
         }
         mainFile.close();
     }
-    // Where the file's values stand in this process's order, for a journal's
-    // change not made on top of them: a stamp ahead of the clock as given
-    // when the file was written; a value changed after its stamp by a
-    // writer that does not stamp as changed then (settingsFileOrder). The
-    // newest place.
+    // The newest stamp read (one ahead of the clock as given when the file
+    // was written): this process's changes are stamped later.
     const qint64 fileTime = settingsFileTime(fileName, now);
-    auto place = [&] {
+    auto newest = [&] {
         qint64 newest = 0;
-        for (auto it = read.cbegin(); it != read.cend(); ++it) {
-            const auto [raw, believed] = *it;
-            qint64 order = orderedSettingsStamp(believed, now, fileTime);
-            if (settingsChangedUnstamped(digests.value(it.key()), raw, values_.value(it.key()))) {
-                order = std::max(order, fileTime);
-                unstamped.insert(it.key());
-            }
-            stamps.insert(it.key(), order);
-            newest = std::max(newest, order);
-        }
-        read.clear();
+        for (const qint64 raw : std::as_const(held))
+            newest = std::max(newest, orderedSettingsStamp(believedSettingsStamp(raw, now, aheadMs), now, fileTime));
         return newest;
     };
     {
-        const qint64 newest = place();
+        const qint64 top = newest();
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;
         b.heldStamps = std::exchange(held, {});
-        b.sawStamp(newest);
+        b.sawStamp(top);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
         if (!ensureOwnSettingsLock(b))
@@ -194,17 +176,30 @@ Settings::Settings() {
                 stampsRead.unite(keys);
                 const QHash<QString, QVariant> found = scan.stampsOf(mainText, keys);
                 for (auto it = found.cbegin(); it != found.cend(); ++it) takeOrder(it.key(), *it);
-                const qint64 newest = place();
+                const qint64 top = newest();
                 QMutexLocker g(&b.mutex);
                 for (auto it = held.cbegin(); it != held.cend(); ++it)
                     if (!b.heldStamps.contains(it.key())) b.heldStamps.insert(it.key(), *it);
                 held.clear();
-                b.sawStamp(newest);
+                b.sawStamp(top);
             };
         }
         QMutexLocker guard(&lock_);
         takeInEndedSettingsJournals(
-            stamps, unstamped, fileTime,
+            // Where the file's value of `key` stands in this process's order,
+            // for a change not made on top of it (settingsFileOrder): weighed
+            // only for the keys of the journals.
+            [&](const QString& key, bool based, bool* unstamped) {
+                qint64 raw;
+                {
+                    QMutexLocker g(&b.mutex);
+                    raw = b.heldStamps.value(key, -1);
+                }
+                const QVariant value = values_.value(key);
+                const qint64 believed = believedSettingsStamp(raw, now, aheadMs);
+                *unstamped = believed > 0 && settingsChangedUnstamped(digests.value(key), raw, value);
+                return settingsFileOrder(raw, digests.value(key), value, based, now, fileTime, aheadMs);
+            },
             [this](const QString& key) {
                 SettingsBehind& b = settingsBehind();
                 QMutexLocker g(&b.mutex);

@@ -39,9 +39,8 @@ qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy) {
     return believed > now ? std::min(believed, madeBy > 0 ? madeBy : now) : believed;
 }
 
-qint64 settingsFileOrder(const QVariant& stampText, const QVariant& entry, const QVariant& value, bool based,
-                         qint64 now, qint64 fileTime, qint64 aheadMs) {
-    const qint64 raw = parseSettingsStamp(stampText);
+qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& value, bool based, qint64 now,
+                         qint64 fileTime, qint64 aheadMs) {
     const qint64 believed = believedSettingsStamp(raw, now, aheadMs);
     const qint64 order = orderedSettingsStamp(believed, now, fileTime);
     if (believed > 0 && settingsChangedUnstamped(entry, raw, value)) return std::max(order, fileTime);

@@ -47,15 +47,15 @@ qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
 // written, or when this process first read it), and counts as given then.
 qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
 // Where a value of the file stands in this process's order, for a change
-// not made on top of it (0: older than any change): its stamp (the text
-// `stampText`), believed only within sense, one ahead of `now` as given no
+// not made on top of it (0: older than any change): its stamp (`raw`, as
+// parseSettingsStamp read it), believed only within sense, one ahead of `now` as given no
 // later than `fileTime` (when the file was last written, no later than
 // now); a value that no longer matches the digest of its stamp (`entry`:
 // a writer that does not stamp changed it since) as changed at `fileTime`.
 // For a change with a base (`based`), a value without a believed stamp
 // counts as changed at `fileTime` too: it is not what the change replaced.
-qint64 settingsFileOrder(const QVariant& stampText, const QVariant& entry, const QVariant& value, bool based,
-                         qint64 now, qint64 fileTime, qint64 aheadMs);
+qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& value, bool based, qint64 now,
+                         qint64 fileTime, qint64 aheadMs);
 // When `path` was last written, as a stamp no later than `now` (0: it is not there).
 qint64 settingsFileTime(const QString& path, qint64 now);
 // A short digest of a value as the file's format gives it back (16 hex

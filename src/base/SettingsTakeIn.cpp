@@ -104,7 +104,7 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 
 }  // namespace
 
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped, qint64 fileTime,
+void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool, bool*)>& fileOrder,
                                  const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
@@ -122,6 +122,7 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
     }
     QStringList lines;
     const qint64 now = settingsClockNow();
+    QHash<QString, qint64> taken;  // the stamp of each key's change taken in
     auto takeIn = [&](const QString& journal, const QString& lockFile, int fd, bool setAside) {
         QString openError;
         const auto entries = readSettingsJournal(journal, journalMax, &openError);
@@ -164,19 +165,20 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
             }
             e.stamp = std::max(orderedSettingsStamp(believedSettingsStamp(e.stamp, now, aheadMs), now, journalTime),
                                kSettingsStampOldest);
-            qint64& known = stamps[e.key];
             // Made on top of what this process holds: the later change.
             const bool onTop = e.base.known() && e.base == held(e.key);
             if (!onTop) {
+                const auto before = taken.constFind(e.key);
+                bool unstamped = false;
+                const qint64 known = before != taken.cend() ? *before : fileOrder(e.key, e.base.known(), &unstamped);
                 // Set aside by a version that does not stamp, which then ran:
                 // a value it changed is later.
-                if (setAside && !e.base.known() && unstamped.contains(e.key)) continue;
+                if (setAside && !e.base.known() && unstamped) continue;
                 // Overtaken: the file, or a journal taken in before, holds a
-                // later change of the key (one without a stamp of its own:
-                // changed when the file was written).
-                if (e.stamp <= (e.base.known() && known == 0 ? fileTime : known)) continue;
+                // later change of the key.
+                if (e.stamp <= known) continue;
             }
-            known = e.stamp;
+            taken.insert(e.key, e.stamp);
             apply(e);
             took = true;
         }

@@ -51,16 +51,15 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
 // its key (its base is `held`: the file's value, or a change taken in
 // before) is taken, whatever the stamps say. Any other change (one whose
 // key changed since it was made, or one of an earlier version's journal,
-// which names no base) is taken only when it is newer than `stamps` holds
-// for its key (where the file's values stand in this process's order as
-// read at start; each change taken sets its key's): its stamp is believed
-// only within sense (else it counts as older than any change made now,
-// kSettingsStampOldest), one ahead of the clock counts as given when its
-// journal was written; against a change with a base, a file's value without
-// a believed stamp counts as changed at `fileTime`. A journal without bases
-// set aside by a version that does not stamp gives no change of a key in
-// `unstamped` (keys whose values a writer that does not stamp changed after
-// their stamps: that version, after it set the journal aside). A change of a
+// which names no base) is taken only when it is newer than the file's value
+// (`fileOrder(key, based, &unstamped)`: where it stands in this process's
+// order, settingsFileOrder) or the change taken in before: its stamp is
+// believed only within sense (else it counts as older than any change made
+// now, kSettingsStampOldest), one ahead of the clock counts as given when
+// its journal was written. A journal without bases set aside by a version
+// that does not stamp gives no change of a key whose value a writer that
+// does not stamp changed after its stamp (`unstamped`: that version, after
+// it set the journal aside). A change of a
 // key in the stamp or digest group is never taken. `apply` is called for
 // each change taken, and it becomes a change of this process, made on top
 // of what this process held. Each journal goes once the file holds what it
@@ -68,10 +67,9 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
 // aside with the mark (one aside already gets the mark), never applied and
 // never read again. Nothing here waits for a lock: the writer thread writes
 // what was taken. `readStamps`, when given, is called with each journal's
-// changes before they are weighed, and may add where the file's values of
-// their keys stand to `stamps` and `unstamped` (a start that read only some
-// of the file's stamps).
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped, qint64 fileTime,
+// changes before they are weighed (a start that read only some of the
+// file's stamps reads theirs).
+void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool, bool*)>& fileOrder,
                                  const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps = {});

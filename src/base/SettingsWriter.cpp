@@ -298,7 +298,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         // Where the file's value of `key` stands in this process's order, for a
         // change not made on top of it: see settingsFileOrder.
         auto fileOrder = [&](const QString& key, bool based) {
-            return settingsFileOrder(out.value(settingsStampKey(key)), out.value(settingsDigestKey(key)),
+            return settingsFileOrder(parseSettingsStamp(out.value(settingsStampKey(key))), out.value(settingsDigestKey(key)),
                                      out.value(key), based, now, fileTime, timing.stampAheadMs);
         };
         for (const auto& it : settingsChangesInOrder(changes)) {
@@ -489,14 +489,22 @@ void SettingsBehind::sawStamp(qint64 stamp) {
 qint64 noteSettingsChange(const QString& key, const QVariant& value, const QVariant& held, qint64 stamp) {
     SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
-    if (stamp > 0)
-        b.sawStamp(stamp);
-    else
-        stamp = b.nextStamp();
     const auto pending = b.journal.constFind(key);
     const SettingsBase base = pending != b.journal.cend()
                                   ? pending->base
                                   : SettingsBase{b.heldStamps.value(key, -1), settingsValueDigest(held)};
+    if (stamp > 0) {
+        b.sawStamp(stamp);
+    } else {
+        stamp = b.nextStamp();
+        // Above the stamp of what it replaced, when that is believed (one
+        // ahead of the clock included), without lifting this process's
+        // other stamps: an earlier version orders by stamps alone, and
+        // takes the change for the later one.
+        const qint64 replaced = b.heldStamps.value(key, -1);
+        if (replaced >= stamp && believedSettingsStamp(replaced, stamp, b.timing.stampAheadMs) > 0)
+            stamp = replaced + 1;
+    }
     b.journal.insert(key, {++b.changes, stamp, value, base});
     b.heldStamps.insert(key, stamp);
     b.journalDirty = true;
