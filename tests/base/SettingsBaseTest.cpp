@@ -185,6 +185,8 @@ QStringList onTopJournals(const QString& home) {
 //   with everything as it read it (the stamp and digest groups as ordinary
 //   groups), sets this version's journals aside as unreadable (dropping
 //   their owners' lock files), and writes its changes without stamps;
+// - "slow", "fast": "slow" changes a key while the lock is held and tries
+//   again only when told; "fast" changes it later and writes first;
 // - "after": changes a key (ARG "key=value") once "go" appears in the home
 //   and sees its writer done with it.
 CHILD_TEST(SettingsBaseChild, Run, kOnTopRole) {
@@ -245,6 +247,35 @@ CHILD_TEST(SettingsBaseChild, Run, kOnTopRole) {
             ASSERT_EQ(file.status(), QSettings::NoError);
         }
         rewrite();
+        return;
+    }
+    if (role == "slow") {
+        // Changes a key (ARG "key=value") while the file's lock is held,
+        // and tries again only once "go" appears.
+        SettingsTiming timing = Settings::timing();
+        timing.lockWaitMs = 100;
+        timing.retryMs = 600'000;
+        Settings::setTiming(timing);
+        auto& s = Settings::shared();
+        s.setText(arg.section(u'=', 0, 0), arg.section(u'=', 1));
+        s.sync();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
+        QFile(home + QStringLiteral("/slow-changed")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(home + QStringLiteral("/go")); }, 60'000));
+        s.sync();  // false: its last write failed; the writer tries again at once
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        return;
+    }
+    if (role == "fast") {
+        // Changes the key after "slow" did (ARG "key=value") and sees its
+        // writer done with it.
+        auto& s = Settings::shared();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return QFile::exists(home + QStringLiteral("/slow-changed")); }, 60'000));
+        s.setText(arg.section(u'=', 0, 0), arg.section(u'=', 1));
+        EXPECT_TRUE(s.sync());
+        QFile(home + QStringLiteral("/fast-changed")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
         return;
     }
     if (role == "after") {
@@ -609,6 +640,33 @@ TEST(SettingsOrderedByTimeLive, AJournalWrittenAheadDoesNotPassALaterChange) {
         const OnTopRun a = finishOnTopChild(*after);
         EXPECT_TRUE(a.status == QProcess::NormalExit && a.code == 0) << a.out.toStdString();
         EXPECT_EQ(onTopRead(home.path(), QStringLiteral("victim")), QStringLiteral("later%1").arg(r));
+    }
+}
+
+// A file written while the clock ran ahead (a stamp of another key and the
+// file's time ahead) lifts no process's stamps: of two processes that read
+// it, the one whose change came first but is written last passes it by.
+TEST(SettingsOrderedByTimeLive, AFileWrittenAheadDoesNotLiftTheStampsOfProcessesThatReadIt) {
+    for (const qint64 lead : {3600LL, 23 * 3600LL}) {
+        for (int r = 1; r <= 3; ++r) {
+            QTemporaryDir home;
+            ASSERT_NO_FATAL_FAILURE(onTopWrite(onTopFile(home.path()),
+                                               "[General]\nvictim=start\nother=x\n\n[settingsOrder]\nother=" +
+                                                   QByteArray::number(onTopNow() + lead * kOnTopSecond) + "\n"));
+            ASSERT_NO_FATAL_FAILURE(onTopFileTime(onTopFile(home.path()), lead));
+            QLockFile lock(onTopFile(home.path()) + QStringLiteral(".lock"));
+            ASSERT_TRUE(lock.tryLock(10'000));
+            auto slow = startOnTopChild(home.path(), "slow", QStringLiteral("victim=older"));
+            auto fast = startOnTopChild(home.path(), "fast", QStringLiteral("victim=newer"));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(home.path() + "/fast-changed"); }, 120'000));
+            lock.unlock();
+            const OnTopRun f = finishOnTopChild(*fast);
+            EXPECT_TRUE(f.status == QProcess::NormalExit && f.code == 0) << f.out.toStdString();
+            QFile(home.path() + QStringLiteral("/go")).open(QIODevice::WriteOnly);
+            const OnTopRun s = finishOnTopChild(*slow);
+            EXPECT_TRUE(s.status == QProcess::NormalExit && s.code == 0) << s.out.toStdString();
+            EXPECT_EQ(onTopRead(home.path(), QStringLiteral("victim")), "newer") << lead << " s ahead, round " << r;
+        }
     }
 }
 
