@@ -1,5 +1,6 @@
 #include "base/SettingsTakeIn.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "base/SettingsJournal.h"
 #include "base/SettingsWriter.h"
@@ -36,12 +38,25 @@ int takeSettingsOwnerLock(const QString& lockFile) {
     return fd;
 }
 
+QStringList settingsNamesBeside(const QString& dir, const QString& prefix) {
+    QStringList out;
+    const QByteArray lead = QFile::encodeName(prefix);
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, lead.constData(), size_t(lead.size())) != 0 || e->d_type == DT_DIR) continue;
+        out << QFile::decodeName(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
 QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal) {
     QList<std::pair<FoundSettingsJournal, int>> out;
     const QFileInfo info(file);
     const QDir dir = info.dir();
     const QString stem = info.fileName() + QStringLiteral(".journal");
-    const QStringList names = dir.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = settingsNamesBeside(dir.path(), stem);
     QSet<QString> owners;  // "-<id>" of each journal, temporary file or lock file
     for (const QString& name : names) {
         const QString rest = name.mid(stem.size());

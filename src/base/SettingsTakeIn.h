@@ -19,6 +19,11 @@
 // lock counts only while the path still names the locked file.
 int takeSettingsOwnerLock(const QString& lockFile);
 
+// The names in `dir` that begin with `prefix`, in no order; a folder is
+// passed by. Read straight from the folder (no look at each entry): a
+// folder of thousands of journals kept for the user lists quickly.
+QStringList settingsNamesBeside(const QString& dir, const QString& prefix);
+
 // One journal found beside the settings file at start.
 struct FoundSettingsJournal {
     QString journal;

@@ -143,7 +143,7 @@ void sweepSettingsCopies(const QString& target) {
     const QFileInfo info(target);
     const QDir dir = info.dir();
     const QString stem = info.fileName() + QStringLiteral(".writing");
-    for (const QString& name : dir.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : settingsNamesBeside(dir.path(), stem))
         QFile::remove(dir.filePath(name));
 }
 
