@@ -51,7 +51,13 @@ qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& valu
 qint64 settingsFileTime(const QString& path, qint64 now) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    return std::min(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, now);
+    // A time of whole seconds is taken as a file system's that keeps no
+    // more (ext2 and ext3 with small inodes, FAT, some network shares): the
+    // write came within that second, and counts as at its end, so a change
+    // made earlier in that second counts as older. (One written at a whole
+    // second by a finer file system comes once in a billion writes.)
+    const qint64 coarse = st.st_mtim.tv_nsec == 0 ? 999'999'999 : 0;
+    return std::min(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec + coarse, now);
 }
 
 namespace {

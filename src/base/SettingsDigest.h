@@ -56,7 +56,9 @@ qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
 // counts as changed at `fileTime` too: it is not what the change replaced.
 qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& value, bool based, qint64 now,
                          qint64 fileTime, qint64 aheadMs);
-// When `path` was last written, as a stamp no later than `now` (0: it is not there).
+// When `path` was last written, as a stamp no later than `now` (0: it is
+// not there); a time of whole seconds (a file system that keeps no finer
+// one) as the end of its second.
 qint64 settingsFileTime(const QString& path, qint64 now);
 // A short digest of a value as the file's format gives it back (16 hex
 // digits; a value never stored: the digest of none).

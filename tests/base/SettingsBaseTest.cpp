@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -667,6 +668,31 @@ TEST(SettingsOrderedByTimeLive, AFileWrittenAheadDoesNotLiftTheStampsOfProcesses
             EXPECT_TRUE(s.status == QProcess::NormalExit && s.code == 0) << s.out.toStdString();
             EXPECT_EQ(onTopRead(home.path(), QStringLiteral("victim")), "newer") << lead << " s ahead, round " << r;
         }
+    }
+}
+
+// A file system that keeps whole seconds only: a version without stamps
+// changed "victim" 0.8 s after an ended process's change (which did not
+// see it), and the file's time reads the start of that second. The next
+// start reads the later change: a time of whole seconds counts as the end
+// of its second.
+TEST(SettingsOrderedByTimeLive, AWholeSecondFileTimeCountsAsTheEndOfItsSecond) {
+    for (int r = 1; r <= 3; ++r) {
+        QTemporaryDir home;
+        const qint64 second = QDateTime::currentSecsSinceEpoch() - 60;
+        const qint64 stamp = (second - 60) * kOnTopSecond;
+        ASSERT_NO_FATAL_FAILURE(onTopWrite(onTopFile(home.path()),
+                                           "[General]\nvictim=X\n\n[settingsOrder]\nvictim=" + QByteArray::number(stamp) +
+                                               "\n\n[settingsDigest]\nvictim=" +
+                                               settingsDigestEntry(stamp, QStringLiteral("A")).toLatin1() + "\n"));
+        const QString journal = onTopFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000558");
+        ASSERT_NO_FATAL_FAILURE(
+            onTopJournal(journal, {{QStringLiteral("victim"), second * kOnTopSecond + 200'000'000, QStringLiteral("J")}}));
+        for (const auto& [path, at] : {std::pair{onTopFile(home.path()), second}, std::pair{journal, second + 1}}) {
+            const timespec times[2] = {{at, 0}, {at, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        EXPECT_EQ(onTopRead(home.path(), QStringLiteral("victim")), "X") << "round " << r;
     }
 }
 
