@@ -175,7 +175,8 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
         const int error = fd < 0 ? errno : EINVAL;
         if (fd >= 0) ::close(fd);
         if (openError)
-            *openError = error == EINVAL ? QStringLiteral("not a regular file") : QString::fromLocal8Bit(strerror(error));
+            *openError =
+                error == EINVAL ? QStringLiteral("not a regular file") : QString::fromLocal8Bit(strerror(error));
         return std::nullopt;
     }
     QFile f;

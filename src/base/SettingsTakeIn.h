@@ -48,7 +48,6 @@ inline constexpr char kSettingsJournalKeptMark[] = ".kept";
 // (kSettingsJournalKeptMark). `ownJournal` is passed by.
 QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal);
 
-
 // At start: takes in the changes of ended processes that they handed over
 // but did not see written (and a journal of this process's own name, left by
 // an ended process of the same id, and those set aside as unreadable that

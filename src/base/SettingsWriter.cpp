@@ -143,8 +143,7 @@ void sweepSettingsCopies(const QString& target) {
     const QFileInfo info(target);
     const QDir dir = info.dir();
     const QString stem = info.fileName() + QStringLiteral(".writing");
-    for (const QString& name : settingsNamesBeside(dir.path(), stem))
-        QFile::remove(dir.filePath(name));
+    for (const QString& name : settingsNamesBeside(dir.path(), stem)) QFile::remove(dir.filePath(name));
 }
 
 namespace {
@@ -298,15 +297,17 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         // Where the file's value of `key` stands in this process's order, for a
         // change not made on top of it: see settingsFileOrder.
         auto fileOrder = [&](const QString& key, bool based) {
-            return settingsFileOrder(parseSettingsStamp(out.value(settingsStampKey(key))), out.value(settingsDigestKey(key)),
-                                     out.value(key), based, now, fileTime, timing.stampAheadMs);
+            return settingsFileOrder(parseSettingsStamp(out.value(settingsStampKey(key))),
+                                     out.value(settingsDigestKey(key)), out.value(key), based, now, fileTime,
+                                     timing.stampAheadMs);
         };
         for (const auto& it : settingsChangesInOrder(changes)) {
             if (!settingsKeyStorable(it.key())) continue;
             // Made on top of what the file holds: it wins. Else overtaken
             // when the file's value is not older.
             const QVariant held = out.value(it.key());
-            const bool onTop = it->base.known() && it->base.stamp == parseSettingsStamp(out.value(settingsStampKey(it.key()))) &&
+            const bool onTop = it->base.known() &&
+                               it->base.stamp == parseSettingsStamp(out.value(settingsStampKey(it.key()))) &&
                                it->base.digest == settingsValueDigest(held);
             if (!onTop && it->stamp <= fileOrder(it.key(), it->base.known())) continue;
             if (it->value.isValid()) {

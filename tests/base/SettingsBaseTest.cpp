@@ -9,9 +9,9 @@
 // program that share one home; a version without stamps is simulated as it
 // behaves.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,8 +100,7 @@ void onTopWrite(const QString& path, const QByteArray& text) {
 void onTopFileTime(const QString& path, qint64 offset) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(offset), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(offset), QFileDevice::FileModificationTime));
 }
 
 qint64 onTopNow() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
@@ -166,8 +165,8 @@ void onTopJournal(const QString& path, const QList<std::tuple<QString, qint64, Q
 // Journals, their temporary files and lock files (those set aside not counted).
 QStringList onTopJournals(const QString& home) {
     QStringList out;
-    for (const QString& name : QDir(onTopFolder(home)).entryList({QStringLiteral("Tavinor.conf.journal*")},
-                                                                 QDir::Files | QDir::System))
+    for (const QString& name :
+         QDir(onTopFolder(home)).entryList({QStringLiteral("Tavinor.conf.journal*")}, QDir::Files | QDir::System))
         if (!name.contains(QStringLiteral(".unreadable-"))) out << name;
     return out;
 }
@@ -305,8 +304,8 @@ QString onTopChange(const QString& home, OnTopEnd end, bool locked, const QStrin
         lock = std::make_unique<QLockFile>(onTopFile(home) + QStringLiteral(".lock"));
         EXPECT_TRUE(lock->tryLock(10'000));
     }
-    const OnTopRun run =
-        runOnTopChild(home, "change", (end == OnTopEnd::kill ? QStringLiteral("kill:") : QStringLiteral("quit:")) + changes);
+    const OnTopRun run = runOnTopChild(
+        home, "change", (end == OnTopEnd::kill ? QStringLiteral("kill:") : QStringLiteral("quit:")) + changes);
     EXPECT_TRUE(run.out.contains(QStringLiteral("SYNCED"))) << run.out.toStdString();
     EXPECT_EQ(run.status, end == OnTopEnd::kill ? QProcess::CrashExit : QProcess::NormalExit) << run.out.toStdString();
     return onTopPrinted(run.out, "READ");
@@ -372,8 +371,8 @@ TEST_P(SettingsClockSetRight, AChangeMadeOnTopOfTheAheadValueIsReadBack) {
         ASSERT_NO_FATAL_FAILURE(onTopWrite(
             onTopFile(home.path()),
             "[General]\nvictim=" + value.toLatin1() + "\ngone=here\nother=x\n\n[settingsOrder]\nvictim=" + ahead +
-                "\ngone=" + ahead + "\nother=" + ahead + "\n\n[settingsDigest]\nvictim=" +
-                settingsDigestEntry(ahead.toLongLong(), value).toLatin1() +
+                "\ngone=" + ahead + "\nother=" + ahead +
+                "\n\n[settingsDigest]\nvictim=" + settingsDigestEntry(ahead.toLongLong(), value).toLatin1() +
                 "\ngone=" + settingsDigestEntry(ahead.toLongLong(), QStringLiteral("here")).toLatin1() +
                 "\nother=" + settingsDigestEntry(ahead.toLongLong(), QStringLiteral("x")).toLatin1() + "\n"));
         ASSERT_NO_FATAL_FAILURE(onTopFileTime(onTopFile(home.path()), c.lead));
@@ -480,7 +479,9 @@ TEST_P(SettingsNeverStamped, TheStamplessVersionsLaterChangeAndRemovalStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsNeverStamped, ::testing::Values(OnTopEnd::quit, OnTopEnd::kill),
-                         [](const auto& info) { return std::string(info.param == OnTopEnd::kill ? "Killed" : "Quits"); });
+                         [](const auto& info) {
+                             return std::string(info.param == OnTopEnd::kill ? "Killed" : "Quits");
+                         });
 
 // ---- Damaged digest lines -----------------------------------------------------------------
 
@@ -591,21 +592,21 @@ TEST_P(SettingsOrderedByTime, TheLaterOfTwoChangesThatDidNotSeeEachOtherIsReadBa
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SettingsOrderedByTime,
-    ::testing::Values(
-        // A stamp ahead in the journal counts as given when the journal was
-        // written: the file's later change stays.
-        TimesRow{"AJournalsAheadStampAgainstALaterFileChange", -5, true, -5, 3600, -60, "F"},
-        // A stamp ahead in the file counts as given when the file was
-        // written: the journal's later change is taken.
-        TimesRow{"AFilesAheadStampAgainstALaterJournalChange", 3600, true, -60, -30, -30, "J"},
-        TimesRow{"AFilesStampADayAheadAgainstALaterJournalChange", 23 * 3600, true, -60, -30, -30, "J"},
-        // A value changed without a stamp counts as changed when the file
-        // was written: later than the journal's change, earlier than it.
-        TimesRow{"AValueChangedWithoutStampAfterTheJournal", -120, false, -10, -60, -60, "F"},
-        TimesRow{"AValueChangedWithoutStampBeforeTheJournal", -120, false, -90, -60, -60, "J"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsOrderedByTime,
+                         ::testing::Values(
+                             // A stamp ahead in the journal counts as given when the journal was
+                             // written: the file's later change stays.
+                             TimesRow{"AJournalsAheadStampAgainstALaterFileChange", -5, true, -5, 3600, -60, "F"},
+                             // A stamp ahead in the file counts as given when the file was
+                             // written: the journal's later change is taken.
+                             TimesRow{"AFilesAheadStampAgainstALaterJournalChange", 3600, true, -60, -30, -30, "J"},
+                             TimesRow{"AFilesStampADayAheadAgainstALaterJournalChange", 23 * 3600, true, -60, -30, -30,
+                                      "J"},
+                             // A value changed without a stamp counts as changed when the file
+                             // was written: later than the journal's change, earlier than it.
+                             TimesRow{"AValueChangedWithoutStampAfterTheJournal", -120, false, -10, -60, -60, "F"},
+                             TimesRow{"AValueChangedWithoutStampBeforeTheJournal", -120, false, -90, -60, -60, "J"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same between real processes: a process of this version changes
 // "victim", says synced and is killed while the lock is held; then a hand
@@ -633,8 +634,8 @@ TEST(SettingsOrderedByTimeLive, AJournalWrittenAheadDoesNotPassALaterChange) {
         auto after = startOnTopChild(home.path(), "after", QStringLiteral("victim=later%1").arg(r));
         ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(home.path() + "/after-ready"); }, 120'000));
         const QString journal = onTopFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000556");
-        ASSERT_NO_FATAL_FAILURE(onTopJournal(
-            journal, {{QStringLiteral("victim"), onTopNow() + 3600 * kOnTopSecond, QStringLiteral("J")}}));
+        ASSERT_NO_FATAL_FAILURE(
+            onTopJournal(journal, {{QStringLiteral("victim"), onTopNow() + 3600 * kOnTopSecond, QStringLiteral("J")}}));
         ASSERT_NO_FATAL_FAILURE(onTopFileTime(journal, 3600));
         EXPECT_EQ(onTopRead(home.path(), QStringLiteral("victim")), "J");
         QFile(home.path() + QStringLiteral("/go")).open(QIODevice::WriteOnly);
@@ -651,9 +652,9 @@ TEST(SettingsOrderedByTimeLive, AFileWrittenAheadDoesNotLiftTheStampsOfProcesses
     for (const qint64 lead : {3600LL, 23 * 3600LL}) {
         for (int r = 1; r <= 3; ++r) {
             QTemporaryDir home;
-            ASSERT_NO_FATAL_FAILURE(onTopWrite(onTopFile(home.path()),
-                                               "[General]\nvictim=start\nother=x\n\n[settingsOrder]\nother=" +
-                                                   QByteArray::number(onTopNow() + lead * kOnTopSecond) + "\n"));
+            ASSERT_NO_FATAL_FAILURE(
+                onTopWrite(onTopFile(home.path()), "[General]\nvictim=start\nother=x\n\n[settingsOrder]\nother=" +
+                                                       QByteArray::number(onTopNow() + lead * kOnTopSecond) + "\n"));
             ASSERT_NO_FATAL_FAILURE(onTopFileTime(onTopFile(home.path()), lead));
             QLockFile lock(onTopFile(home.path()) + QStringLiteral(".lock"));
             ASSERT_TRUE(lock.tryLock(10'000));
@@ -681,13 +682,13 @@ TEST(SettingsOrderedByTimeLive, AWholeSecondFileTimeCountsAsTheEndOfItsSecond) {
         QTemporaryDir home;
         const qint64 second = QDateTime::currentSecsSinceEpoch() - 60;
         const qint64 stamp = (second - 60) * kOnTopSecond;
-        ASSERT_NO_FATAL_FAILURE(onTopWrite(onTopFile(home.path()),
-                                           "[General]\nvictim=X\n\n[settingsOrder]\nvictim=" + QByteArray::number(stamp) +
-                                               "\n\n[settingsDigest]\nvictim=" +
-                                               settingsDigestEntry(stamp, QStringLiteral("A")).toLatin1() + "\n"));
+        ASSERT_NO_FATAL_FAILURE(onTopWrite(
+            onTopFile(home.path()),
+            "[General]\nvictim=X\n\n[settingsOrder]\nvictim=" + QByteArray::number(stamp) +
+                "\n\n[settingsDigest]\nvictim=" + settingsDigestEntry(stamp, QStringLiteral("A")).toLatin1() + "\n"));
         const QString journal = onTopFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000558");
-        ASSERT_NO_FATAL_FAILURE(
-            onTopJournal(journal, {{QStringLiteral("victim"), second * kOnTopSecond + 200'000'000, QStringLiteral("J")}}));
+        ASSERT_NO_FATAL_FAILURE(onTopJournal(
+            journal, {{QStringLiteral("victim"), second * kOnTopSecond + 200'000'000, QStringLiteral("J")}}));
         for (const auto& [path, at] : {std::pair{onTopFile(home.path()), second}, std::pair{journal, second + 1}}) {
             const timespec times[2] = {{at, 0}, {at, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
