@@ -387,6 +387,50 @@ TEST_P(SettingsClockSetRight, AChangeMadeOnTopOfTheAheadValueIsReadBack) {
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsClockSetRight, ::testing::ValuesIn(clockRows()),
                          [](const auto& info) { return info.param.name; });
 
+// What an earlier version that orders by stamps alone reads of the same
+// change: its journal stamps it above the ahead stamp it replaced (such a
+// version takes a journal's change only over an older stamp), and above
+// nothing else: "other", changed beside it, keeps a stamp of the clock.
+TEST(SettingsClockSetRightStamps, AChangeOnTopOfAnAheadStampIsStampedAboveItForEarlierVersions) {
+    for (const qint64 lead : {3600LL, 23 * 3600LL}) {
+        for (int r = 1; r <= 3; ++r) {
+            QTemporaryDir home;
+            const qint64 ahead = onTopNow() + lead * kOnTopSecond;
+            ASSERT_NO_FATAL_FAILURE(
+                onTopWrite(onTopFile(home.path()),
+                           "[General]\nvictim=F\n\n[settingsOrder]\nvictim=" + QByteArray::number(ahead) + "\n"));
+            ASSERT_NO_FATAL_FAILURE(onTopFileTime(onTopFile(home.path()), lead));
+            onTopChange(home.path(), OnTopEnd::kill, true, QStringLiteral("victim=Z,other=O"));
+            QStringList journals = onTopJournals(home.path());
+            journals.removeIf([](const QString& n) { return n.endsWith(QStringLiteral(".lock")); });
+            ASSERT_EQ(journals.size(), 1);
+            // The journal's changes as an earlier version reads them: its
+            // magic, their count, then each key, stamp and value.
+            QFile f(onTopFolder(home.path()) + u'/' + journals[0]);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QDataStream ds(&f);
+            ds.setVersion(QDataStream::Qt_6_0);
+            quint32 magic = 0, n = 0;
+            ds >> magic >> n;
+            ASSERT_EQ(magic, 0x54564a33u);
+            QHash<QString, qint64> stamps;
+            for (quint32 i = 0; i < n; ++i) {
+                QString key, text;
+                qint64 stamp = 0;
+                quint8 tag = 0;
+                quint32 units = 0;
+                ds >> key >> stamp >> tag >> units;
+                ASSERT_EQ(tag, 1);
+                ds.skipRawData(int(2 * units));
+                stamps.insert(key, stamp);
+            }
+            ASSERT_EQ(ds.status(), QDataStream::Ok);
+            EXPECT_GT(stamps.value(QStringLiteral("victim")), ahead) << lead << " s ahead, round " << r;
+            EXPECT_LT(stamps.value(QStringLiteral("other")), onTopNow() + 60 * kOnTopSecond);
+        }
+    }
+}
+
 // ---- A version without stamps, or a hand edit, in between ----------------------------------
 
 namespace {
