@@ -228,7 +228,14 @@ Settings::Settings() {
         taken = b.changes != 0;
         if (taken) b.journalDirty = true;
     }
-    if (taken) handOverSettings();
+    if (taken && handOverSettings()) {
+        // This process's journal holds every change taken in, each with what
+        // it was made on top of: the journals they came from go at once, so
+        // that no earlier version (which knows no bases) applies them again
+        // over later changes after this process ended.
+        QMutexLocker g(&b.mutex);
+        if (b.journalFileUpTo == b.changes && b.journalLeftOutUpTo == 0) b.dropAdopted(b.changes);
+    }
     // A process that ends without a quit (a test, a tool) ends after the
     // writer, never while it holds the library's file caches.
     std::atexit(endSettingsNow);

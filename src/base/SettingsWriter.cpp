@@ -88,9 +88,13 @@ void SettingsBehind::finishedWrite(quint64 upTo) {
         QFile::remove(journalFile);
         journalFileUpTo = 0;
     }
+    dropAdopted(written);
+}
+
+void SettingsBehind::dropAdopted(quint64 upTo) {
     for (qsizetype i = 0; i < adopted.size();) {
         const AdoptedJournal& a = adopted[i];
-        if (a.upTo > written) {
+        if (a.upTo > upTo) {
             ++i;
             continue;
         }

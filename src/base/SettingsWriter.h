@@ -74,6 +74,9 @@ struct SettingsBehind {
 
     // Under `mutex`: the file holds every change up to `upTo`.
     void finishedWrite(quint64 upTo);
+    // Under `mutex`: drops the journals taken in whose changes up to `upTo`
+    // are held elsewhere (with their owners' lock files).
+    void dropAdopted(quint64 upTo);
     // Under `mutex`: the stamp of a change made now (see the .cpp).
     qint64 nextStamp();
     // Under `mutex`: a stamp read and believed (or one this process gave)

@@ -183,8 +183,10 @@ QStringList onTopJournals(const QString& home) {
 // - "stampless": a version that writes no stamps, as it behaves: ARG
 //   "key=value;-removed;...". It rewrites the file at start and at quit
 //   with everything as it read it (the stamp and digest groups as ordinary
-//   groups), sets this version's journals aside as unreadable (dropping
-//   their owners' lock files), and writes its changes without stamps;
+//   groups), applies the journals of its own format ("TVJ2") whose owners
+//   ended as they are, sets this version's journals aside as unreadable
+//   (dropping their owners' lock files), and writes its changes without
+//   stamps;
 // - "slow", "fast": "slow" changes a key while the lock is held and tries
 //   again only when told; "fast" changes it later and writes first;
 // - "after": changes a key (ARG "key=value") once "go" appears in the home
@@ -228,6 +230,38 @@ CHILD_TEST(SettingsBaseChild, Run, kOnTopRole) {
             ASSERT_EQ(file.status(), QSettings::NoError);
         };
         rewrite();
+        // Journals of its own format ("TVJ2") whose owner ended: applied as
+        // they are (no stamps to weigh), then dropped.
+        for (const QString& name : onTopJournals(home)) {
+            if (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".new"))) continue;
+            const QString journal = onTopFolder(home) + u'/' + name;
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QDataStream ds(&f);
+            ds.setVersion(QDataStream::Qt_6_0);
+            quint32 magic = 0, n = 0;
+            ds >> magic >> n;
+            if (magic != 0x54564a32u) continue;
+            QSettings file(onTopFile(home), QSettings::IniFormat);
+            for (quint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+                QString key;
+                quint8 tag = 0;
+                ds >> key >> tag;
+                if (tag == 0) {
+                    file.remove(key);
+                    continue;
+                }
+                quint32 units = 0;
+                ds >> units;
+                QString text(qsizetype(units), Qt::Uninitialized);
+                ds.readRawData(reinterpret_cast<char*>(text.data()), int(2 * units));
+                file.setValue(key, text);
+            }
+            file.sync();
+            f.close();
+            QFile::remove(journal);
+            QFile::remove(journal + QStringLiteral(".lock"));
+        }
         const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         for (const QString& name : onTopJournals(home)) {
             if (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".new"))) continue;
@@ -496,6 +530,37 @@ TEST_P(SettingsChangedWithoutStamp, ThisVersionsChangeOnTopOfItIsReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsChangedWithoutStamp, ::testing::ValuesIn(betweenRows()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- A journal of the version without stamps, taken in ------------------------------------
+
+// Each round: a process of the version without stamps ended with a change
+// of "victim" in its journal; this version takes it in, removes "victim"
+// on top of it while another program holds the lock, says synced and is
+// killed; the version without stamps starts. The next start reads "victim"
+// removed: the journal taken in went as soon as this version's own journal
+// held its change, so the version without stamps never applied it again.
+TEST(SettingsStamplessJournal, OneTakenInIsNotAppliedAgainByTheStamplessVersion) {
+    QTemporaryDir home;
+    QStringList readBack;
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_NO_FATAL_FAILURE(onTopWrite(onTopFile(home.path()), "[General]\nvictim=orig\nother=x\n"));
+        const QString journal = onTopFolder(home.path()) + QStringLiteral("/Tavinor.conf.journal-4000560");
+        {
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QDataStream ds(&f);
+            ds.setVersion(QDataStream::Qt_6_0);
+            const QString old = QStringLiteral("old%1").arg(r);
+            ds << quint32(0x54564a32) << quint32(1) << QStringLiteral("victim") << quint8(1) << quint32(old.size());
+            ds.writeRawData(reinterpret_cast<const char*>(old.utf16()), int(2 * old.size()));
+        }
+        EXPECT_EQ(onTopChange(home.path(), OnTopEnd::kill, true, QStringLiteral("-victim")),
+                  QStringLiteral("old%1").arg(r));
+        onTopStampless(home.path(), QStringLiteral("other=y%1").arg(r));
+        readBack << onTopRead(home.path(), QStringLiteral("victim,other"));
+    }
+    EXPECT_EQ(readBack, (QStringList{"-,y1", "-,y2", "-,y3"})) << onTopText(home.path()).toStdString();
+}
 
 // ---- A file that never had stamps ---------------------------------------------------------
 
