@@ -63,10 +63,10 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
 // its journal was written. A journal without bases set aside by a version
 // that does not stamp gives no change of a key whose value a writer that
 // does not stamp changed after its stamp (`unstamped`: that version, after
-// it set the journal aside). A change of a
-// key in the stamp or digest group is never taken. `apply` is called for
-// each change taken, and it becomes a change of this process, made on top
-// of what this process held. Each journal goes once the file holds what it
+// it set the journal aside). A change of a key in the stamp or digest group
+// is never taken. `apply` is called for each change taken, and it becomes a
+// change of this process, made on top of what this process held. Each
+// journal goes once the file or this process's own journal holds what it
 // gave (at once when it gave nothing); one that does not read is renamed
 // aside with the mark (one aside already gets the mark), never applied and
 // never read again. Nothing here waits for a lock: the writer thread writes
