@@ -189,16 +189,13 @@ Settings::Settings() {
             // Where the file's value of `key` stands in this process's order,
             // for a change not made on top of it (settingsFileOrder): weighed
             // only for the keys of the journals.
-            [&](const QString& key, bool based, bool* unstamped) {
+            [&](const QString& key, bool based) {
                 qint64 raw;
                 {
                     QMutexLocker g(&b.mutex);
                     raw = b.heldStamps.value(key, -1);
                 }
-                const QVariant value = values_.value(key);
-                const qint64 believed = believedSettingsStamp(raw, now, aheadMs);
-                *unstamped = believed > 0 && settingsChangedUnstamped(digests.value(key), raw, value);
-                return settingsFileOrder(raw, digests.value(key), value, based, now, fileTime, aheadMs);
+                return settingsFileOrder(raw, digests.value(key), values_.value(key), based, now, fileTime, aheadMs);
             },
             [this](const QString& key) {
                 SettingsBehind& b = settingsBehind();

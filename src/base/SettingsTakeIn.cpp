@@ -119,7 +119,7 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 
 }  // namespace
 
-void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool, bool*)>& fileOrder,
+void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool)>& fileOrder,
                                  const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
@@ -184,13 +184,12 @@ void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool
             const bool onTop = e.base.known() && e.base == held(e.key);
             if (!onTop) {
                 const auto before = taken.constFind(e.key);
-                bool unstamped = false;
-                const qint64 known = before != taken.cend() ? *before : fileOrder(e.key, e.base.known(), &unstamped);
-                // Set aside by a version that does not stamp, which then ran:
-                // a value it changed is later.
-                if (setAside && !e.base.known() && unstamped) continue;
+                const qint64 known = before != taken.cend() ? *before : fileOrder(e.key, e.base.known());
                 // Overtaken: the file, or a journal taken in before, holds a
-                // later change of the key.
+                // later change of the key. (A value a version that does not
+                // stamp changed after it set a journal aside counts as
+                // changed when the file was written: later than any change
+                // of the journal, which was written before.)
                 if (e.stamp <= known) continue;
             }
             taken.insert(e.key, e.stamp);

@@ -56,14 +56,11 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
 // before) is taken, whatever the stamps say. Any other change (one whose
 // key changed since it was made, or one of an earlier version's journal,
 // which names no base) is taken only when it is newer than the file's value
-// (`fileOrder(key, based, &unstamped)`: where it stands in this process's
-// order, settingsFileOrder) or the change taken in before: its stamp is
-// believed only within sense (else it counts as older than any change made
-// now, kSettingsStampOldest), one ahead of the clock counts as given when
-// its journal was written. A journal without bases set aside by a version
-// that does not stamp gives no change of a key whose value a writer that
-// does not stamp changed after its stamp (`unstamped`: that version, after
-// it set the journal aside). A change of a key in the stamp or digest group
+// (`fileOrder(key, based)`: where it stands in this process's order,
+// settingsFileOrder) or the change taken in before: its stamp is believed
+// only within sense (else it counts as older than any change made now,
+// kSettingsStampOldest), one ahead of the clock counts as given when its
+// journal was written. A change of a key in the stamp or digest group
 // is never taken. `apply` is called for each change taken, and it becomes a
 // change of this process, made on top of what this process held. Each
 // journal goes once the file or this process's own journal holds what it
@@ -73,7 +70,7 @@ QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString&
 // what was taken. `readStamps`, when given, is called with each journal's
 // changes before they are weighed (a start that read only some of the
 // file's stamps reads theirs).
-void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool, bool*)>& fileOrder,
+void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool)>& fileOrder,
                                  const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps = {});
