@@ -954,9 +954,10 @@ TEST(SettingsJournalAside, UnreadableOnesAreJudgedOnceAndKeptForTheUser) {
     const qint64 quickest = *std::min_element(without.begin(), without.end());
     const qint64 slowest = *std::max_element(without.begin(), without.end());
     const qint64 laterQuickest = *std::min_element(later.begin(), later.end());
-    std::printf("[ figures ] start without journals aside %lld to %lld ms, with four of 63 MB: first %s ms, "
-                "later %lld ms\n",
-                quickest, slowest, qPrintable(stampPrinted(first.out, "READY")), laterQuickest);
+    std::printf(
+        "[ figures ] start without journals aside %lld to %lld ms, with four of 63 MB: first %s ms, "
+        "later %lld ms\n",
+        quickest, slowest, qPrintable(stampPrinted(first.out, "READY")), laterQuickest);
     EXPECT_LE(laterQuickest, slowest + quickest) << "later starts read the journals again";
     EXPECT_EQ(stampAside(home.path()), kept);
     for (const QString& name : kept) EXPECT_EQ(QFileInfo(stampFolder(home.path()) + u'/' + name).size(), size);
