@@ -11,6 +11,12 @@
 // start < 2 s, quit < 2 s, the last change in the file. The million again in
 // every form of line end (CR LF, a lone CR) and as the first section after a
 // byte order mark. Goal: start < 2 s in each.
+// Then the start over that group and over a file a long run of kills
+// leaves (170,000 values, each with its stamp and digest: 0.5 M keys,
+// 37 MB), paired with an earlier version's store on the same files in the
+// same run when TAVINOR_BENCH_EARLIER_SETTINGS names its driver
+// (scripts/settings-earlier): each file is started by the two in turn, three
+// times. Goal: no slower than the earlier version, and < 2 s.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,9 +30,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "BenchSupport.h"
+#include "base/SettingsDigest.h"
 #include "connection/MixerSettings.h"
 
 namespace {
@@ -112,22 +120,71 @@ struct StampForm {
     bool markFirst;
 };
 
+StampFigures startWithText(const QByteArray& text);
+
+// A settings file whose stamp group holds `junk` stamps of keys that do not
+// exist, in `form`.
+QByteArray junkStampsFile(int junk, const StampForm& form = {"LF", "\n", false}) {
+    const QByteArray end = form.end;
+    const QByteArray general = "[General]" + end + "keep=yes" + end;
+    QByteArray text = form.markFirst ? "\xEF\xBB\xBF[settingsOrder]" + end : general + end + "[settingsOrder]" + end;
+    const QByteArray stamp = QByteArray::number((QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1'000'000);
+    for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + end;
+    if (form.markFirst) text += general;
+    return text;
+}
+
+// A settings file a long run of kills leaves: `values` values, each with
+// its stamp and its digest.
+QByteArray killRunFile(int values) {
+    const qint64 stamp = (QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1'000'000;
+    QByteArray general = "[General]\nkeep=yes\n", order = "\n[settingsOrder]\n", digest = "\n[settingsDigest]\n";
+    for (int i = 0; i < values; ++i) {
+        const QByteArray key = "scene" + QByteArray::number(i);
+        const QByteArray value = "Szene " + QByteArray::number(i) + " Kamera links, Bühne " + QByteArray(120, 'x');
+        general += key + '=' + value + '\n';
+        order += key + '=' + QByteArray::number(stamp + i) + '\n';
+        digest += key + '=' + settingsDigestEntry(stamp + i, QString::fromUtf8(value)).toLatin1() + '\n';
+    }
+    return general + order + digest;
+}
+
+// How long an earlier version's store took to start over `text`, by its
+// driver `program` (-1: it did not run).
+qint64 earlierStart(const QString& program, const QByteArray& text) {
+    QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
+    const QString config = home.path() + "/xdg_config_home";
+    QDir().mkpath(config + "/Tavinor");
+    QFile out(config + "/Tavinor/Tavinor.conf");
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) return -1;
+    out.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(var, home.path() + "/" + QString::fromLatin1(var).toLower());
+    child.setProcessEnvironment(env);
+    child.start(program, {"read", "keep"});
+    if (!child.waitForFinished(300'000)) return -1;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("START ")) return line.mid(6).toLongLong();
+    return -1;
+}
+
 // A start and a quit over a file whose stamp group holds `junk` stamps of
 // keys that do not exist.
 StampFigures startWithStamps(int junk, const StampForm& form = {"LF", "\n", false}) {
+    return startWithText(junkStampsFile(junk, form));
+}
+
+// A start and a quit of this version over a settings file of `text`.
+StampFigures startWithText(const QByteArray& text) {
     QTemporaryDir home(QDir::tempPath() + "/tavinor-bench-XXXXXX");
     const QString config = home.path() + "/xdg_config_home";
     QDir().mkpath(config + "/Tavinor");
     const QString file = config + "/Tavinor/Tavinor.conf";
     StampFigures f;
     {
-        const QByteArray end = form.end;
-        const QByteArray general = "[General]" + end + "keep=yes" + end;
-        QByteArray text =
-            form.markFirst ? "\xEF\xBB\xBF[settingsOrder]" + end : general + end + "[settingsOrder]" + end;
-        const QByteArray stamp = QByteArray::number((QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1'000'000);
-        for (int i = 0; i < junk; ++i) text += "gone" + QByteArray::number(i) + '=' + stamp + end;
-        if (form.markFirst) text += general;
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly)) return f;
         out.write(text);
@@ -239,6 +296,31 @@ int main(int argc, char** argv) {
             form.name, st.fileMb, static_cast<long long>(st.storeMs), static_cast<long long>(st.quitMs), st.peak,
             st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
             st.storeMs >= 0 && st.storeMs < 2000 ? "met" : "MISSED");
+    }
+    // Paired with an earlier version's store, when given.
+    const QString earlier = qEnvironmentVariable("TAVINOR_BENCH_EARLIER_SETTINGS");
+    const std::pair<const char*, QByteArray> files[] = {
+        {"stamp group of 1,000,000 junk keys", junkStampsFile(1'000'000)},
+        {"file a long run of kills leaves", killRunFile(170'000)}};
+    for (const auto& [what, text] : files) {
+        QList<qint64> mine, theirs;
+        for (int i = 0; i < 3; ++i) {
+            mine << startWithText(text).storeMs;
+            if (!earlier.isEmpty()) theirs << earlierStart(earlier, text);
+        }
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        if (earlier.isEmpty()) {
+            std::printf("start over the %s (%.1f MB): %lld ms (median of 3; no earlier version given)\n", what,
+                        text.size() / 1048576.0, static_cast<long long>(mine[1]));
+            continue;
+        }
+        const bool met = mine[1] >= 0 && theirs[1] >= 0 && mine[1] <= theirs[1] && mine[1] < 2000;
+        std::printf(
+            "start over the %s (%.1f MB): this version %lld ms, the earlier %lld ms (medians of 3, in turn; goal no "
+            "slower and < 2000 ms: %s)\n",
+            what, text.size() / 1048576.0, static_cast<long long>(mine[1]), static_cast<long long>(theirs[1]),
+            met ? "met" : "MISSED");
     }
     return 0;
 }

@@ -65,25 +65,21 @@ QString settingsMainFile() {
 
 Settings::Settings() {
     SettingsBehind& b = settingsBehind();
-    QHash<QString, qint64> stamps;  // where each key's value stands in this process's order
-    QSet<QString> unstamped;        // keys a writer that does not stamp changed after their stamps
     qint64 aheadMs;
     {
         QMutexLocker g(&b.mutex);
         aheadMs = b.timing.stampAheadMs;
     }
     const qint64 now = settingsClockNow();
-    QHash<QString, std::pair<qint64, qint64>> read;  // key -> its stamp as read, believed
+    QHash<QString, qint64> held;  // key -> its stamp as read (beyond sense or not; the base of its next change)
     QHash<QString, QVariant> digests;
     const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
     const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
-    // A stamp (believed only within sense; one beyond is no stamp) or a
-    // digest read; false for any other key.
+    // A stamp or a digest read; false for any other key.
     auto takeOrder = [&](const QString& key, const QVariant& value) {
         if (key.startsWith(stampGroup)) {
             const qint64 raw = parseSettingsStamp(value);
-            const qint64 stamp = believedSettingsStamp(raw, now, aheadMs);
-            if (stamp != 0) read.insert(key.mid(stampGroup.size()), {raw, stamp});
+            if (raw != -1) held.insert(key.mid(stampGroup.size()), raw);
             return true;
         }
         if (key.startsWith(digestGroup)) {
@@ -153,35 +149,22 @@ Settings::Settings() {
         }
         mainFile.close();
     }
-    // A stamp ahead of the clock counts as given when the file was written;
-    // a value changed after its stamp by a writer that does not stamp, as
-    // changed then (see SettingsWriter.cpp). Places the stamps read so far
-    // in this process's order; the newest place.
+    // The newest stamp read (one ahead of the clock as given when the file
+    // was written): this process's changes are stamped later.
     const qint64 fileTime = settingsFileTime(fileName, now);
-    QHash<QString, std::pair<qint64, qint64>> ahead;
-    auto place = [&] {
+    auto newest = [&] {
         qint64 newest = 0;
-        for (auto it = read.cbegin(); it != read.cend(); ++it) {
-            const auto [raw, believed] = *it;
-            qint64 order = orderedSettingsStamp(believed, now, fileTime);
-            if (believed > now) ahead.insert(it.key(), {believed, order});
-            if (settingsChangedUnstamped(digests.value(it.key()), raw, values_.value(it.key()))) {
-                order = std::max(order, fileTime);
-                unstamped.insert(it.key());
-            }
-            stamps.insert(it.key(), order);
-            newest = std::max(newest, order);
-        }
-        read.clear();
+        for (const qint64 raw : std::as_const(held))
+            newest = std::max(newest, orderedSettingsStamp(believedSettingsStamp(raw, now, aheadMs), now, fileTime));
         return newest;
     };
     {
-        const qint64 newest = place();
+        const qint64 top = newest();
         QMutexLocker g(&b.mutex);
         b.settings = this;
         b.file = fileName;
-        b.aheadSeen = ahead;
-        b.sawStamp(newest);
+        b.heldStamps = std::exchange(held, {});
+        b.sawStamp(top);
         // This process's own journal name and its lifetime lock, when the
         // folder exists (else with the first journal).
         if (!ensureOwnSettingsLock(b))
@@ -200,21 +183,39 @@ Settings::Settings() {
                 stampsRead.unite(keys);
                 const QHash<QString, QVariant> found = scan.stampsOf(mainText, keys);
                 for (auto it = found.cbegin(); it != found.cend(); ++it) takeOrder(it.key(), *it);
-                const qint64 newest = place();
+                const qint64 top = newest();
                 QMutexLocker g(&b.mutex);
-                b.aheadSeen.insert(ahead);
-                b.sawStamp(newest);
+                for (auto it = held.cbegin(); it != held.cend(); ++it)
+                    if (!b.heldStamps.contains(it.key())) b.heldStamps.insert(it.key(), *it);
+                held.clear();
+                b.sawStamp(top);
             };
         }
         QMutexLocker guard(&lock_);
         takeInEndedSettingsJournals(
-            stamps, unstamped,
+            // Where the file's value of `key` stands in this process's order,
+            // for a change not made on top of it (settingsFileOrder): weighed
+            // only for the keys of the journals.
+            [&](const QString& key, bool based) {
+                qint64 raw;
+                {
+                    QMutexLocker g(&b.mutex);
+                    raw = b.heldStamps.value(key, -1);
+                }
+                return settingsFileOrder(raw, digests.value(key), values_.value(key), based, now, fileTime, aheadMs);
+            },
+            [this](const QString& key) {
+                SettingsBehind& b = settingsBehind();
+                QMutexLocker g(&b.mutex);
+                return SettingsBase{b.heldStamps.value(key, -1), settingsValueDigest(values_.value(key))};
+            },
             [this](const SettingsJournalEntry& e) {
+                const QVariant was = values_.value(e.key);
                 if (e.value.isValid())
                     values_.insert(e.key, e.value);
                 else
                     removeValues(e.key);
-                noteSettingsChange(e.key, e.value, e.stamp);
+                noteSettingsChange(e.key, e.value, was, e.stamp);
             },
             readStamps);
     }
@@ -231,7 +232,14 @@ Settings::Settings() {
         taken = b.changes != 0;
         if (taken) b.journalDirty = true;
     }
-    if (taken) handOverSettings();
+    if (taken && handOverSettings()) {
+        // This process's journal holds every change taken in, each with what
+        // it was made on top of: the journals they came from go at once, so
+        // that no earlier version (which knows no bases) applies them again
+        // over later changes after this process ended.
+        QMutexLocker g(&b.mutex);
+        if (b.journalFileUpTo == b.changes && b.journalLeftOutUpTo == 0) b.dropAdopted(b.changes);
+    }
     // A process that ends without a quit (a test, a tool) ends after the
     // writer, never while it holds the library's file caches.
     std::atexit(endSettingsNow);
@@ -269,8 +277,8 @@ void Settings::write(const QString& key, const QVariant& value) {
     if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
+        noteSettingsChange(key, value, values_.value(key));
         values_.insert(key, value);
-        noteSettingsChange(key, value);
     }
     scheduleSettingsHandOver(this);
     emit changed(key);
@@ -285,8 +293,8 @@ void Settings::remove(const QString& key) {
     if (settingsKeyRefused(key)) return;
     {
         QMutexLocker guard(&lock_);
+        noteSettingsChange(key, QVariant(), values_.value(key));
         removeValues(key);
-        noteSettingsChange(key, QVariant());
     }
     scheduleSettingsHandOver(this);
     emit changed(key);
@@ -297,8 +305,8 @@ void Settings::clear() {
     {
         QMutexLocker guard(&lock_);
         keys = values_.keys();
+        for (const auto& k : keys) noteSettingsChange(k, QVariant(), values_.value(k));
         values_.clear();
-        for (const auto& k : keys) noteSettingsChange(k, QVariant());
     }
     scheduleSettingsHandOver(this);
     for (const auto& k : keys) emit changed(k);

@@ -39,10 +39,25 @@ qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy) {
     return believed > now ? std::min(believed, madeBy > 0 ? madeBy : now) : believed;
 }
 
+qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& value, bool based, qint64 now,
+                         qint64 fileTime, qint64 aheadMs) {
+    const qint64 believed = believedSettingsStamp(raw, now, aheadMs);
+    const qint64 order = orderedSettingsStamp(believed, now, fileTime);
+    if (believed > 0 && settingsChangedUnstamped(entry, raw, value)) return std::max(order, fileTime);
+    if (believed == 0 && based) return fileTime;
+    return order;
+}
+
 qint64 settingsFileTime(const QString& path, qint64 now) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    return std::min(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, now);
+    // A time of whole seconds is taken as a file system's that keeps no
+    // more (ext2 and ext3 with small inodes, FAT, some network shares): the
+    // write came within that second, and counts as at its end, so a change
+    // made earlier in that second counts as older. (One written at a whole
+    // second by a finer file system comes once in a billion writes.)
+    const qint64 coarse = st.st_mtim.tv_nsec == 0 ? 999'999'999 : 0;
+    return std::min(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec + coarse, now);
 }
 
 namespace {

@@ -47,11 +47,24 @@ qint64 believedSettingsStamp(qint64 stamp, qint64 now, qint64 aheadMs);
 // the latest at `madeBy` (when the file or journal that holds it was
 // written, or when this process first read it), and counts as given then.
 qint64 orderedSettingsStamp(qint64 believed, qint64 now, qint64 madeBy);
-// When `path` was last written, as a stamp no later than `now` (0: it is not there).
+// Where a value of the file stands in this process's order, for a change
+// not made on top of it (0: older than any change): its stamp (`raw`, as
+// parseSettingsStamp read it), believed only within sense, one ahead of `now` as given no
+// later than `fileTime` (when the file was last written, no later than
+// now); a value that no longer matches the digest of its stamp (`entry`:
+// a writer that does not stamp changed it since) as changed at `fileTime`.
+// For a change with a base (`based`), a value without a believed stamp
+// counts as changed at `fileTime` too: it is not what the change replaced.
+qint64 settingsFileOrder(qint64 raw, const QVariant& entry, const QVariant& value, bool based, qint64 now,
+                         qint64 fileTime, qint64 aheadMs);
+// When `path` was last written, as a stamp no later than `now` (0: it is
+// not there); a time of whole seconds (a file system that keeps no finer
+// one) as the end of its second.
 qint64 settingsFileTime(const QString& path, qint64 now);
 // A short digest of a value as the file's format gives it back when read
-// (a number as its text, a list of one as its element ...): a value and its
-// reading back have the same digest.
+// (16 hex digits; a number as its text, a list of one as its element ...;
+// a value never stored: the digest of none): a value and its reading back
+// have the same digest.
 QByteArray settingsValueDigest(const QVariant& value);
 // The digest group's entry for a value given `stamp` (invalid `value`: removed).
 QString settingsDigestEntry(qint64 stamp, const QVariant& value);

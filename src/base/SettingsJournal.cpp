@@ -1,17 +1,29 @@
 #include "base/SettingsJournal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
 constexpr quint32 kJournalMagicStamped = 0x54564a33;  // "TVJ3": every change with its stamp
 constexpr quint32 kJournalMagicPlain = 0x54564a32;    // "TVJ2": the earlier format, no stamps
+// After the changes: "TVB1", their count, then each change's base (its stamp
+// and the 16 hex digits of its digest). Earlier versions that read "TVJ3"
+// stop after the changes and never look at it.
+constexpr quint32 kJournalMagicBases = 0x54564231;
+constexpr qint64 kJournalBaseBytes = 8 + 16;
 enum SettingsJournalTag : quint8 { journalRemoved, journalText, journalValue };
 
 // Counts what is written to it, and keeps nothing.
@@ -45,16 +57,24 @@ void writeSettingsJournalEntry(QDataStream& ds, const QString& key, const Settin
     }
 }
 
-// The bytes of one change in the journal.
+// Its base, as the part after the changes holds it.
+void writeSettingsJournalBase(QDataStream& ds, const SettingsBase& base) {
+    QByteArray digest = base.digest.left(16);
+    digest.resize(16, '\0');
+    ds << base.stamp;
+    ds.writeRawData(digest.constData(), 16);
+}
+
+// The bytes of one change in the journal, its base included.
 qint64 settingsJournalEntryBytes(const QString& key, const SettingsChange& change) {
     if (!change.value.isValid() || change.value.typeId() == QMetaType::QString)
         return 4 + 2 * qint64(key.size()) + 8 + 1 +
-               (change.value.isValid() ? 4 + 2 * qint64(change.value.toString().size()) : 0);
+               (change.value.isValid() ? 4 + 2 * qint64(change.value.toString().size()) : 0) + kJournalBaseBytes;
     SettingsJournalCounter counter;
     QDataStream ds(&counter);
     ds.setVersion(QDataStream::Qt_6_0);
     writeSettingsJournalEntry(ds, key, change);
-    return counter.count;
+    return counter.count + kJournalBaseBytes;
 }
 
 // A journal, in the order the changes were made, of at most `maxBytes`: a
@@ -62,7 +82,7 @@ qint64 settingsJournalEntryBytes(const QString& key, const SettingsChange& chang
 // True when all of the rest was written.
 bool writeSettingsJournal(QIODevice& out, const SettingsChanges& changes, qint64 maxBytes, qsizetype* leftOut) {
     QList<SettingsChanges::const_iterator> taken;
-    qint64 bytes = 8;  // the magic and the count
+    qint64 bytes = 16;  // the magics and the counts
     for (const auto& it : settingsChangesInOrder(changes)) {
         const qint64 entry = settingsJournalEntryBytes(it.key(), *it);
         if (bytes + entry > maxBytes) {
@@ -76,6 +96,8 @@ bool writeSettingsJournal(QIODevice& out, const SettingsChanges& changes, qint64
     ds.setVersion(QDataStream::Qt_6_0);
     ds << kJournalMagicStamped << quint32(taken.size());
     for (const auto& it : taken) writeSettingsJournalEntry(ds, it.key(), *it);
+    ds << kJournalMagicBases << quint32(taken.size());
+    for (const auto& it : taken) writeSettingsJournalBase(ds, it->base);
     return ds.status() == QDataStream::Ok;
 }
 
@@ -145,9 +167,22 @@ QList<SettingsChanges::const_iterator> settingsChangesInOrder(const SettingsChan
 
 std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& path, qint64 maxBytes,
                                                                QString* openError) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (openError) *openError = f.errorString().isEmpty() ? QStringLiteral("not opened") : f.errorString();
+    // Only a regular file is read: opening anything else (a FIFO) could
+    // wait for a writer that never comes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0) ::close(fd);
+        if (openError)
+            *openError =
+                error == EINVAL ? QStringLiteral("not a regular file") : QString::fromLocal8Bit(strerror(error));
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (openError) *openError = QStringLiteral("not opened");
         return std::nullopt;
     }
     if (f.size() > maxBytes) return std::nullopt;
@@ -160,10 +195,13 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
     const bool stamped = magic == kJournalMagicStamped;
     // The earlier format's changes were all made before its journal was last
     // written.
-    const qint64 journalTime = stamped ? 0 : QFileInfo(f).lastModified().toUTC().toMSecsSinceEpoch() * 1'000'000;
+    const qint64 journalTime = stamped ? 0 : qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     // Every entry takes at least its key's length and its tag (5 bytes).
     if (qint64(n) * 5 > f.size() - f.pos()) return std::nullopt;
     QList<SettingsJournalEntry> out;
+    // Texts are passed over first and read once the whole journal is known
+    // to read: one cut short is judged without reading its large values.
+    QList<std::tuple<qsizetype, qint64, quint32>> texts;  // entry, where its units begin, how many
     for (quint32 i = 0; i < n; ++i) {
         quint32 keyBytes = 0;
         ds >> keyBytes;
@@ -182,10 +220,9 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
             quint32 size = 0;
             ds >> size;
             if (ds.status() != QDataStream::Ok || qint64(size) * 2 > f.size() - f.pos()) return std::nullopt;
-            QString text(qsizetype(size), Qt::Uninitialized);
-            if (ds.readRawData(reinterpret_cast<char*>(text.data()), int(2 * size)) != int(2 * size))
-                return std::nullopt;
-            value = text;
+            texts.append({out.size(), f.pos(), size});
+            if (!f.seek(f.pos() + 2 * qint64(size))) return std::nullopt;
+            ds.resetStatus();
         } else if (tag == journalValue) {
             auto read = readSettingsJournalValue(ds, f, true);
             if (!read) return std::nullopt;
@@ -195,7 +232,32 @@ std::optional<QList<SettingsJournalEntry>> readSettingsJournal(const QString& pa
         }
         // A stamp beyond sense is read as it is: taking in believes it or not.
         if (ds.status() != QDataStream::Ok || key.isEmpty()) return std::nullopt;
-        out.append({key, value, stamp});
+        out.append({key, value, stamp, {}});
+    }
+    // The bases, when the journal has them whole (one an earlier version
+    // wrote has none: its changes are weighed by their stamps alone).
+    if (stamped && f.size() - f.pos() == 8 + qint64(n) * kJournalBaseBytes) {
+        quint32 basesMagic = 0, count = 0;
+        ds >> basesMagic >> count;
+        if (ds.status() == QDataStream::Ok && basesMagic == kJournalMagicBases && count == n) {
+            QList<SettingsBase> bases;
+            bases.reserve(n);
+            for (quint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+                SettingsBase base;
+                ds >> base.stamp;
+                base.digest.resize(16);
+                if (ds.readRawData(base.digest.data(), 16) != 16) break;
+                bases.append(base);
+            }
+            if (ds.status() == QDataStream::Ok && bases.size() == qsizetype(n))
+                for (quint32 i = 0; i < n; ++i) out[i].base = bases[i];
+        }
+    }
+    for (const auto& [entry, at, size] : texts) {
+        QString text(qsizetype(size), Qt::Uninitialized);
+        if (!f.seek(at) || f.read(reinterpret_cast<char*>(text.data()), 2 * qint64(size)) != 2 * qint64(size))
+            return std::nullopt;
+        out[entry].value = text;
     }
     return out;
 }

@@ -7,6 +7,11 @@
 // wall clock, never below a stamp its process has seen, so a process's
 // stamps only grow). The settings file keeps the stamp of each key's value,
 // so a change is written over the file's value only when it is newer.
+//
+// Every change of this version also carries its base: what it replaced, as
+// its process held it (that value's stamp as the file gave it, and the
+// digest of the value itself). A change whose base is what the file holds
+// was made on top of that value and wins whatever the clocks say.
 
 #include <QHash>
 #include <QList>
@@ -14,10 +19,19 @@
 #include <QVariant>
 #include <optional>
 
+// What a change replaced, as its process held it.
+struct SettingsBase {
+    qint64 stamp = -1;  // the value's stamp as read (parseSettingsStamp; -1: none)
+    QByteArray digest;  // settingsValueDigest of the value (of none for a key not held); empty: no base known
+    bool known() const { return !digest.isEmpty(); }
+    bool operator==(const SettingsBase&) const = default;
+};
+
 struct SettingsChange {
     quint64 seq = 0;   // this process's count of changes: their order here
     qint64 stamp = 0;  // when it was made (see above)
     QVariant value;    // invalid: removed
+    SettingsBase base;
 };
 using SettingsChanges = QHash<QString, SettingsChange>;
 
@@ -26,6 +40,7 @@ struct SettingsJournalEntry {
     QString key;
     QVariant value;  // invalid: removed
     qint64 stamp = 0;
+    SettingsBase base;  // not known for a journal of an earlier version
 };
 
 // `changes` in the order they were made (a removal of a group after a

@@ -1,5 +1,6 @@
 #include "base/SettingsTakeIn.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "base/SettingsJournal.h"
 #include "base/SettingsWriter.h"
@@ -36,12 +38,25 @@ int takeSettingsOwnerLock(const QString& lockFile) {
     return fd;
 }
 
+QStringList settingsNamesBeside(const QString& dir, const QString& prefix) {
+    QStringList out;
+    const QByteArray lead = QFile::encodeName(prefix);
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, lead.constData(), size_t(lead.size())) != 0 || e->d_type == DT_DIR) continue;
+        out << QFile::decodeName(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
 QList<std::pair<FoundSettingsJournal, int>> endedSettingsJournals(const QString& file, const QString& ownJournal) {
     QList<std::pair<FoundSettingsJournal, int>> out;
     const QFileInfo info(file);
     const QDir dir = info.dir();
     const QString stem = info.fileName() + QStringLiteral(".journal");
-    const QStringList names = dir.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = settingsNamesBeside(dir.path(), stem);
     QSet<QString> owners;  // "-<id>" of each journal, temporary file or lock file
     for (const QString& name : names) {
         const QString rest = name.mid(stem.size());
@@ -104,7 +119,8 @@ void dropTakenSettingsJournal(const QString& journal, const QString& lockFile, i
 
 }  // namespace
 
-void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QString>& unstamped,
+void takeInEndedSettingsJournals(const std::function<qint64(const QString&, bool)>& fileOrder,
+                                 const std::function<SettingsBase(const QString&)>& held,
                                  const std::function<void(const SettingsJournalEntry&)>& apply,
                                  const std::function<void(const QList<SettingsJournalEntry>&)>& readStamps) {
     SettingsBehind& b = settingsBehind();
@@ -121,6 +137,7 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
     }
     QStringList lines;
     const qint64 now = settingsClockNow();
+    QHash<QString, qint64> taken;  // the stamp of each key's change taken in
     auto takeIn = [&](const QString& journal, const QString& lockFile, int fd, bool setAside) {
         QString openError;
         const auto entries = readSettingsJournal(journal, journalMax, &openError);
@@ -161,15 +178,21 @@ void takeInEndedSettingsJournals(QHash<QString, qint64>& stamps, const QSet<QStr
                 ++refused;
                 continue;
             }
-            // Set aside by a version that does not stamp, which then ran:
-            // a value it changed is later.
-            if (setAside && unstamped.contains(e.key)) continue;
             e.stamp = std::max(orderedSettingsStamp(believedSettingsStamp(e.stamp, now, aheadMs), now, journalTime),
                                kSettingsStampOldest);
-            // Overtaken: the file, or a journal taken in before, holds a later change of the key.
-            qint64& known = stamps[e.key];
-            if (e.stamp <= known) continue;
-            known = e.stamp;
+            // Made on top of what this process holds: the later change.
+            const bool onTop = e.base.known() && e.base == held(e.key);
+            if (!onTop) {
+                const auto before = taken.constFind(e.key);
+                const qint64 known = before != taken.cend() ? *before : fileOrder(e.key, e.base.known());
+                // Overtaken: the file, or a journal taken in before, holds a
+                // later change of the key. (A value a version that does not
+                // stamp changed after it set a journal aside counts as
+                // changed when the file was written: later than any change
+                // of the journal, which was written before.)
+                if (e.stamp <= known) continue;
+            }
+            taken.insert(e.key, e.stamp);
             apply(e);
             took = true;
         }

@@ -47,15 +47,18 @@
 //   one, whole. A settings file that is a symbolic link stays one: the copy
 //   is made beside the link's target and renamed over the target. (The
 //   writer never opens the settings file itself: readers of one file in one
-//   process share its keys.) A change is written only over an older value:
-//   the file keeps each key's stamp (kSettingsStampGroup), and a change whose
-//   stamp is not newer than the file's for its key is passed by, as already
-//   overtaken (another process confirmed a later change of the key). A
-//   stamp of the file beyond sense counts as none (believedSettingsStamp),
-//   one ahead of the clock as given no later than it was first read. Each
-//   stamp given has the digest of its value beside it
-//   (kSettingsDigestGroup): a value an older version changed without a
-//   stamp counts as changed when the file was written, and is stamped so.
+//   process share its keys.) A change made on top of what the file holds
+//   for its key (its base: the value's stamp as the process read it and the
+//   value's digest; SettingsJournal.h) wins. Any other change is written
+//   only over an older value: the file keeps each key's stamp
+//   (kSettingsStampGroup), and a change whose stamp is not newer than the
+//   file's for its key is passed by, as already overtaken (another process
+//   confirmed a later change of the key it did not see). A stamp of the
+//   file beyond sense counts as none (believedSettingsStamp), one ahead of
+//   the clock as given no later than the file was written. Each stamp given
+//   has the digest of its value beside it (kSettingsDigestGroup): a value an
+//   older version changed without a stamp (or a hand edit) counts as changed
+//   when the file was written (settingsFileOrder).
 //   The copy keeps the stamps of the keys the file holds and of the
 //   removals of the last weeks; of a stamp group beyond its bound
 //   (scanSettingsStampGroup) only the stamps and digests of the keys the
@@ -86,9 +89,13 @@ void SettingsBehind::finishedWrite(quint64 upTo) {
         QFile::remove(journalFile);
         journalFileUpTo = 0;
     }
+    dropAdopted(written);
+}
+
+void SettingsBehind::dropAdopted(quint64 upTo) {
     for (qsizetype i = 0; i < adopted.size();) {
         const AdoptedJournal& a = adopted[i];
-        if (a.upTo > written) {
+        if (a.upTo > upTo) {
             ++i;
             continue;
         }
@@ -141,8 +148,7 @@ void sweepSettingsCopies(const QString& target) {
     const QFileInfo info(target);
     const QDir dir = info.dir();
     const QString stem = info.fileName() + QStringLiteral(".writing");
-    for (const QString& name : dir.entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(dir.filePath(name));
+    for (const QString& name : settingsNamesBeside(dir.path(), stem)) QFile::remove(dir.filePath(name));
 }
 
 namespace {
@@ -228,11 +234,9 @@ void pruneSettingsStamps(QSettings& out, qint64 now, const SettingsTiming& timin
 
 // Writes `changes` over what the settings file holds now, under its lock
 // file; `problem` tells why when they are not on disk. `dropped`: the
-// file's stamp group was beyond its bound and is not copied. `aheadSeen`:
-// SettingsBehind::aheadSeen, kept up to date.
+// file's stamp group was beyond its bound and is not copied.
 bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, const SettingsTiming& timing, bool sweep,
-                          SettingsProblem* problem, qsizetype* dropped,
-                          QHash<QString, std::pair<qint64, qint64>>& aheadSeen, SettingsDiskRoom room) {
+                          SettingsProblem* problem, qsizetype* dropped, SettingsDiskRoom room) {
     const QString target = settingsWriteTarget(file);
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QDir().mkpath(dir)) {
@@ -296,34 +300,22 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
             const QHash<QString, QVariant> entries = scan.stampsOf(text, inUse);
             for (auto it = entries.cbegin(); it != entries.cend(); ++it) out.setValue(it.key(), *it);
         }
-        // Where the file's value of `key` stands in this process's order
-        // (0: unstamped): its stamp, believed only within sense (one beyond
-        // is no ceiling); one ahead of the clock as when this process first
-        // read it (else when the file was written); and a value changed
-        // since by a writer that does not stamp as when the file was written
-        // (`unstamped`).
-        auto fileOrder = [&](const QString& key, bool* unstamped) {
-            const qint64 raw = parseSettingsStamp(out.value(settingsStampKey(key)));
-            const qint64 believed = believedSettingsStamp(raw, now, timing.stampAheadMs);
-            qint64 order = believed;
-            if (believed > now) {
-                const auto seen = aheadSeen.constFind(key);
-                if (seen != aheadSeen.cend() && seen->first == believed) {
-                    order = seen->second;
-                } else {
-                    order = orderedSettingsStamp(believed, now, fileTime);
-                    aheadSeen.insert(key, {believed, order});
-                }
-            }
-            *unstamped =
-                believed > 0 && settingsChangedUnstamped(out.value(settingsDigestKey(key)), raw, out.value(key));
-            return *unstamped ? std::max(order, fileTime) : order;
+        // Where the file's value of `key` stands in this process's order, for a
+        // change not made on top of it: see settingsFileOrder.
+        auto fileOrder = [&](const QString& key, bool based) {
+            return settingsFileOrder(parseSettingsStamp(out.value(settingsStampKey(key))),
+                                     out.value(settingsDigestKey(key)), out.value(key), based, now, fileTime,
+                                     timing.stampAheadMs);
         };
         for (const auto& it : settingsChangesInOrder(changes)) {
             if (!settingsKeyStorable(it.key())) continue;
-            // Overtaken: the file holds a later change of the key.
-            bool unstamped;
-            if (it->stamp <= fileOrder(it.key(), &unstamped)) continue;
+            // Made on top of what the file holds: it wins. Else overtaken
+            // when the file's value is not older.
+            const QVariant held = out.value(it.key());
+            const bool onTop = it->base.known() &&
+                               it->base.stamp == parseSettingsStamp(out.value(settingsStampKey(it.key()))) &&
+                               it->base.digest == settingsValueDigest(held);
+            if (!onTop && it->stamp <= fileOrder(it.key(), it->base.known())) continue;
             if (it->value.isValid()) {
                 out.setValue(it.key(), it->value);
             } else {
@@ -332,19 +324,6 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
             }
             out.setValue(settingsStampKey(it.key()), QString::number(it->stamp));
             out.setValue(settingsDigestKey(it.key()), settingsDigestEntry(it->stamp, it->value));
-        }
-        // A value a writer that does not stamp changed is stamped as when the
-        // file was written (no later: every write of this version stamps it
-        // so), with its digest.
-        out.beginGroup(QLatin1String(kSettingsDigestGroup));
-        const QStringList digested = out.allKeys();
-        out.endGroup();
-        for (const QString& key : digested) {
-            bool unstamped;
-            const qint64 order = fileOrder(key, &unstamped);
-            if (!unstamped) continue;
-            out.setValue(settingsStampKey(key), QString::number(order));
-            out.setValue(settingsDigestKey(key), settingsDigestEntry(order, out.value(key)));
         }
         pruneSettingsStamps(out, now, timing);
         expected = settingsReadBackDigests(out);
@@ -408,7 +387,6 @@ void settingsWriterLoop() {
         quint64 upTo;
         QString file;
         SettingsTiming timing;
-        QHash<QString, std::pair<qint64, qint64>> aheadSeen;
         bool sweep;
         SettingsDiskRoom room;
         {
@@ -434,18 +412,16 @@ void settingsWriterLoop() {
             upTo = b.dueUpTo;
             file = b.file;
             timing = b.timing;
-            aheadSeen = b.aheadSeen;
             sweep = !b.leftoversSwept;
             room.bytes = b.diskRoomForTests;
             b.writing = true;
         }
         SettingsProblem problem = SettingsProblem::none;
         qsizetype dropped = -1;
-        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped, aheadSeen, room);
+        const bool ok = mergeSettingsChanges(file, changes, timing, sweep, &problem, &dropped, room);
         QStringList lines;
         {
             QMutexLocker g(&b.mutex);
-            b.aheadSeen = aheadSeen;
             if (dropped >= 0 && !b.groupDropLogged) {
                 b.groupDropLogged = true;
                 lines << QStringLiteral(
@@ -497,19 +473,20 @@ bool ensureOwnSettingsLock(SettingsBehind& b) {
 
 // Stamps order the changes of every process by this machine's wall clock:
 // a change is made from max(now, the newest stamp this process has seen or
-// given + 1), so a process's own stamps only grow. A stamp read ahead of the
+// given + 1), so a process's own stamps only grow. Stamps decide only
+// between changes that did not see each other: a change made on top of what
+// the file holds (its base) wins without them. A stamp read ahead of the
 // clock (given by a clock since set right, or counted on from one) never
-// lifts them: it counts as given when the file or journal holding it was
-// written, or at the latest when this process first read it
-// (orderedSettingsStamp, SettingsBehind::aheadSeen), so changes made after
-// that are later, and two processes that read it still order their changes
-// by their clocks, never by a count they share. Known limit: the wall clock
-// set back while two processes run can still order their changes wrongly:
-// the one whose changes come after the step stamps them below what the
-// other gave before it, until the clock has caught up. Stamps read are
-// believed only within sense (believedSettingsStamp), so `lastStamp` stays
-// far below the top of the range: counting on never runs out. A clock past
-// kSettingsStampLimit (no machine's) still counts on, and says so once:
+// lifts a process's stamps: it counts as given when the file or journal
+// holding it was written (orderedSettingsStamp; no later than now), so two
+// processes that read it still order their changes by their clocks, never
+// by a count they share. Known limit: the wall clock set back while two
+// processes run can still order their changes wrongly where neither saw
+// the other's: the one whose changes come after the step stamps them below
+// what the other gave before it, until the clock has caught up. Stamps read
+// are believed only within sense (believedSettingsStamp), so `lastStamp`
+// stays far below the top of the range: counting on never runs out. A clock
+// past kSettingsStampLimit (no machine's) still counts on, and says so once:
 // other processes take such stamps as none.
 qint64 SettingsBehind::nextStamp() {
     const qint64 now = settingsClockNow();
@@ -527,15 +504,29 @@ void SettingsBehind::sawStamp(qint64 stamp) {
     if (stamp > 0 && stamp <= kSettingsStampLimit) lastStamp = std::max(lastStamp, stamp);
 }
 
-void noteSettingsChange(const QString& key, const QVariant& value, qint64 stamp) {
+qint64 noteSettingsChange(const QString& key, const QVariant& value, const QVariant& held, qint64 stamp) {
     SettingsBehind& b = settingsBehind();
     QMutexLocker g(&b.mutex);
-    if (stamp > 0)
+    const auto pending = b.journal.constFind(key);
+    const SettingsBase base = pending != b.journal.cend()
+                                  ? pending->base
+                                  : SettingsBase{b.heldStamps.value(key, -1), settingsValueDigest(held)};
+    if (stamp > 0) {
         b.sawStamp(stamp);
-    else
+    } else {
         stamp = b.nextStamp();
-    b.journal.insert(key, {++b.changes, stamp, value});
+        // Above the stamp of what it replaced, when that is believed (one
+        // ahead of the clock included), without lifting this process's
+        // other stamps: an earlier version orders by stamps alone, and
+        // takes the change for the later one.
+        const qint64 replaced = b.heldStamps.value(key, -1);
+        if (replaced >= stamp && believedSettingsStamp(replaced, stamp, b.timing.stampAheadMs) > 0)
+            stamp = replaced + 1;
+    }
+    b.journal.insert(key, {++b.changes, stamp, value, base});
+    b.heldStamps.insert(key, stamp);
     b.journalDirty = true;
+    return stamp;
 }
 
 // Unless the file, or changes on their way, hold every change already.

@@ -47,9 +47,11 @@ struct SettingsBehind {
     quint64 changes = 0;                 // counts every change
     quint64 written = 0;                 // the changes the file holds
     qint64 lastStamp = 0;                // the newest stamp this process has seen or given
-    // The file's stamps that were ahead of the clock when this process first
-    // read them: key -> (the stamp, where it stands in this process's order).
-    QHash<QString, std::pair<qint64, qint64>> aheadSeen;
+    // The stamp of each key's value as this process holds it: as the file
+    // gave it at start (parseSettingsStamp, beyond sense or not), or the
+    // stamp of this process's change of it. With the digest of the value,
+    // the base of the key's next change.
+    QHash<QString, qint64> heldStamps;
     bool lastOk = true;
     quint64 journalLeftOutUpTo = 0;  // the journal lacks a change up to this one (0: it lacks none)
     bool refusedUntold = false;      // a key was refused since the last sync() or kept()
@@ -73,6 +75,9 @@ struct SettingsBehind {
 
     // Under `mutex`: the file holds every change up to `upTo`.
     void finishedWrite(quint64 upTo);
+    // Under `mutex`: drops the journals taken in whose changes up to `upTo`
+    // are held elsewhere (with their owners' lock files).
+    void dropAdopted(quint64 upTo);
     // Under `mutex`: the stamp of a change made now (see the .cpp).
     qint64 nextStamp();
     // Under `mutex`: a stamp read and believed (or one this process gave)
@@ -97,10 +102,13 @@ void sweepSettingsCopies(const QString& target);
 // lifetime, taken once the folder exists.
 bool ensureOwnSettingsLock(SettingsBehind& b);
 
-// Notes a change for the journal, with its stamp (0: made now); the
-// store's lock is held, so changes are counted in the order the store made
-// them.
-void noteSettingsChange(const QString& key, const QVariant& value, qint64 stamp = 0);
+// Notes a change for the journal, with its stamp (0: made now) and its base:
+// `held`, the value it replaces as the store holds it, with its held stamp
+// (SettingsBehind::heldStamps); a change that replaces one the file may not
+// hold yet keeps that one's base (together they were made on top of it).
+// Returns the change's stamp. The store's lock is held, so changes are
+// counted in the order the store made them.
+qint64 noteSettingsChange(const QString& key, const QVariant& value, const QVariant& held, qint64 stamp = 0);
 
 // Puts what the file may not hold yet into the journal, then gives the same
 // changes to the writer thread. False when the journal could not be written.

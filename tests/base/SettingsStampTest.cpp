@@ -913,21 +913,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, SettingsStampGroupOverflow,
 
 // Four of 63 MB set aside by an earlier version that this one cannot read
 // either: the first start judges them and keeps them under a marked name,
-// whole; later starts take no longer than starts without them.
+// whole; later starts take no longer than starts without them. The starts
+// with and without them alternate (a home without them beside), so a busy
+// machine slows both alike; the bound is the same run's own: the quickest
+// later start takes no longer than the slowest start without them and the
+// quickest one beside (a start that read them again took 0.8 to 1.2 s).
 TEST(SettingsJournalAside, UnreadableOnesAreJudgedOnceAndKeptForTheUser) {
-    QTemporaryDir home;
+    QTemporaryDir home, plainHome;
     stampWriteFile(home.path(), "[General]\nkeep=yes\n");
-    // The quickest of three starts (each changes a key and quits).
-    auto quickestStart = [&] {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            const StampRun run = runStampChild(home.path(), "timed");
-            EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
-            best = std::min(best, stampPrinted(run.out, "READY").toLongLong());
-        }
-        return best;
+    stampWriteFile(plainHome.path(), "[General]\nkeep=yes\n");
+    auto started = [&](const QString& at) {
+        const StampRun run = runStampChild(at, "timed");
+        EXPECT_TRUE(run.status == QProcess::NormalExit && run.code == 0) << run.out.toStdString();
+        return stampPrinted(run.out, "READY").toLongLong();
     };
-    const qint64 without = quickestStart();
     // Each a text of 63 MB whose units are zeros (no disk used), then cut
     // short: it reads to its end before it fails.
     const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -947,10 +946,19 @@ TEST(SettingsJournalAside, UnreadableOnesAreJudgedOnceAndKeptForTheUser) {
     const qint64 size = QFileInfo(stampFolder(home.path()) + u'/' + kept[0].chopped(5)).size();
     const StampRun first = runStampChild(home.path(), "timed");
     EXPECT_EQ(stampPrinted(first.out, "KEEP"), "yes") << first.out.toStdString();
-    const qint64 later = quickestStart();
-    std::printf("[ figures ] start without journals aside %lld ms, with four of 63 MB: first %s ms, later %lld ms\n",
-                without, qPrintable(stampPrinted(first.out, "READY")), later);
-    EXPECT_LE(later, without + 50);
+    QList<qint64> without, later;
+    for (int i = 0; i < 4; ++i) {
+        without << started(plainHome.path());
+        later << started(home.path());
+    }
+    const qint64 quickest = *std::min_element(without.begin(), without.end());
+    const qint64 slowest = *std::max_element(without.begin(), without.end());
+    const qint64 laterQuickest = *std::min_element(later.begin(), later.end());
+    std::printf(
+        "[ figures ] start without journals aside %lld to %lld ms, with four of 63 MB: first %s ms, "
+        "later %lld ms\n",
+        quickest, slowest, qPrintable(stampPrinted(first.out, "READY")), laterQuickest);
+    EXPECT_LE(laterQuickest, slowest + quickest) << "later starts read the journals again";
     EXPECT_EQ(stampAside(home.path()), kept);
     for (const QString& name : kept) EXPECT_EQ(QFileInfo(stampFolder(home.path()) + u'/' + name).size(), size);
 }
