@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "base/Settings.h"
 #include "base/SettingsWriter.h"
@@ -51,8 +52,8 @@ struct DiskFullRun {
 
 // This test program as a child with `role` and `arg` in `home`, behind
 // `launcher` and its arguments when given.
-DiskFullRun runDiskFullChild(const QString& home, const char* role, const QString& arg,
-                             const QString& launcher = {}, const QStringList& launcherArgs = {}) {
+DiskFullRun runDiskFullChild(const QString& home, const char* role, const QString& arg, const QString& launcher = {},
+                             const QStringList& launcherArgs = {}) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kDiskFullRole, role);
@@ -128,101 +129,103 @@ CHILD_TEST(SettingsDiskFullChild, Run, kDiskFullRole) {
     }
 }
 
-// Free room as a share of the file's size; each row with a quit and a kill,
-// on a small file system (root) and with the store's stand-in for the room.
-TEST(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillLevel) {
-    const bool root = ::geteuid() == 0;
-    if (!root) std::printf("[ skipped ] the small file system rows: need root (a mount namespace of their own)\n");
-    struct Row {
-        double room;  // times the file's size
-    };
-    const Row rows[] = {{0}, {0.5}, {1}, {1.5}, {2}, {3}};
-    for (const bool mounted : {true, false}) {
-        if (mounted && !root) continue;
-        for (const Row& row : rows) {
-            for (const char* end : {"quit", "kill"}) {
-                SCOPED_TRACE(QStringLiteral("%1, room %2 x, %3")
-                                 .arg(mounted ? QStringLiteral("small file system") : QStringLiteral("stand-in"))
-                                 .arg(row.room)
-                                 .arg(QLatin1String(end))
-                                 .toStdString());
-                QTemporaryDir home;
-                const QString folder = diskFullFolder(home.path());
-                ASSERT_TRUE(QDir().mkpath(folder));
-                {
-                    QSettings seed(diskFullFile(home.path()), QSettings::IniFormat);
-                    seed.setValue(QStringLiteral("big"), diskFullBig());
-                    seed.setValue(QStringLiteral("keep"), QStringLiteral("yes"));
-                    seed.sync();
-                    ASSERT_EQ(seed.status(), QSettings::NoError);
-                }
-                const qint64 size = QFileInfo(diskFullFile(home.path())).size();
-                ASSERT_GT(size, 145'000);
-                const qint64 room = qint64(row.room * double(size));
-                DiskFullRun changed;
-                if (mounted) {
-                    // The seed moves aside; a file system of its own is
-                    // mounted over the folder with the seed in it and `room`
-                    // bytes free; what it holds at the end is copied back.
-                    const QString seed = home.path() + QStringLiteral("/seed");
-                    ASSERT_TRUE(QDir().rename(folder, seed));
-                    ASSERT_TRUE(QDir().mkpath(folder));
-                    const QString script = QStringLiteral(
-                        "d=$0 seed=$1 room=$2; shift 2; "
-                        "mount -t tmpfs -o size=4m tmpfs \"$d\" || exit 3; cp -a \"$seed\"/. \"$d\"/ || exit 3; "
-                        "avail=$(( $(stat -f -c %a \"$d\") * $(stat -f -c %S \"$d\") )); "
-                        "fill=$(( avail - room )); "
-                        "if [ $fill -gt 0 ]; then head -c $fill /dev/zero > \"$d/fill\"; fi; "
-                        "\"$@\"; rc=$?; rm -f \"$d/fill\"; rm -rf \"$seed\"; cp -a \"$d\"/. \"$seed\"/; exit $rc");
-                    changed = runDiskFullChild(home.path(), "change", QLatin1String(end) + QStringLiteral(":-1"),
-                                               QStringLiteral("unshare"),
-                                               {"--mount", "--propagation", "private", "sh", "-c", script, folder,
-                                                seed, QString::number(room)});
-                    ASSERT_TRUE(QDir(folder).removeRecursively());
-                    ASSERT_TRUE(QDir().rename(seed, folder));
-                } else {
-                    changed = runDiskFullChild(home.path(), "change",
-                                               QLatin1String(end) + u':' + QString::number(room));
-                }
-                const QString synced = diskFullPrinted(changed.out, "SYNC");
-                ASSERT_FALSE(synced.isEmpty()) << changed.out.toStdString();
-                if (QLatin1String(end) == QLatin1String("quit")) {
-                    EXPECT_TRUE(changed.normal) << changed.out.toStdString();
-                }
-                // Never a part of the file: every earlier key whole.
-                {
-                    QFile file(diskFullFile(home.path()));
-                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                    const QByteArray text = file.readAll();
-                    EXPECT_GE(text.size(), size) << changed.out.toStdString();
-                    EXPECT_TRUE(text.contains("keep=yes")) << changed.out.toStdString();
-                    EXPECT_TRUE(text.contains(diskFullBig().toLatin1())) << changed.out.toStdString();
-                    const bool inFile = text.contains("change=new");
-                    const bool inJournal = !diskFullJournals(folder).isEmpty();
-                    if (synced == QLatin1String("1")) {
-                        EXPECT_TRUE(inFile || inJournal) << changed.out.toStdString();
-                    } else {
-                        EXPECT_FALSE(inFile || inJournal) << changed.out.toStdString();
-                    }
-                    // The operator is told when the file lacks the change.
-                    if (!inFile) {
-                        EXPECT_EQ(diskFullPrinted(changed.out, "PROBLEM"),
-                                  QString::number(int(SettingsProblem::full)))
-                            << changed.out.toStdString();
-                    }
-                    if (row.room >= 3) {
-                        EXPECT_TRUE(inFile) << changed.out.toStdString();
-                    }
-                }
-                // A later start with room again reads every key, and the
-                // change where sync() said it was kept.
-                const DiskFullRun read = runDiskFullChild(home.path(), "read", {});
-                EXPECT_EQ(diskFullPrinted(read.out, "BIG"), "1") << read.out.toStdString();
-                EXPECT_EQ(diskFullPrinted(read.out, "KEEP"), "yes") << read.out.toStdString();
-                EXPECT_EQ(diskFullPrinted(read.out, "CHANGE"),
-                          synced == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
-                    << read.out.toStdString();
+// Free room as a share of the file's size, on a small file system (root)
+// and with the store's stand-in for the room; each with a quit and a kill.
+struct DiskFullRow {
+    bool mounted;
+    double room;  // times the file's size
+};
+
+class SettingsDiskFull : public ::testing::TestWithParam<DiskFullRow> {};
+
+TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillLevel) {
+    const DiskFullRow row = GetParam();
+    const bool mounted = row.mounted;
+    if (mounted && ::geteuid() != 0) GTEST_SKIP() << "needs root (a file system of its own in a mount namespace)";
+    for (const char* end : {"quit", "kill"}) {
+        SCOPED_TRACE(end);
+        QTemporaryDir home;
+        const QString folder = diskFullFolder(home.path());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QSettings seed(diskFullFile(home.path()), QSettings::IniFormat);
+            seed.setValue(QStringLiteral("big"), diskFullBig());
+            seed.setValue(QStringLiteral("keep"), QStringLiteral("yes"));
+            seed.sync();
+            ASSERT_EQ(seed.status(), QSettings::NoError);
+        }
+        const qint64 size = QFileInfo(diskFullFile(home.path())).size();
+        ASSERT_GT(size, 145'000);
+        const qint64 room = qint64(row.room * double(size));
+        DiskFullRun changed;
+        if (mounted) {
+            // The seed moves aside; a file system of its own is
+            // mounted over the folder with the seed in it and `room`
+            // bytes free; what it holds at the end is copied back.
+            const QString seed = home.path() + QStringLiteral("/seed");
+            ASSERT_TRUE(QDir().rename(folder, seed));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString script = QStringLiteral(
+                "d=$0 seed=$1 room=$2; shift 2; "
+                "mount -t tmpfs -o size=4m tmpfs \"$d\" || exit 3; cp -a \"$seed\"/. \"$d\"/ || exit 3; "
+                "avail=$(( $(stat -f -c %a \"$d\") * $(stat -f -c %S \"$d\") )); "
+                "fill=$(( avail - room )); "
+                "if [ $fill -gt 0 ]; then head -c $fill /dev/zero > \"$d/fill\"; fi; "
+                "\"$@\"; rc=$?; rm -f \"$d/fill\"; rm -rf \"$seed\"; cp -a \"$d\"/. \"$seed\"/; exit $rc");
+            changed = runDiskFullChild(
+                home.path(), "change", QLatin1String(end) + QStringLiteral(":-1"), QStringLiteral("unshare"),
+                {"--mount", "--propagation", "private", "sh", "-c", script, folder, seed, QString::number(room)});
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QDir().rename(seed, folder));
+        } else {
+            changed = runDiskFullChild(home.path(), "change", QLatin1String(end) + u':' + QString::number(room));
+        }
+        const QString synced = diskFullPrinted(changed.out, "SYNC");
+        ASSERT_FALSE(synced.isEmpty()) << changed.out.toStdString();
+        if (QLatin1String(end) == QLatin1String("quit")) {
+            EXPECT_TRUE(changed.normal) << changed.out.toStdString();
+        }
+        // Never a part of the file: every earlier key whole.
+        {
+            QFile file(diskFullFile(home.path()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            EXPECT_GE(text.size(), size) << changed.out.toStdString();
+            EXPECT_TRUE(text.contains("keep=yes")) << changed.out.toStdString();
+            EXPECT_TRUE(text.contains(diskFullBig().toLatin1())) << changed.out.toStdString();
+            const bool inFile = text.contains("change=new");
+            const bool inJournal = !diskFullJournals(folder).isEmpty();
+            if (synced == QLatin1String("1")) {
+                EXPECT_TRUE(inFile || inJournal) << changed.out.toStdString();
+            } else {
+                EXPECT_FALSE(inFile || inJournal) << changed.out.toStdString();
+            }
+            // The operator is told when the file lacks the change.
+            if (!inFile) {
+                EXPECT_EQ(diskFullPrinted(changed.out, "PROBLEM"), QString::number(int(SettingsProblem::full)))
+                    << changed.out.toStdString();
+            }
+            if (row.room >= 3) {
+                EXPECT_TRUE(inFile) << changed.out.toStdString();
             }
         }
+        // A later start with room again reads every key, and the
+        // change where sync() said it was kept.
+        const DiskFullRun read = runDiskFullChild(home.path(), "read", {});
+        EXPECT_EQ(diskFullPrinted(read.out, "BIG"), "1") << read.out.toStdString();
+        EXPECT_EQ(diskFullPrinted(read.out, "KEEP"), "yes") << read.out.toStdString();
+        EXPECT_EQ(diskFullPrinted(read.out, "CHANGE"),
+                  synced == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
+            << read.out.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, SettingsDiskFull,
+                         ::testing::Values(DiskFullRow{true, 0}, DiskFullRow{true, 0.5}, DiskFullRow{true, 1},
+                                           DiskFullRow{true, 1.5}, DiskFullRow{true, 2}, DiskFullRow{true, 3},
+                                           DiskFullRow{false, 0}, DiskFullRow{false, 0.5}, DiskFullRow{false, 1},
+                                           DiskFullRow{false, 1.5}, DiskFullRow{false, 2}, DiskFullRow{false, 3}),
+                         [](const auto& info) {
+                             return std::string(info.param.mounted ? "SmallFileSystem" : "StandIn") + "Room" +
+                                    std::to_string(int(info.param.room * 10)) + "Tenths";
+                         });
