@@ -97,8 +97,10 @@ Settings::Settings() {
     {
         // Values, stamps and digests of `file`, over those read before.
         auto take = [&](const QSettings& file) {
-            for (const QString& key : file.allKeys())
-                if (!takeOrder(key, file.value(key)) && settingsKeyStorable(key)) values_.insert(key, file.value(key));
+            for (const QString& key : file.allKeys()) {
+                QVariant value = file.value(key);  // once: a look-up is dear over half a million keys
+                if (!takeOrder(key, value) && settingsKeyStorable(key)) values_.insert(key, std::move(value));
+            }
         };
         // The stamp group beyond its bound is not read whole (the library
         // would take seconds over a junk group of a million keys): the main

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/StoredJson.h"
 
 // How the file's reader reads a settings file (learnt from what it reads,
@@ -169,6 +173,9 @@ public:
 private:
     enum class State { gap, comment, line, escaped, escapedEnd };
     static bool special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
+    // The first byte of [d, end) that is special (end: none), sixteen
+    // bytes at a time where it can: most of a large file is plain runs.
+    static const char* nextSpecial(const char* d, const char* end);
     State state_ = State::gap;
     qint64 at_;  // where the next piece begins in the text
     Line line_;
@@ -176,6 +183,23 @@ private:
     char escapedByte_ = 0;
     QByteArray head_;
 };
+
+const char* SettingsIniLines::nextSpecial(const char* d, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'),
+                  semicolon = _mm_set1_epi8(';'), equals = _mm_set1_epi8('='), backslash = _mm_set1_epi8('\\');
+    for (; end - d >= 16; d += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, backslash)));
+        if (const int mask = _mm_movemask_epi8(hit)) return d + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (d < end && !special(*d)) ++d;
+    return d;
+}
 
 template <typename OnLine>
 void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
@@ -199,7 +223,7 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 line_.header = d[i] == '[';
                 quoted_ = false;
                 keeping_ = keepAll_ || line_.header;
-                head_.clear();
+                head_.resize(0);  // its room kept for the next line
                 kept = i;
                 state_ = State::line;
                 break;
@@ -208,7 +232,7 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 if (i < n) state_ = State::gap;
                 break;
             case State::line: {
-                while (i < n && !special(d[i])) ++i;
+                i = nextSpecial(d + i, d + n) - d;
                 if (i == n) break;
                 const char c = d[i];
                 if (!quoted_ && (c == '\n' || c == '\r' || c == ';')) {
@@ -310,9 +334,22 @@ bool SettingsStampGroupScan::withinBound() const {
            (bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries));
 }
 
+// Whether an entry's value reads as its bytes, whatever the reader does with
+// quotes, escapes, commas, blanks or a leading '@': a stamp or a digest as
+// the store writes them (digits, hex, ':').
+static bool settingsIniPlainValue(const char* d, qsizetype n) {
+    return n > 0 && std::all_of(d, d + n, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+                      c == '-' || c == '.' || c == '_';
+           });
+}
+
 // The lines of those stamps under their sections' headers, split and named
-// as the reader does, read by the reader (through a temporary file of their
-// own: small).
+// as the reader does. A name whose every line is a plain key of the group's
+// own section with a plain value (what the store writes) is read here: the
+// section's lines read in the file's order, the last one counts. Any other
+// name is read by the reader, from its lines alone, through a temporary
+// file of their own (small: hand edits).
 QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
     QHash<QString, QVariant> stamps;
     if (keys.isEmpty() || spans.isEmpty()) return stamps;
@@ -333,48 +370,88 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
                 plain[g].insert(bytes);
         }
     }
-    QByteArray picked;
-    bool any = false;
+    // Each picked line, under the header of its span (headers[span]).
+    struct Pick {
+        QString name;
+        qsizetype span, begin, end;           // the line [begin, end) with what ended it
+        bool comment;                         // a ';' ended it
+        qsizetype value = -1, valueEnd = -1;  // a plain value's bytes; -1: the reader reads it
+    };
+    QList<Pick> picks;
+    QList<Pick> headers;
+    QHash<QString, bool> plainOnly;  // name -> every one of its lines read here
     const char* d = text.constData();
     for (const auto& [begin, end] : spans) {
         SettingsIniLines lines(begin);
+        const qsizetype at = headers.size();
         QString section;
         int own = -1;  // the section is the stamp (0) or the digest (1) group itself
         bool headed = false;
         auto line = [&](const SettingsIniLines::Line& l) {
-            const bool header = !headed;
-            if (header) {
+            // With what ended it (a CR after an escaped LF ends a line, a
+            // LF after an escaped CR does not); a comment, to its end.
+            Pick pick{{}, at, l.begin, l.end + (l.last ? 0 : 1), !l.last && d[l.end] == ';'};
+            if (!headed) {
                 headed = true;
                 const auto read = settingsIniHeader(d + l.begin, l.end - l.begin, true);
                 section = read ? read->name : QString();
                 own = section == groups[0] ? 0 : section == groups[1] ? 1 : -1;
-            } else {
-                if (l.equals < 0) return;
-                const char* k = d + l.begin;
-                qsizetype n = l.equals - l.begin;
-                settingsIniTrim(k, n);
-                const bool pick = own >= 0 && settingsIniPlain(k, n)
-                                      ? plain[own].contains(QByteArray::fromRawData(k, n))
-                                      : wanted.contains(settingsIniNormal(section + u'/' + settingsIniName(k, n)));
-                if (!pick) return;
-                any = true;
+                headers.append(pick);
+                return;
             }
-            // With what ended it (a CR after an escaped LF ends a line, a
-            // LF after an escaped CR does not); a comment, to its end.
-            picked.append(d + l.begin, l.end - l.begin + (l.last ? 0 : 1));
-            if (!l.last && d[l.end] == ';') picked += '\n';
+            if (l.equals < 0) return;
+            const char* k = d + l.begin;
+            qsizetype n = l.equals - l.begin;
+            settingsIniTrim(k, n);
+            if (own >= 0 && settingsIniPlain(k, n)) {
+                const QByteArray bytes = QByteArray::fromRawData(k, n);
+                if (!plain[own].contains(bytes)) return;
+                pick.name = groups[own] + u'/' + QLatin1String(k, n);
+                const char* v = d + l.equals + 1;
+                if (!bytes.contains('"') && settingsIniPlainValue(v, d + l.end - v)) {
+                    pick.value = l.equals + 1;
+                    pick.valueEnd = l.end;
+                }
+            } else {
+                pick.name = settingsIniNormal(section + u'/' + settingsIniName(k, n));
+                if (!wanted.contains(pick.name)) return;
+            }
+            auto known = plainOnly.find(pick.name);
+            if (known == plainOnly.end()) known = plainOnly.insert(pick.name, true);
+            *known = *known && pick.value >= 0;
+            picks.append(std::move(pick));
         };
         lines.feed(d + begin, end - begin, line);
         lines.finish(line);
+        if (!headed) headers.append(Pick{{}, at, begin, begin, false});
+    }
+    QHash<QString, QVariant> read;  // by name
+    QByteArray picked;
+    qsizetype span = -1;
+    for (const Pick& pick : std::as_const(picks)) {
+        if (plainOnly.value(pick.name)) {
+            read.insert(pick.name, QString::fromLatin1(d + pick.value, pick.valueEnd - pick.value));
+            continue;
+        }
+        for (; span < pick.span; ++span) {
+            const Pick& header = headers[span + 1];
+            picked.append(d + header.begin, header.end - header.begin);
+            if (header.comment) picked += '\n';
+        }
+        picked.append(d + pick.begin, pick.end - pick.begin);
+        if (pick.comment) picked += '\n';
     }
     QTemporaryFile file;
-    if (!any || !file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
-    const QSettings read(file.fileName(), QSettings::IniFormat);
-    (void)read.allKeys();  // the reader's every section: value() alone reads only one
+    std::optional<QSettings> reader;
+    if (!picked.isEmpty() && file.open() && file.write(picked) == picked.size() && file.flush()) {
+        reader.emplace(file.fileName(), QSettings::IniFormat);
+        (void)reader->allKeys();  // the reader's every section: value() alone reads only one
+    }
     for (const QString& key : keys) {
         for (const QLatin1String& group : groups) {
             const QString full = group + u'/' + key;
-            const QVariant value = read.value(full);
+            const auto here = read.constFind(settingsIniNormal(full));
+            const QVariant value = here != read.cend() ? *here : reader ? reader->value(full) : QVariant();
             if (value.isValid()) stamps.insert(full, value);
         }
     }
