@@ -71,8 +71,8 @@ Settings::Settings() {
         aheadMs = b.timing.stampAheadMs;
     }
     const qint64 now = settingsClockNow();
-    QHash<QString, qint64> held;  // key -> its stamp as read (beyond sense or not; the base of its next change)
-    QHash<QString, QVariant> digests;
+    QHash<QString, qint64> held;       // key -> its stamp as read (beyond sense or not; the base of its next change)
+    QHash<QString, QVariant> digests;  // under their full keys
     const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
     const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
     // A stamp or a digest read; false for any other key.
@@ -83,7 +83,7 @@ Settings::Settings() {
             return true;
         }
         if (key.startsWith(digestGroup)) {
-            digests.insert(key.mid(digestGroup.size()), value);
+            digests.insert(key, value);
             return true;
         }
         return false;
@@ -204,7 +204,8 @@ Settings::Settings() {
                     QMutexLocker g(&b.mutex);
                     raw = b.heldStamps.value(key, -1);
                 }
-                return settingsFileOrder(raw, digests.value(key), values_.value(key), based, now, fileTime, aheadMs);
+                return settingsFileOrder(raw, digests.value(digestGroup + key), values_.value(key), based, now,
+                                         fileTime, aheadMs);
             },
             [this](const QString& key) {
                 SettingsBehind& b = settingsBehind();

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -45,9 +46,19 @@ void settingsIniTrim(const char*& d, qsizetype& n) {
     while (n > 0 && settingsIniWhite(d[n - 1])) --n;
 }
 
+// The bytes a name reads otherwise than as themselves: '%', '\\', UTF-8.
+constexpr std::array<bool, 256> kSettingsIniEscapes = [] {
+    std::array<bool, 256> escapes{};
+    for (int c = 0x80; c < 256; ++c) escapes[c] = true;
+    escapes['%'] = escapes['\\'] = true;
+    return escapes;
+}();
+
 // Whether a name's bytes read as they are (the common case, and a quick one).
 bool settingsIniPlain(const char* d, qsizetype n) {
-    return std::none_of(d, d + n, [](char c) { return uchar(c) >= 0x80 || c == '%' || c == '\\'; });
+    for (qsizetype i = 0; i < n; ++i)
+        if (kSettingsIniEscapes[uchar(d[i])]) return false;
+    return true;
 }
 
 // A section's or a key's name as the file's format reads it: white space at
@@ -143,8 +154,11 @@ bool settingsIniGroupKey(const char* d, qsizetype n) {
     settingsIniTrim(d, n);
     const char* at = d;
     while (at < d + n && *at == '/') ++at;
-    if (at < d + n && *at != 's' && settingsIniPlain(d, n)) return false;  // the quick answer
-    return settingsIniGroupName(settingsIniName(d, n));
+    if (!settingsIniPlain(d, n)) return settingsIniGroupName(settingsIniName(d, n));
+    // A plain name reads as its bytes (the quick answer).
+    const char* slash = static_cast<const char*>(std::memchr(at, '/', size_t(d + n - at)));
+    const QByteArrayView first(at, (slash ? slash : d + n) - at);
+    return first == QByteArrayView(kSettingsStampGroup) || first == QByteArrayView(kSettingsDigestGroup);
 }
 
 // A settings file's text split into lines as its reader splits them, fed
@@ -157,7 +171,8 @@ public:
         bool header = false;        // it begins with '['
         bool last = false;          // the text's end ended it
     };
-    // Of a line kept (a header, or any line while keepAll), its first bytes.
+    // Of a line kept (a header, or any line while keepAll), its first bytes
+    // (of an entry, no more than its key).
     static constexpr qsizetype kHeadBytes = 4096;
 
     explicit SettingsIniLines(qint64 base) : at_(base) {}
@@ -205,8 +220,9 @@ template <typename OnLine>
 void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
     qint64 i = 0, kept = 0;  // kept: where the line's bytes of this piece begin
     auto keep = [&](qint64 to) {
-        if (keeping_ && head_.size() < kHeadBytes)
-            head_.append(d + kept, std::min<qint64>(to - kept, kHeadBytes - head_.size()));
+        if (!keeping_ || head_.size() >= kHeadBytes) return;
+        if (!line_.header && line_.equals >= 0) to = std::min(to, line_.equals - at_);  // an entry: its key
+        if (to > kept) head_.append(d + kept, std::min<qint64>(to - kept, kHeadBytes - head_.size()));
     };
     while (i < n) {
         switch (state_) {
@@ -223,7 +239,7 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 line_.header = d[i] == '[';
                 quoted_ = false;
                 keeping_ = keepAll_ || line_.header;
-                head_.resize(0);  // its room kept for the next line
+                if (!head_.isEmpty()) head_.resize(0);  // its room kept for the next line
                 kept = i;
                 state_ = State::line;
                 break;
@@ -359,6 +375,8 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
     // its bound holds millions: looked up by their bytes, never copied).
     QSet<QString> wanted;
     QSet<QByteArray> plain[2];
+    quint64 lengths[2] = {0, 0};  // bit n: a plain name of n bytes
+    bool longOnes[2] = {false, false};
     for (const QString& key : keys) {
         for (int g = 0; g < 2; ++g) {
             const QString name = settingsIniNormal(groups[g] + u'/' + key);
@@ -366,16 +384,20 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
             if (name.size() <= groups[g].size() || name[groups[g].size()] != u'/') continue;
             const QString below = name.mid(groups[g].size() + 1);
             const QByteArray bytes = below.toLatin1();
-            if (QString::fromLatin1(bytes) == below && settingsIniPlain(bytes.constData(), bytes.size()))
-                plain[g].insert(bytes);
+            if (QString::fromLatin1(bytes) != below || !settingsIniPlain(bytes.constData(), bytes.size())) continue;
+            plain[g].insert(bytes);
+            if (bytes.size() < 64)
+                lengths[g] |= quint64(1) << bytes.size();
+            else
+                longOnes[g] = true;
         }
     }
     // Each picked line, under the header of its span (headers[span]).
     struct Pick {
         QString name;
-        qsizetype span, begin, end;           // the line [begin, end) with what ended it
-        bool comment;                         // a ';' ended it
-        qsizetype value = -1, valueEnd = -1;  // a plain value's bytes; -1: the reader reads it
+        qsizetype span = 0, begin = 0, end = 0;  // the line [begin, end) with what ended it
+        bool comment = false;                    // a ';' ended it
+        qsizetype value = -1, valueEnd = -1;     // a plain value's bytes; -1: the reader reads it
     };
     QList<Pick> picks;
     QList<Pick> headers;
@@ -390,22 +412,26 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
         auto line = [&](const SettingsIniLines::Line& l) {
             // With what ended it (a CR after an escaped LF ends a line, a
             // LF after an escaped CR does not); a comment, to its end.
-            Pick pick{{}, at, l.begin, l.end + (l.last ? 0 : 1), !l.last && d[l.end] == ';'};
+            auto lineOf = [&] { return Pick{{}, at, l.begin, l.end + (l.last ? 0 : 1), !l.last && d[l.end] == ';'}; };
             if (!headed) {
                 headed = true;
                 const auto read = settingsIniHeader(d + l.begin, l.end - l.begin, true);
                 section = read ? read->name : QString();
                 own = section == groups[0] ? 0 : section == groups[1] ? 1 : -1;
-                headers.append(pick);
+                headers.append(lineOf());
                 return;
             }
             if (l.equals < 0) return;
             const char* k = d + l.begin;
             qsizetype n = l.equals - l.begin;
             settingsIniTrim(k, n);
+            // Most lines of a junk group go at their length.
+            if (own >= 0 && (n < 64 ? !(lengths[own] >> n & 1) : !longOnes[own]) && settingsIniPlain(k, n)) return;
+            Pick pick;
             if (own >= 0 && settingsIniPlain(k, n)) {
                 const QByteArray bytes = QByteArray::fromRawData(k, n);
                 if (!plain[own].contains(bytes)) return;
+                pick = lineOf();
                 pick.name = groups[own] + u'/' + QLatin1String(k, n);
                 const char* v = d + l.equals + 1;
                 if (!bytes.contains('"') && settingsIniPlainValue(v, d + l.end - v)) {
@@ -413,8 +439,10 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
                     pick.valueEnd = l.end;
                 }
             } else {
-                pick.name = settingsIniNormal(section + u'/' + settingsIniName(k, n));
-                if (!wanted.contains(pick.name)) return;
+                QString name = settingsIniNormal(section + u'/' + settingsIniName(k, n));
+                if (!wanted.contains(name)) return;
+                pick = lineOf();
+                pick.name = std::move(name);
             }
             auto known = plainOnly.find(pick.name);
             if (known == plainOnly.end()) known = plainOnly.insert(pick.name, true);
