@@ -191,6 +191,9 @@ private:
     // The first byte of [d, end) that is special (end: none), sixteen
     // bytes at a time where it can: most of a large file is plain runs.
     static const char* nextSpecial(const char* d, const char* end);
+    // Of a line at `d` (not a header), whether its first special byte is its
+    // '=' and the next one an LF or a CR, which ends it: where they lie.
+    static bool plainEntry(const char* d, const char* end, qint64& equals, qint64& stop);
     State state_ = State::gap;
     qint64 at_;  // where the next piece begins in the text
     Line line_;
@@ -199,21 +202,51 @@ private:
     QByteArray head_;
 };
 
-const char* SettingsIniLines::nextSpecial(const char* d, const char* end) {
 #if defined(__SSE2__)
+// The special bytes of sixteen, as a mask.
+struct SettingsIniSpecials {
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'),
                   semicolon = _mm_set1_epi8(';'), equals = _mm_set1_epi8('='), backslash = _mm_set1_epi8('\\');
-    for (; end - d >= 16; d += 16) {
+    unsigned operator()(const char* d) const {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
         const __m128i hit =
             _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
                          _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, backslash)));
-        if (const int mask = _mm_movemask_epi8(hit)) return d + __builtin_ctz(unsigned(mask));
+        return unsigned(_mm_movemask_epi8(hit));
     }
+};
+#endif
+
+const char* SettingsIniLines::nextSpecial(const char* d, const char* end) {
+#if defined(__SSE2__)
+    const SettingsIniSpecials specials;
+    for (; end - d >= 16; d += 16)
+        if (const unsigned mask = specials(d)) return d + __builtin_ctz(mask);
 #endif
     while (d < end && !special(*d)) ++d;
     return d;
+}
+
+bool SettingsIniLines::plainEntry(const char* d, const char* end, qint64& equals, qint64& stop) {
+#if defined(__SSE2__)
+    const SettingsIniSpecials specials;
+    qint64 found[2];
+    int count = 0;
+    for (const char* p = d; end - p >= 16 && p - d < 256; p += 16) {
+        for (unsigned mask = specials(p); mask; mask &= mask - 1) {
+            found[count++] = p - d + __builtin_ctz(mask);
+            if (count < 2) continue;
+            if (d[found[0]] != '=' || (d[found[1]] != '\n' && d[found[1]] != '\r')) return false;
+            equals = found[0];
+            stop = found[1];
+            return true;
+        }
+    }
+#else
+    (void)d, (void)end, (void)equals, (void)stop;
+#endif
+    return false;
 }
 
 template <typename OnLine>
@@ -242,6 +275,17 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 if (!head_.isEmpty()) head_.resize(0);  // its room kept for the next line
                 kept = i;
                 state_ = State::line;
+                if (!line_.header) {
+                    // The common entry, whole at once.
+                    qint64 equals, stop;
+                    if (!plainEntry(d + i, d + n, equals, stop)) break;
+                    line_.equals = at_ + i + equals;
+                    line_.end = at_ + i + stop;
+                    if (keeping_) head_.append(d + i, std::min<qint64>(equals, kHeadBytes));
+                    onLine(line_);
+                    state_ = State::gap;
+                    i += stop + 1;
+                }
                 break;
             case State::comment:
                 while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
