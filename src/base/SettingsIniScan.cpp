@@ -170,6 +170,7 @@ public:
         qint64 equals = -1;         // its first '=' outside quotes (-1: none)
         bool header = false;        // it begins with '['
         bool last = false;          // the text's end ended it
+        bool plainKey = false;      // its key's bytes read as themselves (false: not known)
     };
     // Of a line kept (a header, or any line while keepAll), its first bytes
     // (of an entry, no more than its key).
@@ -193,7 +194,8 @@ private:
     static const char* nextSpecial(const char* d, const char* end);
     // Of a line at `d` (not a header), whether its first special byte is its
     // '=' and the next one an LF or a CR, which ends it: where they lie.
-    static bool plainEntry(const char* d, const char* end, qint64& equals, qint64& stop);
+    // `plainKey`: its bytes before the '=' read as themselves (settingsIniPlain).
+    static bool plainEntry(const char* d, const char* end, qint64& equals, qint64& stop, bool& plainKey);
     State state_ = State::gap;
     qint64 at_;  // where the next piece begins in the text
     Line line_;
@@ -215,6 +217,13 @@ struct SettingsIniSpecials {
                          _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, backslash)));
         return unsigned(_mm_movemask_epi8(hit));
     }
+    // The bytes a name reads otherwise than as themselves ('%', UTF-8; a
+    // backslash is special).
+    const __m128i percent = _mm_set1_epi8('%');
+    unsigned escapes(const char* d) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, percent))));
+    }
 };
 #endif
 
@@ -228,23 +237,35 @@ const char* SettingsIniLines::nextSpecial(const char* d, const char* end) {
     return d;
 }
 
-bool SettingsIniLines::plainEntry(const char* d, const char* end, qint64& equals, qint64& stop) {
+bool SettingsIniLines::plainEntry(const char* d, const char* end, qint64& equals, qint64& stop, bool& plainKey) {
 #if defined(__SSE2__)
+    // Thirty-two bytes at a time, with few branches: most lines are short.
     const SettingsIniSpecials specials;
-    qint64 found[2];
-    int count = 0;
-    for (const char* p = d; end - p >= 16 && p - d < 256; p += 16) {
-        for (unsigned mask = specials(p); mask; mask &= mask - 1) {
-            found[count++] = p - d + __builtin_ctz(mask);
-            if (count < 2) continue;
-            if (d[found[0]] != '=' || (d[found[1]] != '\n' && d[found[1]] != '\r')) return false;
-            equals = found[0];
-            stop = found[1];
-            return true;
+    qint64 first = -1;
+    bool escaped = false;
+    for (const char* p = d; end - p >= 32 && p - d < 256; p += 32) {
+        quint64 mask = specials(p) | quint64(specials(p + 16)) << 16;
+        if (first < 0) {
+            const quint64 escapes = specials.escapes(p) | quint64(specials.escapes(p + 16)) << 16;
+            if (!mask) {
+                escaped = escaped || escapes;
+                continue;
+            }
+            const int at = __builtin_ctzll(mask);
+            escaped = escaped || (escapes & ((quint64(1) << at) - 1));
+            first = p - d + at;
+            mask &= mask - 1;
         }
+        if (!mask) continue;
+        const qint64 second = p - d + __builtin_ctzll(mask);
+        if (d[first] != '=' || (d[second] != '\n' && d[second] != '\r')) return false;
+        equals = first;
+        stop = second;
+        plainKey = !escaped;
+        return true;
     }
 #else
-    (void)d, (void)end, (void)equals, (void)stop;
+    (void)d, (void)end, (void)equals, (void)stop, (void)plainKey;
 #endif
     return false;
 }
@@ -278,7 +299,7 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 if (!line_.header) {
                     // The common entry, whole at once.
                     qint64 equals, stop;
-                    if (!plainEntry(d + i, d + n, equals, stop)) break;
+                    if (!plainEntry(d + i, d + n, equals, stop, line_.plainKey)) break;
                     line_.equals = at_ + i + equals;
                     line_.end = at_ + i + stop;
                     if (keeping_) head_.append(d + i, std::min<qint64>(equals, kHeadBytes));
@@ -470,7 +491,9 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
             qsizetype n = l.equals - l.begin;
             settingsIniTrim(k, n);
             // Most lines of a junk group go at their length.
-            if (own >= 0 && (n < 64 ? !(lengths[own] >> n & 1) : !longOnes[own]) && settingsIniPlain(k, n)) return;
+            if (own >= 0 && (n < 64 ? !(lengths[own] >> n & 1) : !longOnes[own]) &&
+                (l.plainKey || settingsIniPlain(k, n)))
+                return;
             Pick pick;
             if (own >= 0 && settingsIniPlain(k, n)) {
                 const QByteArray bytes = QByteArray::fromRawData(k, n);
