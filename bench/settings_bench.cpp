@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "BenchSupport.h"
 #include "base/SettingsDigest.h"
@@ -248,15 +249,8 @@ StartFigures startWith(const QByteArray& stored) {
     return f;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet(kRole)) {
-        QCoreApplication app(argc, argv);
-        bench::nameApplication();
-        return qgetenv(kRole) == "stamps" ? runStampsStart() : runStart();
-    }
-    QCoreApplication app(argc, argv);
+// The rows of this version alone.
+void runSingleRows() {
     const QByteArray small = namesOf(1 << 20);
     const QByteArray large = namesOf(56 << 20);
     const StartFigures ref = startWith(small);
@@ -297,6 +291,10 @@ int main(int argc, char** argv) {
             st.lastInFile ? "yes" : "no", static_cast<long long>(st.groupAfter),
             st.storeMs >= 0 && st.storeMs < 2000 ? "met" : "MISSED");
     }
+}
+
+// The rows paired with an earlier version.
+void runPairedRows() {
     // Paired with an earlier version's store, when given.
     const QString earlier = qEnvironmentVariable("TAVINOR_BENCH_EARLIER_SETTINGS");
     const std::pair<const char*, QByteArray> files[] = {
@@ -322,5 +320,38 @@ int main(int argc, char** argv) {
             what, text.size() / 1048576.0, static_cast<long long>(mine[1]), static_cast<long long>(theirs[1]),
             met ? "met" : "MISSED");
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kRole)) {
+        QCoreApplication app(argc, argv);
+        bench::nameApplication();
+        if (qgetenv(kRole) == "files") {
+            // The paired rows' files, for a profiler: into the folder named.
+            const QString dir = app.arguments().value(1, QStringLiteral("."));
+            QFile junk(dir + "/junk-stamps.conf"), kills(dir + "/kill-run.conf");
+            return junk.open(QIODevice::WriteOnly) && junk.write(junkStampsFile(1'000'000)) > 0 &&
+                           kills.open(QIODevice::WriteOnly) && kills.write(killRunFile(170'000)) > 0
+                       ? 0
+                       : 1;
+        }
+        if (qgetenv(kRole) == "store") {
+            // The store's start alone (for a profiler), then ended at once.
+            QElapsedTimer t;
+            t.start();
+            Settings::shared();
+            std::printf("STORE %lld\n", static_cast<long long>(t.elapsed()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return qgetenv(kRole) == "stamps" ? runStampsStart() : runStart();
+    }
+    QCoreApplication app(argc, argv);
+    // Only the rows paired with the earlier version, when asked.
+    const bool pairedOnly = qgetenv("TAVINOR_BENCH_SETTINGS_ROWS") == "paired";
+    if (!pairedOnly) runSingleRows();
+    runPairedRows();
     return 0;
 }

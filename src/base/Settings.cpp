@@ -71,8 +71,8 @@ Settings::Settings() {
         aheadMs = b.timing.stampAheadMs;
     }
     const qint64 now = settingsClockNow();
-    QHash<QString, qint64> held;  // key -> its stamp as read (beyond sense or not; the base of its next change)
-    QHash<QString, QVariant> digests;
+    QHash<QString, qint64> held;       // key -> its stamp as read (beyond sense or not; the base of its next change)
+    QHash<QString, QVariant> digests;  // under their full keys
     const QString stampGroup = QLatin1String(kSettingsStampGroup) + u'/';
     const QString digestGroup = QLatin1String(kSettingsDigestGroup) + u'/';
     // A stamp or a digest read; false for any other key.
@@ -83,7 +83,7 @@ Settings::Settings() {
             return true;
         }
         if (key.startsWith(digestGroup)) {
-            digests.insert(key.mid(digestGroup.size()), value);
+            digests.insert(key, value);
             return true;
         }
         return false;
@@ -97,8 +97,10 @@ Settings::Settings() {
     {
         // Values, stamps and digests of `file`, over those read before.
         auto take = [&](const QSettings& file) {
-            for (const QString& key : file.allKeys())
-                if (!takeOrder(key, file.value(key)) && settingsKeyStorable(key)) values_.insert(key, file.value(key));
+            for (const QString& key : file.allKeys()) {
+                QVariant value = file.value(key);  // once: a look-up is dear over half a million keys
+                if (!takeOrder(key, value) && settingsKeyStorable(key)) values_.insert(key, std::move(value));
+            }
         };
         // The stamp group beyond its bound is not read whole (the library
         // would take seconds over a junk group of a million keys): the main
@@ -202,7 +204,8 @@ Settings::Settings() {
                     QMutexLocker g(&b.mutex);
                     raw = b.heldStamps.value(key, -1);
                 }
-                return settingsFileOrder(raw, digests.value(key), values_.value(key), based, now, fileTime, aheadMs);
+                return settingsFileOrder(raw, digests.value(digestGroup + key), values_.value(key), based, now,
+                                         fileTime, aheadMs);
             },
             [this](const QString& key) {
                 SettingsBehind& b = settingsBehind();

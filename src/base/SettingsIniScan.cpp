@@ -3,8 +3,13 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/StoredJson.h"
 
@@ -41,9 +46,19 @@ void settingsIniTrim(const char*& d, qsizetype& n) {
     while (n > 0 && settingsIniWhite(d[n - 1])) --n;
 }
 
+// The bytes a name reads otherwise than as themselves: '%', '\\', UTF-8.
+constexpr std::array<bool, 256> kSettingsIniEscapes = [] {
+    std::array<bool, 256> escapes{};
+    for (int c = 0x80; c < 256; ++c) escapes[c] = true;
+    escapes['%'] = escapes['\\'] = true;
+    return escapes;
+}();
+
 // Whether a name's bytes read as they are (the common case, and a quick one).
 bool settingsIniPlain(const char* d, qsizetype n) {
-    return std::none_of(d, d + n, [](char c) { return uchar(c) >= 0x80 || c == '%' || c == '\\'; });
+    for (qsizetype i = 0; i < n; ++i)
+        if (kSettingsIniEscapes[uchar(d[i])]) return false;
+    return true;
 }
 
 // A section's or a key's name as the file's format reads it: white space at
@@ -139,8 +154,11 @@ bool settingsIniGroupKey(const char* d, qsizetype n) {
     settingsIniTrim(d, n);
     const char* at = d;
     while (at < d + n && *at == '/') ++at;
-    if (at < d + n && *at != 's' && settingsIniPlain(d, n)) return false;  // the quick answer
-    return settingsIniGroupName(settingsIniName(d, n));
+    if (!settingsIniPlain(d, n)) return settingsIniGroupName(settingsIniName(d, n));
+    // A plain name reads as its bytes (the quick answer).
+    const char* slash = static_cast<const char*>(std::memchr(at, '/', size_t(d + n - at)));
+    const QByteArrayView first(at, (slash ? slash : d + n) - at);
+    return first == QByteArrayView(kSettingsStampGroup) || first == QByteArrayView(kSettingsDigestGroup);
 }
 
 // A settings file's text split into lines as its reader splits them, fed
@@ -152,8 +170,10 @@ public:
         qint64 equals = -1;         // its first '=' outside quotes (-1: none)
         bool header = false;        // it begins with '['
         bool last = false;          // the text's end ended it
+        bool plainKey = false;      // its key's bytes read as themselves (false: not known)
     };
-    // Of a line kept (a header, or any line while keepAll), its first bytes.
+    // Of a line kept (a header, or any line while keepAll), its first bytes
+    // (of an entry, no more than its key).
     static constexpr qsizetype kHeadBytes = 4096;
 
     explicit SettingsIniLines(qint64 base) : at_(base) {}
@@ -169,6 +189,13 @@ public:
 private:
     enum class State { gap, comment, line, escaped, escapedEnd };
     static bool special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\'; }
+    // The first byte of [d, end) that is special (end: none), sixteen
+    // bytes at a time where it can: most of a large file is plain runs.
+    static const char* nextSpecial(const char* d, const char* end);
+    // Of a line at `d` (not a header), whether its first special byte is its
+    // '=' and the next one an LF or a CR, which ends it: where they lie.
+    // `plainKey`: its bytes before the '=' read as themselves (settingsIniPlain).
+    static bool plainEntry(const char* d, const char* end, qint64& equals, qint64& stop, bool& plainKey);
     State state_ = State::gap;
     qint64 at_;  // where the next piece begins in the text
     Line line_;
@@ -177,12 +204,79 @@ private:
     QByteArray head_;
 };
 
+#if defined(__SSE2__)
+// The special bytes of sixteen, as a mask.
+struct SettingsIniSpecials {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"'),
+                  semicolon = _mm_set1_epi8(';'), equals = _mm_set1_epi8('='), backslash = _mm_set1_epi8('\\');
+    unsigned operator()(const char* d) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, semicolon))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, backslash)));
+        return unsigned(_mm_movemask_epi8(hit));
+    }
+    // The bytes a name reads otherwise than as themselves ('%', UTF-8; a
+    // backslash is special).
+    const __m128i percent = _mm_set1_epi8('%');
+    unsigned escapes(const char* d) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, percent))));
+    }
+};
+#endif
+
+const char* SettingsIniLines::nextSpecial(const char* d, const char* end) {
+#if defined(__SSE2__)
+    const SettingsIniSpecials specials;
+    for (; end - d >= 16; d += 16)
+        if (const unsigned mask = specials(d)) return d + __builtin_ctz(mask);
+#endif
+    while (d < end && !special(*d)) ++d;
+    return d;
+}
+
+bool SettingsIniLines::plainEntry(const char* d, const char* end, qint64& equals, qint64& stop, bool& plainKey) {
+#if defined(__SSE2__)
+    // Thirty-two bytes at a time, with few branches: most lines are short.
+    const SettingsIniSpecials specials;
+    qint64 first = -1;
+    bool escaped = false;
+    for (const char* p = d; end - p >= 32 && p - d < 256; p += 32) {
+        quint64 mask = specials(p) | quint64(specials(p + 16)) << 16;
+        if (first < 0) {
+            const quint64 escapes = specials.escapes(p) | quint64(specials.escapes(p + 16)) << 16;
+            if (!mask) {
+                escaped = escaped || escapes;
+                continue;
+            }
+            const int at = __builtin_ctzll(mask);
+            escaped = escaped || (escapes & ((quint64(1) << at) - 1));
+            first = p - d + at;
+            mask &= mask - 1;
+        }
+        if (!mask) continue;
+        const qint64 second = p - d + __builtin_ctzll(mask);
+        if (d[first] != '=' || (d[second] != '\n' && d[second] != '\r')) return false;
+        equals = first;
+        stop = second;
+        plainKey = !escaped;
+        return true;
+    }
+#else
+    (void)d, (void)end, (void)equals, (void)stop, (void)plainKey;
+#endif
+    return false;
+}
+
 template <typename OnLine>
 void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
     qint64 i = 0, kept = 0;  // kept: where the line's bytes of this piece begin
     auto keep = [&](qint64 to) {
-        if (keeping_ && head_.size() < kHeadBytes)
-            head_.append(d + kept, std::min<qint64>(to - kept, kHeadBytes - head_.size()));
+        if (!keeping_ || head_.size() >= kHeadBytes) return;
+        if (!line_.header && line_.equals >= 0) to = std::min(to, line_.equals - at_);  // an entry: its key
+        if (to > kept) head_.append(d + kept, std::min<qint64>(to - kept, kHeadBytes - head_.size()));
     };
     while (i < n) {
         switch (state_) {
@@ -199,16 +293,27 @@ void SettingsIniLines::feed(const char* d, qint64 n, OnLine&& onLine) {
                 line_.header = d[i] == '[';
                 quoted_ = false;
                 keeping_ = keepAll_ || line_.header;
-                head_.clear();
+                if (!head_.isEmpty()) head_.resize(0);  // its room kept for the next line
                 kept = i;
                 state_ = State::line;
+                if (!line_.header) {
+                    // The common entry, whole at once.
+                    qint64 equals, stop;
+                    if (!plainEntry(d + i, d + n, equals, stop, line_.plainKey)) break;
+                    line_.equals = at_ + i + equals;
+                    line_.end = at_ + i + stop;
+                    if (keeping_) head_.append(d + i, std::min<qint64>(equals, kHeadBytes));
+                    onLine(line_);
+                    state_ = State::gap;
+                    i += stop + 1;
+                }
                 break;
             case State::comment:
                 while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
                 if (i < n) state_ = State::gap;
                 break;
             case State::line: {
-                while (i < n && !special(d[i])) ++i;
+                i = nextSpecial(d + i, d + n) - d;
                 if (i == n) break;
                 const char c = d[i];
                 if (!quoted_ && (c == '\n' || c == '\r' || c == ';')) {
@@ -310,9 +415,22 @@ bool SettingsStampGroupScan::withinBound() const {
            (bytes <= StoredJson::maxBytes && entries <= std::max(kSettingsStampGroupMinBound, 4 * otherEntries));
 }
 
+// Whether an entry's value reads as its bytes, whatever the reader does with
+// quotes, escapes, commas, blanks or a leading '@': a stamp or a digest as
+// the store writes them (digits, hex, ':').
+static bool settingsIniPlainValue(const char* d, qsizetype n) {
+    return n > 0 && std::all_of(d, d + n, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+                      c == '-' || c == '.' || c == '_';
+           });
+}
+
 // The lines of those stamps under their sections' headers, split and named
-// as the reader does, read by the reader (through a temporary file of their
-// own: small).
+// as the reader does. A name whose every line is a plain key of the group's
+// own section with a plain value (what the store writes) is read here: the
+// section's lines read in the file's order, the last one counts. Any other
+// name is read by the reader, from its lines alone, through a temporary
+// file of their own (small: hand edits).
 QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
     QHash<QString, QVariant> stamps;
     if (keys.isEmpty() || spans.isEmpty()) return stamps;
@@ -322,6 +440,8 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
     // its bound holds millions: looked up by their bytes, never copied).
     QSet<QString> wanted;
     QSet<QByteArray> plain[2];
+    quint64 lengths[2] = {0, 0};  // bit n: a plain name of n bytes
+    bool longOnes[2] = {false, false};
     for (const QString& key : keys) {
         for (int g = 0; g < 2; ++g) {
             const QString name = settingsIniNormal(groups[g] + u'/' + key);
@@ -329,52 +449,104 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
             if (name.size() <= groups[g].size() || name[groups[g].size()] != u'/') continue;
             const QString below = name.mid(groups[g].size() + 1);
             const QByteArray bytes = below.toLatin1();
-            if (QString::fromLatin1(bytes) == below && settingsIniPlain(bytes.constData(), bytes.size()))
-                plain[g].insert(bytes);
+            if (QString::fromLatin1(bytes) != below || !settingsIniPlain(bytes.constData(), bytes.size())) continue;
+            plain[g].insert(bytes);
+            if (bytes.size() < 64)
+                lengths[g] |= quint64(1) << bytes.size();
+            else
+                longOnes[g] = true;
         }
     }
-    QByteArray picked;
-    bool any = false;
+    // Each picked line, under the header of its span (headers[span]).
+    struct Pick {
+        QString name;
+        qsizetype span = 0, begin = 0, end = 0;  // the line [begin, end) with what ended it
+        bool comment = false;                    // a ';' ended it
+        qsizetype value = -1, valueEnd = -1;     // a plain value's bytes; -1: the reader reads it
+    };
+    QList<Pick> picks;
+    QList<Pick> headers;
+    QHash<QString, bool> plainOnly;  // name -> every one of its lines read here
     const char* d = text.constData();
     for (const auto& [begin, end] : spans) {
         SettingsIniLines lines(begin);
+        const qsizetype at = headers.size();
         QString section;
         int own = -1;  // the section is the stamp (0) or the digest (1) group itself
         bool headed = false;
         auto line = [&](const SettingsIniLines::Line& l) {
-            const bool header = !headed;
-            if (header) {
+            // With what ended it (a CR after an escaped LF ends a line, a
+            // LF after an escaped CR does not); a comment, to its end.
+            auto lineOf = [&] { return Pick{{}, at, l.begin, l.end + (l.last ? 0 : 1), !l.last && d[l.end] == ';'}; };
+            if (!headed) {
                 headed = true;
                 const auto read = settingsIniHeader(d + l.begin, l.end - l.begin, true);
                 section = read ? read->name : QString();
                 own = section == groups[0] ? 0 : section == groups[1] ? 1 : -1;
-            } else {
-                if (l.equals < 0) return;
-                const char* k = d + l.begin;
-                qsizetype n = l.equals - l.begin;
-                settingsIniTrim(k, n);
-                const bool pick = own >= 0 && settingsIniPlain(k, n)
-                                      ? plain[own].contains(QByteArray::fromRawData(k, n))
-                                      : wanted.contains(settingsIniNormal(section + u'/' + settingsIniName(k, n)));
-                if (!pick) return;
-                any = true;
+                headers.append(lineOf());
+                return;
             }
-            // With what ended it (a CR after an escaped LF ends a line, a
-            // LF after an escaped CR does not); a comment, to its end.
-            picked.append(d + l.begin, l.end - l.begin + (l.last ? 0 : 1));
-            if (!l.last && d[l.end] == ';') picked += '\n';
+            if (l.equals < 0) return;
+            const char* k = d + l.begin;
+            qsizetype n = l.equals - l.begin;
+            settingsIniTrim(k, n);
+            // Most lines of a junk group go at their length.
+            if (own >= 0 && (n < 64 ? !(lengths[own] >> n & 1) : !longOnes[own]) &&
+                (l.plainKey || settingsIniPlain(k, n)))
+                return;
+            Pick pick;
+            if (own >= 0 && settingsIniPlain(k, n)) {
+                const QByteArray bytes = QByteArray::fromRawData(k, n);
+                if (!plain[own].contains(bytes)) return;
+                pick = lineOf();
+                pick.name = groups[own] + u'/' + QLatin1String(k, n);
+                const char* v = d + l.equals + 1;
+                if (!bytes.contains('"') && settingsIniPlainValue(v, d + l.end - v)) {
+                    pick.value = l.equals + 1;
+                    pick.valueEnd = l.end;
+                }
+            } else {
+                QString name = settingsIniNormal(section + u'/' + settingsIniName(k, n));
+                if (!wanted.contains(name)) return;
+                pick = lineOf();
+                pick.name = std::move(name);
+            }
+            auto known = plainOnly.find(pick.name);
+            if (known == plainOnly.end()) known = plainOnly.insert(pick.name, true);
+            *known = *known && pick.value >= 0;
+            picks.append(std::move(pick));
         };
         lines.feed(d + begin, end - begin, line);
         lines.finish(line);
+        if (!headed) headers.append(Pick{{}, at, begin, begin, false});
+    }
+    QHash<QString, QVariant> read;  // by name
+    QByteArray picked;
+    qsizetype span = -1;
+    for (const Pick& pick : std::as_const(picks)) {
+        if (plainOnly.value(pick.name)) {
+            read.insert(pick.name, QString::fromLatin1(d + pick.value, pick.valueEnd - pick.value));
+            continue;
+        }
+        for (; span < pick.span; ++span) {
+            const Pick& header = headers[span + 1];
+            picked.append(d + header.begin, header.end - header.begin);
+            if (header.comment) picked += '\n';
+        }
+        picked.append(d + pick.begin, pick.end - pick.begin);
+        if (pick.comment) picked += '\n';
     }
     QTemporaryFile file;
-    if (!any || !file.open() || file.write(picked) != picked.size() || !file.flush()) return stamps;
-    const QSettings read(file.fileName(), QSettings::IniFormat);
-    (void)read.allKeys();  // the reader's every section: value() alone reads only one
+    std::optional<QSettings> reader;
+    if (!picked.isEmpty() && file.open() && file.write(picked) == picked.size() && file.flush()) {
+        reader.emplace(file.fileName(), QSettings::IniFormat);
+        (void)reader->allKeys();  // the reader's every section: value() alone reads only one
+    }
     for (const QString& key : keys) {
         for (const QLatin1String& group : groups) {
             const QString full = group + u'/' + key;
-            const QVariant value = read.value(full);
+            const auto here = read.constFind(settingsIniNormal(full));
+            const QVariant value = here != read.cend() ? *here : reader ? reader->value(full) : QVariant();
             if (value.isValid()) stamps.insert(full, value);
         }
     }

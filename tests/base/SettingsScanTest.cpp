@@ -493,6 +493,44 @@ TEST(SettingsStampGroupPicker, EscapedNamesArePickedAsTheReaderReadsThem) {
     }
 }
 
+// Beyond the bound the picker reads a name's plain lines itself (the last
+// of the group's own sections counts) and hands every other name to the
+// reader: a name spelt plain in one line and quoted, listed, spaced or in a
+// section below the group in another reads as the reader reads it.
+TEST(SettingsStampGroupPicker, PlainLinesReadAsTheReaderReadsThem) {
+    const QByteArray lines[][2] = {
+        // {section, its lines}
+        {"settingsOrder", "twice=1\nmixed=5\nmixedFirst=\"7\"\nviaSub/x=9\nlist=1,2\nat=@Invalid()\n"},
+        {"settingsDigest", "twice=1:a\nspaced= 11 \ncrlf=12:b\r\ncomment=13:c;a note\n"},
+        {"settingsOrder/viaSub", "x=10\n"},
+        {"settingsOrder", "twice=2\nmixed=\"6\"\nmixedFirst=8\nspaced=14\nescaped=\\61\n"},
+        {"settingsDigest", "twice=2:b\nspaced=15:d\n"},
+        {"settingsDigest", "twice=3:c\n"},
+    };
+    QByteArray text = "[General]\nkeep=yes\n[settingsOrder]\n" + scanJunk(5000, "\n");
+    for (const auto& [section, body] : lines) text += '[' + section + "]\n" + body;
+    const SettingsStampGroupScan scan = scanOf(text);
+    ASSERT_FALSE(scan.withinBound());
+    const QSet<QString> keys{"twice",  "mixed", "mixedFirst", "viaSub/x", "list",  "at",
+                             "spaced", "crlf",  "comment",    "escaped",  "absent"};
+    const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys);
+    const settingsscan::Read reader(text);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader.value(settingsStampKey("twice")).toString(), "2");  // the table is right
+    EXPECT_EQ(reader.value(settingsDigestKey("twice")).toString(), "3:c");
+    EXPECT_EQ(reader.value(settingsStampKey("mixed")).toString(), "6");
+    EXPECT_EQ(reader.value(settingsStampKey("list")).toStringList(), QStringList({"1", "2"}));
+    for (const QString& key : keys) {
+        for (const QString& full : {settingsStampKey(key), settingsDigestKey(key)}) {
+            SCOPED_TRACE(full.toStdString());
+            EXPECT_EQ(stamps.value(full), reader.value(full))
+                << "picked " << stamps.value(full).toStringList().join(u',').toStdString() << ", read "
+                << reader.value(full).toStringList().join(u',').toStdString();
+            EXPECT_EQ(stamps.contains(full), reader.value(full).isValid());
+        }
+    }
+}
+
 // ---- The bound ---------------------------------------------------------------------------------
 
 // The digest group's entries count with the stamp group's: 2,500 of each
