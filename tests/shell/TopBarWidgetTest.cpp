@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -28,6 +31,12 @@ using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
+
+// Delivers the layout requests a change posted (a group's request reaches
+// the bar as one more, so a few rounds), without waiting for time to pass.
+void layOutNow() {
+    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
 
 class TopBarWidget : public SimulatorFixture {
 protected:
@@ -278,7 +287,7 @@ TEST_F(TopBarWidget, TheSettingsTagIsWholeOnOneSideInEveryLanguageWidthAndShow) 
             SCOPED_TRACE(LangInfo::code(lang).toStdString() + (timer ? " timer" : " no timer"));
             hub.setDemo(timer);
             ASSERT_TRUE(waitUntil([&] { return hub.demoRunning() == timer; }));
-            spin(20);  // the chip's change laid out
+            layOutNow();  // the chip's change
             ASSERT_TRUE(b.visibleTags().isEmpty());
             ASSERT_FALSE(b.spinnerShown());
             const TopBarLogic::Bar base = b.arranged().first;
@@ -366,7 +375,7 @@ TEST_F(TopBarWidget, TheSettingsTagFollowsTheRedTagsOnItsSide) {
         std::optional<bool> leftOfClock;
         for (const bool on : {true, false, true}) {
             ASSERT_TRUE(redTags(on)) << bar->visibleTags().join(',').toStdString();
-            spin(20);  // laid out
+            layOutNow();
             Capsule* tag = bar->settingsTag();
             ASSERT_TRUE(tag->isVisible());
             EXPECT_EQ(tag->shownText(), tag->text()) << on;
