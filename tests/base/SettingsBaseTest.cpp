@@ -33,6 +33,7 @@
 #include "base/Settings.h"
 #include "base/SettingsDigest.h"
 #include "support/ChildTest.h"
+#include "support/SettingsChild.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -41,41 +42,23 @@ const char* const kOnTopRole = "TAVINOR_SETTINGS_BASE_ROLE";
 const char* const kOnTopArg = "TAVINOR_SETTINGS_BASE_ARG";
 constexpr qint64 kOnTopSecond = 1'000'000'000;
 
-QString onTopFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
-QString onTopFile(const QString& home) { return onTopFolder(home) + QStringLiteral("/Tavinor.conf"); }
+QString onTopFolder(const QString& home) { return settingschild::folder(home); }
+QString onTopFile(const QString& home) { return settingschild::file(home); }
 
-struct OnTopRun {
-    QString out;
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    int code = 0;
-};
+using OnTopRun = settingschild::Run;
 
 std::unique_ptr<QProcess> startOnTopChild(const QString& home, const char* role, const QString& arg = {}) {
-    auto child = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kOnTopRole, role);
-    env.insert(kOnTopArg, arg);
-    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
-    child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsBaseChild.Run")});
-    return child;
+    return settingschild::start(home, "SettingsBaseChild.Run", kOnTopRole, role, kOnTopArg, arg);
 }
 
-OnTopRun finishOnTopChild(QProcess& child, int ms = 120'000) {
-    EXPECT_TRUE(child.waitForFinished(ms));
-    return {QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError()),
-            child.exitStatus(), child.exitCode()};
-}
+OnTopRun finishOnTopChild(QProcess& child, int ms = 120'000) { return settingschild::finish(child, ms); }
 
 OnTopRun runOnTopChild(const QString& home, const char* role, const QString& arg = {}) {
     auto child = startOnTopChild(home, role, arg);
     return finishOnTopChild(*child);
 }
 
-QString onTopPrinted(const QString& out, const QString& name) {
-    const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(name)).match(out);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
+QString onTopPrinted(const QString& out, const QString& name) { return settingschild::printed(out, name); }
 
 // What a fresh start shows of `keys` ("a,b": "va,vb", "-" for absent).
 QString onTopRead(const QString& home, const QString& keys) {

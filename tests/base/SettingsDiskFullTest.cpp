@@ -25,6 +25,7 @@
 #include "base/Settings.h"
 #include "base/SettingsWriter.h"
 #include "support/ChildTest.h"
+#include "support/SettingsChild.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -36,8 +37,8 @@ const char* const kDiskFullArg = "TAVINOR_SETTINGS_DISKFULL_ARG";
 // about 150 kB.
 constexpr int kDiskFullBigChars = 150'000;
 
-QString diskFullFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
-QString diskFullFile(const QString& home) { return diskFullFolder(home) + QStringLiteral("/Tavinor.conf"); }
+QString diskFullFolder(const QString& home) { return settingschild::folder(home); }
+QString diskFullFile(const QString& home) { return settingschild::file(home); }
 
 QString diskFullBig() {
     QString big(kDiskFullBigChars, u'b');
@@ -45,35 +46,13 @@ QString diskFullBig() {
     return big;
 }
 
-struct DiskFullRun {
-    QString out;
-    bool normal = false;
-};
-
 // This test program as a child with `role` and `arg` in `home`, behind
 // `launcher` and its arguments when given.
-DiskFullRun runDiskFullChild(const QString& home, const char* role, const QString& arg, const QString& launcher = {},
-                             const QStringList& launcherArgs = {}) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kDiskFullRole, role);
-    env.insert(kDiskFullArg, arg);
-    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
-    child.setProcessEnvironment(env);
-    const QStringList own{QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=SettingsDiskFullChild.Run")};
-    if (launcher.isEmpty())
-        child.start(own[0], own.mid(1));
-    else
-        child.start(launcher, launcherArgs + own);
-    EXPECT_TRUE(child.waitForFinished(120'000));
-    return {QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError()),
-            child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0};
-}
-
-QString diskFullPrinted(const QString& out, const QString& name) {
-    const auto m = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(name)).match(out);
-    return m.hasMatch() ? m.captured(1) : QString();
+settingschild::Run runDiskFullChild(const QString& home, const char* role, const QString& arg,
+                                    const QString& launcher = {}, const QStringList& launcherArgs = {}) {
+    auto child = settingschild::start(home, "SettingsDiskFullChild.Run", kDiskFullRole, role, kDiskFullArg, arg,
+                                      launcher, launcherArgs);
+    return settingschild::finish(*child);
 }
 
 // Journals kept beside the file (none set aside as unreadable).
@@ -157,7 +136,7 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
         const qint64 size = QFileInfo(diskFullFile(home.path())).size();
         ASSERT_GT(size, 145'000);
         const qint64 room = qint64(row.room * double(size));
-        DiskFullRun changed;
+        settingschild::Run changed;
         if (mounted) {
             // The seed moves aside; a file system of its own is
             // mounted over the folder with the seed in it and `room`
@@ -180,10 +159,10 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
         } else {
             changed = runDiskFullChild(home.path(), "change", QLatin1String(end) + u':' + QString::number(room));
         }
-        const QString synced = diskFullPrinted(changed.out, "SYNC");
+        const QString synced = settingschild::printed(changed.out, "SYNC");
         ASSERT_FALSE(synced.isEmpty()) << changed.out.toStdString();
         if (QLatin1String(end) == QLatin1String("quit")) {
-            EXPECT_TRUE(changed.normal) << changed.out.toStdString();
+            EXPECT_TRUE(changed.normal()) << changed.out.toStdString();
         }
         // Never a part of the file: every earlier key whole.
         {
@@ -202,7 +181,7 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
             }
             // The operator is told when the file lacks the change.
             if (!inFile) {
-                EXPECT_EQ(diskFullPrinted(changed.out, "PROBLEM"), QString::number(int(SettingsProblem::full)))
+                EXPECT_EQ(settingschild::printed(changed.out, "PROBLEM"), QString::number(int(SettingsProblem::full)))
                     << changed.out.toStdString();
             }
             if (row.room >= 3) {
@@ -211,10 +190,10 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
         }
         // A later start with room again reads every key, and the
         // change where sync() said it was kept.
-        const DiskFullRun read = runDiskFullChild(home.path(), "read", {});
-        EXPECT_EQ(diskFullPrinted(read.out, "BIG"), "1") << read.out.toStdString();
-        EXPECT_EQ(diskFullPrinted(read.out, "KEEP"), "yes") << read.out.toStdString();
-        EXPECT_EQ(diskFullPrinted(read.out, "CHANGE"),
+        const settingschild::Run read = runDiskFullChild(home.path(), "read", {});
+        EXPECT_EQ(settingschild::printed(read.out, "BIG"), "1") << read.out.toStdString();
+        EXPECT_EQ(settingschild::printed(read.out, "KEEP"), "yes") << read.out.toStdString();
+        EXPECT_EQ(settingschild::printed(read.out, "CHANGE"),
                   synced == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
             << read.out.toStdString();
     }

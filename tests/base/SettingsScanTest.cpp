@@ -32,6 +32,7 @@
 #include "base/Settings.h"
 #include "base/SettingsIniScan.h"
 #include "support/ChildTest.h"
+#include "support/SettingsChild.h"
 #include "support/SettingsScanCheck.h"
 #include "support/TestSupport.h"
 
@@ -40,8 +41,8 @@ namespace {
 const char* const kScanRole = "TAVINOR_SETTINGS_SCAN_ROLE";
 const char* const kScanArg = "TAVINOR_SETTINGS_SCAN_ARG";
 
-QString scanFolder(const QString& home) { return home + QStringLiteral("/xdg_config_home/Tavinor"); }
-QString scanFile(const QString& home) { return scanFolder(home) + QStringLiteral("/Tavinor.conf"); }
+QString scanFolder(const QString& home) { return settingschild::folder(home); }
+QString scanFile(const QString& home) { return settingschild::file(home); }
 
 void scanWriteFile(const QString& home, const QByteArray& text) {
     QDir().mkpath(scanFolder(home));
@@ -51,32 +52,18 @@ void scanWriteFile(const QString& home, const QByteArray& text) {
 }
 
 std::unique_ptr<QProcess> startScanChild(const QString& home, const char* role, const QString& arg = {}) {
-    auto child = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kScanRole, role);
-    env.insert(kScanArg, arg);
-    env.insert(QStringLiteral("TAVINOR_TEST_SHARED_HOME"), home);
-    child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsScanChild.Run")});
-    return child;
+    return settingschild::start(home, "SettingsScanChild.Run", kScanRole, role, kScanArg, arg);
 }
 
 // What the child printed; empty when it did not end well.
 QString finishScanChild(QProcess& child) {
-    const bool ended = child.waitForFinished(120'000);
-    const QString out =
-        QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError());
-    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-    return out;
+    const settingschild::Run run = settingschild::finish(child);
+    EXPECT_TRUE(run.normal()) << run.out.toStdString();
+    return run.out;
 }
 
 // The lines a child printed as "NAME rest".
-QStringList scanPrinted(const QString& out, const QString& name) {
-    QStringList found;
-    auto it = QRegularExpression(QStringLiteral("(?m)^%1 (.*)$").arg(name)).globalMatch(out);
-    while (it.hasNext()) found << it.next().captured(1);
-    return found;
-}
+QStringList scanPrinted(const QString& out, const QString& name) { return settingschild::printedAll(out, name); }
 
 // `count` stamps an hour old of keys that do not exist, each ended by `end`.
 QByteArray scanJunk(int count, const char* end) {
