@@ -1,7 +1,8 @@
 // A settings file of 150 kB on a disk with little room: one change, then a
 // quit or a kill, then a later start on a disk with room again. The file is
 // the old one or the new one, whole, and the change is in the file or in a
-// kept journal where sync() said so, nowhere where it did not. The disk is
+// kept journal where kept() said so (always where sync() did), nowhere
+// where it did not. The disk is
 // a small file system mounted over the settings folder in a mount namespace
 // of the child's own (root only), and the store's own stand-in for the
 // room left (every user).
@@ -68,7 +69,7 @@ QStringList diskFullJournals(const QString& folder) {
 // Runs only as a child of the test below (its home is the parent's):
 // - "change": with ARG "<end>:<room>" (end "quit" or "kill"; room the bytes
 //   a write may put on the disk, -1 for the disk's own) stores the change,
-//   prints what sync() said, waits for the writer's outcome and ends so;
+//   prints what sync() and kept() said, waits for the writer's outcome and ends so;
 // - "read": prints the values a later start reads.
 CHILD_TEST(SettingsDiskFullChild, Run, kDiskFullRole) {
     const QByteArray role = qgetenv(kDiskFullRole);
@@ -83,7 +84,11 @@ CHILD_TEST(SettingsDiskFullChild, Run, kDiskFullRole) {
         auto& s = Settings::shared();
         s.setText(QStringLiteral("change"), QStringLiteral("new"));
         const bool synced = s.sync();
-        std::printf("SYNC %d\n", int(synced));
+        // kept() after sync(): whether the change is in the file or the
+        // journal. sync() may also say false where the journal holds it
+        // (the writer's write failed before sync() looked).
+        const bool kept = s.kept();
+        std::printf("SYNC %d\nKEPT %d\n", int(synced), int(kept));
         std::fflush(stdout);
         // The writer's first outcome: the file holds the change, or a problem.
         testsupport::waitUntil(
@@ -160,7 +165,12 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
             changed = runDiskFullChild(home.path(), "change", QLatin1String(end) + u':' + QString::number(room));
         }
         const QString synced = settingschild::printed(changed.out, "SYNC");
-        ASSERT_FALSE(synced.isEmpty()) << changed.out.toStdString();
+        const QString kept = settingschild::printed(changed.out, "KEPT");
+        ASSERT_FALSE(kept.isEmpty()) << changed.out.toStdString();
+        // What sync() calls saved is kept.
+        if (synced == QLatin1String("1")) {
+            EXPECT_EQ(kept, QLatin1String("1")) << changed.out.toStdString();
+        }
         if (QLatin1String(end) == QLatin1String("quit")) {
             EXPECT_TRUE(changed.normal()) << changed.out.toStdString();
         }
@@ -174,7 +184,7 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
             EXPECT_TRUE(text.contains(diskFullBig().toLatin1())) << changed.out.toStdString();
             const bool inFile = text.contains("change=new");
             const bool inJournal = !diskFullJournals(folder).isEmpty();
-            if (synced == QLatin1String("1")) {
+            if (kept == QLatin1String("1")) {
                 EXPECT_TRUE(inFile || inJournal) << changed.out.toStdString();
             } else {
                 EXPECT_FALSE(inFile || inJournal) << changed.out.toStdString();
@@ -194,7 +204,7 @@ TEST_P(SettingsDiskFull, TheFileIsWholeAndTheChangeKeptWhereSyncSaidSoAtAnyFillL
         EXPECT_EQ(settingschild::printed(read.out, "BIG"), "1") << read.out.toStdString();
         EXPECT_EQ(settingschild::printed(read.out, "KEEP"), "yes") << read.out.toStdString();
         EXPECT_EQ(settingschild::printed(read.out, "CHANGE"),
-                  synced == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
+                  kept == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("(none)"))
             << read.out.toStdString();
     }
 }
