@@ -94,10 +94,15 @@ Settings::Settings() {
     QByteArray mainText;
     QSet<QString> stampsRead;  // the keys whose stamps were looked for
     QString fileName;
+    std::optional<QSettings> whole;  // the file read whole, until the journals are taken in
     {
-        // Values, stamps and digests of `file`, over those read before.
-        auto take = [&](const QSettings& file) {
+        // Values, stamps and digests of `file`, over those read before; its
+        // digests only when `digestsToo` (else each is looked up in it when
+        // a journal names its key: one beside every key, they would cost a
+        // third of a large file's start).
+        auto take = [&](const QSettings& file, bool digestsToo) {
             for (const QString& key : file.allKeys()) {
+                if (!digestsToo && key.startsWith(digestGroup)) continue;
                 QVariant value = file.value(key);  // once: a look-up is dear over half a million keys
                 if (!takeOrder(key, value) && settingsKeyStorable(key)) values_.insert(key, std::move(value));
             }
@@ -112,12 +117,12 @@ Settings::Settings() {
         if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
         if (scan.withinBound()) {
             // The file as the library reads it (a fallback file of the folder
-            // or the system included), once: nothing of the library stays
-            // open on it.
-            QSettings file(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"),
-                           QStringLiteral("Tavinor"));
-            take(file);
-            fileName = file.fileName();
+            // or the system included), once; kept until the journals are
+            // taken in, for the digests of their keys.
+            whole.emplace(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"),
+                          QStringLiteral("Tavinor"));
+            take(*whole, false);
+            fileName = whole->fileName();
         } else {
             logSettingsLine(QStringLiteral("settings stamp group of %1 entries beyond its bound, only the stamps of "
                                            "the keys in use read: %2")
@@ -127,10 +132,10 @@ Settings::Settings() {
             // the folder, then the main file.
             QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Tavinor"),
                              QStringLiteral("Tavinor"));
-            take(system);
+            take(system, true);
             QSettings folder(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"));
             folder.setFallbacksEnabled(false);
-            take(folder);
+            take(folder, true);
             if (mainFile.seek(0)) mainText = mainFile.readAll();
             // Read without the group through a copy; a copy not written
             // whole (a full temporary folder) would lose keys: then the
@@ -139,10 +144,10 @@ Settings::Settings() {
             QTemporaryFile copy;
             if (copy.open() && copy.write(without) == without.size() && copy.flush()) {
                 QSettings own(copy.fileName(), QSettings::IniFormat);
-                take(own);
+                take(own, true);
             } else {
                 QSettings own(main, QSettings::IniFormat);
-                take(own);
+                take(own, true);
             }
             stampsRead = settingsKeysHeld(values_.keys());
             const QHash<QString, QVariant> entries = scan.stampsOf(mainText, stampsRead);
@@ -204,7 +209,13 @@ Settings::Settings() {
                     QMutexLocker g(&b.mutex);
                     raw = b.heldStamps.value(key, -1);
                 }
-                return settingsFileOrder(raw, digests.value(digestGroup + key), values_.value(key), based, now,
+                const QString digestKey = digestGroup + key;
+                const auto digest = digests.constFind(digestKey);
+                return settingsFileOrder(raw,
+                                         digest != digests.cend() ? *digest
+                                         : whole                  ? whole->value(digestKey)
+                                                                  : QVariant(),
+                                         values_.value(key), based, now,
                                          fileTime, aheadMs);
             },
             [this](const QString& key) {
@@ -222,6 +233,7 @@ Settings::Settings() {
             },
             readStamps);
     }
+    whole.reset();
     {
         // What writers that ended mid-write left, when no one writes now
         // (never waited for: else the first write removes it).
