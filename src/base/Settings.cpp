@@ -91,7 +91,8 @@ Settings::Settings() {
     // The main file's text and where its stamp group lies, when the group
     // is beyond its bound: only the stamps of the keys in use are read.
     SettingsStampGroupScan scan;
-    QByteArray mainText;
+    const QString main = settingsMainFile();
+    QFile mainFile(main);      // open until the journals are taken in
     QSet<QString> stampsRead;  // the keys whose stamps were looked for
     QString fileName;
     std::optional<QSettings> whole;  // the file read whole, until the journals are taken in
@@ -112,9 +113,8 @@ Settings::Settings() {
         // file is read without it, its fallbacks as they are, then the
         // group's stamps and digests of the keys in use (and of the keys of
         // the journals taken in, below).
-        const QString main = settingsMainFile();
-        QFile mainFile(main);
-        if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly)) scan = scanSettingsStampGroup(mainFile);
+        if (!main.isEmpty() && mainFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            scan = scanSettingsStampGroup(mainFile);
         if (scan.withinBound()) {
             // The file as the library reads it (a fallback file of the folder
             // or the system included), once; kept until the journals are
@@ -136,13 +136,14 @@ Settings::Settings() {
             QSettings folder(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavinor"));
             folder.setFallbacksEnabled(false);
             take(folder, true);
-            if (mainFile.seek(0)) mainText = mainFile.readAll();
-            // Read without the group through a copy; a copy not written
-            // whole (a full temporary folder) would lose keys: then the
-            // file is read whole, slow as that is.
-            const QByteArray without = scan.without(mainText);
+            // Read without the group through a copy, made a piece at a time
+            // (the group is never held); a copy not written whole (a full
+            // temporary folder) would lose keys: then the file is read
+            // whole, slow as that is.
             QTemporaryFile copy;
-            if (copy.open() && copy.write(without) == without.size() && copy.flush()) {
+            if (copy.open() &&
+                scan.copyWithout(mainFile, [&](const char* d, qint64 n) { return copy.write(d, n) == n; }) &&
+                copy.flush()) {
                 QSettings own(copy.fileName(), QSettings::IniFormat);
                 take(own, true);
             } else {
@@ -150,11 +151,11 @@ Settings::Settings() {
                 take(own, true);
             }
             stampsRead = settingsKeysHeld(values_.keys());
-            const QHash<QString, QVariant> entries = scan.stampsOf(mainText, stampsRead);
+            const QHash<QString, QVariant> entries = scan.stampsOf(mainFile, stampsRead);
             for (auto it = entries.cbegin(); it != entries.cend(); ++it) takeOrder(it.key(), *it);
             fileName = main;
         }
-        mainFile.close();
+        if (scan.withinBound()) mainFile.close();  // else read again for the journals' keys
     }
     // The newest stamp read (one ahead of the clock as given when the file
     // was written): this process's changes are stamped later.
@@ -188,7 +189,7 @@ Settings::Settings() {
                     if (!stampsRead.contains(e.key)) keys.insert(e.key);
                 if (keys.isEmpty()) return;
                 stampsRead.unite(keys);
-                const QHash<QString, QVariant> found = scan.stampsOf(mainText, keys);
+                const QHash<QString, QVariant> found = scan.stampsOf(mainFile, keys);
                 for (auto it = found.cbegin(); it != found.cend(); ++it) takeOrder(it.key(), *it);
                 const qint64 top = newest();
                 QMutexLocker g(&b.mutex);
@@ -234,6 +235,7 @@ Settings::Settings() {
             readStamps);
     }
     whole.reset();
+    mainFile.close();
     {
         // What writers that ended mid-write left, when no one writes now
         // (never waited for: else the first write removes it).

@@ -83,10 +83,12 @@ bool settingsDiskNearlyFull(const QString& path, const SettingsDiskRoom& room, q
            qint64(fs.f_bavail) * qint64(fs.f_frsize) < std::max<qint64>(64 * 1024, size);
 }
 
-bool putSettingsCopy(const QString& path, const QByteArray& bytes, const QFile& like, SettingsDiskRoom& room) {
+bool putSettingsCopy(const QString& path, const QFile& like, SettingsDiskRoom& room,
+                     const std::function<bool(const SettingsBytesOut&)>& fill) {
     const int fd = openSettingsCopy(path, like);
     if (fd < 0) return false;
-    return closeSettingsFd(fd, writeAllSettingsBytes(fd, bytes.constData(), bytes.size(), room));
+    return closeSettingsFd(
+        fd, fill([&](const char* d, qint64 n) { return writeAllSettingsBytes(fd, d, n, room); }));
 }
 
 bool copySettingsFile(QFile& source, const QString& path, SettingsDiskRoom& room) {

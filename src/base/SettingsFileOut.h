@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 class QSettings;
 
@@ -18,9 +19,13 @@ struct SettingsDiskRoom {
     qint64 bytes = -1;
 };
 
-// Makes `path` anew holding `bytes`, with the permissions of `like` (an
-// open file); false, with errno set, unless every byte was written.
-bool putSettingsCopy(const QString& path, const QByteArray& bytes, const QFile& like, SettingsDiskRoom& room);
+// Makes `path` anew, with the permissions of `like` (an open file), holding
+// what `fill` hands the function it is given, piece by piece (that function
+// says false once a piece was not written whole); false, with errno set,
+// unless `fill` said true and every byte was written.
+using SettingsBytesOut = std::function<bool(const char*, qint64)>;
+bool putSettingsCopy(const QString& path, const QFile& like, SettingsDiskRoom& room,
+                     const std::function<bool(const SettingsBytesOut&)>& fill);
 // Copies the open `source` whole to a new `path`, with its permissions.
 bool copySettingsFile(QFile& source, const QString& path, SettingsDiskRoom& room);
 

@@ -1,11 +1,14 @@
 #include "base/SettingsIniScan.h"
 
+#include <QBuffer>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -178,6 +181,8 @@ public:
 
     explicit SettingsIniLines(qint64 base) : at_(base) {}
     void keepAll(bool keep) { keepAll_ = keep; }
+    // Where the line not ended yet begins (-1: none is open).
+    qint64 openLine() const { return state_ == State::gap || state_ == State::comment ? -1 : line_.begin; }
     const QByteArray& head() const { return head_; }
 
     template <typename OnLine>
@@ -430,10 +435,15 @@ static bool settingsIniPlainValue(const char* d, qsizetype n) {
 // own section with a plain value (what the store writes) is read here: the
 // section's lines read in the file's order, the last one counts. Any other
 // name is read by the reader, from its lines alone, through a temporary
-// file of their own (small: hand edits).
-QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys) const {
+// file of their own (small: hand edits). The sections are read a piece at a
+// time into a window that keeps the line not ended yet (it grows only for a
+// line longer than a piece).
+QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(QIODevice& in, const QSet<QString>& keys, bool* read,
+                                                          qint64 piece) const {
+    if (read) *read = true;
     QHash<QString, QVariant> stamps;
     if (keys.isEmpty() || spans.isEmpty()) return stamps;
+    piece = std::max<qint64>(piece, 1);
     const QLatin1String groups[2] = {QLatin1String(kSettingsStampGroup), QLatin1String(kSettingsDigestGroup)};
     // The names the reader looks them up by; and the bytes a plain key's
     // line of either group's own section names each by (a group far beyond
@@ -457,37 +467,46 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
                 longOnes[g] = true;
         }
     }
-    // Each picked line, under the header of its span (headers[span]).
+    // Each picked line (with what ended it; a ';' that ended it as a line
+    // end), under the header of its span (headers[span]); few: the keys in
+    // use.
     struct Pick {
         QString name;
-        qsizetype span = 0, begin = 0, end = 0;  // the line [begin, end) with what ended it
-        bool comment = false;                    // a ';' ended it
-        qsizetype value = -1, valueEnd = -1;     // a plain value's bytes; -1: the reader reads it
+        qsizetype span = 0;
+        QByteArray line;
+        std::optional<QString> value;  // a plain value; none: the reader reads it
     };
     QList<Pick> picks;
-    QList<Pick> headers;
+    QList<QByteArray> headers;
     QHash<QString, bool> plainOnly;  // name -> every one of its lines read here
-    const char* d = text.constData();
+    std::vector<char> window;        // the bytes [base, base + filled) of the text
     for (const auto& [begin, end] : spans) {
         SettingsIniLines lines(begin);
         const qsizetype at = headers.size();
         QString section;
         int own = -1;  // the section is the stamp (0) or the digest (1) group itself
         bool headed = false;
+        qint64 base = begin, filled = 0;
+        const char* d = nullptr;  // d[pos - base]: the text's byte at pos
         auto line = [&](const SettingsIniLines::Line& l) {
+            auto bytes = [&](qint64 from, qint64 to) { return QByteArray(d + (from - base), to - from); };
             // With what ended it (a CR after an escaped LF ends a line, a
             // LF after an escaped CR does not); a comment, to its end.
-            auto lineOf = [&] { return Pick{{}, at, l.begin, l.end + (l.last ? 0 : 1), !l.last && d[l.end] == ';'}; };
+            auto lineOf = [&] {
+                QByteArray whole = bytes(l.begin, l.end + (l.last ? 0 : 1));
+                if (!l.last && d[l.end - base] == ';') whole += '\n';
+                return whole;
+            };
             if (!headed) {
                 headed = true;
-                const auto read = settingsIniHeader(d + l.begin, l.end - l.begin, true);
-                section = read ? read->name : QString();
+                const auto header = settingsIniHeader(d + (l.begin - base), l.end - l.begin, true);
+                section = header ? header->name : QString();
                 own = section == groups[0] ? 0 : section == groups[1] ? 1 : -1;
                 headers.append(lineOf());
                 return;
             }
             if (l.equals < 0) return;
-            const char* k = d + l.begin;
+            const char* k = d + (l.begin - base);
             qsizetype n = l.equals - l.begin;
             settingsIniTrim(k, n);
             // Most lines of a junk group go at their length.
@@ -496,45 +515,61 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
                 return;
             Pick pick;
             if (own >= 0 && settingsIniPlain(k, n)) {
-                const QByteArray bytes = QByteArray::fromRawData(k, n);
-                if (!plain[own].contains(bytes)) return;
-                pick = lineOf();
+                const QByteArray key = QByteArray::fromRawData(k, n);
+                if (!plain[own].contains(key)) return;
                 pick.name = groups[own] + u'/' + QLatin1String(k, n);
-                const char* v = d + l.equals + 1;
-                if (!bytes.contains('"') && settingsIniPlainValue(v, d + l.end - v)) {
-                    pick.value = l.equals + 1;
-                    pick.valueEnd = l.end;
-                }
+                const char* v = d + (l.equals + 1 - base);
+                if (!key.contains('"') && settingsIniPlainValue(v, l.end - l.equals - 1))
+                    pick.value = QString::fromLatin1(v, l.end - l.equals - 1);
             } else {
                 QString name = settingsIniNormal(section + u'/' + settingsIniName(k, n));
                 if (!wanted.contains(name)) return;
-                pick = lineOf();
                 pick.name = std::move(name);
             }
+            pick.span = at;
+            pick.line = lineOf();
             auto known = plainOnly.find(pick.name);
             if (known == plainOnly.end()) known = plainOnly.insert(pick.name, true);
-            *known = *known && pick.value >= 0;
+            *known = *known && pick.value.has_value();
             picks.append(std::move(pick));
         };
-        lines.feed(d + begin, end - begin, line);
+        if (!in.seek(begin)) {
+            if (read) *read = false;
+            return {};
+        }
+        for (qint64 pos = begin; pos < end;) {
+            // Only the line not ended yet stays.
+            const qint64 open = lines.openLine();
+            const qint64 keep = open >= 0 ? open : pos;
+            if (keep > base) {
+                std::memmove(window.data(), window.data() + (keep - base), size_t(filled - (keep - base)));
+                filled -= keep - base;
+                base = keep;
+            }
+            if (qint64(window.size()) - filled < piece) window.resize(size_t(filled + piece));
+            const qint64 got = in.read(window.data() + filled, std::min<qint64>(piece, end - pos));
+            if (got <= 0) {
+                if (read) *read = false;
+                return {};
+            }
+            d = window.data();
+            lines.feed(d + filled, got, line);
+            filled += got;
+            pos += got;
+        }
         lines.finish(line);
-        if (!headed) headers.append(Pick{{}, at, begin, begin, false});
+        if (!headed) headers.append(QByteArray());
     }
-    QHash<QString, QVariant> read;  // by name
+    QHash<QString, QVariant> found;  // by name
     QByteArray picked;
     qsizetype span = -1;
-    for (const Pick& pick : std::as_const(picks)) {
+    for (Pick& pick : picks) {
         if (plainOnly.value(pick.name)) {
-            read.insert(pick.name, QString::fromLatin1(d + pick.value, pick.valueEnd - pick.value));
+            found.insert(pick.name, std::move(*pick.value));
             continue;
         }
-        for (; span < pick.span; ++span) {
-            const Pick& header = headers[span + 1];
-            picked.append(d + header.begin, header.end - header.begin);
-            if (header.comment) picked += '\n';
-        }
-        picked.append(d + pick.begin, pick.end - pick.begin);
-        if (pick.comment) picked += '\n';
+        for (; span < pick.span; ++span) picked += headers[span + 1];
+        picked += pick.line;
     }
     QTemporaryFile file;
     std::optional<QSettings> reader;
@@ -545,12 +580,48 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
     for (const QString& key : keys) {
         for (const QLatin1String& group : groups) {
             const QString full = group + u'/' + key;
-            const auto here = read.constFind(settingsIniNormal(full));
-            const QVariant value = here != read.cend() ? *here : reader ? reader->value(full) : QVariant();
+            const auto here = found.constFind(settingsIniNormal(full));
+            const QVariant value = here != found.cend() ? *here : reader ? reader->value(full) : QVariant();
             if (value.isValid()) stamps.insert(full, value);
         }
     }
     return stamps;
+}
+
+QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys,
+                                                          qint64 piece) const {
+    QBuffer in;
+    in.setData(text);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return stampsOf(in, keys, nullptr, piece);
+}
+
+bool SettingsStampGroupScan::copyWithout(QIODevice& in, const std::function<bool(const char*, qint64)>& put) const {
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    // The stretch [from, to) of the text (to -1: its end).
+    auto copy = [&](qint64 from, qint64 to) {
+        if (!in.seek(from)) {
+            errno = EIO;
+            return false;
+        }
+        while (to < 0 || from < to) {
+            const qint64 got = in.read(buffer.data(), to < 0 ? buffer.size() : std::min<qint64>(buffer.size(), to - from));
+            if (got == 0 && to < 0) return true;
+            if (got <= 0) {
+                errno = EIO;
+                return false;
+            }
+            if (!put(buffer.constData(), got)) return false;
+            from += got;
+        }
+        return true;
+    };
+    qint64 at = 0;
+    for (const auto& [begin, end] : spans) {
+        if (begin > at && !copy(at, begin)) return false;
+        at = end;
+    }
+    return copy(at, -1);
 }
 
 QByteArray SettingsStampGroupScan::without(const QByteArray& text) const {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 
 #include "base/SettingsDigest.h"
@@ -43,11 +44,20 @@ struct SettingsStampGroupScan {
     bool withinBound() const;
     // `text` without the group's sections.
     QByteArray without(const QByteArray& text) const;
+    // The text of `in` (the scanned one) without the group's sections, from
+    // its start, piece by piece to `put`; false when `in` could not be read
+    // or `put` said so (errno set).
+    bool copyWithout(QIODevice& in, const std::function<bool(const char*, qint64)>& put) const;
     // The group's stamps and digests of `keys`, each under its full key
     // (settingsStampKey, settingsDigestKey) with its value as the file's
     // format reads it (none when it holds none), read from their own lines
-    // of `text` only.
-    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys) const;
+    // of the text of `in` (the scanned one) only, `piece` bytes at a time:
+    // the group's sections are never held whole. `read`: false when `in`
+    // could not be read to their ends.
+    QHash<QString, QVariant> stampsOf(QIODevice& in, const QSet<QString>& keys, bool* read = nullptr,
+                                      qint64 piece = kPiece) const;
+    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys, qint64 piece = kPiece) const;
+    static constexpr qint64 kPiece = 1 << 20;
 };
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);
 inline constexpr qsizetype kSettingsStampGroupMinBound = 4096;

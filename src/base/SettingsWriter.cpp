@@ -266,10 +266,9 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     // the file holds, and those of the changes: the removals among them);
     // the rest counts as none.
     SettingsStampGroupScan scan;
-    QByteArray text;  // the file's, when its stamp group is beyond its bound
+    QFile source(target);  // read again for the group's stamps beyond its bound
     if (QFile::exists(target)) {
-        QFile source(target);
-        bool copied = source.open(QIODevice::ReadOnly);
+        bool copied = source.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         if (copied) scan = scanSettingsStampGroup(source);
         copied = copied && scan.ok;
         copied = copied && source.seek(0);
@@ -277,8 +276,8 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
             copied = copySettingsFile(source, next, room);
         } else if (copied) {
             *dropped = scan.entries;
-            text = source.readAll();
-            copied = source.error() == QFileDevice::NoError && putSettingsCopy(next, scan.without(text), source, room);
+            copied = putSettingsCopy(next, source, room,
+                                     [&](const SettingsBytesOut& put) { return scan.copyWithout(source, put); });
         }
         if (!copied) {
             *problem = settingsFolderProblem(dir, errno);
@@ -287,6 +286,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         }
     }
     bool ok;
+    bool stampsRead = true;               // the group's stamps of the keys in use, beyond its bound
     QHash<QString, QByteArray> expected;  // what the save must read back as
     qint64 copied = 0;                    // the size of the copy it is made from
     {
@@ -297,7 +297,7 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
         if (!scan.withinBound()) {
             QSet<QString> inUse = settingsKeysHeld(out.allKeys());
             for (auto it = changes.cbegin(); it != changes.cend(); ++it) inUse.insert(it.key());
-            const QHash<QString, QVariant> entries = scan.stampsOf(text, inUse);
+            const QHash<QString, QVariant> entries = scan.stampsOf(source, inUse, &stampsRead);
             for (auto it = entries.cbegin(); it != entries.cend(); ++it) out.setValue(it.key(), *it);
         }
         // Where the file's value of `key` stands in this process's order, for a
@@ -339,6 +339,10 @@ bool mergeSettingsChanges(const QString& file, const SettingsChanges& changes, c
     // library could not finish failed for want of room where the disk has
     // less left than the copy takes.
     int error = ok ? 0 : settingsDiskNearlyFull(next, room) ? ENOSPC : EIO;
+    if (ok && !stampsRead) {
+        ok = false;
+        error = EIO;
+    }
     if (ok) {
         ok = replaceSettingsFile(next, target, expected, copied, room);
         if (!ok) error = errno;

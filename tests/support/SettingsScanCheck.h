@@ -94,6 +94,12 @@ inline Outcome check(const QByteArray& text) {
     out.sure = scan.sure;
     if (!scan.sure || !out.disagreements.isEmpty()) return out;
     const Read whole(text), rest(scan.without(text));
+    // The copy the store makes without the group, a piece at a time: the same.
+    QByteArray copied;
+    buffer.seek(0);
+    if (!scan.copyWithout(buffer, [&](const char* d, qint64 n) { return copied.append(d, n), true; }) ||
+        copied != scan.without(text))
+        out.disagreements << QStringLiteral("the copy without the group differs from the text without it");
     if (!whole.ok() || !rest.ok()) {
         out.disagreements << QStringLiteral("no temporary file");
         return out;
@@ -119,17 +125,23 @@ inline Outcome check(const QByteArray& text) {
         if (inGroupSection(key)) keys.insert(key.section(u'/', 1));
         if (settingsKeyStorable(key)) keys.insert(key);
     }
-    const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys);
-    for (const QString& key : keys) {
-        for (const QString& full : {settingsStampKey(key), settingsDigestKey(key)}) {
-            const QVariant read = whole.value(full), picked = stamps.value(full);
-            if (read != picked)
-                out.disagreements << QStringLiteral("\"%1\": %2, picked %3").arg(full, shown(read), shown(picked));
+    // Read a piece at a time: whole, and in pieces that split lines, quotes,
+    // escapes and line ends anywhere.
+    for (const qint64 piece : {SettingsStampGroupScan::kPiece, qint64(1), qint64(7), qint64(61)}) {
+        const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys, piece);
+        for (const QString& key : keys) {
+            for (const QString& full : {settingsStampKey(key), settingsDigestKey(key)}) {
+                const QVariant read = whole.value(full), picked = stamps.value(full);
+                if (read != picked)
+                    out.disagreements << QStringLiteral("\"%1\": %2, picked %3 (pieces of %4)")
+                                             .arg(full, shown(read), shown(picked))
+                                             .arg(piece);
+            }
         }
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+            if (!keys.contains(it.key().section(u'/', 1)))
+                out.disagreements << QStringLiteral("\"%1\" picked, not asked for").arg(it.key());
     }
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        if (!keys.contains(it.key().section(u'/', 1)))
-            out.disagreements << QStringLiteral("\"%1\" picked, not asked for").arg(it.key());
     return out;
 }
 
