@@ -268,7 +268,7 @@ TEST(SettingsMerge, TwoProcessesOnOneFileKeepEachOthersChanges) {
         return child;
     };
     auto finished = [](QProcess& child) {
-        const bool ended = child.waitForFinished(60'000);
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(60'000);
         EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
             << child.readAllStandardOutput().toStdString();
     };

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "base/L10n.h"
 #include "connection/DebugLog.h"
@@ -304,9 +306,12 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
         {"no launcher", nullptr, 10000, false, false},
         {"a launcher that finds no mail program", "exit 3", 10000, false, false},
         {"a launcher that starts a mail program", "printf '%s\\n' \"$@\" > \"$DIR/mail\"; exit 0", 10000, false, true},
-        {"a launcher in the foreground that fails later", "while [ ! -e \"$DIR/fail\" ]; do sleep 0.02; done; exit 3",
+        {"a launcher in the foreground that fails later", "while [ ! -e \"$DIR/fail\" ]; do \"$SLEEP\" 0.02; done; exit 3",
          200, true, false},
     };
+    // The machine's own sleep, by its path: PATH holds only the stand-ins.
+    const QByteArray sleep = QStandardPaths::findExecutable(QStringLiteral("sleep")).toUtf8();
+    ASSERT_FALSE(sleep.isEmpty());
     const QString taken = L10n::tr("Die E-Mail mit dem Bericht wurde vorbereitet – bitte absenden.");
     const QString fallback = L10n::tr(
         "Kein Mailprogramm gefunden – die Berichtsdatei liegt im Dateimanager, bitte an die vorbereitete E-Mail "
@@ -320,7 +325,7 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
         const QByteArray dir = bin.path().toUtf8();
         auto script = [&](const char* name, const QByteArray& body) {
             const QString file = bin.path() + "/" + name;
-            writeFile(file, "#!/bin/sh\nDIR='" + dir + "'\n" + body + "\n");
+            writeFile(file, "#!/bin/sh\nDIR='" + dir + "'\nSLEEP='" + sleep + "'\n" + body + "\n");
             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };
         script("xdg-mime", "echo files.desktop");
@@ -352,9 +357,11 @@ TEST_F(DebugReportTest, TheNoteFollowsWhatTheMailLauncherReallyDid) {
                 EXPECT_LT(clock.elapsed(), c.settleMs) << "said only when the settle time ran out";
             }
             ASSERT_FALSE(report.isEmpty());
-            // The report's folder shown, and a prepared mail opened.
+            // The report's folder shown, and a prepared mail opened (two
+            // openers started side by side: either may write first).
             ASSERT_TRUE(waitUntil([&] { return readFile(bin.path() + "/opened").count('\n') == 2; }, 5000));
-            const QStringList opened = readFile(bin.path() + "/opened").split('\n', Qt::SkipEmptyParts);
+            QStringList opened = readFile(bin.path() + "/opened").split('\n', Qt::SkipEmptyParts);
+            std::sort(opened.begin(), opened.end());  // "file:" before "mailto:"
             EXPECT_EQ(opened.value(0), QUrl::fromLocalFile(QFileInfo(report).absolutePath()).toString());
             EXPECT_TRUE(opened.value(1).startsWith("mailto:")) << opened.value(1).toStdString();
             QFile::remove(report);

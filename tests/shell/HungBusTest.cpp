@@ -264,7 +264,9 @@ TEST_P(HungBusApp, StartsSearchesConnectsAndQuitsWithoutWaitingForTheBus) {
     ASSERT_FALSE(lineStarting("QUIT", 60000).isEmpty()) << out.toStdString() << child.readAll().toStdString();
     QElapsedTimer quitting;
     quitting.start();
-    const bool ended = child.waitForFinished(int(std::max<qint64>(10000, 2 * slackMs)));
+    // The event loop the lines were waited in may have seen its end already.
+    const bool ended =
+        child.state() == QProcess::NotRunning || child.waitForFinished(int(std::max<qint64>(10000, 2 * slackMs)));
     const qint64 quitMs = quitting.elapsed();
     out += QString::fromUtf8(child.readAll());
     ASSERT_TRUE(ended) << "still running " << quitMs << " ms after quitting\n" << out.toStdString();

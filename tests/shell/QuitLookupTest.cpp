@@ -166,7 +166,8 @@ TEST_P(QuitLookup, TheProcessEndsSoonAfterQuittingWhateverTheNameServerDoes) {
     const qint64 allowedMs = std::clamp<qint64>(8 * setUpMs, 2000, 20000);
     QElapsedTimer quitting;
     quitting.start();
-    const bool ended = child.waitForFinished(60000);
+    // The event loop the lines were waited in may have seen its end already.
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(60000);
     const qint64 quitMs = quitting.elapsed();
     out += QString::fromUtf8(child.readAll());
     ASSERT_TRUE(ended) << "still running 60 s after quitting\n" << out.toStdString();
