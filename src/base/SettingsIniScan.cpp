@@ -412,6 +412,7 @@ SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in) {
     }
     lines.finish(line);
     if (section == SettingsIniSection::group) scan.spans.append({groupBegin, end});
+    scan.size = end;
     return scan;
 }
 
@@ -598,15 +599,14 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text
 
 bool SettingsStampGroupScan::copyWithout(QIODevice& in, const std::function<bool(const char*, qint64)>& put) const {
     QByteArray buffer(kPiece, Qt::Uninitialized);
-    // The stretch [from, to) of the text (to -1: its end).
+    // The stretch [from, to) of the text.
     auto copy = [&](qint64 from, qint64 to) {
         if (!in.seek(from)) {
             errno = EIO;
             return false;
         }
-        while (to < 0 || from < to) {
-            const qint64 got = in.read(buffer.data(), to < 0 ? buffer.size() : std::min<qint64>(buffer.size(), to - from));
-            if (got == 0 && to < 0) return true;
+        while (from < to) {
+            const qint64 got = in.read(buffer.data(), std::min<qint64>(buffer.size(), to - from));
             if (got <= 0) {
                 errno = EIO;
                 return false;
@@ -621,7 +621,7 @@ bool SettingsStampGroupScan::copyWithout(QIODevice& in, const std::function<bool
         if (begin > at && !copy(at, begin)) return false;
         at = end;
     }
-    return copy(at, -1);
+    return at >= size || copy(at, size);
 }
 
 QByteArray SettingsStampGroupScan::without(const QByteArray& text) const {

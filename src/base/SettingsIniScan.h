@@ -39,6 +39,7 @@ struct SettingsStampGroupScan {
     qsizetype entries = 0;                         // entries of the group's sections
     qsizetype otherEntries = 0;                    // entries of every other section
     qsizetype bytes = 0;                           // the group's entries' lines
+    qint64 size = 0;                               // the text's bytes, as scanned
     QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections, its header included
     // Read whole: within the bound, or not sure where the group lies.
     bool withinBound() const;
@@ -46,7 +47,7 @@ struct SettingsStampGroupScan {
     QByteArray without(const QByteArray& text) const;
     // The text of `in` (the scanned one) without the group's sections, from
     // its start, piece by piece to `put`; false when `in` could not be read
-    // or `put` said so (errno set).
+    // to the scanned size or `put` said so (errno set).
     bool copyWithout(QIODevice& in, const std::function<bool(const char*, qint64)>& put) const;
     // The group's stamps and digests of `keys`, each under its full key
     // (settingsStampKey, settingsDigestKey) with its value as the file's

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -515,6 +516,35 @@ TEST(SettingsStampGroupPicker, PlainLinesReadAsTheReaderReadsThem) {
                 << reader.value(full).toStringList().join(u',').toStdString();
             EXPECT_EQ(stamps.contains(full), reader.value(full).isValid());
         }
+    }
+}
+
+// The text read again for the copy and the stamps is the scanned one: one
+// that ends before the spans' ends (cut short in place meanwhile) is told,
+// never taken for a group without those stamps.
+TEST(SettingsStampGroupPicker, AFileCutShortSinceTheScanIsToldAsUnread) {
+    const QByteArray text = "[General]\nkeep=yes\n[settingsOrder]\n" + scanJunk(5000, "\n") + "keep=17\n[zzz]\nreal=keep\n";
+    const SettingsStampGroupScan scan = scanOf(text);
+    ASSERT_FALSE(scan.withinBound());
+    bool read = false;
+    {
+        QBuffer whole;
+        whole.setData(text);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        EXPECT_EQ(scan.stampsOf(whole, {QStringLiteral("keep")}, &read).value(settingsStampKey("keep")).toString(), "17");
+        EXPECT_TRUE(read);
+    }
+    for (const qsizetype cut : {qsizetype(40), text.indexOf("keep=17")}) {
+        SCOPED_TRACE(cut);
+        // A file, as the store reads it: a seek past its end succeeds.
+        QTemporaryFile shorter;
+        ASSERT_TRUE(shorter.open());
+        ASSERT_EQ(shorter.write(text.left(cut)), cut);
+        ASSERT_TRUE(shorter.flush());
+        EXPECT_TRUE(scan.stampsOf(shorter, {QStringLiteral("keep")}, &read).isEmpty());
+        EXPECT_FALSE(read);
+        QByteArray copied;
+        EXPECT_FALSE(scan.copyWithout(shorter, [&](const char* d, qint64 n) { return copied.append(d, n), true; }));
     }
 }
 
