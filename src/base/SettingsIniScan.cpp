@@ -1,6 +1,5 @@
 #include "base/SettingsIniScan.h"
 
-#include <QBuffer>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -589,14 +588,6 @@ QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(QIODevice& in, const Q
     return stamps;
 }
 
-QHash<QString, QVariant> SettingsStampGroupScan::stampsOf(const QByteArray& text, const QSet<QString>& keys,
-                                                          qint64 piece) const {
-    QBuffer in;
-    in.setData(text);
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    return stampsOf(in, keys, nullptr, piece);
-}
-
 bool SettingsStampGroupScan::copyWithout(QIODevice& in, const std::function<bool(const char*, qint64)>& put) const {
     QByteArray buffer(kPiece, Qt::Uninitialized);
     // The stretch [from, to) of the text.
@@ -622,16 +613,4 @@ bool SettingsStampGroupScan::copyWithout(QIODevice& in, const std::function<bool
         at = end;
     }
     return at >= size || copy(at, size);
-}
-
-QByteArray SettingsStampGroupScan::without(const QByteArray& text) const {
-    QByteArray out;
-    out.reserve(text.size() - bytes);
-    qsizetype at = 0;
-    for (const auto& [begin, end] : spans) {
-        out.append(text.constData() + at, begin - at);
-        at = end;
-    }
-    out.append(text.constData() + at, text.size() - at);
-    return out;
 }

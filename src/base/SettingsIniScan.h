@@ -43,8 +43,6 @@ struct SettingsStampGroupScan {
     QList<std::pair<qsizetype, qsizetype>> spans;  // [begin, end) of each of its sections, its header included
     // Read whole: within the bound, or not sure where the group lies.
     bool withinBound() const;
-    // `text` without the group's sections.
-    QByteArray without(const QByteArray& text) const;
     // The text of `in` (the scanned one) without the group's sections, from
     // its start, piece by piece to `put`; false when `in` could not be read
     // to the scanned size or `put` said so (errno set).
@@ -57,7 +55,6 @@ struct SettingsStampGroupScan {
     // could not be read to their ends.
     QHash<QString, QVariant> stampsOf(QIODevice& in, const QSet<QString>& keys, bool* read = nullptr,
                                       qint64 piece = kPiece) const;
-    QHash<QString, QVariant> stampsOf(const QByteArray& text, const QSet<QString>& keys, qint64 piece = kPiece) const;
     static constexpr qint64 kPiece = 1 << 20;
 };
 SettingsStampGroupScan scanSettingsStampGroup(QIODevice& in);

@@ -269,18 +269,8 @@ CHILD_TEST(SettingsBaseChild, Run, kOnTopRole) {
     if (role == "slow") {
         // Changes a key (ARG "key=value") while the file's lock is held,
         // and tries again only once "go" appears.
-        SettingsTiming timing = Settings::timing();
-        timing.lockWaitMs = 100;
-        timing.retryMs = 600'000;
-        Settings::setTiming(timing);
-        auto& s = Settings::shared();
-        s.setText(arg.section(u'=', 0, 0), arg.section(u'=', 1));
-        s.sync();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
-        QFile(home + QStringLiteral("/slow-changed")).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(home + QStringLiteral("/go")); }, 60'000));
-        s.sync();  // false: its last write failed; the writer tries again at once
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        settingschild::changeBehindTheLock(arg.section(u'=', 0, 0), arg.section(u'=', 1),
+                                           home + QStringLiteral("/slow-changed"), home + QStringLiteral("/go"));
         return;
     }
     if (role == "fast") {

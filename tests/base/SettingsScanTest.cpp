@@ -136,18 +136,8 @@ CHILD_TEST(SettingsScanChild, Run, kScanRole) {
         return;
     }
     if (role == "slow") {
-        SettingsTiming timing = Settings::timing();
-        timing.lockWaitMs = 100;
-        timing.retryMs = 600'000;
-        Settings::setTiming(timing);
-        auto& s = Settings::shared();
-        s.setText(arg.section(u'=', 0, 0), arg.section(u'=', 1));
-        s.sync();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
-        scanTouch(home + QStringLiteral("/changed"));
-        ASSERT_TRUE(scanAwait(home + QStringLiteral("/go")));
-        s.sync();  // false: its last write failed; the writer tries again at once
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        settingschild::changeBehindTheLock(arg.section(u'=', 0, 0), arg.section(u'=', 1),
+                                           home + QStringLiteral("/changed"), home + QStringLiteral("/go"));
         return;
     }
 }
@@ -469,7 +459,7 @@ TEST(SettingsStampGroupPicker, EscapedNamesArePickedAsTheReaderReadsThem) {
     }
     const SettingsStampGroupScan scan = scanOf(text);
     ASSERT_FALSE(scan.withinBound());
-    const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys);
+    const QHash<QString, QVariant> stamps = settingsscan::stampsOf(scan, text, keys);
     const settingsscan::Read reader(text);
     for (qsizetype i = 0; i < qsizetype(std::size(names)); ++i) {
         const QString key = QString::fromUtf8(names[i].key);
@@ -501,7 +491,7 @@ TEST(SettingsStampGroupPicker, PlainLinesReadAsTheReaderReadsThem) {
     ASSERT_FALSE(scan.withinBound());
     const QSet<QString> keys{"twice",  "mixed", "mixedFirst", "viaSub/x", "list",  "at",
                              "spaced", "crlf",  "comment",    "escaped",  "absent"};
-    const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys);
+    const QHash<QString, QVariant> stamps = settingsscan::stampsOf(scan, text, keys);
     const settingsscan::Read reader(text);
     ASSERT_TRUE(reader.ok());
     EXPECT_EQ(reader.value(settingsStampKey("twice")).toString(), "2");  // the table is right

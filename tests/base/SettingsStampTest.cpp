@@ -37,6 +37,7 @@
 #include "base/Settings.h"
 #include "base/SettingsWriter.h"
 #include "support/ChildTest.h"
+#include "support/SettingsChild.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -287,18 +288,8 @@ CHILD_TEST(SettingsStampChild, Run, kStampRole) {
     }
     if (role == "slow") {
         // Tries the lock once, then only when sync() hands the change over again.
-        SettingsTiming timing = Settings::timing();
-        timing.lockWaitMs = 100;
-        timing.retryMs = 600'000;
-        Settings::setTiming(timing);
-        auto& s = Settings::shared();
-        s.setText(key, value);
-        s.sync();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
-        stampTouch(home + QStringLiteral("/slow-changed"));
-        ASSERT_TRUE(stampAwait(home + QStringLiteral("/go")));
-        s.sync();  // false: its last write failed; the writer tries again at once
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
+        settingschild::changeBehindTheLock(key, value, home + QStringLiteral("/slow-changed"),
+                                           home + QStringLiteral("/go"));
         return;
     }
     if (role == "fast") {

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+#include "base/Settings.h"
+#include "support/TestSupport.h"
 
 namespace settingschild {
 
@@ -47,7 +51,8 @@ struct Run {
 };
 
 inline Run finish(QProcess& child, int ms = 120'000) {
-    EXPECT_TRUE(child.waitForFinished(ms));
+    // An event loop run meanwhile may have seen its end already.
+    EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(ms));
     return {QString::fromUtf8(child.readAllStandardOutput()) + QString::fromUtf8(child.readAllStandardError()),
             child.exitStatus(), child.exitCode()};
 }
@@ -64,6 +69,27 @@ inline QStringList printedAll(const QString& out, const QString& name) {
 inline QString printed(const QString& out, const QString& name) {
     const QStringList all = printedAll(out, name);
     return all.isEmpty() ? QString() : all.first();
+}
+
+// In a child: changes `key` to `value` while another program holds the
+// file's lock (the write fails as locked, and is tried again only when
+// sync() hands it over once more), makes the file `changed` once the
+// change is noted, waits for `go` to appear, then hands it over again and
+// returns once the file holds it.
+inline void changeBehindTheLock(const QString& key, const QString& value, const QString& changed,
+                                const QString& go) {
+    SettingsTiming timing = Settings::timing();
+    timing.lockWaitMs = 100;
+    timing.retryMs = 600'000;
+    Settings::setTiming(timing);
+    auto& s = Settings::shared();
+    s.setText(key, value);
+    s.sync();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.writeProblem() == SettingsProblem::locked; }, 60'000));
+    QFile(changed).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(go); }, 60'000));
+    s.sync();  // false: its last write failed; the writer tries again at once
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(s.journalFileName()); }, 60'000));
 }
 
 }  // namespace settingschild

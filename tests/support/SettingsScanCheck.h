@@ -35,6 +35,28 @@ inline QByteArray checked(QByteArray text) {
     return text;
 }
 
+// `text` without the scan's group sections, cut by their spans alone.
+inline QByteArray without(const SettingsStampGroupScan& scan, const QByteArray& text) {
+    QByteArray out;
+    qsizetype at = 0;
+    for (const auto& [begin, end] : scan.spans) {
+        out.append(text.constData() + at, begin - at);
+        at = end;
+    }
+    out.append(text.constData() + at, text.size() - at);
+    return out;
+}
+
+// The picker's stamps of `keys` out of `text` (the scanned one), read
+// `piece` bytes at a time.
+inline QHash<QString, QVariant> stampsOf(const SettingsStampGroupScan& scan, const QByteArray& text,
+                                         const QSet<QString>& keys, qint64 piece = SettingsStampGroupScan::kPiece) {
+    QBuffer in;
+    in.setData(text);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return scan.stampsOf(in, keys, nullptr, piece);
+}
+
 // A text read by the reader, through a file of its own, as the store reads
 // a file: every key it names, then their values.
 class Read {
@@ -93,12 +115,12 @@ inline Outcome check(const QByteArray& text) {
     }
     out.sure = scan.sure;
     if (!scan.sure || !out.disagreements.isEmpty()) return out;
-    const Read whole(text), rest(scan.without(text));
+    const Read whole(text), rest(without(scan, text));
     // The copy the store makes without the group, a piece at a time: the same.
     QByteArray copied;
     buffer.seek(0);
     if (!scan.copyWithout(buffer, [&](const char* d, qint64 n) { return copied.append(d, n), true; }) ||
-        copied != scan.without(text))
+        copied != without(scan, text))
         out.disagreements << QStringLiteral("the copy without the group differs from the text without it");
     if (!whole.ok() || !rest.ok()) {
         out.disagreements << QStringLiteral("no temporary file");
@@ -128,7 +150,7 @@ inline Outcome check(const QByteArray& text) {
     // Read a piece at a time: whole, and in pieces that split lines, quotes,
     // escapes and line ends anywhere.
     for (const qint64 piece : {SettingsStampGroupScan::kPiece, qint64(1), qint64(7), qint64(61)}) {
-        const QHash<QString, QVariant> stamps = scan.stampsOf(text, keys, piece);
+        const QHash<QString, QVariant> stamps = stampsOf(scan, text, keys, piece);
         for (const QString& key : keys) {
             for (const QString& full : {settingsStampKey(key), settingsDigestKey(key)}) {
                 const QVariant read = whole.value(full), picked = stamps.value(full);
