@@ -155,6 +155,8 @@ private:
     // value is dropped (the list keeps what it had), those indices counted
     // as dropped and the id logged once.
     bool namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from);
+    // Logs, once per id, that `id` names new indices past the allowance.
+    void noteIndicesDropped(const QString& id);
 
     MixerTiming timing_;
     std::function<qint64()> clock_;

@@ -171,6 +171,11 @@ const QHash<QString, QList<Scope>>& madeKnownBy() {
 
 bool Mixer::makesIndicesKnown(const QString& id) { return madeKnownBy().contains(id); }
 
+void Mixer::noteIndicesDropped(const QString& id) {
+    indexLog_.note(id, QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
+                           QString::number(maxNewIndices_) + QStringLiteral("): "));
+}
+
 bool Mixer::namesUnreadIndices(const QString& id, const QList<JV>& values, qsizetype from) {
     if (!readIndices_) return false;
     const auto scopes = madeKnownBy().constFind(id);
@@ -201,8 +206,7 @@ bool Mixer::namesUnreadIndices(const QString& id, const QList<JV>& values, qsize
     }
     if (unread == 0) return false;
     droppedIndices_ += unread;
-    indexLog_.note(id, QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
-                           QString::number(maxNewIndices_) + QStringLiteral("): "));
+    noteIndicesDropped(id);
     return true;
 }
 
@@ -229,8 +233,7 @@ void Mixer::readNewIndices(const State& changed) {
                 }
                 if (known >= maxNewIndices_) {
                     ++droppedIndices_;
-                    indexLog_.note(it.key(), QStringLiteral("Neue Indizes werden nicht mehr gelesen (Grenze ") +
-                                                 QString::number(maxNewIndices_) + QStringLiteral("): "));
+                    noteIndicesDropped(it.key());
                     continue;
                 }
                 ++known;

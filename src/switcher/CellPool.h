@@ -31,7 +31,7 @@ public:
         std::function<void(Cell*)> unpark;
         std::function<void(Cell*)> end;
     };
-    // What one `show` did, and what all of them did.
+    // What the shows did, all told.
     struct Counts {
         int made = 0, retargeted = 0, unparked = 0, parked = 0, ended = 0;
     };
@@ -45,7 +45,6 @@ public:
     // order. Returns false when the order was the same.
     bool show(const QList<Key>& keys) {
         if (keys == order_) return false;
-        last_ = {};
         QHash<Key, Cell*> next;
         next.reserve(keys.size());
         for (const Key& k : keys)
@@ -57,9 +56,8 @@ public:
             ops_.park(c);
             parked_.insert(k, c);
             parkedOrder_.append(k);
-            ++last_.parked;
+            ++total_.parked;
         }
-        shown_.clear();
         // Keys that come back take their own parked cells first, so that no
         // other key takes one of them.
         QList<Key> fresh;
@@ -68,7 +66,7 @@ public:
             if (Cell* own = parked_.take(k)) {
                 parkedOrder_.removeOne(k);
                 ops_.unpark(own);
-                ++last_.unparked;
+                ++total_.unparked;
                 next.insert(k, own);
             } else {
                 fresh.append(k);
@@ -80,10 +78,10 @@ public:
                 c = parked_.take(parkedOrder_.takeFirst());
                 ops_.retarget(c, k);
                 ops_.unpark(c);
-                ++last_.retargeted;
+                ++total_.retargeted;
             } else {
                 c = ops_.make(k);
-                ++last_.made;
+                ++total_.made;
             }
             next.insert(k, c);
         }
@@ -91,24 +89,9 @@ public:
         order_ = keys;
         while (parkedOrder_.size() > maxParked_) {
             ops_.end(parked_.take(parkedOrder_.takeFirst()));
-            ++last_.ended;
+            ++total_.ended;
         }
-        total_.made += last_.made;
-        total_.retargeted += last_.retargeted;
-        total_.unparked += last_.unparked;
-        total_.parked += last_.parked;
-        total_.ended += last_.ended;
         return true;
-    }
-
-    // Ends every cell, shown or parked.
-    void clear() {
-        for (Cell* c : std::as_const(shown_)) ops_.end(c);
-        for (Cell* c : std::as_const(parked_)) ops_.end(c);
-        shown_.clear();
-        parked_.clear();
-        parkedOrder_.clear();
-        order_.clear();
     }
 
     const QList<Key>& order() const { return order_; }
@@ -122,8 +105,6 @@ public:
     }
     // Every cell held, shown or parked.
     QList<Cell*> all() const { return shown_.values() + parked_.values(); }
-    int parkedCount() const { return int(parked_.size()); }
-    const Counts& lastShow() const { return last_; }
     const Counts& total() const { return total_; }
 
 private:
@@ -133,5 +114,5 @@ private:
     QHash<Key, Cell*> parked_;
     QList<Key> parkedOrder_;  // oldest first
     QList<Key> order_;
-    Counts last_, total_;
+    Counts total_;
 };

@@ -209,6 +209,12 @@ void KeyCell::refresh() {
     tie_->setOn(KeyerRules::reads(*m_, c.tie, c.index));
 }
 
+namespace {
+// Every cell a switcher may name parks: up to eight keys and four
+// downstream keys (as the read-out bounds their counts).
+constexpr int kKeyerCellsParked = 8 + 4;
+}  // namespace
+
 KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent)
     : QWidget(parent),
       m_(&mixer),
@@ -223,7 +229,7 @@ KeyerBlock::KeyerBlock(MixerFace& mixer, QWidget* parent)
                 [](KeyCell* c) { c->show(); },
                 [](KeyCell* c) { delete c; },
             },
-            12) {
+            kKeyerCellsParked) {
     GridSpec spec{150, 220, 10, 10};
     spec.leading = true;
     layout_ = new AdaptiveGridLayout(spec, this);

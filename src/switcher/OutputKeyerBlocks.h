@@ -45,7 +45,6 @@ public:
     // A parked cell is hidden and refreshes only when shown again.
     void park();
     void unpark();
-    bool parked() const { return parked_; }
 
 private:
     void bindOutput();
@@ -78,7 +77,6 @@ public:
     // did over all of them.
     int reshapes() const { return reshapes_; }
     const CellPool<int, OutputCellView>::Counts& cellCounts() const { return pool_.total(); }
-    int parkedCells() const { return pool_.parkedCount(); }
 
 private:
     void scheduleReshape();

@@ -74,6 +74,7 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 
+private:
     // The palette handed to Fusion for an outline of `kind` on a control
     // whose option carries `from`: one palette for all of the same colours.
     // Fusion keeps the pictures of frames, buttons and menus in the pixmap
@@ -84,7 +85,6 @@ public:
     static constexpr int maxOutlineKeys = 1024;
     static constexpr int maxOutlineColours = 256;
 
-private:
     void drawLightGroove(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionSlider& option, QPainter* painter, const QWidget* widget) const;
 
