@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <cerrno>
 
@@ -260,6 +261,91 @@ protected:
         o.answerDelayMs.insert(QStringLiteral("outSourceList"), listDelayMs());
         return o;
     }
+
+    // Whether `m` knows the simulator's outputs (the same as `outputs`
+    // once that is set), each with every one of `ids`.
+    static bool outputsKnown(const MixerFace& m, const QStringList& ids, const QList<int>& outputs) {
+        const QList<int> now = m.indices(Scope::output);
+        if (now.isEmpty() || (!outputs.isEmpty() && now != outputs)) return false;
+        for (int o : now)
+            for (const QString& id : ids)
+                if (m.val(id, o).isEmpty()) return false;
+        return true;
+    }
+
+    // Connects `m` to the simulator until `want` connects found its output
+    // list still unknown as their read-out ended (at most `most` connects),
+    // each then knowing the outputs with `ids`: how many did, of how many,
+    // and the outputs.
+    void connectUntilLate(MixerFace& m, int want, int most, const QStringList& ids, int* late, int* connects,
+                          QList<int>* outputs) {
+        bool lateAtSync = false;
+        const QMetaObject::Connection watch = QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] {
+            if (m.synced()) lateAtSync = m.indices(Scope::output).isEmpty();
+        });
+        auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
+        *late = *connects = 0;
+        while (*late < want && *connects < most) {
+            m.connect(address());
+            ++*connects;
+            ASSERT_TRUE(syncedWith(m)) << "connect " << *connects;
+            const bool counts = lateAtSync;
+            ASSERT_TRUE(waitUntil([&] { return outputsKnown(m, ids, *outputs); }, 5000))
+                << "connect " << *connects << ", late " << *late + counts;
+            if (outputs->isEmpty()) *outputs = m.indices(Scope::output);
+            *late += counts;
+        }
+    }
+
+    // Every parameter the read-out reads of an output.
+    static QStringList outputParamIds() {
+        QStringList ids;
+        for (const Param& p : Catalog::allParams())
+            if (p.scope == Scope::output) ids.append(p.id);
+        for (const auto& [id, scope] : Catalog::extraIndexed())
+            if (scope == Scope::output) ids.append(id);
+        return ids;
+    }
+
+    // A switcher whose output list answers its read with 64 outputs never
+    // named before (from `first` on).
+    static void answerWithNewOutputs(FakeSwitcher& hostile, const std::atomic<qint64>& first) {
+        hostile.setReply([&first](const Cmd& c) {
+            if (c.id != Id::outSourceList || c.type != QLatin1String("get")) return QByteArray();
+            QList<JV> ids;
+            for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(first + i)));
+            return FakeSwitcher::frame(Cmd(Id::outSourceList, QStringLiteral("pus"), ids));
+        });
+    }
+
+    // One connection of `m` to `hostile` that spends the whole allowance
+    // for new outputs: its list of 64 new ones (from `first`), then five
+    // pushed lists of 64 more (320 against 256), each marked by the
+    // program source so that the test knows it was handled.
+    void spendOutputAllowance(MixerFace& m, FakeSwitcher& hostile, qint64 first) {
+        const int accepted = hostile.acceptedCount();
+        m.connect(hostile.address());
+        ASSERT_TRUE(waitUntil([&] { return hostile.acceptedCount() > accepted && m.synced(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return m.indices(Scope::output).size() == 64; }, 5000));
+        for (int push = 1; push <= 5; ++push) {
+            QList<JV> ids;
+            for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(first + push * 64 + i)));
+            const int mark = ++hostileMark_;
+            hostile.sendCmds({Cmd(Id::outSourceList, QStringLiteral("pus"), ids),
+                              Cmd(Id::pgmIndex, QStringLiteral("pus"), {JV(mark)})});
+            ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(mark)}; }, 5000));
+        }
+        // The allowance is spent: the last pushes were dropped. What is
+        // counted on a connection stays within the allowance.
+        EXPECT_GT(MixerProbe::droppedIndices(m), 0);
+        EXPECT_EQ(MixerProbe::chargedIndices(m), StateBound::defaultMaxExtras);
+    }
+
+    // The simulator's outputs.
+    static QList<int> simulatorOutputs() { return {21001, 21002, 20001, 20002, 22001}; }
+
+private:
+    int hostileMark_ = 100;  // each push's mark, never one of an earlier push
 };
 
 // The same, its list a little after short waves, for many connects.
@@ -333,29 +419,10 @@ TEST_F(MixerLateListsOften, ALateListIsReadAfterEveryConnect) {
     MixerFace& m = makeMixer(timing, std::make_unique<DuRazizaLinkPort>(quick));
     // A connect counts when the list was still unknown as its read-out ended
     // (a busy machine may delay the waves past the list).
-    bool lateAtSync = false;
-    QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] {
-        if (m.synced()) lateAtSync = m.indices(Scope::output).isEmpty();
-    });
+    int late = 0, connects = 0;
     QList<int> outputs;
-    auto outputsKnown = [&] {
-        const QList<int> now = m.indices(Scope::output);
-        if (now.isEmpty() || (!outputs.isEmpty() && now != outputs)) return false;
-        for (int o : now)
-            if (m.val("outSource", o).isEmpty() || m.val("outSourceRange", o).isEmpty()) return false;
-        return true;
-    };
-    int late = 0;
-    int connects = 0;
-    while (late < 100 && connects < 200) {
-        m.connect(address());
-        ++connects;
-        ASSERT_TRUE(syncedWith(m)) << "connect " << connects;
-        const bool counts = lateAtSync;
-        ASSERT_TRUE(waitUntil(outputsKnown, 5000)) << "connect " << connects << ", late " << late + counts;
-        if (outputs.isEmpty()) outputs = m.indices(Scope::output);
-        late += counts;
-    }
+    ASSERT_NO_FATAL_FAILURE(connectUntilLate(m, 100, 200, {QStringLiteral("outSource"), QStringLiteral("outSourceRange")},
+                                             &late, &connects, &outputs));
     EXPECT_EQ(late, 100) << "of " << connects << " connects";
 }
 
@@ -366,22 +433,10 @@ TEST_F(MixerLateListsOften, ALateListIsReadAfterEveryConnect) {
 // after every connect, with their sources, ranges and parameters, however
 // often the other switcher was connected first.
 TEST_F(MixerLateListsOften, AHostileSwitcherConnectedFirstCostsTheNextConnectionsNothing) {
-    // The fake answers the list's read only; the pushes are marked by the
-    // program source so the test knows when each was handled.
     FakeSwitcher hostile;
     std::atomic<qint64> firstOutput{1000000};
-    hostile.setReply([&firstOutput](const Cmd& c) {
-        if (c.id != Id::outSourceList || c.type != QLatin1String("get")) return QByteArray();
-        QList<JV> ids;
-        for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(firstOutput + i)));
-        return FakeSwitcher::frame(Cmd(Id::outSourceList, QStringLiteral("pus"), ids));
-    });
-    // Every parameter the read-out reads of an output.
-    QStringList outputIds;
-    for (const Param& p : Catalog::allParams())
-        if (p.scope == Scope::output) outputIds.append(p.id);
-    for (const auto& [id, scope] : Catalog::extraIndexed())
-        if (scope == Scope::output) outputIds.append(id);
+    answerWithNewOutputs(hostile, firstOutput);
+    const QStringList outputIds = outputParamIds();
     ASSERT_TRUE(outputIds.contains(QStringLiteral("outSource")) &&
                 outputIds.contains(QStringLiteral("outSourceRange")));
 
@@ -393,57 +448,39 @@ TEST_F(MixerLateListsOften, AHostileSwitcherConnectedFirstCostsTheNextConnection
         LinkTiming quick = testsupport::quietLinkTiming();
         quick.backlogPause = std::chrono::milliseconds(1);
         MixerFace& m = makeMixer(timing, std::make_unique<DuRazizaLinkPort>(quick));
-        int mark = 100;
         for (int h = 0; h < hostileConnects; ++h) {
-            const int accepted = hostile.acceptedCount();
-            m.connect(hostile.address());
-            ASSERT_TRUE(waitUntil([&] { return hostile.acceptedCount() > accepted && m.synced(); }, 15000));
-            ASSERT_TRUE(waitUntil([&] { return m.indices(Scope::output).size() == 64; }, 5000)) << "connect " << h;
-            for (int push = 1; push <= 5; ++push) {
-                QList<JV> ids;
-                for (qint64 i = 0; i < 64; ++i) ids.append(JV(double(firstOutput + push * 64 + i)));
-                ++mark;
-                hostile.sendCmds({Cmd(Id::outSourceList, QStringLiteral("pus"), ids),
-                                  Cmd(Id::pgmIndex, QStringLiteral("pus"), {JV(mark)})});
-                ASSERT_TRUE(waitUntil([&] { return m.val(Id::pgmIndex) == QList<JV>{JV(mark)}; }, 5000));
-            }
-            // The allowance is spent: the last pushes were dropped. What is
-            // counted on a connection stays within the allowance.
-            EXPECT_GT(MixerProbe::droppedIndices(m), 0);
-            EXPECT_EQ(MixerProbe::chargedIndices(m), StateBound::defaultMaxExtras);
+            SCOPED_TRACE(testing::Message() << "hostile connect " << h);
+            ASSERT_NO_FATAL_FAILURE(spendOutputAllowance(m, hostile, firstOutput));
             firstOutput += 1000;
         }
-
         // The simulator, its output list late: each connect counts when the
         // list was still unknown as its read-out ended.
-        bool lateAtSync = false;
-        const QMetaObject::Connection watch = QObject::connect(&m, &MixerFace::syncedChanged, &m, [&] {
-            if (m.synced()) lateAtSync = m.indices(Scope::output).isEmpty();
-        });
+        int late = 0, connects = 0;
         QList<int> outputs;
-        auto outputsKnown = [&] {
-            const QList<int> now = m.indices(Scope::output);
-            if (now.isEmpty() || (!outputs.isEmpty() && now != outputs)) return false;
-            for (int o : now)
-                for (const QString& id : outputIds)
-                    if (m.val(id, o).isEmpty()) return false;
-            return true;
-        };
-        int late = 0;
-        int connects = 0;
-        while (late < 10 && connects < 30) {
-            m.connect(address());
-            ++connects;
-            ASSERT_TRUE(syncedWith(m)) << "connect " << connects;
-            const bool counts = lateAtSync;
-            ASSERT_TRUE(waitUntil(outputsKnown, 5000)) << "connect " << connects << ", late " << late + counts;
-            if (outputs.isEmpty()) outputs = m.indices(Scope::output);
-            late += counts;
-        }
-        QObject::disconnect(watch);
+        ASSERT_NO_FATAL_FAILURE(connectUntilLate(m, 10, 30, outputIds, &late, &connects, &outputs));
         EXPECT_EQ(late, 10) << "of " << connects << " connects";
-        EXPECT_EQ(outputs, (QList<int>{21001, 21002, 20001, 20002, 22001}));
+        EXPECT_EQ(outputs, simulatorOutputs());
     }
+}
+
+// The same with the waves the app ships (600 and 1000 ms) and the list
+// 800 ms late (between them): after a hostile connection, every one of ten
+// connects to the simulator knows its outputs with every parameter.
+TEST_F(MixerLateLists, AHostileSwitcherConnectedFirstCostsTheNextConnectionsNothingWithTheAppsWaves) {
+    FakeSwitcher hostile;
+    const std::atomic<qint64> firstOutput{1000000};
+    answerWithNewOutputs(hostile, firstOutput);
+    const QStringList outputIds = outputParamIds();
+    MixerFace& m = makeMixer(MixerTiming{}, std::make_unique<DuRazizaLinkPort>(testsupport::quietLinkTiming()));
+    ASSERT_NO_FATAL_FAILURE(spendOutputAllowance(m, hostile, firstOutput));
+    QList<int> outputs;
+    for (int connect = 1; connect <= 10; ++connect) {
+        m.connect(address());
+        ASSERT_TRUE(syncedWith(m)) << "connect " << connect;
+        ASSERT_TRUE(waitUntil([&] { return outputsKnown(m, outputIds, outputs); }, 5000)) << "connect " << connect;
+        if (outputs.isEmpty()) outputs = m.indices(Scope::output);
+    }
+    EXPECT_EQ(outputs, simulatorOutputs());
 }
 
 }  // namespace
