@@ -97,7 +97,7 @@ constexpr TranslationRow kRows[] = {
      "Los últimos cambios no se guardan al salir.", "Последние изменения не сохраняются при выходе.",
      "退出时最新的更改不会保存。"},
     {"Letzte Änderungen gehen verloren", "Latest changes will be lost", "Dernières modifications perdues",
-     "Se pierden los últimos cambios", "Последние изменения потеряны", "最新更改将丢失"},
+     "Se pierden los últimos cambios", "Последние изменения будут потеряны", "最新更改将丢失"},
     {"Der Ordner ist schreibgeschützt.", "The folder is read-only.", "Le dossier est en lecture seule.",
      "La carpeta es de solo lectura.", "Папка доступна только для чтения.", "文件夹为只读。"},
     {"Der Datenträger ist voll.", "The disk is full.", "Le disque est plein.", "El disco está lleno.", "Диск заполнен.",

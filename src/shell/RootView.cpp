@@ -287,6 +287,9 @@ void RootView::showPage() {
 }
 
 void RootView::showSettingsNote(const QString& text, bool quitting) {
+    // Quitting, another problem keeps the quit's note: the changes are lost
+    // all the same. Only the problem's end (writing works again) ends it.
+    if (quitting_ && !quitting && !text.isEmpty()) return;
     noteText_ = text;
     quitting_ = quitting && !text.isEmpty();
     if (topBar_) topBar_->setSettingsNote(text, quitting_);

@@ -62,7 +62,8 @@ public:
     Capsule* settingsTag() const;
     // Shows `text` as that note (empty: none) until the settings' state
     // changes again; `quitting`: the app quits with it, and the tag says
-    // that the last changes are lost.
+    // that the last changes are lost (until the problem ends: another
+    // problem meanwhile keeps that note).
     void showSettingsNote(const QString& text, bool quitting = false);
     PageList* sidebar() const { return sidebarList_; }
     PageList* drawerList() const { return drawerList_; }

@@ -79,12 +79,9 @@ void SettingsProblemLine::resizeEvent(QResizeEvent* event) {
 void SettingsProblemLine::fit() {
     // The room worked out from the line's own width, not read from the note's
     // label, which its layout sizes only later.
-    QLabel* label = note_->label();
-    const QFontMetrics fm(label->font());
-    const int flags = int(label->alignment());
-    note_->setText(PlainText::elided(text_, note_->textRoom(width()), [&](const QString& t) {
-        return fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), flags, t).width();
-    }));
+    const QLabel& label = *note_->label();
+    note_->setText(PlainText::elided(text_, note_->textRoom(width()),
+                                     [&](const QString& t) { return PlainText::labelWidth(label, t); }));
     note_->setGeometry(rect());
 }
 

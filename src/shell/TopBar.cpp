@@ -156,13 +156,6 @@ void TopBar::refresh() {
     relayout();
 }
 
-int TopBar::statusWidthFor(const QString& text) const {
-    // As the label measures itself for its size.
-    return QFontMetrics(status_->font())
-        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(status_->alignment()), text)
-        .width();
-}
-
 TopBarLogic::Bar TopBar::barNow() const {
     const auto mt = TopBarLogic::metrics(compact_);
     TopBarLogic::Bar b;
@@ -180,16 +173,15 @@ TopBarLogic::Bar TopBar::barNow() const {
     for (QWidget* w : std::initializer_list<QWidget*>{rec_, live_, ftb_, spinner_})
         if (w->isHidden()) b.rightMost += w->sizeHint().width() + mt.rightSpacing;
     if (!statusFull_.isEmpty()) {
-        b.statusText = statusWidthFor(statusFull_) + mt.rightSpacing;
+        b.statusText = PlainText::labelWidth(*status_, statusFull_) + mt.rightSpacing;
         // Its first letters and the ellipsis, or the whole text if that is shorter.
-        b.statusLeast =
-            std::min(b.statusText, statusWidthFor(statusFull_.left(4).trimmed() + QChar(0x2026)) + mt.rightSpacing);
+        b.statusLeast = std::min(b.statusText,
+                                 PlainText::labelWidth(*status_, PlainText::leastShown(statusFull_)) + mt.rightSpacing);
     }
     if (!settingsNote_.isEmpty()) {
         const QString text = settingsTag_->text();
         b.tagWanted = settingsTag_->widthFor(text);
-        b.tagLeast =
-            settingsTag_->widthFor(text.left(4).trimmed() + QChar(0x2026));  // its first letters and the ellipsis
+        b.tagLeast = settingsTag_->widthFor(PlainText::leastShown(text));
     }
     return b;
 }
@@ -203,7 +195,7 @@ void TopBar::relayout() {
     title_->setVisible(mt.productTitle && a.title);
     if (a.statusText > 0) {
         const QString shown = PlainText::elided(statusFull_, a.statusText - mt.rightSpacing,
-                                                [this](const QString& t) { return statusWidthFor(t); });
+                                                [this](const QString& t) { return PlainText::labelWidth(*status_, t); });
         if (status_->text() != shown) status_->setText(shown);
     }
     status_->setVisible(a.statusText > 0);

@@ -90,7 +90,6 @@ private:
     void relayout();
     void placeShadow();
     TopBarLogic::Bar barNow() const;
-    int statusWidthFor(const QString& text) const;
 
     QPointer<MixerFace> m_;
     QPointer<TimerHub> hub_;

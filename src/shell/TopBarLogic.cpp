@@ -142,24 +142,6 @@ Arrangement arrange(const Bar& b) {
     return arrangeOn(b, side, b.right);
 }
 
-Placement place(const Groups& g) {
-    Bar b;
-    b.width = g.width;
-    b.margin = g.margin;
-    b.gap = g.gap;
-    b.left = g.left;
-    b.middle = g.middle;
-    b.right = g.right - g.statusText;
-    b.statusText = b.statusLeast = g.statusText;
-    const Arrangement a = arrange(b);
-    Placement p;
-    p.leftX = g.margin;
-    p.middleX = a.middleX;
-    p.rightX = a.rightX;
-    p.statusText = a.statusText > 0 || g.statusText == 0;
-    return p;
-}
-
 }  // namespace TopBarLogic
 
 // ---------------------------------------------------------------- ClockFormat

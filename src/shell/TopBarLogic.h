@@ -64,30 +64,6 @@ QString fullText(const Snapshot& s);
 bool showSpinner(const Snapshot& s);
 bool reReadEnabled(const LinkState& link);
 
-// Horizontal placement of the three groups in a bar of `width`. The middle
-// group (the clock) stays centred with at least `gap` to either side group.
-// When the right group comes too close, its status text gives way first (the
-// dot and its tooltip still tell the link's state; the red tags never give
-// way); only when that is not enough is the middle pushed aside, as far as
-// needed and keeping its gap. When both side groups are too wide, the left
-// one wins.
-struct Groups {
-    int width = 0;
-    int margin = 0;
-    int gap = 0;   // least room between the middle group and a side group
-    int left = 0;  // widths of the three groups
-    int middle = 0;
-    int right = 0;       // with the status text
-    int statusText = 0;  // what the status text adds to the right group (0: none)
-};
-struct Placement {
-    int leftX = 0;
-    int middleX = 0;
-    int rightX = 0;          // the right group's leading edge
-    bool statusText = true;  // whether the status text is shown
-    friend bool operator==(const Placement&, const Placement&) = default;
-};
-Placement place(const Groups& g);
 // The least room between the clock and a side group: the middle group's spacing.
 inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 
@@ -102,8 +78,10 @@ inline int groupGap(const Metrics& m) { return m.middleSpacing; }
 // all of these gone. The tag's side is chosen as if every part of the right
 // group that comes and goes on air were shown (the red tags, the spinner),
 // so it keeps its side while they come and go: the side where the clock
-// moves least, the right one when both are alike. Widths of parts that
-// stand in a group's row include the spacing before them.
+// moves least, the right one when both are alike. Without a tag the status
+// text and the clock give way to the right group alone; when both side
+// groups are too wide, the left one wins. Widths of parts that stand in a
+// group's row include the spacing before them.
 struct Bar {
     int width = 0;
     int margin = 0;

@@ -1,5 +1,7 @@
 #include "widgets/PlainText.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 
@@ -35,6 +37,19 @@ QString elided(const QString& text, int room, const std::function<int(const QStr
     }
     if (lo > 0) return cut(cuts[lo - 1]);
     return width(QString(ellipsis)) <= room ? QString(ellipsis) : QString();
+}
+
+QString leastShown(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (int n = 0; n < count && at >= 0 && at < text.size(); ++n) at = finder.toNextBoundary();
+    return text.left(at < 0 ? text.size() : at).trimmed() + QChar(0x2026);
+}
+
+int labelWidth(const QLabel& label, const QString& text) {
+    return QFontMetrics(label.font())
+        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(label.alignment()), text)
+        .width();
 }
 
 }  // namespace PlainText

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
+
 namespace PlainText {
 
 // A tooltip shown as `text`: a text Qt would read as markup is escaped and
@@ -24,5 +26,13 @@ QString menuText(const QString& text);
 // measure decides both whether the text fits and how far it is cut, so a
 // text given its own width is never cut.
 QString elided(const QString& text, int room, const std::function<int(const QString&)>& width);
+
+// The shortest a text is cut to: its first `count` characters, without the
+// spaces at their end, and the ellipsis.
+QString leastShown(const QString& text, int count = 4);
+
+// The width `label` asks for to show `text` on one line, as it measures
+// itself for its size.
+int labelWidth(const QLabel& label, const QString& text);
 
 }  // namespace PlainText

@@ -254,6 +254,23 @@ INSTANTIATE_TEST_SUITE_P(
 // in every language at 1000, 1400 and 1920 points: whole wherever its room
 // holds it (it always does from 1400 on), else elided to its room with the
 // whole note in its tooltip; never wider than its room.
+// While the app quits with the problem shown, another problem (locked, then
+// the disk full) keeps the quit's note and its tag; the problem's end ends it.
+TEST_F(RootViewTest, AProblemThatChangesWhileQuittingKeepsTheQuitNote) {
+    MixerFace& m = makeMixer();
+    RootView& root = makeRoot(m, std::nullopt, 1000);
+    const QString quitNote = L10n::tr("Die letzten Änderungen werden beim Beenden nicht gespeichert.") + u' ' +
+                             Settings::problemText(SettingsProblem::locked);
+    root.showSettingsNote(quitNote, true);
+    ASSERT_EQ(root.settingsTag()->text(), L10n::tr("Letzte Änderungen gehen verloren"));
+    root.showSettingsNote(Settings::problemText(SettingsProblem::full));
+    EXPECT_EQ(root.settingsNote(), quitNote);
+    EXPECT_EQ(root.settingsTag()->text(), L10n::tr("Letzte Änderungen gehen verloren"));
+    root.showSettingsNote(QString());
+    EXPECT_TRUE(root.settingsNote().isEmpty());
+    EXPECT_FALSE(root.settingsTag()->isVisibleTo(&root));
+}
+
 TEST_F(RootViewTest, SettingsProblemOnSetupIsWholeWhereItFits) {
     MixerFace& m = makeMixer();
     m.connect(address());
@@ -286,11 +303,7 @@ TEST_F(RootViewTest, SettingsProblemOnSetupIsWholeWhereItFits) {
                 ASSERT_TRUE(line->isVisible());
                 auto* label = line->findChild<QLabel*>();
                 ASSERT_TRUE(label);
-                const QFontMetrics fm(label->font());
-                auto widthOf = [&](const QString& t) {
-                    return fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), int(label->alignment()), t)
-                        .width();
-                };
+                auto widthOf = [&](const QString& t) { return PlainText::labelWidth(*label, t); };
                 const QPoint labelAt = label->mapTo(line, QPoint());
                 const int room = line->width() - labelAt.x();
                 const bool fits = widthOf(note) <= room;

@@ -133,9 +133,43 @@ TEST(TopBarLayout, CompactThresholdAndSizes) {
     EXPECT_FALSE(compact.productTitle || compact.dayLine || compact.reReadButton);
 }
 
+namespace {
+
+// The three groups of a bar without the settings tag, the status text shown
+// whole or not at all.
+struct Groups {
+    int width = 0;
+    int margin = 0;
+    int gap = 0;
+    int left = 0;
+    int middle = 0;
+    int right = 0;       // with the status text
+    int statusText = 0;  // what the status text adds to the right group (0: none)
+};
+struct Placement {
+    int leftX = 0;
+    int middleX = 0;
+    int rightX = 0;
+    bool statusText = true;  // whether the status text is shown
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+Placement placeGroups(const Groups& g) {
+    TopBarLogic::Bar b;
+    b.width = g.width;
+    b.margin = g.margin;
+    b.gap = g.gap;
+    b.left = g.left;
+    b.middle = g.middle;
+    b.right = g.right - g.statusText;
+    b.statusText = b.statusLeast = g.statusText;
+    const TopBarLogic::Arrangement a = TopBarLogic::arrange(b);
+    return {g.margin, a.middleX, a.rightX, a.statusText > 0 || g.statusText == 0};
+}
+
+}  // namespace
+
 TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
-    using TopBarLogic::Groups;
-    using TopBarLogic::Placement;
     struct Case {
         const char* what;
         Groups groups;     // width, margin, gap, left, middle, right (with the status text), status text
@@ -162,7 +196,7 @@ TEST(TopBarLayout, ClockStaysCentredWithItsGapAndTheStatusTextGivesWayFirst) {
          {8, 322, 432, true}},
     };
     for (const Case& c : cases) {
-        const Placement p = TopBarLogic::place(c.groups);
+        const Placement p = placeGroups(c.groups);
         EXPECT_EQ(p, c.placed) << c.what << ": got " << p.leftX << " " << p.middleX << " " << p.rightX << " "
                                << p.statusText;
         // The clock never comes closer than the gap to the right group it was kept clear of.
