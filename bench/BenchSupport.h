@@ -2,6 +2,7 @@
 // Shared by the benchmark programs that print figures and ratios.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -95,6 +96,37 @@ inline qint64 nowNs() {
 }
 inline double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The live heap in KiB (what malloc has handed out and not taken back).
+inline long heapKb() { return long(mallinfo2().uordblks / 1024); }
+
+// Main-thread gaps of a 5 ms heartbeat (beyond its 5 ms), resident size and
+// live heap, while the event loop runs for `ms`.
+struct Watch {
+    std::vector<double> gapsMs;
+    long startKb = 0, endKb = 0, peakKb = 0, heapStartKb = 0, heapEndKb = 0;
+};
+inline Watch watchLoop(int ms) {
+    Watch w;
+    w.startKb = w.peakKb = rssKb();
+    w.heapStartKb = heapKb();
+    QEventLoop loop;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    double last = nowMs();
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const double now = nowMs();
+        w.gapsMs.push_back(std::max(0.0, now - last - 5.0));
+        last = now;
+        w.peakKb = std::max(w.peakKb, rssKb());
+    });
+    beat.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    w.endKb = rssKb();
+    w.heapEndKb = heapKb();
+    return w;
 }
 
 // Median, 99th percentile and maximum of a series of samples.

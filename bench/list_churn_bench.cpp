@@ -17,7 +17,6 @@
 // Arguments: [seconds per row, default 180]; or TAVINOR_BENCH_LIST_SECONDS.
 // TAVINOR_BENCH_LIST_ROWS picks rows by number ("03": the baseline and the
 // reordered list).
-#include <malloc.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -47,36 +46,6 @@ using bench::Stats;
 
 const QString kPus = QStringLiteral("pus");
 const QList<int> kOutputs{21001, 21002, 20001, 20002, 22001};
-
-long heapKb() { return long(mallinfo2().uordblks / 1024); }
-
-struct Watch {
-    std::vector<double> gapsMs;
-    long startKb = 0, endKb = 0, peakKb = 0, heapStartKb = 0, heapEndKb = 0;
-};
-// Main-thread gaps of a 5 ms heartbeat (beyond its 5 ms), resident size and
-// live heap, while the event loop runs for `ms`.
-Watch watchLoop(int ms) {
-    Watch w;
-    w.startKb = w.peakKb = rssKb();
-    w.heapStartKb = heapKb();
-    QEventLoop loop;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    double last = nowMs();
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const double now = nowMs();
-        w.gapsMs.push_back(std::max(0.0, now - last - 5.0));
-        last = now;
-        w.peakKb = std::max(w.peakKb, rssKb());
-    });
-    beat.start(5);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    w.endKb = rssKb();
-    w.heapEndKb = heapKb();
-    return w;
-}
 
 QList<JV> numbers(const QList<int>& ids) {
     QList<JV> out;
@@ -185,7 +154,7 @@ void churnRow(int seconds, Churn kind) {
         }
     });
     operatorCuts.start(250);
-    const Watch w = watchLoop(seconds * 1000);
+    const bench::Watch w = bench::watchLoop(seconds * 1000);
     operatorCuts.stop();
     reconnect.stop();
     stop = true;

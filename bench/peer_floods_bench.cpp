@@ -84,32 +84,6 @@ using bench::Stats;
 
 const QString kPus = QStringLiteral("pus");
 
-// Main-thread gaps of a 5 ms heartbeat (beyond its 5 ms) and resident size,
-// while the event loop runs for `ms`.
-struct Watch {
-    std::vector<double> gapsMs;
-    long startKb = 0, endKb = 0, peakKb = 0;
-};
-Watch runWatched(int ms) {
-    Watch w;
-    w.startKb = w.peakKb = rssKb();
-    QEventLoop loop;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    double last = nowMs();
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const double now = nowMs();
-        w.gapsMs.push_back(std::max(0.0, now - last - 5.0));
-        last = now;
-        w.peakKb = std::max(w.peakKb, rssKb());
-    });
-    beat.start(5);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    w.endKb = rssKb();
-    return w;
-}
-
 // Answers every read: counts and values 2, indexed reads 7, the program
 // source what it was last set to (`pgm`).
 QByteArray answerEveryRead(const Cmd& c, int pgm) {
@@ -218,7 +192,7 @@ void switcherFlood(int seconds, Flood kind) {
     });
     fake.flood([kind](qint64 n) { return floodFrames(kind, n); });
     operatorCuts.start(250);
-    const Watch w = runWatched(seconds * 1000);
+    const bench::Watch w = bench::watchLoop(seconds * 1000);
     operatorCuts.stop();
     fake.stopFlood();
     const bool oneFrame = kind == Flood::newSources || kind == Flood::longKeys || kind == Flood::newOutputs;
